@@ -695,8 +695,10 @@ QString RechnungUnbekanntText()
 int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QString *Hinweis)
 {
     TraceMsg(tkProfiling, 0, u"SpeichereRechnung()"_s);
-    // the user waits: a silent server ends the save after the short wait
+    // the user waits: a silent server ends the save after the short wait, and the window
+    // says what it waits for meanwhile
     TDatabase &db = connection.ShortWaits();
+    const TDatabaseWait wait(db, u"Die Rechnung wird gespeichert"_s);
     int saved = s.Kopf.LfdNr;
     TGeschrieben geschrieben;
     try {

@@ -672,6 +672,7 @@ TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
 
 bool TFiBuUebergabe::HatRechnungen()
 {
+    const TDatabaseWait wait(m_db, u"Die Übergabe an die FiBu wird vorbereitet"_s);
     TQuery q(&m_db);
     q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
     q.SQL().Add(u"WHERE Firmennummer = :Firma AND Status BETWEEN :MinStatus AND :MaxStatus"_s);
@@ -685,6 +686,7 @@ bool TFiBuUebergabe::HatRechnungen()
 
 TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
 {
+    const TDatabaseWait wait(m_db, u"Die Rechnungen werden an die FiBu übergeben"_s);
     // A database error that leaves the run unwrapped comes before anything was written: the
     // transaction cannot start, or the connection is lost (no rollback of its own to report).
     try {
@@ -858,6 +860,7 @@ TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, i
         return TWiederherstellung::NichtsZuTun;
     // a run's lost sessions are known to the connection it ran on
     TDatabase &kurz = db.ShortWaits();
+    const TDatabaseWait wait(kurz, u"Eine abgebrochene Übergabe an die FiBu wird abgeschlossen"_s);
     return files.Recover([&kurz](int nr) { return committedTransfer(kurz, nr); });
 }
 

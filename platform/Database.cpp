@@ -3,6 +3,7 @@
 #include "platform/DatabaseInternal.h"
 #include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
+#include "platform/ProgressSink.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
@@ -556,6 +557,7 @@ void TDatabase::Open()
         return;
     if (d->transactionLost)
         d->raiseTransactionLost(u"Anweisung"_s);
+    statementStarts();
     d->native = false;
     if (!d->recording && Sqlite::NativeWanted(ParamValue(u"SQLITE ENGINE"_s))) {
         QString text;
@@ -753,6 +755,7 @@ void TDatabase::Close()
 
 void TDatabase::StartTransaction()
 {
+    statementStarts();
     if (!d->connected)
         Open();
     if (d->inTransaction)
@@ -779,6 +782,7 @@ void TDatabase::StartTransaction()
 
 void TDatabase::Commit()
 {
+    statementStarts();
     d->enterTransactionEnd(u"Commit"_s);
     if (d->transactionLost) {
         // lost before the commit: the server has rolled it back
@@ -812,6 +816,7 @@ void TDatabase::Commit()
 
 void TDatabase::Rollback()
 {
+    statementStarts();
     d->enterTransactionEnd(u"Rollback"_s);
     if (d->transactionLost) {
         // the server rolled it back when the connection went
@@ -845,6 +850,7 @@ void TDatabase::Rollback()
 
 QList<TCatalogTable> TDatabase::CatalogTables()
 {
+    statementStarts();
     if (!d->connected)
         Open();
     try {
@@ -896,6 +902,46 @@ TReadHold::~TReadHold()
 {
     if (m_db)
         m_db->ReleaseReads();
+}
+
+// ---------------------------------------------------------------------------------
+// TDatabaseWait
+
+void TDatabase::statementStarts()
+{
+    if (d->wait)
+        d->wait->statementStarts();
+}
+
+TDatabaseWait::TDatabaseWait(TDatabase &db, QString what)
+    : m_db(db.ShortWaits()), m_nested(m_db.d->wait != nullptr), m_what(std::move(what))
+{
+    if (!m_nested)
+        m_db.d->wait = this;
+}
+
+TDatabaseWait::~TDatabaseWait()
+{
+    if (!m_nested)
+        m_db.d->wait = nullptr;
+    if (m_display)
+        m_display->Finish();
+}
+
+QString TDatabaseWait::Text(const QString &what)
+{
+    return what + u" – warte auf die Datenbank …"_s;
+}
+
+void TDatabaseWait::statementStarts()
+{
+    // shown once: the save's statements are many and fast
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_display = Platform::CreateProgressSink(Platform::TProgressDisplay::DatabaseWait);
+    if (m_display)
+        m_display->SetStatus(Text(m_what));
 }
 
 // ---------------------------------------------------------------------------------

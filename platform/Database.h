@@ -17,7 +17,11 @@
 // keeps every statement with its parameters and answers with scripted rows; tests of
 // the SQL texts for the servers we cannot run use it.
 
+class TDatabaseWait;
 class TQuery;
+namespace Platform {
+class IProgressSink;
+}
 
 // An ODBC error, with the driver's own message (the diagnostic records, one a line).
 class EODBCError : public EDBEngineError
@@ -272,6 +276,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TDatabaseWait;
     void attach(TQuery *query);
     void detach(TQuery *query);
     void queryClosed();
@@ -288,6 +293,8 @@ private:
     // dropIfLost, and for a freed connection raises ConnectionLostMessage with the
     // driver's text as the detail; returns for any other error.
     void raiseIfLost(const std::exception &error);
+    // A statement starts: the wait display of a step, when one waits on this connection.
+    void statementStarts();
     std::unique_ptr<Private> d;
 };
 
@@ -394,6 +401,37 @@ public:
 
 private:
     TDatabase *m_db;
+};
+
+// A step the user waits on (a save, a transfer) shows while it lives that it waits for the
+// database: the first statement of db.ShortWaits() that starts (connect, transaction step,
+// open, exec) opens the wait display (Platform::CreateProgressSink of
+// TProgressDisplay::DatabaseWait) with the status "<what> – warte auf die Datenbank …", so
+// that it is up before the thread blocks in the driver; it stays up through the step's
+// further statements and is taken away when the scope ends, on every way out. Statements of
+// other connections show nothing. A scope inside another on the same connection shows nothing
+// of its own: the outer one's text stays.
+class TDatabaseWait
+{
+public:
+    TDatabaseWait(TDatabase &db, QString what);
+    ~TDatabaseWait();
+    TDatabaseWait(const TDatabaseWait &) = delete;
+    TDatabaseWait &operator=(const TDatabaseWait &) = delete;
+
+    // The text the display shows for what waits.
+    static QString Text(const QString &what);
+
+private:
+    friend class TDatabase;
+    // A statement of the connection starts: shows the display once.
+    void statementStarts();
+
+    TDatabase &m_db;
+    bool m_nested;
+    QString m_what;
+    bool m_shown = false;
+    std::unique_ptr<Platform::IProgressSink> m_display;
 };
 
 // Rolls back unless Commit was reached:

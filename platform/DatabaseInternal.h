@@ -324,6 +324,8 @@ struct TDatabase::Private
     // ShortWaits: the second connection, and whether this is one.
     std::unique_ptr<TDatabase> shortWaits;
     bool shortReads = false;
+    // The step that shows while its statements wait (TDatabaseWait), on this connection.
+    TDatabaseWait *wait = nullptr;
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
     // The driver gives texts as UTF-8 when asked for narrow characters: bound text columns

@@ -244,6 +244,7 @@ void TQuery::Prepare()
     parseIfNeeded();
     if (!m_db)
         throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    m_db->statementStarts();
     if (!m_db->Connected())
         m_db->Open();
     try {
@@ -269,6 +270,7 @@ bool TQuery::InternalOpen()
     checkParams();
     if (!m_db)
         throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    m_db->statementStarts();
     if (!m_db->Connected())
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
@@ -347,6 +349,7 @@ void TQuery::ExecSQL()
     checkParams();
     if (!m_db)
         throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    m_db->statementStarts();
     if (!m_db->Connected())
         m_db->Open();
     TDatabase::Private &db = *m_db->d;

@@ -12,6 +12,11 @@
 // and the user's wish to stop (Cancelled). A display overrides what it shows; the rest does
 // nothing. The user-interface layer provides the real window and installs a factory for
 // it at start. Without a factory the operations run without a progress display.
+//
+// A second kind of display shows that a step the user waits on waits for the database
+// (TDatabaseWait in platform/Database.h): a status text alone (SetStatus, then Finish). The
+// window that runs the step installs it for as long as the step runs, so that it shows over
+// that window; it is asked for on the thread of the statement, which blocks right after.
 namespace Platform {
 
 class IProgressSink
@@ -37,25 +42,31 @@ public:
 
 using ProgressSinkFactory = std::function<std::unique_ptr<IProgressSink>()>;
 
+// Which display a factory makes: the progress of an operation, or the wait for the database.
+enum class TProgressDisplay { Operation, DatabaseWait };
+
 namespace Detail {
-inline ProgressSinkFactory &ProgressSinkFactoryRef()
+inline ProgressSinkFactory &ProgressSinkFactoryRef(TProgressDisplay display)
 {
-    static ProgressSinkFactory factory;
-    return factory;
+    static ProgressSinkFactory factories[2];
+    return factories[display == TProgressDisplay::DatabaseWait ? 1 : 0];
 }
 } // namespace Detail
 
 // Installs the factory (an empty one removes it); returns the previous one so that
 // tests can put it back.
-inline ProgressSinkFactory SetProgressSinkFactory(ProgressSinkFactory factory)
+inline ProgressSinkFactory
+SetProgressSinkFactory(ProgressSinkFactory factory,
+                       TProgressDisplay display = TProgressDisplay::Operation)
 {
-    return std::exchange(Detail::ProgressSinkFactoryRef(), std::move(factory));
+    return std::exchange(Detail::ProgressSinkFactoryRef(display), std::move(factory));
 }
 
 // A new progress display, or nullptr when none is installed.
-inline std::unique_ptr<IProgressSink> CreateProgressSink()
+inline std::unique_ptr<IProgressSink>
+CreateProgressSink(TProgressDisplay display = TProgressDisplay::Operation)
 {
-    const ProgressSinkFactory &factory = Detail::ProgressSinkFactoryRef();
+    const ProgressSinkFactory &factory = Detail::ProgressSinkFactoryRef(display);
     return factory ? factory() : nullptr;
 }
 

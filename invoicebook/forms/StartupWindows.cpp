@@ -18,6 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
 
@@ -103,8 +104,10 @@ int run(const TStartEnvironment &env)
         return 1; // the connection set-up has shown its message
     TDatabase &dbMORVEK = dataModule.dbMORVEK;
     // a transfer to the accounting that died with the program is finished now
-    RunGuarded(nullptr, u"RecoverUebergabe"_s,
-               [&] { RecoverUebergabe(dbMORVEK, UebergabeVerzeichnis(CurrentMandant())); });
+    RunGuarded(nullptr, u"RecoverUebergabe"_s, [&] {
+        const TDatabaseWaitOver waitShown(splash.get());
+        RecoverUebergabe(dbMORVEK, UebergabeVerzeichnis(CurrentMandant()));
+    });
 
     // The master-data units, closed again in the opposite order when the program ends.
     const TMasterDataUnits units = OpenMasterDataUnits(

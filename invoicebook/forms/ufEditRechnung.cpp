@@ -33,6 +33,7 @@
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
@@ -1768,6 +1769,7 @@ bool TfEditRechnung::btSaveCloseClick()
     int lfdNr = -1;
     QString hinweis;
     try {
+        const TDatabaseWaitOver waitShown(this);
         lfdNr = SpeichereRechnung(d->db, s, &hinweis);
     } catch (const Exception &ex) {
         TraceMsg(tkErrorSQL, 0, u"TfEditRechnung.btSaveCloseClick(): "_s + ex.Message(),

@@ -3,6 +3,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuUebergabe.h"
 #include "platform/Guard.h"
+#include "ui/DatabaseWaitDisplay.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtWidgets/QApplication>
@@ -21,6 +22,7 @@ bool sbToFibuClick(QWidget *owner, TDatabase &db, TFirmenListItem &firma, int ma
         uebergabe.Einstellungen = TUebergabeEinstellungen::Aus(settings);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const TDatabaseWaitOver waitShown(owner ? owner->window() : nullptr);
         ran = UebertrageGepruefteRechnungen(uebergabe, UebergabeVerzeichnis(mandant),
                                             settings.MeldungenAnzeigen,
                                             [&](const TUebergabeErgebnis &result) {

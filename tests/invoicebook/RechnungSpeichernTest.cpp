@@ -5,6 +5,7 @@
 #include "invoicebook/RechnungSpeichern.h"
 
 #include "common/CuttingProxy.h"
+#include "common/ProgressLog.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
@@ -1443,6 +1444,47 @@ TEST_P(SpeichernVerbindungTest, AHeldSaveEndsAfterItsOwnShortWait)
     // the reads of lists and evaluations keep their long wait (the server's idle limit of a
     // session follows its read wait)
     EXPECT_EQ(scalar(u"SELECT @@SESSION.idle_transaction_timeout"_s), 60);
+}
+
+// While a statement of the save waits on a silent line, the window is told what waits: the
+// display is up before the held statement goes out and gone once the save has ended, by its
+// message or by success.
+TEST_P(SpeichernVerbindungTest, TheSaveShowsThatItWaitsForTheDatabase)
+{
+    db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TestSupport::ProgressLog waits(Platform::TProgressDisplay::DatabaseWait);
+    waits.At = [this] { return proxy->HasCut() ? u"gehalten"_s : u"frei"_s; };
+    const QString shown = u"Die Rechnung wird gespeichert – warte auf die Datenbank …"_s;
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 778000;
+    const struct
+    {
+        std::optional<Cut> how;
+        const char *statement;
+        bool saved;
+    } cases[] = {{Cut::Silent, "INSERT", false}, {Cut::Hold, "COMMIT", false}, {{}, "", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        kopf.Belegnummer += 1;
+        db.ShortWaits().Execute(u"SELECT 1"_s);
+        waits.log.clear();
+        if (c.how)
+            proxy->ArmAtText(*c.how, c.statement);
+        bool saved = false;
+        try {
+            SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+            saved = true;
+        } catch (const Exception &e) {
+            EXPECT_FALSE(c.saved) << e.Message().toStdString();
+        }
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(waits.log, QStringList({shown + u" @ frei"_s,
+                                          c.how ? u"Ende @ gehalten"_s : u"Ende @ frei"_s}));
+        if (c.how == Cut::Hold)
+            proxy->Release(); // the held COMMIT arrives now
+        proxy->Disarm();
+    }
 }
 
 // A server that is down: the German sentence that the database cannot be reached, the driver's

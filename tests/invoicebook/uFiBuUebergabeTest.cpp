@@ -3,6 +3,7 @@
 #include "UebergabeDaten.h"
 #include "UebergabeUmgebung.h"
 #include "common/CuttingProxy.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/SystemFiles.h"
@@ -919,6 +920,34 @@ TEST_P(UebergabeVerbindungTest, AHeldTransferEndsAfterItsOwnShortWait)
     EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT @@SESSION.idle_transaction_timeout"_s), 60);
 }
 
+// While a statement of the transfer waits on a silent line, the window is told what waits: the
+// display is up before the held statement goes out and gone once the run has ended, by its
+// message or by success.
+TEST_P(UebergabeVerbindungTest, TheTransferShowsThatItWaitsForTheDatabase)
+{
+    env.db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    TestSupport::ProgressLog waits(Platform::TProgressDisplay::DatabaseWait);
+    waits.At = [this] { return proxy->HasCut() ? u"gehalten"_s : u"frei"_s; };
+    const QString shown =
+        u"Die Rechnungen werden an die FiBu übergeben – warte auf die Datenbank …"_s;
+    for (const char *statement : {"UPDATE", "COMMIT"}) {
+        const std::string what = std::string("held at ") + statement;
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
+        waits.log.clear();
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, statement);
+        EXPECT_THROW(env.Run(1), Exception) << what;
+        EXPECT_EQ(waits.log, QStringList({shown + u" @ frei"_s, u"Ende @ gehalten"_s})) << what;
+        proxy->Release(); // the held statement arrives now
+        proxy->Disarm();
+        expectNothingChanged(what);
+    }
+    waits.log.clear();
+    expectOneCleanRun();
+    ASSERT_GE(waits.log.size(), 2);
+    EXPECT_EQ(waits.log.mid(0, 2), QStringList({shown + u" @ frei"_s, u"Ende @ frei"_s}));
+}
+
 // A transfer whose line went silent holds the transfer number's lock in its session on the
 // server: the next transfer of this workstation ends that session and runs.
 TEST_P(UebergabeVerbindungTest, ATransferLostOnASilentLineDoesNotHoldTheLockForGood)
@@ -1218,6 +1247,50 @@ INSTANTIATE_TEST_SUITE_P(Points, UebergabeAbsturzTest,
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// Each step of the transfer command says what waits for the database from its first statement
+// on, and takes it away before the command asks or reports anything; so does the recovery of a
+// run that died.
+TEST(UebergabeWarteTest, EachStepSaysWhatWaitsForTheDatabase)
+{
+    TUmgebung env;
+    if (!env.Open(u"sqlite"_s))
+        GTEST_FAIL() << "no SQLite";
+    env.Insert(1);
+    auto firma = UebergabeDaten::Firmeneintrag(1);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(env.db, *firma, stammdaten);
+    uebergabe.Einstellungen = UebergabeDaten::Einstellungen(1);
+    TestSupport::ProgressLog waits(Platform::TProgressDisplay::DatabaseWait);
+    // the messages shown so far
+    waits.At = [] { return QString::number(TestSupport::Responder().messages.size()); };
+    const QString wartet = u" – warte auf die Datenbank …"_s;
+
+    ASSERT_TRUE(UebertrageGepruefteRechnungen(uebergabe, env.dir, true, {}));
+    EXPECT_EQ(waits.log,
+              QStringList({u"Die Übergabe an die FiBu wird vorbereitet"_s + wartet + u" @ 0"_s,
+                           u"Ende @ 0"_s,
+                           u"Die Rechnungen werden an die FiBu übergeben"_s + wartet + u" @ 1"_s,
+                           u"Ende @ 1"_s}));
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 2); // the question, the success
+
+    // a run that died leaves its journal for the next start
+    waits.log.clear();
+    waits.At = nullptr;
+    auto dead = std::make_unique<TFiBuSchnittstelle>(env.dir);
+    dead->Sperren();
+    dead->Oeffnen(7);
+    TKardoBuchung laufend(u"LM"_s, u"ER"_s);
+    laufend.SetErfassungsStapelNr(7);
+    dead->Anhaengen(sdBuchungen, laufend.DataStr());
+    dead->Flush();
+    dead->Offenlassen();
+    dead.reset();
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::Zurueckgesetzt);
+    EXPECT_EQ(waits.log,
+              QStringList({u"Eine abgebrochene Übergabe an die FiBu wird abgeschlossen"_s + wartet,
+                           u"Ende"_s}));
+}
 
 // A journal of a run that is still alive belongs to that run: the start leaves it alone.
 TEST(UebergabeRecoverTest, JournalOfALiveRunIsLeftAlone)

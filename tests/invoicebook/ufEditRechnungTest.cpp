@@ -4,7 +4,9 @@
 // read-only, and a three-line invoice captured with the keyboard alone.
 #include "invoicebook/forms/ufEditRechnung.h"
 
+#include "common/CuttingProxy.h"
 #include "common/DialogDriver.h"
+#include "common/PaintLog.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
@@ -37,6 +39,7 @@
 #include "platform/SysUtils.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
@@ -1037,6 +1040,87 @@ TEST_P(EditRechnungTest, ARefusedOrFailedSaveKeepsTheDialogAndItsInput)
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
 }
+
+// The editor on MariaDB through the forwarder, whose save waits at most two seconds for an
+// answer.
+class EditRechnungWarteTest : public EditRechnungTest
+{
+protected:
+    void SetUp() override
+    {
+        EditRechnungTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(engine.Server());
+        db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+        SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// While the save's COMMIT is held on a silent line, the editor shows over its foot that the
+// invoice waits for the database: shown and painted before the COMMIT went out, hidden once the
+// save has given up, before its message.
+TEST_P(EditRechnungWarteTest, TheEditorShowsThatItsSaveWaitsForTheDatabase)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::PaintLog seen(TDatabaseWaitDisplay::StripName());
+    qsizetype messagesBefore = 0;
+    // how far the save has got: the COMMIT held, the strip the editor's, messages shown
+    seen.At = [&] {
+        const bool inEditor = dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+        return QString(proxy->HasCut() ? u"gehalten"_s : u"frei"_s) +
+               (inEditor ? u", im Editor, "_s : u", "_s) +
+               QString::number(TestSupport::Responder().messages.size() - messagesBefore) +
+               u" Meldungen"_s;
+    };
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d)); // as the user sees it when saving
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        TestSupport::typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        TestSupport::leave(&d, u"edBruttoNum"_s);
+        d.Kopf().Row.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+        TRechZeile z;
+        z.Brutto = 119;
+        z.Netto = 100;
+        z.Steuer = 19;
+        z.UStSchl = u"1"_s;
+        z.Gegenkonto = u"4930.0"_s;
+        d.Zeilen().Anfuegen(z);
+        db.ShortWaits().Execute(u"SELECT 1"_s);
+        messagesBefore = TestSupport::Responder().messages.size();
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "COMMIT");
+        TestSupport::click(&d, u"btSaveClose"_s);
+        proxy->Release(); // the held COMMIT arrives now
+        proxy->Disarm();
+        EXPECT_TRUE(d.isVisible());
+        const QList<TRecordingResponder::Shown> &shown = TestSupport::Responder().messages;
+        ASSERT_EQ(shown.size(), messagesBefore + 1);
+        EXPECT_TRUE(shown.last().text.startsWith(
+            u"Beim Speichern des Datensatzes ist ein Fehler aufgetreten!"_s));
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_EQ(seen.log, QStringList({u"gezeigt @ frei, im Editor, 0 Meldungen"_s,
+                                     u"gemalt: Die Rechnung wird gespeichert – warte auf die "
+                                     u"Datenbank … @ frei, im Editor, 0 Meldungen"_s,
+                                     u"versteckt @ gehalten, im Editor, 0 Meldungen"_s}));
+    EXPECT_EQ(dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungWarteTest, testing::Values("mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 // Another workstation transferred the invoice while the editor had it open: the save is
 // refused with the transfer's message for rows changed elsewhere, writes nothing, and the

@@ -2,14 +2,19 @@
 
 #include "UebergabeDaten.h"
 #include "UebergabeUmgebung.h"
+#include "common/CuttingProxy.h"
+#include "common/PaintLog.h"
 #include "common/TestSupport.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuSchnittstelle.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "platform/Dialogs.h"
+#include "ui/DatabaseWaitDisplay.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +33,8 @@ class FiBuUebergabeFormTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!env.Open(u"sqlite"_s))
-            GTEST_FAIL() << "no SQLite";
+        if (!env.Open(engineName()))
+            GTEST_FAIL() << "no " << engineName().toStdString();
         auto client = std::make_unique<TMandantenListItem>();
         client->Nummer = 5;
         client->Pfad = env.dir;
@@ -45,6 +50,7 @@ protected:
         };
     }
     void TearDown() override { ResetMorvekBasisInfos(); }
+    virtual QString engineName() const { return u"sqlite"_s; }
 
     TUmgebung env;
     std::unique_ptr<TFirmenListItem> firma;
@@ -95,6 +101,64 @@ TEST_F(FiBuUebergabeFormTest, DeclinedRunTellsNothing)
     EXPECT_TRUE(uebertragen.isEmpty());
     EXPECT_EQ(neugeladen, 0);
     EXPECT_FALSE(QFile::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+// The transfer on MariaDB through the forwarder, whose statements wait at most two seconds for
+// an answer.
+class FiBuUebergabeWarteTest : public FiBuUebergabeFormTest
+{
+protected:
+    void SetUp() override
+    {
+        FiBuUebergabeFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(env.engine.Server());
+        env.db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+        SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    }
+    QString engineName() const override { return u"mariadb"_s; }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// While a statement of the transfer is held on a silent line, the window that gave the command
+// shows over its foot what waits for the database: the check for invoices, then the run, each
+// shown and painted before its statements and hidden before the command asks or reports.
+TEST_F(FiBuUebergabeWarteTest, TheWindowShowsThatTheTransferWaitsForTheDatabase)
+{
+    env.Insert(1);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)); // as the window of a user's command
+    TestSupport::PaintLog seen(TDatabaseWaitDisplay::StripName());
+    // how far the command has got: the statement held, the strip the window's, messages shown
+    seen.At = [&] {
+        const bool inWindow = window.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+        return QString(proxy->HasCut() ? u"gehalten"_s : u"frei"_s) +
+               (inWindow ? u", im Fenster, "_s : u", "_s) +
+               QString::number(TestSupport::Responder().messages.size()) + u" Meldungen"_s;
+    };
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "UPDATE");
+    EXPECT_FALSE(sbToFibuClick(&window, env.db, *firma, 5, liste));
+    proxy->Release(); // the held statement arrives now
+    proxy->Disarm();
+    const QString wartet = u" – warte auf die Datenbank …"_s;
+    EXPECT_EQ(seen.log, QStringList({u"gezeigt @ frei, im Fenster, 0 Meldungen"_s,
+                                     u"gemalt: Die Übergabe an die FiBu wird vorbereitet"_s +
+                                         wartet + u" @ frei, im Fenster, 0 Meldungen"_s,
+                                     u"versteckt @ frei, im Fenster, 0 Meldungen"_s,
+                                     u"gezeigt @ frei, im Fenster, 1 Meldungen"_s,
+                                     u"gemalt: Die Rechnungen werden an die FiBu übergeben"_s +
+                                         wartet + u" @ frei, im Fenster, 1 Meldungen"_s,
+                                     u"versteckt @ gehalten, im Fenster, 1 Meldungen"_s}));
+    const QList<TRecordingResponder::Shown> &shown = TestSupport::Responder().messages;
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].type, mtError);
+    EXPECT_TRUE(uebertragen.isEmpty());
+    EXPECT_EQ(window.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "common/CuttingProxy.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -1551,6 +1553,69 @@ TEST(RecordingDatabaseTest, KeepsTextsAndParametersAndAnswersScriptedRows)
     EXPECT_EQ(rec[4].kind, TRecordedStatement::Commit);
     EXPECT_EQ(rec[5].text, u"SELECT BROKEN\r\n"_s);
     EXPECT_EQ(rec[6].text, u"SELECT 1 FROM DUAL\r\n"_s);
+}
+
+// A step the user waits on shows that it waits for the database from its first statement until
+// it ends, whichever way: once, however many statements it runs; not at all without a
+// statement, for statements of another connection, or for a scope inside another.
+TEST(RecordingDatabaseTest, AWaitIsShownFromTheFirstStatementToTheEndOfItsStep)
+{
+    const QString wartet = u"Der Schritt läuft – warte auf die Datenbank …"_s;
+    TDatabase other;
+    other.SetRecording(true);
+    const struct
+    {
+        const char *what;
+        std::function<void(TDatabase &db)> step;
+        QStringList shown;
+    } cases[] = {
+        {"no statement", [](TDatabase &) {}, {}},
+        {"a transaction of statements",
+         [](TDatabase &db) {
+             TTransaction tx(db);
+             for (int i = 0; i < 3; ++i)
+                 db.Execute(u"UPDATE X SET A = 1"_s);
+             tx.Commit();
+         },
+         {wartet + u" @ 0"_s, u"Ende @ 5"_s}},
+        {"a read",
+         [](TDatabase &db) {
+             TQuery q(&db);
+             q.SQL().Add(u"SELECT A FROM X"_s);
+             q.Open();
+         },
+         {wartet + u" @ 0"_s, u"Ende @ 1"_s}},
+        {"a failed statement",
+         [](TDatabase &db) { EXPECT_THROW(db.Execute(u"DELETE FROM FEHLT"_s), EDatabaseError); },
+         {wartet + u" @ 0"_s, u"Ende @ 1"_s}},
+        {"another connection",
+         [&other](TDatabase &) { other.Execute(u"UPDATE X SET A = 1"_s); },
+         {}},
+        {"a scope inside",
+         [](TDatabase &db) {
+             const TDatabaseWait inner(db, u"Innen"_s);
+             db.Execute(u"UPDATE X SET A = 1"_s);
+         },
+         {wartet + u" @ 0"_s, u"Ende @ 1"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDatabase db;
+        db.SetRecording(true);
+        db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+            if (st.text.contains(u"FEHLT"_s))
+                return TScriptedResult::Error(u"[Fake]no such table"_s);
+            return std::nullopt;
+        });
+        TestSupport::ProgressLog waits(Platform::TProgressDisplay::DatabaseWait);
+        // the statements the database has seen so far
+        waits.At = [&db] { return QString::number(db.Recorded().size()); };
+        {
+            const TDatabaseWait wait(db, u"Der Schritt läuft"_s);
+            c.step(db);
+        }
+        EXPECT_EQ(waits.log, c.shown);
+    }
 }
 
 TEST(RecordingDatabaseTest, GuardWithoutCommitRollsBackAndTraces)

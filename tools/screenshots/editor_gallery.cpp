@@ -6,6 +6,8 @@
 //   editor-assistant  the assistant's line editor over the template's line
 //   editor-line-hint  the split-line editor refusing an unreadable net amount, its hint at
 //                     the field
+//   editor-waits      the editor while its save waits for the database, at the save's first
+//                     statement
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -31,7 +33,9 @@
 #include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/FormatSettings.h"
+#include "platform/PlatformHooks.h"
 #include "screenshots/GalleryFrame.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
@@ -39,10 +43,12 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -140,6 +146,36 @@ int main(int argc, char **argv)
     const auto want = [&](const QString &name) {
         return wanted.isEmpty() || wanted.contains(name);
     };
+    if (want(u"editor-waits"_s)) {
+        // saved as it stands, in a company without branches to choose
+        const bool filialen = std::exchange(firma->Filiallogik, false);
+        EditRechnung(db, 1, lfdNr, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
+            QTimer::singleShot(0, &dlg, [&] {
+                QApplication::processEvents();
+                // grabbed from the trace of the save's first statement, when the strip is up
+                // and the driver has the thread
+                bool grabbed = false;
+                Platform::SetTraceHandler([&](int kind, const QString &, const QString &) {
+                    const auto *strip = dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+                    if (grabbed || (kind != 6 && kind != 7) || !strip || !strip->isVisible())
+                        return;
+                    grabbed = true;
+                    ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor-waits"_s) &&
+                         ok;
+                });
+                const bool saved = dlg.btSaveCloseClick();
+                Platform::SetTraceHandler({});
+                if (!grabbed)
+                    std::fprintf(stderr, "editor-waits: das Speichern hat nicht gewartet\n");
+                ok = grabbed && ok;
+                if (saved)
+                    dlg.accept(); // as the button closes a saved invoice
+                else
+                    dlg.done(QDialog::Accepted); // nothing to discard
+            });
+        });
+        firma->Filiallogik = filialen;
+    }
     EditRechnung(db, 1, lfdNr, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
         // the assistant on, the second line booked by the template "Miete", the third deleted
         dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(true);
@@ -210,7 +246,8 @@ int main(int argc, char **argv)
                 });
                 dlg.dblRechAufteilungKey_Enter();
             }
-            dlg.reject();
+            // closed without the question before discarding: the changes were for the pictures
+            dlg.done(QDialog::Accepted);
         });
     });
     return ok ? 0 : 1;
