@@ -27,7 +27,8 @@ public:
     ProgressLog &operator=(const ProgressLog &) = delete;
 
     QStringList log;
-    int position = 0; // of the display started last
+    int position = 0;       // of the display started last
+    bool cancelled = false; // what its displays answer when asked whether the user stops
 
 private:
     struct Recording : Platform::IProgressSink
@@ -40,6 +41,7 @@ private:
         }
         void Step(int n) override { owner.position += n; }
         void Finish() override { owner.log << QStringLiteral("Ende"); }
+        bool Cancelled() override { return owner.cancelled; }
         ProgressLog &owner;
     };
 
