@@ -20,6 +20,7 @@
 #include "platform/PlatformHooks.h"
 #include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
@@ -148,6 +149,8 @@ void InstallLumerantForms()
 {
     InstallProgramFormHooks();
     InstallBelegdruck();
+    // the shared progress window shows every long run (sort, print, transfer, exports)
+    InstallUpdateProgressSink();
 }
 
 int RunLumerant(const TStartEnvironment &env)
