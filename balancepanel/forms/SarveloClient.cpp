@@ -1,5 +1,10 @@
 #include "balancepanel/forms/SarveloClient.h"
 
+#include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/uSarveloPickers.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelSettings.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "foundation/uFilterUtilities.h"
@@ -10,6 +15,7 @@
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "ui/ufUpdateProgress.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +26,16 @@ namespace {
 constexpr int SharedProgramIndex = 2;
 
 } // namespace
+
+void InstallSarveloHost()
+{
+    RegisterBalancePanelClasses();
+    InitBalancePanel();
+    InstallBalancePanelForms();
+    InstallBalancePrinting();
+    InstallSarveloPickers();
+    InstallUpdateProgressSink();
+}
 
 TSarveloClient::TSarveloClient() = default;
 

@@ -14,6 +14,11 @@
 
 class TDatabase;
 
+// The host's program-wide installations once the suite's start has run: the engine's classes
+// and settings, its forms, printing and pickers, and the shared progress window as the display
+// of every long run (Platform::CreateProgressSink).
+void InstallSarveloHost();
+
 class TSarveloClient
 {
 public:

@@ -8,12 +8,8 @@
 // the recent files) lie in MORVEK_CONFIG_DIR when that is set.
 
 #include "balancepanel/forms/SarveloClient.h"
-#include "balancepanel/forms/uBalancePanelForms.h"
-#include "balancepanel/forms/uBalancePrintForms.h"
-#include "balancepanel/forms/uSarveloPickers.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
-#include "balancepanel/uBalancePanelRegistry.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uProgramStart.h"
 #include "platform/Exception.h"
@@ -38,11 +34,7 @@ int main(int argc, char **argv)
         // a stop before the program ran is a start that did not happen
         return e.Code() != 0 ? e.Code() : 1;
     }
-    RegisterBalancePanelClasses();
-    InitBalancePanel();
-    InstallBalancePanelForms();
-    InstallBalancePrinting();
-    InstallSarveloPickers();
+    InstallSarveloHost();
 
     // without a client the worksheet still opens, computes and saves; its data columns
     // then stay marked as failed

@@ -205,14 +205,6 @@ void TfMainSarvelo::CreateMenus()
     mReport->setObjectName(u"mBericht"_s);
     AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
               &TfMainSarvelo::Recalculate);
-    // the window's key, in no menu, and no command of its own (no undo step): it only asks
-    // the running calculation to stop
-    auto *cancel = new QAction(u"Berechnung abbrechen"_s, this);
-    addAction(cancel);
-    cancel->setObjectName(u"acCancelCalculation"_s);
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    cancel->setEnabled(false);
-    connect(cancel, &QAction::triggered, this, &TfMainSarvelo::CancelCalculation);
     mReport->addSeparator();
     AddAction(mReport, u"acEditRow"_s, u"Zeile &bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentRow);
@@ -419,11 +411,6 @@ void TfMainSarvelo::RunCalculation()
     }
     for (const QString &message : BalanceCalcMessages(result))
         MessageDlg(message, mtError, mbOK);
-}
-
-void TfMainSarvelo::CancelCalculation()
-{
-    fGrid->CancelCalculation();
 }
 
 void TfMainSarvelo::Undo()

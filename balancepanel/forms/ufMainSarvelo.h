@@ -46,9 +46,6 @@ public:
     bool FileSave();
     bool FileSaveAs(const QString &FileName);
     void Recalculate();
-    // "Berechnung abbrechen" (the window's Esc, enabled while a calculation runs): the grid's
-    // one way to stop it after the cell it computes.
-    void CancelCalculation();
     void Undo();
     void Redo();
     void ZoomIn();

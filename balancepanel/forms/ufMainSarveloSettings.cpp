@@ -226,8 +226,6 @@ void TfMainSarvelo::UpdateEditActions()
     const bool calculating = fGrid->Calculating();
     const bool mayEdit = fGrid->MayEdit() && !calculating;
     const QString tip = calculating ? CalculatingReason : mayEdit ? QString() : ReadOnlyReason;
-    if (QAction *cancel = commandAction(*this, u"acCancelCalculation"_s))
-        cancel->setEnabled(calculating);
     for (const QString &name : fileCommandNames())
         if (QAction *action = commandAction(*this, name)) {
             action->setEnabled(!calculating);

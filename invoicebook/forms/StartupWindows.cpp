@@ -21,6 +21,7 @@
 #include "ui/DatabaseWaitDisplay.h"
 #include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
@@ -151,6 +152,8 @@ void InstallLumerantForms()
 {
     InstallProgramFormHooks();
     InstallBelegdruck();
+    // the shared progress window shows every long run (sort, print, transfer, exports)
+    InstallUpdateProgressSink();
 }
 
 int RunLumerant(const TStartEnvironment &env)

@@ -9,7 +9,8 @@
 
 // Puts the forms of the lower folders where their services call them (the client
 // adjustment's forms) and gives the set-up forms the user-interface layer's control
-// locking and keyboard navigation (F3 = OK, Return moves on).
+// locking and keyboard navigation (F3 = OK, Return moves on). Makes the shared progress
+// window the display of every long run (Platform::CreateProgressSink).
 void InstallLumerantForms();
 
 // Runs the program up to the close of its main window: 0 after a normal end, 1 when the

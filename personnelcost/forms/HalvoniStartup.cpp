@@ -18,6 +18,7 @@
 #include "platform/PlatformHooks.h"
 #include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -68,8 +69,10 @@ int halvoniRun(const THalvoniStartEnvironment &env,
         return 0;
     }
 
-    // the units' start: settings, hand-over, the client unit, the data dictionary
+    // the units' start: settings, hand-over, the client unit, the data dictionary; the shared
+    // progress window shows every long run (printing, the lists, the caches)
     InstallProgramFormHooks();
+    InstallUpdateProgressSink();
     StartProgramUnits(u"Halvoni"_s, env);
     SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
     ReadUseTrelService(HalvoniSettingsSection());

@@ -31,7 +31,8 @@ public:
     ProgressLog &operator=(const ProgressLog &) = delete;
 
     QStringList log;
-    int position = 0; // of the display started last
+    int position = 0;       // of the display started last
+    bool cancelled = false; // what its displays answer when asked whether the user stops
     std::function<QString()> At;
 
 private:
@@ -46,6 +47,7 @@ private:
         void Step(int n) override { owner.position += n; }
         void SetStatus(const QString &text) override { owner.add(text); }
         void Finish() override { owner.add(QStringLiteral("Ende")); }
+        bool Cancelled() override { return owner.cancelled; }
         ProgressLog &owner;
     };
     void add(const QString &entry) { log << (At ? entry + QStringLiteral(" @ ") + At() : entry); }

@@ -40,8 +40,10 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/ProgressSink.h"
 #include "platform/RunState.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -85,6 +87,7 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"startup"_s);
+        m_progress = Platform::SetProgressSinkFactory({});
         InstallLumerantForms();
     }
 
@@ -92,7 +95,10 @@ protected:
     {
         ClientForms() = TClientForms();
         SetupFormHooks() = TSetupFormHooks();
+        Platform::SetProgressSinkFactory(m_progress);
     }
+
+    Platform::ProgressSinkFactory m_progress; // the tests' own, back after each test
 
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
     // Making it costs seconds under the sanitizers, so a test that needs it again gets a
@@ -480,6 +486,24 @@ TEST_F(StartupTest, StartOpensTheMainWindowOnTheCompanyTheUserMayUseOrNone)
         // a system without locale of its own ("C") reads and writes numbers as German ones
         EXPECT_EQ(FormatSettings().DecimalSeparator, u',');
     }
+}
+
+// The program's installations, the start's first step, make the shared progress window the
+// display of every long run (the sort, the print, the transfer, the exports), which otherwise
+// shows nothing.
+TEST_F(StartupTest, TheStartInstallsTheProgressWindow)
+{
+    Platform::SetProgressSinkFactory({});
+    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
+    InstallLumerantForms();
+    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
+    ASSERT_NE(display, nullptr);
+    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
+    ASSERT_NE(window, nullptr);
+    display->Start(10, u"Sortiervorgang"_s);
+    EXPECT_TRUE(window->isVisible());
+    display->Finish();
+    EXPECT_FALSE(window->isVisible());
 }
 
 // Notes whether the start's splash stood on top of the windows while a message showed.

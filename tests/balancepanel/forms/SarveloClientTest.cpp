@@ -2,6 +2,7 @@
 // database and the engine computes its balance columns from it; without one it says why.
 
 #include "balancepanel/forms/SarveloClient.h"
+#include "balancepanel/forms/uSarveloPickers.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -12,10 +13,13 @@
 #include "foundation/uRegistry.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoClient.h"
+#include "platform/ProgressSink.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
+#include <QtWidgets/QLabel>
 
 #include <cmath>
 
@@ -102,4 +106,26 @@ TEST(SarveloClientTest, WithoutAHandedOverUserItSaysWhy)
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(client.Database(), nullptr);
     EXPECT_EQ(client.Reason(), u"Es wurde kein Benutzer übergeben."_s);
+}
+
+// The host's start makes the shared progress window the display of every long run (the
+// calculation, a sort, a print, the workbook transfer), which otherwise shows nothing.
+TEST(SarveloClientTest, TheHostsStartInstallsTheProgressWindow)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] {
+        Platform::SetProgressSinkFactory(previous);
+        UninstallSarveloPickers();
+    });
+    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
+    InstallSarveloHost();
+    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
+    ASSERT_NE(display, nullptr);
+    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
+    ASSERT_NE(window, nullptr);
+    display->Start(10, u"Berechnung läuft..."_s);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->lbText()->text(), u"Berechnung läuft..."_s);
+    display->Finish();
+    EXPECT_FALSE(window->isVisible());
 }

@@ -19,6 +19,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/DialogDriver.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
 #include "fixtures/BalanceTestHost.h"
@@ -1289,9 +1290,10 @@ TEST_F(SarveloWindowTest, TheWindowShowsTheCalculationsMessagesAndTheWaitCursorW
     }
 }
 
-// The user's cancel of a running calculation (Esc, "Berechnung abbrechen") stops the run after
-// the cell it computes, through the grid's one way to cancel; the window's commands follow the
-// grid's running state, also while a run goes that the window did not start.
+// The user's cancel of a running calculation, the progress display's answer, stops the run
+// after the cell it computes, through the grid's one way to cancel; the window has no key of
+// its own for it (its keys wait while a run goes). The window's commands follow the grid's
+// running state, also while a run goes that the window did not start.
 TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFollowTheGrid)
 {
     TfMainSarvelo w;
@@ -1311,9 +1313,10 @@ TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFo
     auto owned = std::make_unique<TCursorColumn>(&grid, 2);
     TCursorColumn *column = owned.get();
     grid.SetColObject(2, std::move(owned));
-    QAction *cancel = action(w, u"acCancelCalculation"_s);
-    ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(w.findChild<QAction *>(u"acCancelCalculation"_s), nullptr);
+    for (const QAction *a : w.findChildren<QAction *>())
+        EXPECT_NE(a->shortcut(), QKeySequence(Qt::Key_Escape)) << a->objectName().toStdString();
+    TestSupport::ProgressLog progress;
     const struct Case
     {
         const char *name;
@@ -1330,28 +1333,32 @@ TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFo
         for (int r : {2, 3})
             grid.GetRowObject(r)->SetExecuted(false);
         int asked = 0;
-        QList<bool> opening, cancelling;
+        QList<bool> opening, saving;
         column->Asked = [&] {
             ++asked;
             opening << action(w, u"acOpen"_s)->isEnabled();
-            cancelling << cancel->isEnabled();
-            if (c.cancel)
-                QTest::keyClick(&w, Qt::Key_Escape);
+            saving << action(w, u"acSave"_s)->isEnabled();
+            progress.cancelled = c.cancel;
         };
+        progress.log.clear();
         if (c.byWindow)
             action(w, u"acRecalculate"_s)->trigger();
         else
             grid.UpdateGridData();
         column->Asked = nullptr;
+        progress.cancelled = false;
 
         // one value when cancelled at the first, else one per row
         EXPECT_EQ(asked, c.cancel ? 1 : grid.RowCount() - 1);
         EXPECT_EQ(opening, QList<bool>(asked, false));
-        EXPECT_EQ(cancelling, QList<bool>(asked, true));
+        EXPECT_EQ(saving, QList<bool>(asked, false));
+        // the run's own display, opened and closed once
+        EXPECT_EQ(progress.log.size(), 2) << progress.log.join(u'|').toStdString();
+        EXPECT_EQ(progress.log.value(1), u"Ende"_s);
         for (int r : {2, 3})
             EXPECT_EQ(grid.GetRowObject(r)->Executed(), !c.cancel) << r;
         EXPECT_FALSE(grid.Calculating());
         EXPECT_TRUE(action(w, u"acOpen"_s)->isEnabled());
-        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_TRUE(action(w, u"acSave"_s)->isEnabled());
     }
 }

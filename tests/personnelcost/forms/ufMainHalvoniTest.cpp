@@ -38,12 +38,15 @@
 #include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/ProgressSink.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
@@ -1249,6 +1252,39 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
                              [](QWidget *w) { return qobject_cast<TfMainHalvoni *>(w); }));
+}
+
+// The start makes the shared progress window the display of every long run (the printing, the
+// lists, the caches), which otherwise shows nothing; it does so before anything can end it.
+TEST(HalvoniStartTest, TheStartInstallsTheProgressWindow)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] { Platform::SetProgressSinkFactory(previous); });
+    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
+    // a start without client data ends after its message; a dialog it opens is cancelled
+    QTimer canceller;
+    canceller.setInterval(20);
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    canceller.start();
+    bool shownDuringStart = false;
+    const int code =
+        RunHalvoni({u"/nowhere/bin/Halvoni"_s, {}, TestSupport::FreshDir(u"progress-cfg"_s)}, [&] {
+            const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
+            shownDuringStart = dynamic_cast<TfUpdateProgress *>(display.get()) != nullptr;
+        });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(shownDuringStart);
+    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
+    ASSERT_NE(display, nullptr);
+    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
+    ASSERT_NE(window, nullptr);
+    display->Start(10, u"Drucken"_s);
+    EXPECT_TRUE(window->isVisible());
+    display->Finish();
+    EXPECT_FALSE(window->isVisible());
 }
 
 // The fourth parameter names a user only when the client set-up left none, and only a
