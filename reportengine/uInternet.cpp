@@ -57,16 +57,32 @@ bool sameServer(const QUrl &a, const QUrl &b)
 // caller, so that every answer is read through the same bounded buffer.
 struct Answer
 {
-    std::unique_ptr<QNetworkReply> reply;
-    QByteArray body; // of an answer with status 200 only
+    // A session of its own: the answer after a redirect comes on a fresh connection, whose
+    // socket is bounded from its first byte; a connection kept alive from the redirect could
+    // take in a flood before the bound reached it.
+    std::unique_ptr<QNetworkAccessManager> session;
+    std::unique_ptr<QNetworkReply> reply; // a child of the session: goes first
+    QByteArray body;                      // of an answer with status 200 only
     Stop stopped = Stop::None;
+
+    Answer() = default;
+    Answer(Answer &&) = default;
+    Answer &operator=(Answer &&other) noexcept
+    {
+        reply.reset();
+        session = std::move(other.session);
+        reply = std::move(other.reply);
+        body = std::move(other.body);
+        stopped = other.stopped;
+        return *this;
+    }
 };
 
 // Asks for address and reads its answer. received holds what every answer of the download
 // took in, kept or not, against the one size limit; started is the download's start, against
 // the one deadline.
-Answer fetch(QNetworkAccessManager &session, const QUrl &address, const TDownloadLimits &limits,
-             const QElapsedTimer &started, qint64 &received)
+Answer fetch(const QUrl &address, const TDownloadLimits &limits, const QElapsedTimer &started,
+             qint64 &received)
 {
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, u"TestIL"_s);
@@ -80,7 +96,8 @@ Answer fetch(QNetworkAccessManager &session, const QUrl &address, const TDownloa
     request.setTransferTimeout(limits.InactivityMs);
 
     Answer answer;
-    answer.reply.reset(session.get(request));
+    answer.session = std::make_unique<QNetworkAccessManager>();
+    answer.reply.reset(answer.session->get(request));
     QNetworkReply *reply = answer.reply.get();
     // Without a bound the network thread reads whatever the server sends while this one
     // is busy; bounded, it stops reading until this one has taken the data, so a flood is
@@ -168,7 +185,6 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
     using namespace uInternetDetail;
     if (!QCoreApplication::instance())
         return fail(u"Cannot open internet session"_s);
-    QNetworkAccessManager session;
     const QUrl address(url);
     if (!address.isValid() || address.scheme().isEmpty())
         return fail(u"Cannot open http connection"_s);
@@ -177,7 +193,7 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
     QElapsedTimer started;
     started.start();
     qint64 received = 0; // of every answer, kept or not
-    Answer answer = fetch(session, address, limits, started, received);
+    Answer answer = fetch(address, limits, started, received);
     // a redirect only within the same server and scheme, under the same limits
     for (int redirects = 0; answer.stopped == Stop::None; ++redirects) {
         const QVariant target =
@@ -187,7 +203,7 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         const QUrl to = answer.reply->url().resolved(target.toUrl());
         if (!sameServer(to, address) || redirects == kMaxRedirects)
             return fail(u"Cannot open URL "_s + url);
-        answer = fetch(session, to, limits, started, received);
+        answer = fetch(to, limits, started, received);
     }
     QNetworkReply *reply = answer.reply.get();
 
