@@ -237,6 +237,20 @@ struct TIniFile::Private
         return i;
     }
 
+    // Takes every section of that name out of in with all its lines; gives where the first
+    // stood, -1 when there was none.
+    qsizetype removeSections(QList<Line> &in, const QString &section) const
+    {
+        qsizetype first = -1;
+        for (qsizetype header = findSection(in, section); header >= 0;
+             header = findSection(in, section)) {
+            if (first < 0)
+                first = header;
+            in.remove(header, sectionEnd(in, header) - header);
+        }
+        return first;
+    }
+
     qsizetype findKey(const QList<Line> &in, const QString &section, const QString &key) const
     {
         const qsizetype header = findSection(in, section);
@@ -422,13 +436,7 @@ bool TIniFile::EraseSection(const QString &section)
     d->refresh();
     const QString sec = trimmedName(section);
     QList<Line> out = d->lines;
-    bool changed = false;
-    for (qsizetype header = d->findSection(out, sec); header >= 0;
-         header = d->findSection(out, sec)) {
-        out.remove(header, Private::sectionEnd(out, header) - header);
-        changed = true;
-    }
-    return !changed || d->save(std::move(out));
+    return d->removeSections(out, sec) < 0 || d->save(std::move(out));
 }
 
 bool TIniFile::WriteSection(const QString &section, const QList<QPair<QString, QByteArray>> &values)
@@ -436,13 +444,7 @@ bool TIniFile::WriteSection(const QString &section, const QList<QPair<QString, Q
     d->refresh();
     const QString sec = trimmedName(section);
     QList<Line> out = d->lines;
-    qsizetype place = -1;
-    for (qsizetype header = d->findSection(out, sec); header >= 0;
-         header = d->findSection(out, sec)) {
-        if (place < 0)
-            place = header;
-        out.remove(header, Private::sectionEnd(out, header) - header);
-    }
+    qsizetype place = d->removeSections(out, sec);
     QList<Line> lines;
     if (place < 0) {
         place = out.size();
