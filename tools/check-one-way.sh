@@ -16,10 +16,16 @@
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
 #                   SetPosition, SetProgress, Cancelled), whatever the class is named;
 #                   also a class template and a class written on one line
-#   dialog          a message dialog (a call of MessageDlg or ShowMessage of the dialog seam,
-#                   a QMessageBox) in a folder whose library shows none (--no-dialog): its
-#                   refusals go back to the caller, its messages to the grid's host; a
-#                   host's own ShowMessage (a member) is no dialog of the library
+#   dialog          a message or file dialog (a call of MessageDlg, ShowMessage,
+#                   PromptOpenFileName, PromptSaveFileName, PromptDirectory or
+#                   PromptPrinterSetup of the dialog seam, a QMessageBox, a QFileDialog) in a
+#                   folder whose library shows none (--no-dialog): its refusals go back to
+#                   the caller, its messages and its questions for a file name to the grid's
+#                   host; a host's own ShowMessage (a member) is no dialog of the library
+#   grid-signal     a window or view that emits a signal of its grid (Q_EMIT fGrid->OnClick(),
+#                   Q_EMIT grid().Invalidated()) in a forms folder (a folder named forms, and
+#                   ui/): the grid's own signals tell what the grid did, a view's gestures are
+#                   signals of the view
 #   row-kinds       a hand-written list of the balance rows' kinds beside the named kind sets
 #                   (balancepanel/uBalancePanelRowObjects.h): three kinds or more compared in
 #                   one condition (== or !=, also over lines joined by || or &&), or three
@@ -27,7 +33,8 @@
 #                   files and every file that names BalanceRowDefs, except the row objects'
 #                   own unit, where the sets are written
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]...
-#                          [--no-dialog <folder>]... <file>...
+#                          [--no-dialog <folder>]... <file>|@<list file>...
+# A list file names one file a line (the build's step passes its sources so).
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
 set -euo pipefail
@@ -45,6 +52,12 @@ while [ $# -gt 0 ]; do
   --no-dialog)
     no_dialog+=("${2%/}")
     shift 2
+    ;;
+  @*)
+    while IFS= read -r listed; do
+      [ -n "$listed" ] && files+=("$listed")
+    done <"${1#@}"
+    shift
     ;;
   *)
     files+=("$1")
@@ -89,6 +102,7 @@ save_files=()
 color_files=()
 progress_files=()
 dialog_files=()
+grid_signal_files=()
 row_kind_files=()
 row_kind_other_files=()
 for file in ${files[@]+"${files[@]}"}; do
@@ -111,6 +125,9 @@ for file in ${files[@]+"${files[@]}"}; do
   if in_no_dialog_folder && ! is_allowed dialog; then
     dialog_files+=("$file")
   fi
+  case $rel in
+  */forms/* | forms/* | ui/*) is_allowed grid-signal || grid_signal_files+=("$file") ;;
+  esac
   case $rel in
   balancepanel/uBalancePanelRowObjects.h | balancepanel/uBalancePanelRowObjects.cpp) ;;
   balancepanel/*) is_allowed row-kinds || row_kind_files+=("$file") ;;
@@ -139,13 +156,19 @@ color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
 # a call of the seam, also as ::ShowMessage (not a member's: after "." or "->", nor a host's
-# declaration or definition of its own ShowMessage), or a QMessageBox; comment lines are
-# left out
+# declaration or definition of its own ShowMessage), or a QMessageBox or QFileDialog; comment
+# lines are left out
 dialog_hits=$(find_lines \
-  '(^|[^A-Za-z0-9_.>:])(::)?(MessageDlg|ShowMessage)[[:space:]]*\(|(^|[^A-Za-z0-9_])QMessageBox([^A-Za-z0-9_]|$)' \
+  '(^|[^A-Za-z0-9_.>:])(::)?(MessageDlg|ShowMessage|PromptOpenFileName|PromptSaveFileName|PromptDirectory|PromptPrinterSetup)[[:space:]]*\(|(^|[^A-Za-z0-9_])(QMessageBox|QFileDialog)([^A-Za-z0-9_]|$)' \
   ${dialog_files[@]+"${dialog_files[@]}"} |
   grep -Ev '^[^:]*:[0-9]+:[[:space:]]*(//|(virtual[[:space:]]+)?void[[:space:]]+([A-Za-z0-9_]+::)?ShowMessage[[:space:]]*\()' ||
   true)
+# a signal emitted on an object whose name ends in grid (fGrid->, PersGrid()., d->grid.), not
+# on the emitting object itself (nor a grid read for an argument); comment lines are left out
+grid_signal_hits=$(find_lines \
+  '(^|[^A-Za-z0-9_])(Q_EMIT|emit)[[:space:]]+([A-Za-z0-9_]+(\(\))?(->|\.|::))*[A-Za-z0-9_]*[Gg]rid(\(\))?[[:space:]]*(->|\.)[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(' \
+  ${grid_signal_files[@]+"${grid_signal_files[@]}"} |
+  grep -Ev '^[^:]*:[0-9]+:[[:space:]]*//' || true)
 # inside a class (from its head to the brace that closes it), a virtual function, when the
 # class is named ...Progress... or the function is a step of a progress, unless the head
 # names IProgressSink as a base
@@ -235,8 +258,11 @@ report progress \
   "Eine neue Fortschrittsschnittstelle; Platform::IProgressSink (platform/ProgressSink.h) ist die eine" \
   "$progress_hits"
 report dialog \
-  "Eine Bibliothek ohne Dialoge zeigt eine Meldung; Ablehnungen gehen an den Aufrufer, Meldungen an den Host des Rasters" \
+  "Eine Bibliothek ohne Dialoge zeigt eine Meldung oder einen Dateidialog; Ablehnungen gehen an den Aufrufer, Meldungen und Fragen nach Dateinamen an den Host des Rasters" \
   "$dialog_hits"
+report grid-signal \
+  "Ein Fenster sendet ein Signal seines Rasters; das Raster meldet selbst, was es tat, die Gesten einer Ansicht sind Signale der Ansicht" \
+  "$grid_signal_hits"
 report row-kinds \
   "Eine Liste von Zeilenarten von Hand; die benannten Mengen stehen in balancepanel/uBalancePanelRowObjects.h" \
   "$row_kind_hits"

@@ -9,20 +9,9 @@
 #include "personnelcost/forms/ufEditPersColObjRange.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/report/uHalvoniPanel.h"
-#include "platform/Dialogs.h"
 
-#include <QtGui/QCursor>
-#include <QtWidgets/QApplication>
+#include <QtGui/QFont>
 #include <QtWidgets/QLineEdit>
-
-namespace HalvoniColumnEditorsDetail {
-
-QRect boundsOf(const QWidget *window)
-{
-    return window ? window->frameGeometry() : QRect();
-}
-
-} // namespace HalvoniColumnEditorsDetail
 
 std::unique_ptr<TfEditPersColObjBase> CreateColumnEditor(TPersColObject &Column, QWidget *parent)
 {
@@ -65,36 +54,11 @@ bool EditColumnInDialog(TPersColObject &Column, const QRect &Header, const QRect
     return true;
 }
 
-THalvoniFormsHost::THalvoniFormsHost(THalvoniColumnEditorEnvironment Environment)
-    : fEnvironment(std::move(Environment))
-{}
-
-QWidget *THalvoniFormsHost::mainWindow() const
+bool EditCellInDialog(const QRect &Cell, const QRect &Bounds, QString &Text, const QFont *Font,
+                      QWidget *parent)
 {
-    if (fEnvironment.MainWindow)
-        if (QWidget *w = fEnvironment.MainWindow())
-            return w;
-    return QApplication::activeWindow();
-}
-
-bool THalvoniFormsHost::EditColumn(TPersColObject &Column, QPoint &ScreenPos,
-                                   TNavigation &Navigation)
-{
-    QWidget *window = mainWindow();
-    return EditColumnInDialog(Column, QRect(ScreenPos, QSize(1, 1)),
-                              HalvoniColumnEditorsDetail::boundsOf(window), Navigation, window,
-                              fEnvironment.ConditionEditor);
-}
-
-bool THalvoniFormsHost::EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
-                                     const QFont *Font)
-{
-    QWidget *window = mainWindow();
-    TfEditPersGridCell dlg(window);
-    const QRect cell = fEnvironment.CellScreenRect
-                           ? fEnvironment.CellScreenRect(Grid, ACol, ARow)
-                           : QRect(QCursor::pos(), QSize(Grid.ColWidths(ACol), 1));
-    dlg.PlaceAt(cell.topLeft(), cell.width(), HalvoniColumnEditorsDetail::boundsOf(window));
+    TfEditPersGridCell dlg(parent);
+    dlg.PlaceAt(Cell.topLeft(), Cell.width(), Bounds);
     if (Font)
         dlg.Memo()->setFont(*Font);
     dlg.Memo()->setText(Text);
@@ -103,14 +67,6 @@ bool THalvoniFormsHost::EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QSt
         return false;
     Text = dlg.Memo()->text();
     return true;
-}
-
-void THalvoniFormsHost::ShowMessage(const QString &Text, TMsgDlgType Kind)
-{
-    if (Kind == mtCustom)
-        ::ShowMessage(Text);
-    else
-        MessageDlg(Text, Kind, mbOK);
 }
 
 int NeighbourEditableColumn(const THalvoniGrid &Grid, int ACol, int Step)

@@ -1,48 +1,21 @@
 #pragma once
 
-// The program's host of a report grid (THalvoniFormsHost): a column's Edit opens the dialog
-// of its kind at its header cell, EditCellText the cell editor over the cell. Each grid is
-// given its own host; the grid view walks from column to column with EditColumnsFrom while
+// The column dialogs and the cell editor as the grid's host opens them (the main window,
+// TfMainHalvoni, is its grid's host): the dialog of a column's kind at its header cell, the
+// cell editor over a cell, both kept inside the window; the walk from column to column while
 // the user chooses the previous or next column in a dialog.
 
 #include "personnelcost/forms/ufEditPersColObjBase.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 
 #include <QtCore/QRect>
+#include <QtCore/QString>
 
 #include <functional>
 #include <memory>
 
+class QFont;
 class QWidget;
-
-struct THalvoniColumnEditorEnvironment
-{
-    // The main window: parent of the dialogs and the bounds they stay inside. Without it,
-    // the active window.
-    std::function<QWidget *()> MainWindow;
-    // The screen rectangle of a grid cell, for the cell editor. Without it, the editor
-    // stands at the mouse with the column's width.
-    std::function<QRect(const THalvoniGrid &Grid, int ACol, int ARow)> CellScreenRect;
-    // The condition editor of the value-filter and sub-group rows (the filter frame's).
-    TConditionEditorHook ConditionEditor;
-};
-
-// The column dialogs and the cell editor for one grid (THalvoniGrid::SetHost), placed and
-// parented as the environment says.
-class THalvoniFormsHost : public IHalvoniGridHost
-{
-public:
-    explicit THalvoniFormsHost(THalvoniColumnEditorEnvironment Environment = {});
-    bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) override;
-    bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
-                      const QFont *Font) override;
-    // Shown through the dialog seam, as a plain note for mtCustom.
-    void ShowMessage(const QString &Text, TMsgDlgType Kind) override;
-
-private:
-    QWidget *mainWindow() const;
-    THalvoniColumnEditorEnvironment fEnvironment;
-};
 
 // The dialog of a column's kind, filled from the column; nullptr for kinds without one.
 std::unique_ptr<TfEditPersColObjBase> CreateColumnEditor(TPersColObject &Column, QWidget *parent);
@@ -53,6 +26,11 @@ std::unique_ptr<TfEditPersColObjBase> CreateColumnEditor(TPersColObject &Column,
 bool EditColumnInDialog(TPersColObject &Column, const QRect &Header, const QRect &Bounds,
                         TNavigation &Navigation, QWidget *parent = nullptr,
                         const TConditionEditorHook &ConditionEditor = {});
+
+// The cell editor over Cell (screen) inside Bounds, in Font (nullptr: the editor's own); true
+// when the user accepted Text.
+bool EditCellInDialog(const QRect &Cell, const QRect &Bounds, QString &Text, const QFont *Font,
+                      QWidget *parent = nullptr);
 
 // What the grid view supplies for walking between columns.
 struct TColumnNavigator

@@ -651,13 +651,14 @@ void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
     case hmMoveRows:
         showCursor(c == 0 ? hcDrag : hcNoDrop);
         break;
+    // the view shows the size being dragged; the grid takes it at the release
     case hmResizeColumn:
-        fGrid->SetColWidths(fResizeIndex, qMax(2, pos.x() - fResizeStart));
+        setResizePreview(Qt::Horizontal, fResizeIndex, qMax(2, pos.x() - fResizeStart));
         updateScrollBars();
         viewport()->update();
         break;
     case hmResizeRow:
-        fGrid->SetRowHeights(fResizeIndex, qMax(2, pos.y() - fResizeStart));
+        setResizePreview(Qt::Vertical, fResizeIndex, qMax(2, pos.y() - fResizeStart));
         updateScrollBars();
         viewport()->update();
         break;
@@ -699,9 +700,15 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
         }
         break;
     case hmResizeColumn:
+        if (resizePreview() >= 0)
+            fGrid->SetColWidths(fResizeIndex, resizePreview());
+        endResizePreview();
         fGrid->ColWidthsChanged(fResizeIndex);
         break;
     case hmResizeRow:
+        if (resizePreview() >= 0)
+            fGrid->SetRowHeights(fResizeIndex, resizePreview());
+        endResizePreview();
         fGrid->RowHeightsChanged(fResizeIndex);
         break;
     default:
@@ -710,7 +717,7 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
     showCursor(hcDefault);
     updateSmartCursor(pos);
     if ((c >= 0 && c <= fGrid->FixedCols()) || (r >= 0 && r <= fGrid->FixedRows()))
-        Q_EMIT fGrid->OnClick();
+        Q_EMIT HeaderClicked();
 }
 
 void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -724,7 +731,7 @@ void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
     if (!MouseToCell(event->position().toPoint(), c, r))
         return;
     if (c == 0 && r == 0) {
-        Q_EMIT fGrid->OnSetup();
+        Q_EMIT CornerDoubleClicked();
     } else if (r == 0) {
         EditColumn(c);
     } else if (c == 0) {
@@ -740,7 +747,6 @@ void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
     } else {
         if (c >= fGrid->FixedCols() && r >= fGrid->FixedRows())
             setCurrent(c, r, false);
-        Q_EMIT fGrid->OnDblClick();
         Q_EMIT CellDoubleClicked(c, r);
     }
 }
@@ -780,7 +786,6 @@ bool THalvoniGridView::EditColumn(int ACol)
     if (!fGrid)
         return false;
     const bool edited = fGrid->EditColumn(ACol, [this](int col) { return headerScreenPos(col); });
-    Refresh();
     if (edited) {
         Q_EMIT ColumnEdited(fGrid->Col());
         Q_EMIT SelectionChanged();
@@ -793,9 +798,7 @@ bool THalvoniGridView::EditCell(int ACol, int ARow)
     if (!fGrid)
         return false;
     ScrollToCell(ACol, ARow);
-    const bool edited = fGrid->EditCell(ACol, ARow);
-    viewport()->update();
-    return edited;
+    return fGrid->EditCell(ACol, ARow);
 }
 
 bool THalvoniGridView::Find(const QString &Text, int Direction)
@@ -803,8 +806,7 @@ bool THalvoniGridView::Find(const QString &Text, int Direction)
     if (!fGrid || !fGrid->Find(Text, Direction))
         return false;
     // a hit inside a folded group is shown unfolded
-    if (fGrid->RevealRow(fGrid->Row()))
-        Refresh();
+    fGrid->RevealRow(fGrid->Row());
     fAnchorCol = fGrid->Col();
     fAnchorRow = fGrid->Row();
     ScrollToCell(fGrid->Col(), fGrid->Row());
@@ -837,7 +839,6 @@ void THalvoniGridView::CollapseGroup(int ARow)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fGrid->CollapseGroup(ARow);
     QApplication::restoreOverrideCursor();
-    Refresh();
 }
 
 void THalvoniGridView::ExpandGroup(int ARow)
@@ -847,25 +848,20 @@ void THalvoniGridView::ExpandGroup(int ARow)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fGrid->ExpandGroup(ARow);
     QApplication::restoreOverrideCursor();
-    Refresh();
 }
 
 bool THalvoniGridView::CollapseLevel(int ACol)
 {
     if (!fGrid)
         return false;
-    const bool done = fGrid->CollapseLevel(ACol);
-    Refresh();
-    return done;
+    return fGrid->CollapseLevel(ACol);
 }
 
 bool THalvoniGridView::ExpandLevel(int ACol)
 {
     if (!fGrid)
         return false;
-    const bool done = fGrid->ExpandLevel(ACol);
-    Refresh();
-    return done;
+    return fGrid->ExpandLevel(ACol);
 }
 
 void THalvoniGridView::ChooseRowColor()
@@ -885,7 +881,6 @@ void THalvoniGridView::ChooseRowColor()
     if (!chosen)
         return;
     fGrid->SetPanelColor(TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
-    viewport()->update();
 }
 
 void THalvoniGridView::ChooseRowFont()
@@ -909,5 +904,4 @@ void THalvoniGridView::ChooseRowFont()
     if (!chosen)
         return;
     fGrid->SetPanelFont(font);
-    Refresh();
 }

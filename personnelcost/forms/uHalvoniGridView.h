@@ -10,11 +10,12 @@
 // on over the following cells, the outline's tree lines join from line to line, and the
 // lines between cells are the frames.
 //
-// The main window constructs it over its grid, connects the signals below and the grid's own
-// events (OnClick, OnDblClick, OnSetup, OnColWidthChanged, OnRowHeightChanged), and gives the
-// grid its host (THalvoniFormsHost, uHalvoniColumnEditors) for the column and cell editors.
-// The current cell, selection and scroll position are the grid's view state, which the view
-// reads and sets as one (THalvoniGrid::ViewState).
+// The view repaints from its grid's signals alone (Invalidated, RowInvalidated): what an
+// operation of the grid changed, the grid tells. The user's gestures are the view's own
+// signals below; the main window connects them and the grid's OnColWidthChanged and
+// OnRowHeightChanged, and is the grid's host for the column and cell editors. The current
+// cell, selection and scroll position are the grid's view state, which the view reads and
+// sets as one (THalvoniGrid::ViewState).
 
 #include "ui/CellGridView.h"
 #include <QtCore/QPoint>
@@ -104,6 +105,10 @@ public:
 Q_SIGNALS:
     // The current cell or the selection changed (by mouse, keys or an operation of the view).
     void SelectionChanged();
+    // A click on a header cell (the fixed row or column) ended.
+    void HeaderClicked();
+    // A double click on the corner cell (0, 0): the report's properties.
+    void CornerDoubleClicked();
     // A double click on a cell of the report (column and row >= 1).
     void CellDoubleClicked(int ACol, int ARow);
     // A column was changed in its editor.

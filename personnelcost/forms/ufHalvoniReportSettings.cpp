@@ -50,6 +50,7 @@ THalvoniReportProperties THalvoniReportProperties::FromGrid(const THalvoniGrid &
 
 void THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
 {
+    const THalvoniGridChange change(Grid);
     Grid.ReportTitle = ReportTitle;
     Grid.SetReportPeriod(ReportPeriod);
     Grid.ReportDate = ReportDate;

@@ -62,6 +62,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QCursor>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -355,7 +356,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
     // a click or a move in the grid: sizes, frames, status bar and level buttons
     connect(d->gridView, &THalvoniGridView::SelectionChanged, this, &TfMainHalvoni::PersGridClick);
-    connect(&d->grid, &THalvoniGrid::OnClick, this, &TfMainHalvoni::PersGridClick);
+    connect(d->gridView, &THalvoniGridView::HeaderClicked, this, &TfMainHalvoni::PersGridClick);
     connect(&d->grid, &THalvoniGrid::OnColWidthChanged, this, &TfMainHalvoni::PersGridClick);
     connect(&d->grid, &THalvoniGrid::OnRowHeightChanged, this, &TfMainHalvoni::PersGridClick);
     connect(d->gridView, &THalvoniGridView::ColumnsMoved, this,
@@ -368,26 +369,10 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     connect(d->gridView, &THalvoniGridView::CellDoubleClicked, this, [this](int ACol, int ARow) {
         RunGuarded(this, u"Doppelklick"_s, [&] { PersGridDblClick(ACol, ARow); });
     });
-    {
-        QPointer<TfMainHalvoni> self(this);
-        THalvoniColumnEditorEnvironment env;
-        env.MainWindow = [self]() -> QWidget * { return self.data(); };
-        env.CellScreenRect = [self](const THalvoniGrid &, int ACol, int ARow) {
-            if (!self)
-                return QRect();
-            const QRect r = self->d->gridView->CellRect(ACol, ARow);
-            return r.isEmpty()
-                       ? QRect()
-                       : QRect(self->d->gridView->viewport()->mapToGlobal(r.topLeft()), r.size());
-        };
-        env.ConditionEditor = [self](TFilterDefListItem &Cell, const QPoint &At) {
-            return self && EditFilterCondition(Cell, At, TLookupSettings::FromGrid(&self->d->grid),
-                                               self.data());
-        };
-        d->grid.SetHost(std::make_shared<THalvoniFormsHost>(std::move(env)));
-    }
-    // the grid's page set-up opens the report properties
-    connect(&d->grid, &THalvoniGrid::OnSetup, this,
+    // the window answers its grid itself; the grid is gone before the window is
+    d->grid.SetHost(std::shared_ptr<IHalvoniGridHost>(std::shared_ptr<IHalvoniGridHost>(), this));
+    // the corner cell opens the report properties
+    connect(d->gridView, &THalvoniGridView::CornerDoubleClicked, this,
             [this] { RunGuarded(this, u"Eigenschaften"_s, [&] { Eigenschaften1Click(); }); });
     d->splitter->addWidget(d->filterFrame);
     d->splitter->addWidget(d->gridView);
@@ -421,6 +406,9 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
 
 TfMainHalvoni::~TfMainHalvoni()
 {
+    // the views over the window's own models go before the models do: a shown window hides
+    // its children as it closes, and the filter view reads its grid then
+    delete takeCentralWidget();
     d->grid.FilterDefinition = nullptr;
     d->grid.FilterLists = nullptr;
 }
@@ -453,6 +441,42 @@ bool TfMainHalvoni::DataStale() const
 void TfMainHalvoni::SetDataStale(bool stale)
 {
     d->dataStale = stale;
+}
+
+// ---- The grid's host ---------------------------------------------------------------------------
+
+bool TfMainHalvoni::EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation)
+{
+    return EditColumnInDialog(Column, QRect(ScreenPos, QSize(1, 1)), frameGeometry(), Navigation,
+                              this, [this](TFilterDefListItem &Cell, const QPoint &At) {
+                                  return EditFilterCondition(
+                                      Cell, At, TLookupSettings::FromGrid(&d->grid), this);
+                              });
+}
+
+bool TfMainHalvoni::EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                                 const QFont *Font)
+{
+    // over the cell where the view shows it, else at the mouse with the column's width
+    const QRect shown = &Grid == &d->grid ? d->gridView->CellRect(ACol, ARow) : QRect();
+    const QRect cell =
+        shown.isEmpty()
+            ? QRect(QCursor::pos(), QSize(Grid.ColWidths(ACol), 1))
+            : QRect(d->gridView->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    return EditCellInDialog(cell, frameGeometry(), Text, Font, this);
+}
+
+void TfMainHalvoni::ShowMessage(const QString &Text, TMsgDlgType Kind)
+{
+    if (Kind == mtCustom)
+        ::ShowMessage(Text);
+    else
+        MessageDlg(Text, Kind, mbOK);
+}
+
+QString TfMainHalvoni::AskSaveFileName(const TFileDialogRequest &Request)
+{
+    return PromptSaveFileName(Request);
 }
 
 // ---- Window -----------------------------------------------------------------------------------
@@ -615,7 +639,6 @@ void TfMainHalvoni::createActions()
         RunGuarded(this, u"Fenster fixieren"_s, [&] {
             d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
             d->grid.SetChanged(true);
-            d->gridView->Refresh();
         });
     });
 
@@ -983,10 +1006,8 @@ void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
 {
     if (Result.DataStale)
         d->dataStale = true;
-    if (Result.DataStale || Result.Repaint) {
+    if (Result.DataStale || Result.Changed)
         d->grid.SetChanged(true);
-        d->gridView->Refresh();
-    }
     if (Result.Beep)
         ::Beep();
     if (!Result.Message.isEmpty())
@@ -1078,7 +1099,6 @@ void TfMainHalvoni::OnMniChangeOutlineClick(bool Outline)
 {
     HalvoniCommands::SetOutlineView(d->grid, Outline);
     d->grid.SetChanged(true);
-    d->gridView->Refresh();
     UpdateOutlineButtons();
 }
 
@@ -1126,8 +1146,10 @@ void TfMainHalvoni::Kopieren1Click()
 
 void TfMainHalvoni::Einfuegen1Click()
 {
+    // the clearing and the paste are one change of the worksheet
+    const THalvoniGridChange change(d->grid);
     const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
-    if (result.Repaint)
+    if (result.Changed)
         d->grid.PasteColumnFromClipboard();
     applyCommand(result);
 }
@@ -1151,8 +1173,7 @@ void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
         OpenHalvoniGroupChart(this, d->grid, navigation);
         break;
     case daEditCell:
-        if (d->gridView->EditCell(decision.Col, decision.Row))
-            d->gridView->InvalidateRow(decision.Row);
+        d->gridView->EditCell(decision.Col, decision.Row);
         break;
     case daToggleFold:
         if (decision.Expand)
@@ -1179,7 +1200,6 @@ void TfMainHalvoni::Drucken1Click()
     // the print options may change the fixed lines and the view
     d->actFixWindow->setChecked(
         HalvoniCommands::ApplyFixWindow(d->grid, d->actFixWindow->isChecked()));
-    d->gridView->Refresh();
     UpdateOutlineButtons();
 }
 
@@ -1195,6 +1215,7 @@ void TfMainHalvoni::tbPreviewClick()
 
 void TfMainHalvoni::NewReport()
 {
+    const THalvoniGridChange change(d->grid);
     d->filterFrame->ClearFilter();
     d->filterGrid.FileName.clear();
     // The report file reads and writes the general filter the frame shows.
@@ -1228,7 +1249,6 @@ void TfMainHalvoni::NewReport()
     d->currentFileName = kUnnamed;
     d->saveFileName.clear();
     UpdateCurrencyButton();
-    d->gridView->Refresh();
     UpdateOutlineButtons();
     PersGridClick();
 }
@@ -1259,6 +1279,8 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     QFile file(FileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    // the view is told once, when the report is in place (or the one before stays)
+    std::optional<THalvoniGridChange> change(std::in_place, d->grid);
     d->filterFrame->ClearFilter();
     d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
     if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
@@ -1277,7 +1299,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     for (int c = 1; c < d->grid.ColCount(); ++c)
         d->grid.RefreshColumnHeader(c);
     d->dataStale = true;
-    d->gridView->Refresh();
+    change.reset();
     UpdateOutlineButtons();
     PersGridClick();
 
@@ -1330,15 +1352,12 @@ void TfMainHalvoni::tbNewClick()
     // the frame shows the filter the wizard made
     d->filterFrame->RebuildGrid();
     ShowFilter(true);
-    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::Eigenschaften1Click()
 {
-    if (EditReportProperties(d->grid, this)) {
+    if (EditReportProperties(d->grid, this))
         d->grid.SetChanged(true);
-        d->gridView->Refresh();
-    }
 }
 
 void TfMainHalvoni::tbLoadClick()
@@ -1496,7 +1515,6 @@ void TfMainHalvoni::tbRequestDataClick()
     statusBar()->showMessage(result.StatusText);
     if (result.Outcome == THalvoniRunOutcome::Completed)
         d->dataStale = false;
-    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::tbCurrencyClick()
@@ -1510,7 +1528,6 @@ void TfMainHalvoni::tbCurrencyClick()
     d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
     UpdateCurrencyButton();
     d->grid.UpdateGridData(false);
-    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::Export1Click()

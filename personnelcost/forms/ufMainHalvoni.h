@@ -24,7 +24,14 @@
 // row heights and column widths in millimetres, cell frames, opening and closing a group
 // level; tree or table view and the fixed header lines and columns.
 //
+// The window is its grid's host (IHalvoniGridHost): the grid reaches the column dialogs, the
+// cell editor over the worksheet view, the messages of its operations and the save dialog of
+// the files it writes through it; the progress display it leaves to the program's (the
+// host's default).
+//
 // Main thread only.
+
+#include "personnelcost/report/uHalvoniPanel.h"
 
 #include <QtWidgets/QMainWindow>
 
@@ -38,9 +45,8 @@ class QAction;
 class QMenu;
 class TDatabase;
 class TFilterGrid;
-class THalvoniGrid;
 
-class TfMainHalvoni : public QMainWindow
+class TfMainHalvoni : public QMainWindow, public IHalvoniGridHost
 {
     Q_OBJECT
 
@@ -137,6 +143,18 @@ public:
 
     // How help files and the manual are opened (the desktop's program by default).
     static void SetDocumentOpener(std::function<bool(const QString &fileName)> opener);
+
+    // ---- the grid's host ----
+    // The dialog of the column's kind at its header cell, kept inside this window; the rows
+    // of its value filters and sub-groups are edited in the filter frame's condition editor.
+    bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) override;
+    // The cell editor over the cell in the worksheet view, kept inside this window.
+    bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                      const QFont *Font) override;
+    // Through the dialog seam; a plain note for mtCustom.
+    void ShowMessage(const QString &Text, TMsgDlgType Kind) override;
+    // The save dialog (through the dialog seam).
+    QString AskSaveFileName(const TFileDialogRequest &Request) override;
 
 Q_SIGNALS:
     void Closed();

@@ -471,7 +471,7 @@ QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSprea
         request.initialDir = How.ProgramDir;
         request.fileName = u"Halvonistat"_s;
         request.defaultExt = u"xls"_s;
-        fileName = PromptSaveFileName(request);
+        fileName = Grid.Host().AskSaveFileName(request);
         if (fileName.isEmpty())
             return {};
         HalvoniExportToNativeXls(Grid, fileName);

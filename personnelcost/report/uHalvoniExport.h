@@ -71,13 +71,13 @@ struct THalvoniSpreadsheetExport
 {
     QStringList Arguments;            // the command line
     bool SpreadsheetAvailable = true; // a spreadsheet program can take a workbook
-    QString ProgramDir;               // where the save dialog of the native file opens
+    QString ProgramDir;               // where the native file's save dialog opens
     QString WorkbookFileName;         // where the workbook goes (the caller's temporary file)
     std::function<bool(const QString &FileName)> OpenFile; // hands a file to the desktop
 };
 
 // The spreadsheet command: the workbook, handed to the spreadsheet program; the native file
 // instead with "NOEXCEL" or without a spreadsheet program (after the message "Excel konnte
-// nicht geöffnet werden." to the grid's host), its name asked in a save dialog. The file written,
-// empty when the user cancelled the dialog.
+// nicht geöffnet werden." to the grid's host), its name asked of the grid's host
+// (AskSaveFileName). The file written, empty when the user cancelled the dialog.
 QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSpreadsheetExport &How);

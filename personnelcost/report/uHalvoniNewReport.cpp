@@ -100,6 +100,7 @@ void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
 void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
                     const QStringList &Groups, TFilterGrid *MainFilter)
 {
+    const THalvoniGridChange change(Grid);
     Grid.ReportTitle = Title;
     if (MainFilter)
         MainFilter->Assign(Filter);

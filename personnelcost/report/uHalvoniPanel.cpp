@@ -112,6 +112,11 @@ void IHalvoniGridHost::ShowMessage(const QString &Text, TMsgDlgType Kind)
     Platform::Trace(Kind == mtError || Kind == mtWarning ? 17 : 18, Text);
 }
 
+QString IHalvoniGridHost::AskSaveFileName(const TFileDialogRequest &)
+{
+    return {};
+}
+
 // ---- cells ------------------------------------------------------------------------------
 
 THalvoniGrid::TGridRow THalvoniGrid::newRow() const
@@ -130,8 +135,20 @@ bool THalvoniGrid::inside(int ACol, int ARow) const
 
 void THalvoniGrid::invalidate()
 {
-    if (PaintingEnabled)
+    if (PaintingEnabled && fChangeDepth == 0)
         Q_EMIT Invalidated();
+}
+
+void THalvoniGrid::invalidateRow(int ARow)
+{
+    if (PaintingEnabled && fChangeDepth == 0)
+        Q_EMIT RowInvalidated(ARow);
+}
+
+THalvoniGridChange::~THalvoniGridChange()
+{
+    if (--fGrid.fChangeDepth == 0)
+        fGrid.invalidate();
 }
 
 void THalvoniGrid::SetColCount(int value)
@@ -1155,8 +1172,7 @@ template <typename F> void THalvoniGrid::forSelectedRows(F apply)
     for (int r = top; r <= bottom; ++r) {
         if (TPersRowObject *object = GetRowObject(r)) {
             apply(r, *object);
-            if (PaintingEnabled)
-                Q_EMIT RowInvalidated(r);
+            invalidateRow(r);
         }
     }
     fChanged = true;
@@ -1164,6 +1180,8 @@ template <typename F> void THalvoniGrid::forSelectedRows(F apply)
 
 void THalvoniGrid::SetPanelFont(const QFont &Font)
 {
+    // the lines' heights follow their fonts: the view lays out again
+    const THalvoniGridChange change(*this);
     forSelectedRows([this, &Font](int r, TPersRowObject &object) {
         object.SetFont(Font);
         if (object.AutoHeight())

@@ -434,13 +434,11 @@ public:
     QString ColumnClipboardText(int ACol) const;
 
 Q_SIGNALS:
-    // The view repaints everything, or one row.
+    // What the grid's operations changed, told to its view, which repaints everything or
+    // one row; a change by a command is told once, when it ends (THalvoniGridChange).
     void Invalidated();
     void RowInvalidated(int ARow);
-    // Events of the view, republished for the main window.
-    void OnClick();
-    void OnDblClick();
-    void OnSetup();
+    // The user resized columns or rows in the view (ColWidthsChanged, RowHeightsChanged).
     void OnColWidthChanged();
     void OnRowHeightChanged();
 
@@ -458,13 +456,18 @@ private:
         int width = 64;
     };
 
+    friend class THalvoniGridChange;
+
     bool inside(int ACol, int ARow) const;
     TGridRow newRow() const;
     // TheRow (TheCol) of the objects from the row (column) First on, after rows (columns)
     // were inserted, deleted or moved.
     void renumberRows(int First);
     void renumberCols(int First);
+    // Invalidated and RowInvalidated, unless painting is off or a change is open (which
+    // tells once when it ends).
     void invalidate();
+    void invalidateRow(int ARow);
     // The body of a report setting's setter: an unchanged value changes nothing; else the
     // member takes the value, the report counts as changed and, with repaint, the grid is
     // repainted.
@@ -487,6 +490,7 @@ private:
     int fFixedCols = 1;
     int fFixedRows = 1;
     THalvoniViewState fView;
+    int fChangeDepth = 0; // open THalvoniGridChange scopes
     std::shared_ptr<IHalvoniGridHost> fHost;
     int fPixelsPerInch = 96;
 
@@ -509,15 +513,33 @@ private:
     std::vector<std::unique_ptr<QObject>> fClipboard;
 };
 
+// One change of a grid by a command (a worksheet command, a new, built or loaded report, the
+// report properties, an evaluation): the view is told once, by the grid's Invalidated when
+// the outermost open change ends (also when an exception leaves it), however many cells,
+// sizes, frames and objects the command wrote; what the grid would tell in between is left
+// out. The writers of single cells, sizes and frames tell nothing themselves, so a command
+// that uses them opens one.
+class THalvoniGridChange
+{
+public:
+    explicit THalvoniGridChange(THalvoniGrid &Grid) : fGrid(Grid) { ++fGrid.fChangeDepth; }
+    ~THalvoniGridChange();
+    THalvoniGridChange(const THalvoniGridChange &) = delete;
+    THalvoniGridChange &operator=(const THalvoniGridChange &) = delete;
+
+private:
+    THalvoniGrid &fGrid;
+};
+
 // The 88 bytes of ColorLimits a new report starts with.
 QByteArray DefaultColorLimits();
 
 // What a grid asks of the program that shows it: the column editor and the cell editor are
 // windows, which this library has none of, the progress display of a long operation while
-// the grid is shown, and the messages of the grid's operations (this library shows no
-// dialog). The forms library implements it; each grid has its own (THalvoniGrid::SetHost).
-// A grid without one gets the defaults here: no editor, the platform's progress display,
-// messages traced and not shown.
+// the grid is shown, the messages of the grid's operations and the name of a file it is to
+// write (this library shows no dialog). The program's main window implements it for its grid
+// (THalvoniGrid::SetHost). A grid without one gets the defaults here: no editor, the
+// platform's progress display, messages traced and not shown, no file name.
 class IHalvoniGridHost
 {
 public:
@@ -537,4 +559,7 @@ public:
     // mtError, mtInformation, or mtCustom for a plain note). Default: traced (17 for an
     // error or warning, else 18), nothing shown.
     virtual void ShowMessage(const QString &Text, TMsgDlgType Kind);
+    // The name of a file the grid is to write (the native spreadsheet file), asked in a save
+    // dialog as Request describes; empty when the user cancelled. Default: nobody asks, empty.
+    virtual QString AskSaveFileName(const TFileDialogRequest &Request);
 };

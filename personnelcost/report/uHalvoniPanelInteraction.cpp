@@ -461,8 +461,7 @@ bool THalvoniGrid::EditCell(int ACol, int ARow)
     if (edited)
         fChanged = true;
     SetCells(ACol, 0, column->ColumnName());
-    if (PaintingEnabled)
-        Q_EMIT RowInvalidated(ARow);
+    invalidateRow(ARow);
     return edited;
 }
 

@@ -315,7 +315,7 @@ void THalvoniGrid::UpdatePageSize()
                                                     PixelsPerInch() / PrintScale());
     PageHeightPx = HalvoniPrintDetail::roundHalfEven(PrinterPaperMM.height() / 25.4 *
                                                      PixelsPerInch() / PrintScale());
-    Q_EMIT Invalidated();
+    invalidate();
 }
 
 THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarget &Target,

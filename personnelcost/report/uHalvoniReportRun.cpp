@@ -69,6 +69,8 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
                       u"Dadurch kann sich die Auswertungsdauer erheblich verlängern.\r\n"
                       u"Möchten Sie trotzdem fortfahren?"_s))
         return result;
+    // the view is told once, when the run is over, whatever it leaves
+    const THalvoniGridChange change(Grid);
 
     ThvList &list = Source.List ? *Source.List : EvaluationList();
     TLogger &log = Source.Log ? *Source.Log : Logger();

@@ -206,7 +206,7 @@ TCommandResult applyMillimetres(const QString &Text, int First, int Last,
     for (int i = First; i <= Last; ++i)
         Set(i, mm);
     TCommandResult r;
-    r.Repaint = First <= Last;
+    r.Changed = First <= Last;
     return r;
 }
 
@@ -215,6 +215,7 @@ TCommandResult applyMillimetres(const QString &Text, int First, int Last,
 TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
                                  const QString &Text)
 {
+    const THalvoniGridChange change(Grid);
     return applyMillimetres(Text, std::max(Selection.Left, 1),
                             std::min(Selection.Right, Grid.ColCount() - 1),
                             [&](int c, double mm) { Grid.SetColWidthMM(c, mm); });
@@ -223,6 +224,7 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
                                   const QString &Text)
 {
+    const THalvoniGridChange change(Grid);
     return applyMillimetres(Text, std::max(Selection.Top, 1),
                             std::min(Selection.Bottom, Grid.RowCount() - 1),
                             [&](int r, double mm) { Grid.SetRowHeightMM(r, mm); });
@@ -237,6 +239,7 @@ TCommandResult ApplyFrameButton(THalvoniGrid &Grid, const TGridRect &Selection, 
     TGridRect s;
     if (Grid.Col() < 1 || Grid.Row() < 1 || !clipToData(Grid, Selection, s))
         return result;
+    const THalvoniGridChange change(Grid);
     const int v = FrameStyleValue(StyleItem, Down);
     const auto top = [&] {
         for (int c = s.Left; c <= s.Right; ++c)
@@ -295,7 +298,7 @@ TCommandResult ApplyFrameButton(THalvoniGrid &Grid, const TGridRect &Selection, 
         break;
     }
     Grid.SetChanged(true);
-    result.Repaint = true;
+    result.Changed = true;
     return result;
 }
 
@@ -324,11 +327,12 @@ TCommandResult InsertColumnCommand(THalvoniGrid &Grid, int Tag)
     const QString className = ColumnClassOfTag(Tag);
     if (className.isEmpty() || !FindPersColObjectClass(className))
         return beep();
+    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     Grid.AddColumn(className);
     TCommandResult r;
     r.DataStale = true;
-    r.Repaint = true;
+    r.Changed = true;
     return r;
 }
 
@@ -350,9 +354,10 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
             return beep();
         target = TGridRect{col, 1, col, lastRow};
     }
+    const THalvoniGridChange change(Grid);
     Grid.SetSelection(target);
     TCommandResult r;
-    r.Repaint = true;
+    r.Changed = true;
     if (!Confirm || !Confirm(DeleteColumnsQuestion()))
         return r;
     Grid.DeleteSelectedColumns();
@@ -371,6 +376,7 @@ int lastAreaColumn(const THalvoniGrid &grid)
 
 TCommandResult moveCurrent(THalvoniGrid &grid, int to)
 {
+    const THalvoniGridChange change(grid);
     const int from = grid.Col();
     const int row = grid.Row();
     grid.MoveColumn(from, to);
@@ -378,7 +384,7 @@ TCommandResult moveCurrent(THalvoniGrid &grid, int to)
     grid.SetRow(row);
     grid.SetChanged(true);
     TCommandResult r;
-    r.Repaint = true;
+    r.Changed = true;
     return r;
 }
 
@@ -424,8 +430,9 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
         }
         return false;
     };
+    const THalvoniGridChange change(Grid);
     Grid.SetChanged(true);
-    r.Repaint = true;
+    r.Changed = true;
     if (anyGroup(first, last) || anyGroup(passedFirst, passedLast)) {
         Grid.DeleteAllRows(false);
         r.DataStale = true;
@@ -441,10 +448,11 @@ TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
             return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
         }))
         return beep();
+    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     TCommandResult r;
     r.DataStale = true;
-    r.Repaint = true;
+    r.Changed = true;
     return r;
 }
 
@@ -452,6 +460,7 @@ TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
 
 void SetOutlineView(THalvoniGrid &Grid, bool Outline)
 {
+    const THalvoniGridChange change(Grid);
     Grid.SetShowOutline(Outline);
 }
 
@@ -466,6 +475,7 @@ TOutlineButtons OutlineButtons(const THalvoniGrid &Grid)
 
 bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown)
 {
+    const THalvoniGridChange change(Grid);
     if (ButtonDown) {
         Grid.SetFixedCols(
             std::clamp(Grid.LeftMarginLines() + 1, 1, std::max(Grid.ColCount() - 1, 1)));
@@ -504,6 +514,7 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         r.MessageType = mtError;
         return r;
     }
+    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     for (int month = to; month >= from; month = IncPeriod12(month, -1)) {
         // the current column is the split one, or the month added last: each new column
@@ -529,7 +540,7 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         Grid.RefreshColumnHeader(added);
     }
     r.DataStale = true;
-    r.Repaint = true;
+    r.Changed = true;
     return r;
 }
 
@@ -552,6 +563,7 @@ QList<int> FixedPeriodYears(const THalvoniGrid &Grid)
 
 TChangeYearResult ReplacePeriodYear(THalvoniGrid &Grid, int OldYear, int NewYear)
 {
+    const THalvoniGridChange change(Grid);
     TChangeYearResult result;
     for (int c = 1; c < Grid.ColCount(); ++c) {
         auto *range = qobject_cast<TPersColObjRange *>(Grid.GetColObject(c));

@@ -4,7 +4,8 @@
 // over the grid (its current cell and the selection handed in) that does the grid's part and
 // gives back what the window must do or show (a beep, a message, the "data stale" flag, a
 // chart or drill-down to open). The window shows the messages through Platform::MessageDlg
-// and keeps DataStale itself.
+// and keeps DataStale itself. A command that changes the grid does so as one change
+// (THalvoniGridChange): the grid tells its view once, the window repaints nothing.
 
 #include "personnelcost/report/uHalvoniPanel.h"
 
@@ -28,8 +29,9 @@ struct TCommandResult
     TMsgDlgType MessageType = mtInformation;
     // The grid's rows were cleared or its columns changed: the host sets DataStale.
     bool DataStale = false;
-    // The grid changed: repaint and refresh the tool bar state (ClickState).
-    bool Repaint = false;
+    // The grid changed (its view was told): the report counts as changed and the tool bar
+    // state follows (ClickState).
+    bool Changed = false;
     // A refused field entry: the focus goes back into the field.
     bool Refocus = false;
 };
@@ -150,7 +152,7 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
 
 // "&Einfügen" of a column: the rows are cleared before the grid pastes its clipboard. Beep and
 // nothing cleared when the clipboard holds no column (empty, or copied lines); the host
-// pastes only when Repaint is set.
+// pastes only when Changed is set.
 TCommandResult PrepareColumnPaste(THalvoniGrid &Grid);
 
 // ---- views

@@ -1,8 +1,9 @@
 #pragma once
 
-// A library that shows no dialog and yet shows messages: the one-way check must find each
-// (OneWayCheck.FindsAMessageDialogInALibraryWithoutDialogs, ...GloballyQualifiedShowMessage,
-// ...FindsAMessageBox), and none of the host's own lines below them.
+// A library that shows no dialog and yet shows messages and file dialogs: the one-way check
+// must find each (OneWayCheck.FindsAMessageDialogInALibraryWithoutDialogs,
+// ...GloballyQualifiedShowMessage, ...FindsAMessageBox, ...FindsAFileDialogOfTheSeam,
+// ...FindsAFileDialogWidget), and none of the host's own lines below them.
 #include "platform/Dialogs.h"
 
 #include <QtCore/QString>
@@ -36,3 +37,16 @@ inline void SampleTell(ISampleHost &host, ISampleHost *other)
 }
 
 void ISampleHost::ShowMessage(const QString &Text, TMsgDlgType Kind) {}
+
+// a file dialog is a dialog too; a host's own question for a file name is none
+inline QString SampleAskFileName(const TFileDialogRequest &request)
+{
+    const QString name = PromptSaveFileName(request);
+    return name.isEmpty() ? QFileDialog::getSaveFileName() : name;
+}
+
+class ISampleFileHost
+{
+public:
+    virtual QString AskSaveFileName(const TFileDialogRequest &Request);
+};

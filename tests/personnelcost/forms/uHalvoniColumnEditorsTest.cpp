@@ -1,5 +1,7 @@
 #include "personnelcost/forms/uHalvoniColumnEditors.h"
 
+#include "../report/HalvoniTestHost.h"
+
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "foundation/uSQL.h"
@@ -7,14 +9,12 @@
 #include "personnelcost/forms/ufEditPersColObjPersonInfo.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/forms/ufLookupListSimple.h"
-#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
-#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "personnelcost/report/uHalvoniTableGeneration.h"
 
 #include <QtCore/QMetaProperty>
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPlainTextEdit>
@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,21 +66,18 @@ class ColumnEditorsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        THalvoniColumnEditorEnvironment env;
-        env.ConditionEditor = [this](TFilterDefListItem &item, const QPoint &) {
-            conditionCaptions << item.DataField;
-            if (conditionAnswers.empty())
-                return false;
-            const TFilterDefListItem answer = conditionAnswers.front();
-            conditionAnswers.erase(conditionAnswers.begin());
-            if (answer.Operation < 0)
-                return false; // cancelled
-            item.Operation = answer.Operation;
-            item.FromValue = answer.FromValue;
-            item.ToValue = answer.ToValue;
-            return true;
+        // the dialogs as the program's window opens them for its grid
+        host = THalvoniTestHost::Install(grid);
+        host->ColumnEditor = [this](TPersColObject &Column, QPoint &At, TNavigation &Navigation) {
+            return EditColumnInDialog(
+                Column, QRect(At, QSize(1, 1)), bounds(), Navigation, dialogWindow,
+                [this](TFilterDefListItem &item, const QPoint &) { return editCondition(item); });
         };
-        grid.SetHost(std::make_shared<THalvoniFormsHost>(env));
+        host->CellEditor = [this](THalvoniGrid &, int c, int r, QString &Text, const QFont *Font) {
+            const QRect cell =
+                cellRect ? cellRect(c, r) : QRect(QCursor::pos(), QSize(grid.ColWidths(c), 1));
+            return EditCellInDialog(cell, bounds(), Text, Font, dialogWindow);
+        };
 
         // 1 group FIRMENNUMMER, 2 line, 3 range; then the other kinds behind.
         grid.DeleteAll();
@@ -120,6 +119,22 @@ protected:
     }
 
     TPersColObject &col(int c) { return *grid.GetColObject(c); }
+    QRect bounds() const { return dialogWindow ? dialogWindow->frameGeometry() : QRect(); }
+    // The condition editor of the filter frame: answers from conditionAnswers.
+    bool editCondition(TFilterDefListItem &item)
+    {
+        conditionCaptions << item.DataField;
+        if (conditionAnswers.empty())
+            return false;
+        const TFilterDefListItem answer = conditionAnswers.front();
+        conditionAnswers.erase(conditionAnswers.begin());
+        if (answer.Operation < 0)
+            return false; // cancelled
+        item.Operation = answer.Operation;
+        item.FromValue = answer.FromValue;
+        item.ToValue = answer.ToValue;
+        return true;
+    }
 
     // Edits column c with the steps run on its dialog.
     bool edit(int c, TNavigation &navigation, const std::function<void(QDialog *)> &steps)
@@ -144,87 +159,15 @@ protected:
     }
 
     THalvoniGrid grid;
+    std::shared_ptr<THalvoniTestHost> host;
+    // the window the dialogs stand in (none: no parent, no bounds), the cells' places
+    QWidget *dialogWindow = nullptr;
+    std::function<QRect(int ACol, int ARow)> cellRect;
     int range = -1, plan = -1, calc = -1, percent = -1, formula = -1, headline = -1;
     int group2 = -1, info = -1;
     QStringList conditionCaptions;
     std::vector<TFilterDefListItem> conditionAnswers; // Operation -1: cancel
 };
-
-// The program's host shows what the grid's operations tell the user through the dialog
-// seam, each with its weight.
-TEST_F(ColumnEditorsTest, TheProgramsHostShowsTheGridsMessages)
-{
-    const ThvList emptyList;
-    const struct
-    {
-        const char *name;
-        std::function<void()> operation;
-        QString text;
-        TMsgDlgType type;
-    } cases[] = {
-        {"folding the level of a range column", [&] { EXPECT_FALSE(grid.CollapseLevel(range)); },
-         u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
-        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid, emptyList)); },
-         u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
-        {"the spreadsheet command without a spreadsheet program",
-         [&] {
-             THalvoniSpreadsheetExport how;
-             how.SpreadsheetAvailable = false;
-             // the native file's save dialog is cancelled
-             EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
-         },
-         u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob Excel korrekt "
-         u"installiert ist."_s,
-         mtError},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Responder().Reset();
-        c.operation();
-        ASSERT_EQ(Responder().messages.size(), 1);
-        EXPECT_EQ(Responder().messages.first().text, c.text);
-        EXPECT_EQ(Responder().messages.first().type, c.type);
-    }
-}
-
-// Each grid's dialogs come from its own host: two grids with two windows parent their
-// dialogs each in its own window; a grid without a host opens none.
-TEST_F(ColumnEditorsTest, EachGridsDialogsComeFromItsOwnHost)
-{
-    QWidget first;
-    QWidget second;
-    THalvoniGrid other;
-    THalvoniGrid bare;
-    const auto hostIn = [](QWidget &window) {
-        THalvoniColumnEditorEnvironment env;
-        env.MainWindow = [&window] { return &window; };
-        return std::make_shared<THalvoniFormsHost>(env);
-    };
-    grid.SetHost(hostIn(first));
-    other.SetHost(hostIn(second));
-    const struct
-    {
-        TPersColObject *column;
-        QWidget *parent; // nullptr: no dialog
-    } cases[] = {
-        {&col(percent), &first},
-        {other.GetColObject(other.AddColumn(u"TPersColObjPercent"_s)), &second},
-        {bare.GetColObject(bare.AddColumn(u"TPersColObjPercent"_s)), nullptr},
-    };
-    for (const auto &c : cases) {
-        ASSERT_TRUE(c.column);
-        QWidget *parent = nullptr;
-        DialogScript script({[&](QDialog *dlg) {
-            parent = dlg->parentWidget();
-            click(dlg, u"btCancel"_s);
-        }});
-        TNavigation navigation = 0;
-        QPoint at(100, 100);
-        EXPECT_FALSE(c.column->Edit(at, navigation));
-        EXPECT_EQ(parent, c.parent);
-        EXPECT_EQ(script.Seen().size(), c.parent ? 1 : 0);
-    }
-}
 
 // ---- what every dialog shares ------------------------------------------------------------
 
@@ -424,12 +367,8 @@ TEST_F(ColumnEditorsTest, DialogsStandAtTheHeaderInsideTheMainWindow)
 {
     QWidget main;
     main.setGeometry(0, 0, 640, 480);
-    THalvoniColumnEditorEnvironment env;
-    env.MainWindow = [&] { return &main; };
-    env.CellScreenRect = [](const THalvoniGrid &, int c, int r) {
-        return QRect(c * 20, r * 10, 120, 18);
-    };
-    grid.SetHost(std::make_shared<THalvoniFormsHost>(env));
+    dialogWindow = &main;
+    cellRect = [](int c, int r) { return QRect(c * 20, r * 10, 120, 18); };
 
     QRect placed;
     QWidget *parent = nullptr;

@@ -5,7 +5,6 @@
 
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/HalvoniSampleGrid.h"
-#include "personnelcost/forms/uHalvoniColumnEditors.h"
 
 #include "../report/HalvoniTestHost.h"
 
@@ -13,6 +12,7 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniWorksheetCommands.h"
 
 #include <QtCore/QDate>
 #include <QtGui/QImage>
@@ -20,6 +20,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,40 @@ TEST_F(HalvoniGridViewTest, SampleLayout)
     EXPECT_GT(grid.GetCellValue(5, 4), 0);
 }
 
+// The user's gestures are the view's own signals: a click on a header, a double click on the
+// corner and on a report cell.
+TEST_F(HalvoniGridViewTest, TheUsersGesturesAreSignalsOfTheView)
+{
+    QSignalSpy header(view, &THalvoniGridView::HeaderClicked);
+    QSignalSpy corner(view, &THalvoniGridView::CornerDoubleClicked);
+    QSignalSpy cell(view, &THalvoniGridView::CellDoubleClicked);
+    const auto doubleClick = [&](int c, int r) {
+        QTest::mouseDClick(port(), Qt::LeftButton, {}, centre(c, r));
+    };
+    click(centre(6, 0));
+    click(centre(0, 5));
+    EXPECT_EQ(header.count(), 2);
+    click(centre(6, 5));
+    EXPECT_EQ(header.count(), 2) << "a report cell is no header";
+    doubleClick(0, 0);
+    EXPECT_EQ(corner.count(), 1);
+    EXPECT_EQ(cell.count(), 0);
+    doubleClick(6, 5);
+    ASSERT_EQ(cell.count(), 1);
+    EXPECT_EQ(cell.at(0), (QVariantList{6, 5}));
+    EXPECT_EQ(corner.count(), 1);
+}
+
+// The view shows what an operation of the grid changed from the grid's signal alone: taller
+// lines set by a worksheet command give the scroll bar a longer way.
+TEST_F(HalvoniGridViewTest, TheViewFollowsTheGridsSignals)
+{
+    const int before = view->verticalScrollBar()->maximum();
+    HalvoniCommands::ApplyRowHeightText(grid, {1, 1, grid.ColCount() - 1, grid.RowCount() - 1},
+                                        u"20"_s);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), before);
+}
+
 TEST_F(HalvoniGridViewTest, DoubleClickOnAHeadSumFoldsAndUnfoldsItsGroup)
 {
     grid.SetRowHeights(5, 40);
@@ -193,13 +228,13 @@ TEST_F(HalvoniGridViewTest, FoldingByLevel)
         EXPECT_FALSE(grid.GetRowObject(r)->Collapsed()) << r;
     }
 
-    // a range column is no group column: the program's host shows the message, nothing is
-    // folded
-    grid.SetHost(std::make_shared<THalvoniFormsHost>());
+    // a range column is no group column: the grid's host is told, nothing is folded
+    const auto host = THalvoniTestHost::Install(grid);
     const auto before = rowState();
     EXPECT_FALSE(view->CollapseLevel(6));
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s});
+    EXPECT_EQ(host->Messages,
+              (std::vector<THalvoniTestHost::TMessage>{
+                  {u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation}}));
     EXPECT_EQ(rowState(), before);
 }
 

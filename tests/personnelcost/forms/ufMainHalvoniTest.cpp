@@ -28,6 +28,8 @@
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/ufEditPersColObjBase.h"
+#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
@@ -35,6 +37,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
 #include "personnelcost/report/uHalvoniReportRun.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
@@ -54,6 +57,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtPrintSupport/QPrinter>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -67,6 +71,8 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -664,8 +670,121 @@ TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
     Printer().Device().setOutputFileName(QString());
 }
 
+// The window is its grid's host: the column dialogs stand in it at the header with the
+// filter frame's condition editor, the cell editor over the cell the view shows, and the
+// grid's messages go through the dialog seam with their weight.
+TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
+{
+    EXPECT_EQ(&grid().Host(), static_cast<IHalvoniGridHost *>(window.get()));
+    buildDemoReport();
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    ASSERT_GT(range, 0);
+
+    QWidget *parent = nullptr;
+    QPoint placedAt;
+    bool conditionEditor = false;
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            parent = dlg->parentWidget();
+            placedAt = dlg->frameGeometry().topLeft();
+            if (auto *columnDialog = qobject_cast<TfEditPersColObjBase *>(dlg))
+                conditionEditor = bool(columnDialog->ConditionEditor);
+            TestSupport::click(dlg, u"btCancel"_s);
+        }});
+        QPoint header = window->geometry().topLeft() + QPoint(100, 120);
+        TNavigation navigation = 0;
+        EXPECT_FALSE(grid().GetColObject(range)->Edit(header, navigation));
+        ASSERT_EQ(script.Seen().size(), 1);
+        EXPECT_EQ(parent, window.get());
+        EXPECT_EQ(placedAt, header + QPoint(4, 4)) << "below and beside the header's corner";
+        EXPECT_TRUE(conditionEditor);
+    }
+
+    grid().AddRow(u"M"_s, u"Manuell"_s, false, HalvoniPanelDefs::ptManual,
+                  HalvoniPanelDefs::pcaRight, 0);
+    const int manual = grid().RowCount() - 1;
+    auto *view = window->findChild<THalvoniGridView *>();
+    ASSERT_NE(view, nullptr);
+    view->ScrollToCell(range, manual);
+    const QRect cell = view->CellRect(range, manual);
+    ASSERT_FALSE(cell.isEmpty());
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            parent = dlg->parentWidget();
+            placedAt = dlg->pos();
+            TestSupport::typeInto(dlg, u"Memo1"_s, u"12"_s);
+            QTest::keyClick(TestSupport::child<QWidget>(dlg, u"Memo1"_s), Qt::Key_PageDown);
+        }});
+        ASSERT_TRUE(grid().GetColObject(range)->EditValue(range, manual));
+    }
+    EXPECT_EQ(parent, window.get());
+    EXPECT_EQ(placedAt, view->viewport()->mapToGlobal(cell.topLeft()));
+    EXPECT_EQ(grid().Cells(range, manual), u"12,00"_s);
+
+    const ThvList noRecords;
+    const struct
+    {
+        const char *name;
+        std::function<void()> operation;
+        QString text;
+        TMsgDlgType type;
+    } cases[] = {
+        {"folding the level of a range column", [&] { EXPECT_FALSE(grid().CollapseLevel(range)); },
+         u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
+        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid(), noRecords)); },
+         u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
+        {"the spreadsheet command without a spreadsheet program",
+         [&] {
+             THalvoniSpreadsheetExport how;
+             how.SpreadsheetAvailable = false;
+             // the window asks for the native file's name; the dialog is cancelled
+             EXPECT_TRUE(HalvoniExportToSpreadsheet(grid(), how).isEmpty());
+             ASSERT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+             EXPECT_EQ(TestSupport::Responder().fileRequests.first().filter,
+                       u"Microsoft Excel Datei|*.xls"_s);
+         },
+         u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob Excel korrekt "
+         u"installiert ist."_s,
+         mtError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::Responder().Reset();
+        c.operation();
+        ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+        EXPECT_EQ(TestSupport::Responder().messages.first().text, c.text);
+        EXPECT_EQ(TestSupport::Responder().messages.first().type, c.type);
+    }
+}
+
+// Each window answers its own grid: a second window's column dialogs stand in it.
+TEST_F(MainHalvoniTest, EachWindowIsTheHostOfItsOwnGrid)
+{
+    TfMainHalvoni second(db);
+    EXPECT_EQ(&second.PersGrid().Host(), static_cast<IHalvoniGridHost *>(&second));
+    for (TfMainHalvoni *w : {window.get(), &second}) {
+        THalvoniGrid &g = w->PersGrid();
+        TPersColObject *column = g.GetColObject(g.AddColumn(u"TPersColObjPercent"_s));
+        ASSERT_TRUE(column);
+        QWidget *parent = nullptr;
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            parent = dlg->parentWidget();
+            TestSupport::click(dlg, u"btCancel"_s);
+        }});
+        QPoint at(100, 100);
+        TNavigation navigation = 0;
+        EXPECT_FALSE(column->Edit(at, navigation));
+        EXPECT_EQ(parent, w);
+        g.SetChanged(false);
+    }
+}
+
 // A double click on a value cell of a period-range column opens its single values, refused
-// while the data are stale; on a column header it opens the column's editor.
+// while the data are stale; on a column header it opens the column's editor, on the corner
+// the report's properties.
 TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
 {
     ThvList list;
@@ -729,6 +848,12 @@ TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
         ASSERT_EQ(script.Seen().size(), 1);
         EXPECT_TRUE(script.Seen().at(0).startsWith(u"TfEditPersColObj"_s))
             << script.Seen().at(0).toStdString();
+    }
+    // the corner: the report's properties
+    {
+        TestSupport::DialogScript script({});
+        doubleClick(0, 0);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfHalvoniReportSettings"_s});
     }
     grid().ValueSource = previousSource;
 }
@@ -1514,7 +1639,7 @@ protected:
         grid().SetCol(ACol);
         grid().SetRow(ARow);
         grid().SetSelection(Selection);
-        Q_EMIT grid().OnClick();
+        window->PersGridClick();
     }
     template <class T> T *child(const QString &name)
     {
@@ -1636,7 +1761,7 @@ TEST_F(MainHalvoniWorksheetTest, FrameButtonsSetAndShowTheFramesOfTheSelection)
 
     // a top edge over part of the selection only: shown undecided
     grid().SetFrameTop(6, row, 1);
-    Q_EMIT grid().OnClick();
+    window->PersGridClick();
     EXPECT_TRUE(top->property("indeterminate").toBool());
     select(6, row, {6, row, 6, row});
     EXPECT_FALSE(top->property("indeterminate").toBool());
@@ -1735,6 +1860,69 @@ TEST_F(MainHalvoniWorksheetTest, ColumnButtonsInsertMoveAndFoldAndTheStatusBarNa
     EXPECT_EQ(grid().LastColumnOfClass(u"TPersColObjRange"_s), columns);
     EXPECT_TRUE(window->DataStale());
     EXPECT_EQ(grid().RowCount(), 2) << "the lines are cleared";
+}
+
+// What a command of the window changes in the worksheet, the grid tells its view, once: the
+// window repaints nothing itself.
+TEST_F(MainHalvoniWorksheetTest, EachCommandIsToldToTheViewOnceByTheGrid)
+{
+    const auto trigger = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        a->trigger();
+    };
+    const auto typeSize = [&](const QString &field, const QString &mm) {
+        auto *edit = child<QLineEdit>(field);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(mm);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    const int row = firstValueRow();
+    ASSERT_GT(row, 1);
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+    } cases[] = {
+        {"a frame button",
+         [&] {
+             select(5, row, {5, row, 7, row});
+             child<QToolButton>(u"tbFrameTop"_s)->click();
+         }},
+        {"a column width", [&] { typeSize(u"edColWidth"_s, u"30"_s); }},
+        {"a row height", [&] { typeSize(u"edRowHeight"_s, u"9"_s); }},
+        {"fixing the window", [&] { trigger(u"Fensterfixieren1"_s); }},
+        {"the table view", [&] { window->OnMniChangeOutlineClick(false); }},
+        {"the tree view", [&] { window->OnMniChangeOutlineClick(true); }},
+        {"the report properties",
+         [&] {
+             TestSupport::DialogScript script({[](QDialog *dlg) {
+                 TestSupport::typeInto(dlg, u"edTitle"_s, u"Neuer Titel"_s);
+                 TestSupport::click(dlg, u"btOK"_s);
+             }});
+             window->Eigenschaften1Click();
+             EXPECT_EQ(grid().ReportTitle, u"Neuer Titel"_s);
+         }},
+        {"the report currency",
+         [&] {
+             window->SetDataStale(false);
+             window->tbCurrencyClick();
+         }},
+        {"moving a column",
+         [&] {
+             select(6, row, {6, row, 6, row});
+             trigger(u"tbColMoveRight"_s);
+         }},
+        {"inserting a column", [&] { window->tbAddColumnClick(); }},
+        {"a new report", [&] { window->NewReport(); }},
+    };
+    QSignalSpy told(&grid(), &THalvoniGrid::Invalidated);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        told.clear();
+        c.command();
+        EXPECT_EQ(told.count(), 1);
+    }
 }
 
 // A column block dragged in the worksheet clears the lines only when group columns moved.

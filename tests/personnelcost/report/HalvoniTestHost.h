@@ -1,9 +1,10 @@
 #pragma once
 
 // A report grid host for tests: each answer the test sets is a function here; one left empty
-// gets IHalvoniGridHost's default (no editor, cancelled, the platform's progress display). Install
-// it with Install(grid); the test changes its functions while the grid uses it. The messages
-// the grid gives its host are kept in Messages, in their order, and not shown.
+// gets IHalvoniGridHost's default (no editor, cancelled, the platform's progress display, no
+// file name). Install it with Install(grid); the test changes its functions while the grid
+// uses it. The messages the grid gives its host are kept in Messages, in their order, and not
+// shown.
 
 #include "personnelcost/report/uHalvoniPanel.h"
 
@@ -19,6 +20,7 @@ public:
     std::function<bool(THalvoniGrid &Grid, int ACol, int ARow, QString &Text, const QFont *Font)>
         CellEditor;
     std::function<std::unique_ptr<Platform::IProgressSink>()> Progress;
+    std::function<QString(const TFileDialogRequest &Request)> SaveFileName;
 
     struct TMessage
     {
@@ -54,5 +56,9 @@ public:
     void ShowMessage(const QString &Text, TMsgDlgType Kind) override
     {
         Messages.push_back({Text, Kind});
+    }
+    QString AskSaveFileName(const TFileDialogRequest &Request) override
+    {
+        return SaveFileName ? SaveFileName(Request) : IHalvoniGridHost::AskSaveFileName(Request);
     }
 };

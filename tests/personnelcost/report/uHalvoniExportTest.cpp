@@ -667,8 +667,13 @@ TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
+        // the native file's name is the host's to ask
+        std::vector<TFileDialogRequest> asked;
+        host->SaveFileName = [&](const TFileDialogRequest &request) {
+            asked.push_back(request);
+            return xls;
+        };
         TestSupport::Responder().Reset();
-        TestSupport::Responder().fileAnswers = {xls};
         QFile::remove(xls);
         QStringList opened;
         THalvoniSpreadsheetExport how;
@@ -684,13 +689,16 @@ TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
         EXPECT_EQ(written, c.expectNative ? xls : how.WorkbookFileName);
         EXPECT_EQ(opened, QStringList{written});
         EXPECT_TRUE(QFileInfo::exists(written));
-        EXPECT_EQ(TestSupport::Responder().fileRequests.size(), c.expectNative ? 1 : 0);
+        ASSERT_EQ(asked.size(), c.expectNative ? 1u : 0u);
         if (c.expectNative) {
-            const TFileDialogRequest &r = TestSupport::Responder().fileRequests.first();
+            const TFileDialogRequest &r = asked.front();
             EXPECT_EQ(r.fileName, u"Halvonistat"_s);
             EXPECT_EQ(r.filter, u"Microsoft Excel Datei|*.xls"_s);
+            EXPECT_EQ(r.defaultExt, u"xls"_s);
             EXPECT_EQ(r.initialDir, dir);
         }
+        // the library opens no dialog of its own
+        EXPECT_TRUE(TestSupport::Responder().fileRequests.isEmpty());
         // the message goes to the grid's host, which shows it
         std::vector<THalvoniTestHost::TMessage> expected;
         if (c.expectMessage)
@@ -700,14 +708,25 @@ TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
         EXPECT_EQ(host->Messages, expected);
         EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
     }
-    // the save dialog cancelled: nothing written, nothing opened
-    TestSupport::Responder().Reset();
-    QFile::remove(xls);
-    THalvoniSpreadsheetExport how;
-    how.Arguments = noExcel;
-    bool opened = false;
-    how.OpenFile = [&](const QString &) { return opened = true; };
-    EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
-    EXPECT_FALSE(opened);
-    EXPECT_FALSE(QFileInfo::exists(xls));
+    // the save dialog cancelled, or no host to ask: nothing written, nothing opened
+    for (const bool withHost : {true, false}) {
+        SCOPED_TRACE(withHost ? "cancelled" : "no host");
+        if (withHost)
+            THalvoniTestHost::Install(grid)->SaveFileName = [](const TFileDialogRequest &) {
+                return QString();
+            };
+        else
+            grid.SetHost(nullptr);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().fileAnswers = {xls};
+        QFile::remove(xls);
+        THalvoniSpreadsheetExport how;
+        how.Arguments = noExcel;
+        bool opened = false;
+        how.OpenFile = [&](const QString &) { return opened = true; };
+        EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(QFileInfo::exists(xls));
+        EXPECT_TRUE(TestSupport::Responder().fileRequests.isEmpty());
+    }
 }

@@ -170,7 +170,7 @@ TEST_F(WorksheetCommandsTest, FrameButtonsSetTheirEdgesOverTheSelection)
         grid.SetRow(3);
         const TGridRect sel{2, 2, 4, 4};
         const TCommandResult res = ApplyFrameButton(grid, sel, side, 4, true);
-        EXPECT_TRUE(res.Repaint);
+        EXPECT_TRUE(res.Changed);
         EXPECT_EQ(edges(), expected) << int(side);
         // the value of style item 4 on every edge set
         if (side == fsTop) {
@@ -187,7 +187,7 @@ TEST_F(WorksheetCommandsTest, FrameButtonDoesNothingOutsideTheDataCells)
     grid.SetCol(0);
     grid.SetRow(3);
     const TCommandResult res = ApplyFrameButton(grid, TGridRect{0, 3, 2, 3}, fsRect, -1, true);
-    EXPECT_FALSE(res.Repaint);
+    EXPECT_FALSE(res.Changed);
     for (int c = 1; c < grid.ColCount(); ++c)
         EXPECT_EQ(grid.FrameWord(c, 3), 0u) << c;
 }
