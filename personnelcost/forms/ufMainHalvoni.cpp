@@ -521,7 +521,8 @@ void TfMainHalvoni::createActions()
             &TfMainHalvoni::Stammdatenneueinlesen1Click);
     d->actSetup = make(u"Programmeinstellungen1"_s, u"&Programmeinstellungen"_s);
     guarded(d->actSetup, u"Programmeinstellungen"_s, &TfMainHalvoni::Programmeinstellungen1Click);
-    d->actExport = make(u"Export1"_s, u"&Export"_s);
+    // "&Eigenschaften" has the E
+    d->actExport = make(u"Export1"_s, u"E&xport"_s);
     guarded(d->actExport, u"Export"_s, &TfMainHalvoni::Export1Click);
     d->actPrint = make(u"Drucken1"_s, u"&Drucken"_s);
     d->actPrint->setToolTip(u"Druckoptionen"_s);
@@ -551,14 +552,12 @@ void TfMainHalvoni::createActions()
                    [&] { applyCommand(HalvoniCommands::SplitPeriodColumn(d->grid)); });
     });
     d->actReplaceYears =
-        make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten -  &Jahre ersetzen"_s);
+        make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten - &Jahre ersetzen"_s);
     connect(d->actReplaceYears, &QAction::triggered, this, [this] {
         RunGuarded(this, u"Jahre ersetzen"_s, [&] {
             TfChangeYear dialog(d->grid, this);
-            if (dialog.exec() == QDialog::Accepted) {
+            if (dialog.exec() == QDialog::Accepted)
                 d->grid.SetChanged(true);
-                d->gridView->Refresh();
-            }
         });
     });
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -1551,6 +1550,7 @@ void TfMainHalvoni::Export1Click()
                    mtConfirmation, mbYesNo) != mrYes)
         return;
     HalvoniExportToCsv(d->grid, fileName);
+    statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(fileName)));
 }
 
 // ---- Program -----------------------------------------------------------------------------------

@@ -330,16 +330,18 @@ THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarg
     result.Pages = layout.PageCount();
     const bool all = Strip < 0 || Page < 0;
 
+    // the strips scroll the grid to their first column; the view gets back what it showed
     Grid.IsPrinting = true;
     struct Restore
     {
         THalvoniGrid &grid;
+        THalvoniViewState shown;
         ~Restore()
         {
             grid.IsPrinting = false;
-            grid.SetLeftCol(1);
+            grid.SetViewState(shown);
         }
-    } restore{Grid};
+    } restore{Grid, Grid.ViewState()};
 
     const Printing printing{Grid, Target, layout, THalvoniGrid::GetVersionText(), Now()};
     std::unique_ptr<Platform::IProgressSink> progress;

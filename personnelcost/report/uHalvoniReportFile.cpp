@@ -940,9 +940,9 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SnapshotsSuspended = true;
     g.SetColCount(1);
     g.SetRowCount(1);
-    // a snapshot brings back the view's state it was taken with, whole; a file keeps none
-    if (s.viewState)
-        g.SetViewState(*s.viewState);
+    // a snapshot brings back the view's state it was taken with, whole; a file keeps none,
+    // so its report starts on its first cell, scrolled home, as a new report does
+    g.SetViewState(s.viewState ? *s.viewState : THalvoniViewState{});
     g.SetColCount(cols);
     g.SetRowCount(rows);
     g.TakeCells(from); // the same size: it cannot fail

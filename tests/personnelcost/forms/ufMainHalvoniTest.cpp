@@ -51,6 +51,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
@@ -64,6 +65,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStatusBar>
@@ -1071,7 +1073,10 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     EXPECT_EQ(messages(), QStringList({u"Die Datei "_s + csv +
                                        u" existiert. Soll Sie überschrieben werden?"_s}));
     EXPECT_EQ(TestSupport::ReadFile(csv), "alt");
+    const QString exported = u"Exportiert nach "_s;
+    EXPECT_FALSE(window->statusBar()->currentMessage().startsWith(exported));
 
+    // the status line says where the file went
     r.Reset();
     r.fileAnswers = {csv};
     r.answers = {mrYes};
@@ -1079,6 +1084,7 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     const QByteArray written = TestSupport::ReadFile(csv);
     EXPECT_TRUE(written.startsWith("\"")) << written.constData();
     EXPECT_TRUE(written.contains(currentYearCaption().toLatin1()));
+    EXPECT_EQ(window->statusBar()->currentMessage(), exported + QDir::toNativeSeparators(csv));
 
     // a new file is written without a question
     r.Reset();
@@ -1086,6 +1092,49 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     window->Export1Click();
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(file(u"neu.CSV"_s)));
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              exported + QDir::toNativeSeparators(file(u"neu.CSV"_s)));
+}
+
+// Each menu's shown items are reached by letters of their own, and no caption has a doubled
+// blank.
+TEST_F(MainHalvoniTest, EveryMenuItemHasALetterOfItsOwnAndSingleBlanks)
+{
+    const auto letterOf = [](const QString &text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) != u'&')
+                continue;
+            if (text.at(i + 1) != u'&')
+                return text.at(i + 1).toLower();
+            ++i; // "&&" is an ampersand
+        }
+        return QChar();
+    };
+    int menus = 0;
+    const std::function<void(const QString &, const QList<QAction *> &)> check =
+        [&](const QString &menu, const QList<QAction *> &actions) {
+            ++menus;
+            QHash<QChar, QString> taken;
+            for (QAction *a : actions) {
+                if (a->isSeparator() || !a->isVisible())
+                    continue;
+                const QString text = a->text();
+                EXPECT_FALSE(text.contains(u"  "_s))
+                    << menu.toStdString() << ": " << text.toStdString();
+                const QChar letter = letterOf(text);
+                if (!letter.isNull()) {
+                    EXPECT_FALSE(taken.contains(letter))
+                        << menu.toStdString() << ": " << text.toStdString() << " and "
+                        << taken.value(letter).toStdString() << " share "
+                        << QString(letter).toStdString();
+                    taken.insert(letter, text);
+                }
+                if (a->menu())
+                    check(text, a->menu()->actions());
+            }
+        };
+    check(u"Menüleiste"_s, window->menuBar()->actions());
+    EXPECT_GE(menus, 7) << "the menu bar, its five menus and their submenus";
 }
 
 // The program's main window once it is shown and the start has returned to the event loop

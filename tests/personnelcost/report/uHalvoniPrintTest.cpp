@@ -379,6 +379,39 @@ TEST_F(HalvoniPdfPrintTest, AFailingPageEndsThePrintWithItsMessage)
     EXPECT_TRUE(pdfText(file).contains(u"C1R1"_s)) << "the page drawn before stays";
 }
 
+// The strips scroll the grid while they print; afterwards the view shows the cells, the
+// selection and the scroll position it showed before, also after a failing page.
+TEST_F(HalvoniPdfPrintTest, PrintingGivesTheViewBackWhatItShowed)
+{
+    THalvoniViewState shown;
+    shown.SetCurrentCell(4, 3);
+    shown.Selection = {3, 2, 5, 3};
+    shown.TopRow = 2;
+    shown.LeftCol = 3;
+    const struct
+    {
+        const char *what;
+        int strip;
+        int page;
+        bool fail;
+    } cases[] = {
+        {"every page", -1, -1, false},
+        {"one page", 2, 2, false},
+        {"a failing page", -1, -1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.SetViewState(shown);
+        try {
+            print(dir + u"/view.pdf"_s, c.strip, c.page, c.fail);
+            EXPECT_FALSE(c.fail);
+        } catch (const Exception &) {
+            EXPECT_TRUE(c.fail);
+        }
+        EXPECT_EQ(grid.ViewState(), shown);
+    }
+}
+
 TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
 {
     // an 11-pixel row font is 8.25 points on paper, whatever the device's resolution; twice

@@ -618,6 +618,21 @@ TEST_F(ReportFileTest, ViewStateComesBackWholeFromASnapshotAndStaysOutOfTheFile)
     }
 }
 
+// A report read from a file starts as a new one does: on its first cell, selected alone,
+// scrolled home; nothing of the report shown before stays.
+TEST_F(ReportFileTest, ALoadedFileStartsOnItsFirstCellScrolledHome)
+{
+    const QByteArray file = saveToBytes(grid, &lists);
+    THalvoniViewState before;
+    before.SetCurrentCell(3, 4);
+    before.Selection = {2, 3, 5, 7};
+    before.TopRow = 4;
+    before.LeftCol = 2;
+    grid.SetViewState(before);
+    loadFromBytes(grid, file, &lists);
+    EXPECT_EQ(grid.ViewState(), THalvoniViewState{});
+}
+
 TEST_F(ReportFileTest, SnapshotIsWrittenIntoTheHeldBufferWithoutTheLongerOnesTail)
 {
     grid.SnapshotsSuspended = false;
