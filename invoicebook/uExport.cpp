@@ -30,7 +30,6 @@ const QString kExportKeyPrefix = u"__Export:"_s;
 const QString kAmountFormat = u"#,##0.00"_s;
 const QString kRateFormat = u"#,##0.0"_s;
 const QString kDueDateFormat = u"dd.mm.yyyy"_s;
-constexpr int kZuordnungLength = 20;
 
 QString exportKey(const char16_t *name)
 {
@@ -216,7 +215,7 @@ TExportData ReadExportData(TDatabase &db, const TExportCriteria &c)
     q.ParamByName(u"DatVon"_s).SetAsInteger(c.DatVon);
     q.ParamByName(u"DatBis"_s).SetAsInteger(c.DatBis);
     if (!c.Zuordnung.isEmpty())
-        q.ParamByName(u"Zuordnung"_s).SetAsString(c.Zuordnung.left(kZuordnungLength));
+        q.ParamByName(u"Zuordnung"_s).SetAsString(ColumnText(c.Zuordnung, ZuordnungBreite));
     q.Open();
 
     const TZahlkondList *terms = CompanyLists().Zahlkond;
