@@ -61,6 +61,17 @@ QString exportSheetText(QString text)
     return text.left(n);
 }
 
+// A field of the text export: a tab or line break inside a text would end the field or the
+// line, so every control character becomes a blank.
+QString exportLineText(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
 // Account and cost-object numbers as the sheet shows them: number × 10 + kind digit.
 double exportNumberWithKind(int value)
 {
@@ -419,7 +430,7 @@ QByteArray ExportTextBytes(const TExportData &data, bool header)
     }
     for (const QList<QVariant> &values : data.Rows) {
         for (qsizetype col = 0; col < columnCount; ++col)
-            text += ExportDisplayText(columns.at(col), values.at(col)) + u'\t';
+            text += exportLineText(ExportDisplayText(columns.at(col), values.at(col))) + u'\t';
         text += u"\r\n"_s;
     }
     return Cp1252::fromUnicode(text);
