@@ -1,6 +1,7 @@
 #include "invoicebook/OpenItemActions.h"
 
 #include "foundation/uDate.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
 
@@ -137,7 +138,7 @@ int FuehreOPAktionAus(TDatabase &db, TDatasourceType kind, const TOPAktionWerte 
             bindDate(q.ParamByName(u"Sperrdat_bis"_s), gruppe, lock ? werte.Heute + 365 : 0);
         }
         if (werte.Aktion == TOPAktion::Weiterleiten)
-            q.ParamByName(u"Zuordnung"_s).SetAsString(werte.Zuordnung);
+            q.ParamByName(u"Zuordnung"_s).SetAsString(ColumnText(werte.Zuordnung, ZuordnungBreite));
         else if (werte.Aktion == TOPAktion::Geprueft)
             q.ParamByName(u"Zuordnung"_s).SetAsString(u" "_s);
         q.ExecSQL();
@@ -162,7 +163,7 @@ int LeiteRechnungenWeiter(TDatabase &db, const QList<int> &lfdNrs, const QString
         q.SQL().Add(u"UPDATE  LMRechnungen SET Zuordnungstext = :Zuordnungstext"_s);
         q.SQL().Add(u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) + u')');
         MapDataSetTableNames(q);
-        q.ParamByName(u"Zuordnungstext"_s).SetAsString(zuordnung);
+        q.ParamByName(u"Zuordnungstext"_s).SetAsString(ColumnText(zuordnung, ZuordnungBreite));
         for (int i = 0; i < count; ++i)
             q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
         q.ExecSQL();

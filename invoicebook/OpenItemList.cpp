@@ -227,11 +227,12 @@ bool SetOpenItemsQuery(TQuery &query, TDatasourceType kind, const TOpenItemsFilt
     query.ParamByName(u"Satzart"_s).SetAsInteger(filter.Satzart);
     // the assignment column holds 20 characters
     if (!filter.Zuordnung.isEmpty()) {
-        query.ParamByName(u"Zuordnung"_s).SetAsString(filter.Zuordnung.left(20));
+        query.ParamByName(u"Zuordnung"_s)
+            .SetAsString(ColumnText(filter.Zuordnung, ZuordnungBreite));
     } else {
         for (int i = 0; i < filter.Zuordnungen.size(); ++i) {
             query.ParamByName(u"Zuordnung"_s + QString::number(i + 1))
-                .SetAsString(filter.Zuordnungen.at(i).left(20));
+                .SetAsString(ColumnText(filter.Zuordnungen.at(i), ZuordnungBreite));
         }
     }
     return true;

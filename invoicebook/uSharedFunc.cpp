@@ -447,7 +447,8 @@ void SetGespBuchungKasse(int kasse)
 QString UserKuerzel()
 {
     const TUserListItem *user = CurrentUser();
-    return user ? user->Kuerzel : u"..."_s;
+    // the user columns hold three characters
+    return user ? ColumnText(user->Kuerzel, RechnungTextBreite(u"Aenderungs_ID"_s)) : u"..."_s;
 }
 
 namespace {

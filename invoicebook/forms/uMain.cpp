@@ -1994,7 +1994,8 @@ QString TfMain::Private::chooseHandOn(QToolButton *button)
     TfHandOn dlg(q, texts, button->mapToGlobal(QPoint(3, 4)));
     if (dlg.exec() != QDialog::Accepted)
         return QString();
-    return dlg.Auswahl();
+    // what the assignment columns hold, and so what the lists show after the hand-on
+    return ColumnText(dlg.Auswahl(), ZuordnungBreite);
 }
 
 void TfMain::Private::opAction(TOPAktion aktion, const QString &routine, QToolButton *button)

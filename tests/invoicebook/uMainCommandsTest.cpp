@@ -1124,6 +1124,47 @@ TEST_P(OpenItemActionsTest, AnItemThatVanishedIsReported)
     EXPECT_EQ(o->ItemsCount(), before - 1) << "the list shows what the accounting holds";
 }
 
+// An assignment text longer than its column: both hand-ons store its first 20 characters
+// and their lists show what is stored, on either database.
+TEST_P(OpenItemActionsTest, HandingOnALongTextStoresAndShowsWhatTheColumnHolds)
+{
+    const QString lang = u"Fremdleistungen Subunternehmer"_s;
+    const QString stored20 = u"Fremdleistungen Subu"_s;
+    const auto chooseLong = [&] {
+        return TestSupport::DialogScript({[&](QDialog *dlg) {
+            auto *handOn = qobject_cast<TfHandOn *>(dlg);
+            ASSERT_NE(handOn, nullptr);
+            handOn->ComboBox1()->addItem(lang);
+            TestSupport::choose(handOn->ComboBox1(), handOn->ComboBox1()->count() - 1);
+            handOn->btOK()->click();
+        }});
+    };
+
+    const int a = invoice(u"0"_s);
+    TfMain &w = open(1);
+    select({a});
+    {
+        const TestSupport::DialogScript script = chooseLong();
+        w.tbHandOnPreClick();
+    }
+    EXPECT_EQ(InvoiceRows::Row(db, a).Zuordnungstext.trimmed(), stored20);
+    const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
+    EXPECT_EQ(w.dblVorerfasste()->Cache()->GetAsString(rowOf(a), col), stored20);
+
+    TDBListViewPreload *o = w.dblRech();
+    ASSERT_GE(o->ItemsCount(), 1);
+    const TOPListItem op = items().first();
+    o->ClearSelection();
+    o->SetRowSelected(0, true);
+    {
+        const TestSupport::DialogScript script = chooseLong();
+        w.tbHandOnClick();
+    }
+    EXPECT_EQ(stored(op).zuordnung, stored20);
+    const int opCol = o->UseColumnTags() ? o->FindColumnTag(opZuordnung) : 0;
+    EXPECT_EQ(o->GetCellText(opCol, 0), stored20);
+}
+
 TEST_P(OpenItemActionsTest, NothingMarkedBeepsWithoutMessages)
 {
     settings.MeldungenAnzeigen = false;
