@@ -331,7 +331,7 @@ void LoadKostenobjekte(const TFirmenListItem *Firma)
         st.kst.Merge(*read, false);
     if (Firma->KOAeingabe) {
         read = nullptr;
-        GetWZTab(Firma, read);
+        GetWZTabOfCostAccounting(Firma, read);
         if (read)
             st.wz.Merge(*read, false);
     }

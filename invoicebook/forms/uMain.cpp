@@ -17,6 +17,7 @@
 #include "invoicebook/OpenItemList.h"
 #include "invoicebook/SearchOptions.h"
 #include "invoicebook/Startup.h"
+#include "invoicebook/forms/CompanyPickerSource.h"
 #include "invoicebook/forms/InvoiceBookIcons.h"
 #include "invoicebook/forms/ufBemerkung.h"
 #include "invoicebook/forms/ufBuchungenMerken.h"
@@ -1059,6 +1060,8 @@ void TfMain::AdjustToCompany()
     TActionMessages messages(d->failureHeadline());
     d->companyIncomplete = false;
     d->retireReader();
+    // whatever was read, the account picker shows it (and nothing of the company before)
+    const auto pickers = qScopeGuard([this] { ShowCompanyAccountsInPickers(d->reader.get()); });
     if (!d->firma) {
         d->statusFirmaNr->clear();
         d->statusFirmaName->clear();

@@ -46,6 +46,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
@@ -287,6 +288,23 @@ int main(int argc, char **argv)
         typeField(d, u"edZK"_s, QString::number(zk));
         QApplication::processEvents();
         ok = save(withFrame(d, d->grab().toImage()), out, u"road-2-editor-head"_s) && ok;
+        // F7 in the account: the picker with the company's creditors, as the switch read them
+        QTimer::singleShot(0, d, [&] {
+            auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!picker || picker == d) {
+                std::fprintf(stderr, "keine Kontenauswahl\n");
+                ok = false;
+                return;
+            }
+            QApplication::processEvents();
+            ok = save(withFrame(picker, picker->grab().toImage()), out,
+                      u"road-2b-kontenauswahl"_s) &&
+                 ok;
+            picker->reject();
+        });
+        key(d->findChild<QLineEdit *>(u"edKonto"_s), Qt::Key_F7);
+        // the editor takes the keys again once the picker has gone
+        QApplication::setActiveWindow(d);
 
         const auto line = [d, &lines](const std::function<void(TfEditRechzeileNeu *)> &keys) {
             QTimer::singleShot(0, d, [d, &lines, keys] {
@@ -302,6 +320,9 @@ int main(int argc, char **argv)
             key(e->edNetto, Qt::Key_Return);
             key(e->edSteuer, Qt::Key_Return);
             typeInto(e->edGegenkonto, u"49300"_s);
+            // what the keys read as, before the field is left
+            QApplication::processEvents();
+            ok = save(withFrame(d, d->grab().toImage()), out, u"road-3a-line-account"_s) && ok;
             key(e->edGegenkonto, Qt::Key_Return);
             typeKST(e, kst);
             key(e->edKST, Qt::Key_F3);
