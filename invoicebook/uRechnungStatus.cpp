@@ -2,8 +2,13 @@
 
 #include "foundation/UtStrin.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -112,4 +117,61 @@ int ReaktiviereRechnung(TDatabase &db, int lfdNr)
     const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
     tx.Commit();
     return changed;
+}
+
+namespace {
+
+// The records of the transfer (of one invoice of it) that the files still hold, as the
+// question tells them.
+QString saetzeText(const QString &verzeichnis,
+                   const std::function<QString(const QString &verzeichnis)> &text)
+{
+    if (verzeichnis.isEmpty())
+        return QString();
+    try {
+        const QString t = text(verzeichnis);
+        return t.isEmpty() ? QString() : u"\r\n\r\n"_s + t;
+    } catch (const std::exception &e) {
+        return u"\r\n\r\n"_s + SaetzeUnbekanntText(ExceptionText(e));
+    }
+}
+
+} // namespace
+
+bool UebergabeRueckgaengigBefehl(TDatabase &db, int lfdNr, const QString &verzeichnis)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT UebergabeNr, Firmennummer, Belegnummer, KontoNr FROM  LMRechnungen "
+                u"WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    q.Open();
+    if (q.Eof())
+        return false;
+    const int uebergabeNr = q.Fields(0).AsInteger();
+    TRechnungKennung rechnung;
+    rechnung.Firma = q.Fields(1).AsInteger();
+    rechnung.Belegnummer = qint64(std::llround(q.Fields(2).AsFloat()));
+    rechnung.Konto = q.Fields(3).AsInteger();
+    q.Close();
+
+    if (uebergabeNr != 0) {
+        const QString frage =
+            u"Wollen Sie die Übergabe Nummer ["_s + QString::number(uebergabeNr) +
+            u"] rückgängig machen?"_s + saetzeText(verzeichnis, [uebergabeNr](const QString &v) {
+                return UebergabeRueckgaengigText(v, SaetzeDerUebergabe(v, uebergabeNr));
+            });
+        if (MessageDlg(frage, mtConfirmation, mbYesNo) == mrYes)
+            return UebergabeRueckgaengig(db, uebergabeNr) > 0;
+    }
+    const QString frage =
+        u"Wollen Sie den markierten Satz reaktivieren?"_s +
+        (uebergabeNr == 0 ? QString()
+                          : saetzeText(verzeichnis, [uebergabeNr, rechnung](const QString &v) {
+                                return ReaktivierungText(
+                                    v, uebergabeNr, SaetzeDerUebergabe(v, uebergabeNr, rechnung));
+                            }));
+    if (MessageDlg(frage, mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    return ReaktiviereRechnung(db, lfdNr) > 0;
 }

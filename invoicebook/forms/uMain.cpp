@@ -27,6 +27,7 @@
 #include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
@@ -1953,17 +1954,8 @@ void TfMain::mUndoFibuTransferClick()
     const QList<Private::TMarked> marked = d->markedInvoices();
     if (marked.isEmpty())
         return;
-    const int lfdNr = marked.first().lfdNr;
-    const int uebergabeNr = LeseUebergabeNr(d->db, lfdNr);
-    if (uebergabeNr != 0 && d->askYes(u"Wollen Sie die Übergabe Nummer ["_s +
-                                      QString::number(uebergabeNr) + u"] rückgängig machen?"_s)) {
-        if (UebergabeRueckgaengig(d->db, uebergabeNr) > 0)
-            d->reloadInvoices();
-        return;
-    }
-    if (!d->askYes(u"Wollen Sie den markierten Satz reaktivieren?"_s))
-        return;
-    if (ReaktiviereRechnung(d->db, lfdNr) > 0)
+    if (UebergabeRueckgaengigBefehl(d->db, marked.first().lfdNr,
+                                    UebergabeVerzeichnis(CurrentMandant())))
         d->reloadInvoices();
 }
 

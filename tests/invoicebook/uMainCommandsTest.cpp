@@ -24,6 +24,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuSchnittstelle.h"
 #include "invoicebook/uFiBuUebergabe.h"
+#include "invoicebook/uPhrases.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -943,6 +944,140 @@ TEST_P(MainCommandsTest, CheckedInvoicesGoToTheAccountingAndTheTransferIsUndone)
     EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"2"_s, u"2"_s}));
     historie(false);
     EXPECT_EQ(iconOf(a), 2);
+}
+
+// The interface files keep what a transfer wrote (the accounting imports them on its own).
+// Wherever a record would reach them a second time, after an undone transfer or a
+// reactivated invoice, the user is told how many there are before: by the undo's or the
+// reactivation's question, then by the question before appending. With the files taken
+// away meanwhile, nothing is written twice and the questions say nothing of it.
+TEST_P(MainCommandsTest, RecordsOfAnUndoneTransferAreToldBeforeTheyAreWrittenAgain)
+{
+    enum class TakenAway { Never, BeforeTheUndo, AfterTheUndo };
+    const struct
+    {
+        const char *name;
+        TakenAway takenAway;
+        bool reactivate; // the undo declined, one invoice reactivated and checked again
+    } cases[] = {
+        {"files kept", TakenAway::Never, false},
+        {"files taken away before the undo", TakenAway::BeforeTheUndo, false},
+        {"files taken away after the undo", TakenAway::AfterTheUndo, false},
+        {"one invoice reactivated", TakenAway::Never, true},
+    };
+    const auto forget = qScopeGuard([] { ResetMorvekBasisInfos(); });
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::FreshDir(u"maincommands-again-%1"_s.arg(++round));
+        ResetMorvekBasisInfos();
+        auto client = std::make_unique<TMandantenListItem>();
+        client->Nummer = 1;
+        client->Pfad = dir;
+        MandantenList().Add(std::move(client));
+        const QString inp = SchnittstellenDatei(dir, sdBuchungen);
+        const QString isa = SchnittstellenDatei(dir, sdSteueraufteilung);
+        const auto records = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
+        };
+        const auto takeAway = [&] {
+            for (int i = 0; i < SchnittstellenAnzahl; ++i)
+                QFile::remove(SchnittstellenDatei(dir, TSchnittstelle(i)));
+        };
+
+        // only this round's invoices are checked: a single booking and a split one whose
+        // lines carry two tax keys (a tax-split record)
+        db.Execute(
+            MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
+        const int single = invoice(u"1"_s);
+        TRechnungRow kopf = InvoiceRows::Kopf(1, 200070001, 226, 26, 881000 + round);
+        QList<TRechnungRow> zeilen = {InvoiceRows::Zeile(kopf, 3400, 119, 19, 1),
+                                      InvoiceRows::Zeile(kopf, 4930, 107, 7, 2)};
+        const int split = InvoiceRows::Insert(db, kopf, zeilen);
+        TfMain &w = open(1);
+
+        TestSupport::Responder().Reset();
+        child<QToolButton>(&w, u"sbToFibu"_s)->click();
+        const int first = InvoiceRows::Row(db, split).UebergabeNr;
+        ASSERT_GT(first, 0) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+        const int written = records(inp);
+        ASSERT_EQ(written, 5); // each invoice a DIV head and a SAB record per line
+        ASSERT_EQ(records(isa), 1);
+        const int ofSplit = 3; // DIV and two SAB
+        if (c.takenAway == TakenAway::BeforeTheUndo)
+            takeAway();
+
+        historie(true);
+        select({split});
+        TestSupport::Responder().Reset();
+        const QString undo = u"Wollen Sie die Übergabe Nummer [%1] rückgängig machen?"_s.arg(first);
+        if (c.reactivate)
+            TestSupport::Responder().answers = {mrNo, mrYes};
+        w.mUndoFibuTransferClick();
+        const QStringList asked = TestSupport::Responder().Texts();
+        ASSERT_EQ(asked.size(), c.reactivate ? 2 : 1) << asked.join(u'\n').toStdString();
+        if (c.takenAway == TakenAway::BeforeTheUndo) {
+            EXPECT_EQ(asked[0], undo);
+        } else {
+            EXPECT_TRUE(asked[0].startsWith(undo + u"\r\n\r\n"_s)) << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(
+                u"[%1] enthält noch %2 Buchungssätze dieser Übergabe"_s.arg(inp).arg(written)))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(u"[%1] noch 1 Steueraufteilungssatz"_s.arg(isa)))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(u"schreibt diese Rechnungen noch einmal hinein"_s));
+        }
+        if (c.reactivate) {
+            EXPECT_TRUE(asked[1].startsWith(u"Wollen Sie den markierten Satz reaktivieren?"_s));
+            EXPECT_TRUE(asked[1].contains(
+                u"[%1] enthält noch %2 Buchungssätze dieser Rechnung aus der Übergabe Nummer "
+                u"[%3]"_s.arg(inp)
+                    .arg(ofSplit)
+                    .arg(first)))
+                << asked[1].toStdString();
+            EXPECT_EQ(InvoiceRows::Statuses(db, split), (QStringList{u"0"_s, u"0"_s, u"0"_s}));
+            EXPECT_EQ(InvoiceRows::Statuses(db, single), (QStringList{u"3"_s, u"3"_s}));
+            db.Execute(MapTableNames(
+                u"UPDATE  LMRechnungen SET Status = '1' WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s
+                    .arg(split)));
+        } else {
+            EXPECT_EQ(InvoiceRows::Statuses(db, single), (QStringList{u"2"_s, u"2"_s}));
+        }
+        if (c.takenAway == TakenAway::AfterTheUndo)
+            takeAway();
+        historie(false);
+
+        const bool kept = c.takenAway == TakenAway::Never;
+        const int again = c.reactivate ? ofSplit : written;
+        const QString append = Format(rsToFiBuFileExists(), {inp});
+        if (kept) {
+            // Cancel leaves everything as it was
+            TestSupport::Responder().Reset();
+            TestSupport::Responder().answers = {mrYes, mrCancel};
+            child<QToolButton>(&w, u"sbToFibu"_s)->click();
+            const QStringList texts = TestSupport::Responder().Texts();
+            ASSERT_EQ(texts.size(), 2) << texts.join(u'\n').toStdString();
+            EXPECT_TRUE(texts[1].startsWith(append + u"\r\n\r\n"_s)) << texts[1].toStdString();
+            EXPECT_TRUE(texts[1].contains(
+                u"\r\n\r\nSie enthält noch %1 Buchungssätze aus der Übergabe Nummer [%2], "
+                u"die Schnittstellendatei [%3] noch 1 Steueraufteilungssatz."_s.arg(again)
+                    .arg(first)
+                    .arg(isa)))
+                << texts[1].toStdString();
+            EXPECT_EQ(records(inp), written);
+            EXPECT_NE(InvoiceRows::Statuses(db, split).value(0), u"3"_s);
+        }
+        TestSupport::Responder().Reset();
+        child<QToolButton>(&w, u"sbToFibu"_s)->click();
+        const QStringList texts = TestSupport::Responder().Texts();
+        const int second = InvoiceRows::Row(db, split).UebergabeNr;
+        EXPECT_GT(second, first) << texts.join(u'\n').toStdString();
+        // the question before appending comes only with a file to append to
+        EXPECT_EQ(texts.filter(append).size(), kept ? 1 : 0) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(records(inp), kept ? written + again : again);
+        window.reset();
+    }
 }
 
 // ---- Open-item actions ---------------------------------------------------------------------
