@@ -10,6 +10,7 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
+#include "invoicebook/AenderungAusgang.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceTable.h"
@@ -361,6 +362,9 @@ struct TfMain::Private
     void selectInvoice(int lfdNr);
     void reloadInvoices();
     bool askYes(const QString &text, TMsgDlgButtons buttons = mbYesNo) const;
+    // A change whose commit lost its answer: says what the database holds and shows the
+    // list as it is now (reload).
+    void tellOutcome(const EAenderungAusgang &e, const std::function<void()> &reload);
     void noneMarked(const QString &text) const;
     void deleteMarked();
     void opAction(TOPAktion aktion, const QString &routine, QToolButton *button);
@@ -1530,6 +1534,12 @@ bool TfMain::Private::askYes(const QString &text, TMsgDlgButtons buttons) const
     return MessageDlg(text, mtConfirmation, buttons) == mrYes;
 }
 
+void TfMain::Private::tellOutcome(const EAenderungAusgang &e, const std::function<void()> &reload)
+{
+    MessageDlg(e.Message(), e.Ausgang() == TAusgang::Durchgefuehrt ? mtInformation : mtError, mbOK);
+    RunGuarded(q, u"Ansicht neu laden"_s, reload);
+}
+
 void TfMain::Private::noneMarked(const QString &text) const
 {
     if (settings.MeldungenAnzeigen)
@@ -1869,10 +1879,14 @@ void TfMain::tbCheckedVorerfassteClick(bool historie)
     if (!plan.Einbezogen.isEmpty()) {
         try {
             SetzeRechnungStatus(d->db, plan.Einbezogen, plan.NeuerStatus, kuerzel);
+        } catch (const EAenderungAusgang &e) {
+            d->tellOutcome(e, [this] { d->reloadInvoices(); });
+            return;
         } catch (const Exception &e) {
             TraceMsg(tkErrorSQL, 0, u"TfMain.tbCheckedVorerfassteClick(): "_s + e.Message());
             throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden "
-                            u"keine Änderungen am Datenbestand durchgeführt!"_s);
+                            u"keine Änderungen am Datenbestand durchgeführt!\r\n\r\n"_s +
+                            e.Message());
         }
     }
     TDBListViewPreload *v = d->dblVorerfasste;
@@ -2050,10 +2064,14 @@ void TfMain::Private::opAction(TOPAktion aktion, const QString &routine, QToolBu
     int changed = 0;
     try {
         changed = FuehreOPAktionAus(db, CurrentDatasourceType(), werte, taking);
+    } catch (const EAenderungAusgang &e) {
+        tellOutcome(e, [this] { q->sbRefreshOPsClick(); });
+        return;
     } catch (const Exception &e) {
         TraceMsg(tkErrorSQL, 0, routine + u": "_s + e.Message());
         throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
-                        u"Änderungen am Datenbestand der FiBu durchgeführt!"_s);
+                        u"Änderungen am Datenbestand der FiBu durchgeführt!\r\n\r\n"_s +
+                        e.Message());
     }
     const int zuordnungCol = o->UseColumnTags() ? o->FindColumnTag(opZuordnung) : opZuordnung;
     for (qsizetype i = marked.size() - 1; i >= 0; --i) {
@@ -2135,6 +2153,9 @@ void TfMain::tbHandOnPreClick()
     int changed = 0;
     try {
         changed = LeiteRechnungenWeiter(d->db, lfdNrs, zuordnung);
+    } catch (const EAenderungAusgang &e) {
+        d->tellOutcome(e, [this] { d->reloadInvoices(); });
+        return;
     } catch (const Exception &e) {
         TraceMsg(tkErrorSQL, 0, u"TfMain.tbHandOnPreClick(): "_s + e.Message());
         throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "

@@ -5,6 +5,7 @@
 // started with an argument list.
 #include "invoicebook/forms/uMain.h"
 
+#include "common/CuttingProxy.h"
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
@@ -13,6 +14,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
+#include "invoicebook/AenderungAusgang.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/MainCommands.h"
@@ -801,8 +803,12 @@ TEST_P(MainCommandsTest, FailingStatusChangeLeavesEveryRow)
     child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
     const QStringList texts = TestSupport::Responder().Texts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1], u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
-                        u"Änderungen am Datenbestand durchgeführt!"_s);
+    // the message, and why below it
+    EXPECT_TRUE(
+        texts[1].startsWith(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es "
+                            u"wurden keine Änderungen am Datenbestand durchgeführt!\r\n\r\n"_s))
+        << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(u"injected"_s)) << texts[1].toStdString();
     EXPECT_EQ(InvoiceRows::Statuses(db, a), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(iconOf(a), 0);
@@ -1271,11 +1277,171 @@ TEST_P(OpenItemActionsTest, NothingMarkedBeepsWithoutMessages)
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
+// ---- A connection that breaks off ------------------------------------------------------------
+
+// The commands on MariaDB through the forwarder, which cuts the line at the commit.
+class MainCommandsVerbindungTest : public OpenItemActionsTest
+{
+protected:
+    using Cut = TestSupport::CuttingProxy::Cut;
+
+    void SetUp() override
+    {
+        OpenItemActionsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(engine.Server());
+        SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    }
+    // An open item of the list that shows the icon (-1: any) and whose assignment text is
+    // not text.
+    std::optional<TOPListItem> openItem(int icon, const QString &text = QString())
+    {
+        TDBListViewPreload *o = window->dblRech();
+        for (int r = 0; r < o->ItemsCount(); ++r) {
+            const auto *op = reinterpret_cast<const TOPListItem *>(o->Item(r)->Data());
+            if ((icon < 0 || o->Item(r)->ImageIndex() == icon) && stored(*op).zuordnung != text)
+                return *op;
+        }
+        return std::nullopt;
+    }
+    void selectOP(double beleg)
+    {
+        TDBListViewPreload *o = window->dblRech();
+        o->ClearSelection();
+        o->SetRowSelected(rowOfOP(beleg), true);
+    }
+    // The hand-on dialog chooses kZuordnung.
+    static TestSupport::DialogScript handOn()
+    {
+        return TestSupport::DialogScript({[](QDialog *dlg) {
+            auto *h = qobject_cast<TfHandOn *>(dlg);
+            ASSERT_NE(h, nullptr);
+            TestSupport::choose(h->ComboBox1(), h->ComboBox1()->findText(kZuordnung));
+            h->btOK()->click();
+        }});
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// A commit whose answer the line lost: the status change, the open-item actions and the
+// hand-on read back what the database holds and say it (done, not done, or not known, and
+// never that nothing changed when nobody knows), and the list shows the rows as they are.
+TEST_P(MainCommandsVerbindungTest, ALostCommitIsReadBackAndTheListShowsTheRows)
+{
+    TfMain &w = open(1);
+    struct TCommand
+    {
+        const char *name;
+        QString bestand;
+        // marks its rows and gives the command; then whether the database holds the change
+        // and whether the list shows it
+        std::function<void()> give;
+        std::function<bool()> written;
+        std::function<bool()> shown;
+    };
+    int invoiceHead = 0;
+    std::optional<TOPListItem> op;
+    const TCommand commands[] = {
+        {"status change", u"am Datenbestand"_s,
+         [&] {
+             invoiceHead = invoice(u"0"_s);
+             w.sbRefreshHistClick();
+             select({invoiceHead});
+             child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
+         },
+         [&] { return InvoiceRows::Statuses(db, invoiceHead).value(0) == u"1"_s; },
+         [&] { return iconOf(invoiceHead) == 1; }},
+        {"lock", u"am Datenbestand der FiBu"_s,
+         [&] {
+             op = openItem(0);
+             ASSERT_TRUE(op);
+             selectOP(op->Belegnummer);
+             w.tbLockClick();
+         },
+         [&] { return op && stored(*op).sperre == u"LM"_s; },
+         [&] {
+             const int r = op ? rowOfOP(op->Belegnummer) : -1;
+             return r >= 0 && w.dblRech()->Item(r)->ImageIndex() == 1;
+         }},
+        {"hand on open items", u"am Datenbestand der FiBu"_s,
+         [&] {
+             op = openItem(-1, kZuordnung);
+             ASSERT_TRUE(op);
+             selectOP(op->Belegnummer);
+             const TestSupport::DialogScript script = handOn();
+             w.tbHandOnClick();
+         },
+         [&] { return op && stored(*op).zuordnung == kZuordnung; },
+         [&] {
+             const int r = op ? rowOfOP(op->Belegnummer) : -1;
+             const int col = w.dblRech()->FindColumnTag(opZuordnung);
+             return r >= 0 && w.dblRech()->GetCellText(col, r).trimmed() == kZuordnung;
+         }},
+        {"hand on invoices", u"am Datenbestand"_s,
+         [&] {
+             invoiceHead = invoice(u"0"_s);
+             w.sbRefreshHistClick();
+             select({invoiceHead});
+             const TestSupport::DialogScript script = handOn();
+             w.tbHandOnPreClick();
+         },
+         [&] { return InvoiceRows::Row(db, invoiceHead).Zuordnungstext.trimmed() == kZuordnung; },
+         [&] {
+             const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
+             return w.dblVorerfasste()->Cache()->GetAsString(rowOf(invoiceHead), col) == kZuordnung;
+         }},
+    };
+    const struct
+    {
+        const char *name;
+        Cut how;
+        bool serverAway;
+        TAusgang ausgang;
+    } cuts[] = {
+        {"line cut before the commit", Cut::BeforeCommand, false, TAusgang::NichtDurchgefuehrt},
+        {"answer lost, server away", Cut::AfterAnswer, true, TAusgang::Unbekannt},
+        {"answer lost", Cut::AfterAnswer, false, TAusgang::Durchgefuehrt},
+    };
+    for (const TCommand &command : commands) {
+        for (const auto &cut : cuts) {
+            SCOPED_TRACE(std::string(command.name) + ", " + cut.name);
+            TestSupport::Responder().Reset();
+            proxy->ArmAtText(cut.how, "COMMIT");
+            if (cut.serverAway)
+                proxy->RefuseAfterCut();
+            command.give();
+            EXPECT_TRUE(proxy->HasCut());
+            proxy->SetRefusing(false);
+            proxy->Disarm();
+            const QStringList texts = TestSupport::Responder().Texts();
+            const QString told = AusgangText(cut.ausgang, command.bestand);
+            EXPECT_EQ(texts.filter(told).size(), 1) << texts.join(u'\n').toStdString();
+            EXPECT_TRUE(texts.filter(u"es wurden keine Änderungen am Datenbestand durchgeführt!"_s)
+                            .isEmpty())
+                << texts.join(u'\n').toStdString();
+            // the server committed unless the line was cut before the commit
+            EXPECT_EQ(command.written(), cut.ausgang != TAusgang::NichtDurchgefuehrt);
+            if (cut.ausgang != TAusgang::Unbekannt) {
+                EXPECT_EQ(command.shown(), cut.ausgang == TAusgang::Durchgefuehrt);
+            } else {
+                // the lists could not be read while the server was away
+                w.mRefreshClick();
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MainCommandsTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
 INSTANTIATE_TEST_SUITE_P(Engines, OpenItemActionsTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(Engines, MainCommandsVerbindungTest, testing::Values("mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
