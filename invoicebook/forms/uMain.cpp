@@ -383,7 +383,7 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     setWindowTitle(u"Lumerantis"_s);
     d->settings = ProgramSettings();
     d->qryVorerfasste = std::make_unique<TInvoiceListQuery>(&db);
-    d->qryOPs = std::make_unique<TQuery>(&db);
+    d->qryOPs = std::make_unique<TOpenItemsQuery>(&db);
     d->qryOPs->SetName(u"qryOPs"_s);
     // both lists are read to their end: the next block comes while the rows are filed
     d->qryVorerfasste->SetReadAhead(true);
@@ -943,6 +943,13 @@ void TfMain::Private::applyLayout(TDBListViewPreload *list, const QString &key,
         seen << tag;
     }
     bool usingDefault = stored == fallback;
+    // a layout keeps its columns' headings as the engine named them when it was saved: the
+    // open items show the list's own
+    if (fits && list == dblRech) {
+        for (int c = 0; c < list->ColumnCount(); ++c)
+            list->Column(c)->SetCaption(
+                list->CaptionFromFieldName(OpenItemHeadings().value(list->Column(c)->Tag())));
+    }
     if (!fits && !usingDefault) {
         TraceMsg(tkWarning, 0,
                  u"TfMain: Spaltenlayout "_s + key + u" passt nicht zur Liste "_s +

@@ -12,6 +12,7 @@
 #include "common/TraceCapture.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/AenderungAusgang.h"
@@ -1084,6 +1085,45 @@ TEST_P(MainCommandsTest, RecordsOfAnUndoneTransferAreToldBeforeTheyAreWrittenAga
         EXPECT_EQ(records(inp), kept ? written + again : again);
         window.reset();
     }
+}
+
+// The open-item list's headings are the list's own on every engine (MariaDB names the
+// result columns "BetragFW", "Waehrung", "USt"), also in a layout saved with those.
+TEST_P(MainCommandsTest, OpenItemHeadingsAreTheListsOwnOnEveryEngine)
+{
+    const QStringList headings = {u"Zuordnungstext"_s, u"BelegNr"_s,     u"Konto"_s,
+                                  u"Kurzanschrift"_s,  u"Bs"_s,          u"BelegDat"_s,
+                                  u"EröffnungsDat"_s,  u"Betrag"_s,      u"Betrag [FW]"_s,
+                                  u"Währung"_s,        u"USt %"_s,       u"Buchungstext"_s,
+                                  u"NettoDat"_s,       u"Skto1 Datum"_s, u"Skto1 Betrag"_s,
+                                  u"Unter BelegNr"_s,  u"Unter OP-Nr"_s, u"Sperre"_s,
+                                  u"Sperre von"_s,     u"Sperre bis"_s};
+    const auto captions = [this] {
+        QStringList result;
+        TDBListViewPreload *o = window->dblRech();
+        for (int c = 0; c < o->ColumnCount(); ++c) {
+            const int tag = o->UseColumnTags() ? o->Column(c)->Tag() : c;
+            result << QString::number(tag) + u'=' + o->Column(c)->Caption();
+        }
+        return result;
+    };
+    QStringList expected;
+    for (int i = 0; i < headings.size(); ++i)
+        expected << QString::number(i) + u'=' + headings[i];
+
+    open(1);
+    ASSERT_GT(window->dblRech()->ItemsCount(), 0);
+    EXPECT_EQ(captions().join(u" | "_s), expected.join(u" | "_s));
+
+    // a layout saved while the engine's names were shown
+    TDBListViewPreload *o = window->dblRech();
+    for (int c = 0; c < o->ColumnCount(); ++c) {
+        if (o->Column(c)->Tag() == opBetragFW)
+            o->Column(c)->SetCaption(u"BetragFW"_s);
+    }
+    SetHKLocal(LumerantSection(), u"__FelddefinitionOPs"_s, o->BuildSaveString(false));
+    open(1);
+    EXPECT_EQ(captions().join(u" | "_s), expected.join(u" | "_s));
 }
 
 // ---- Open-item actions ---------------------------------------------------------------------
