@@ -48,6 +48,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/uOOCalc.h"
 #include "ui/uTEdit.h"
 
 #include <QtCore/QDir>
@@ -382,6 +383,8 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     setObjectName(u"fMain"_s);
     setWindowTitle(u"Lumerantis"_s);
     d->settings = ProgramSettings();
+    // the exports offer the client's folder for what they keep
+    SetWorkbookFolder(UebergabeVerzeichnis(CurrentMandant()));
     d->qryVorerfasste = std::make_unique<TInvoiceListQuery>(&db);
     d->qryOPs = std::make_unique<TOpenItemsQuery>(&db);
     d->qryOPs->SetName(u"qryOPs"_s);

@@ -43,10 +43,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
@@ -1124,6 +1126,52 @@ TEST_P(MainCommandsTest, OpenItemHeadingsAreTheListsOwnOnEveryEngine)
     SetHKLocal(LumerantSection(), u"__FelddefinitionOPs"_s, o->BuildSaveString(false));
     open(1);
     EXPECT_EQ(captions().join(u" | "_s), expected.join(u" | "_s));
+}
+
+// "Weiterleiten an...": as wide as its title needs beside the title bar's buttons, its
+// texts in full, and the list labelled.
+TEST_P(MainCommandsTest, TheHandOnDialogShowsItsTitleAndNamesItsList)
+{
+    const QStringList texts = {u"Eingangsrechnung Mat"_s, kZuordnung};
+    TfHandOn dlg(nullptr, texts, QPoint(10, 10));
+    QFont bold = dlg.font();
+    bold.setBold(true);
+    // icon and three buttons of a title bar take about 100 pixels
+    EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 100);
+    const QFontMetrics fm(dlg.ComboBox1()->font());
+    for (const QString &t : texts)
+        EXPECT_GE(dlg.ComboBox1()->width(), fm.horizontalAdvance(t) + 20) << t.toStdString();
+    auto *label = dlg.findChild<QLabel *>(u"lbZuordnung"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), u"&Zuordnung:"_s);
+    EXPECT_EQ(label->buddy(), dlg.ComboBox1());
+}
+
+// The list export, as every export, offers to keep a workbook that no program opens in the
+// client's folder.
+TEST_P(MainCommandsTest, TheListExportStartsInTheClientsFolder)
+{
+    const QString dir = TestSupport::FreshDir(u"maincommands-export"_s);
+    auto client = std::make_unique<TMandantenListItem>();
+    client->Nummer = 1;
+    client->Pfad = dir;
+    MandantenList().Add(std::move(client));
+    const auto forget = qScopeGuard([] { ResetMorvekBasisInfos(); });
+    TfMain &w = open(1);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([](const QString &) { return false; });
+    const auto restore = qScopeGuard([&] { SetSpreadsheetOpener(before); });
+    for (TDBListViewPreload *list : {w.dblRech(), w.dblVorerfasste()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        TestSupport::Responder().Reset();
+        list->setFocus();
+        child<QToolButton>(&w, u"sbOLEtoExcel"_s)->click();
+        const QList<TFileDialogRequest> &requests = TestSupport::Responder().fileRequests;
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(QDir(requests[0].initialDir).absolutePath(), QDir(dir).absolutePath());
+        EXPECT_EQ(requests[0].fileName, u"Liste.xlsx"_s);
+    }
 }
 
 // ---- Open-item actions ---------------------------------------------------------------------
