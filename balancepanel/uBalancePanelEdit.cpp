@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>

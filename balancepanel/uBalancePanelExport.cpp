@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
 
 namespace {
 

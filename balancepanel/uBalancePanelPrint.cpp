@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
 
 namespace {
 

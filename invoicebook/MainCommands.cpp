@@ -2,6 +2,7 @@
 
 #include "foundation/UtStrin.h"
 #include "invoicebook/InvoiceTable.h"
+#include "platform/SysUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
 

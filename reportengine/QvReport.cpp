@@ -15,6 +15,7 @@
 #include "reportengine/uInternet.h"
 #include "reportengine/uMetafile.h"
 #include "reportengine/uPrinter.h"
+#include "reportengine/utMetaInfo.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 #include "ui/ProgramStart.h"

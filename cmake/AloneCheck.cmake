@@ -1,0 +1,110 @@
+# Each source compiles on its own. In a batch (CMAKE_UNITY_BUILD) a source also sees what the
+# sources before it included and declared (a header, a using-directive), so a missing include
+# compiles until the batches change. This check compiles such sources alone, as the build's
+# compiler with the target's include folders, definitions, options and precompiled header,
+# only up to the syntax (no code), one stamp a source: a rebuild checks again only the sources
+# whose own text or headers changed (the compiler's dependency file).
+#
+#   morvek_alone_check(<target> [ALL] TARGETS <lib>...)
+#     A target whose build compiles alone every source of the TARGETS that shares a batch
+#     with others, except the first of each batch (the build compiles that one alone
+#     already). ALL makes it a step of every build.
+#
+# A source alone parses its headers and instantiates its templates again: on a cold build the
+# check costs up to a sixth of the test build's compile time; the top CMakeLists.txt decides
+# where it is a step of every build (MORVEK_ALONE_CHECK).
+
+# The sources of <lib> that the check compiles (absolute paths).
+function(_morvek_alone_sources lib out)
+  get_target_property(folder ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  get_target_property(batched ${lib} UNITY_BUILD)
+  get_target_property(batch_size ${lib} UNITY_BUILD_BATCH_SIZE)
+  set(checked)
+  if(NOT batched)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  # the batches as CMake forms them: the C++ sources in the target's order, batch_size each
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip ${folder}/${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    if(batch_size GREATER 0)
+      math(EXPR position "${index} % ${batch_size}")
+    else()
+      set(position ${index})
+    endif()
+    if(NOT position EQUAL 0)
+      list(APPEND checked ${source})
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${checked} PARENT_SCOPE)
+endfunction()
+
+function(morvek_alone_check target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "" "TARGETS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_TARGETS)
+    message(FATAL_ERROR "morvek_alone_check(${target}): TARGETS, nothing else")
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  string(REPLACE " " ";" base_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(REMOVE_ITEM base_flags "")
+  set(stamps)
+  foreach(lib IN LISTS arg_TARGETS)
+    _morvek_alone_sources(${lib} sources)
+    if(NOT sources)
+      continue()
+    endif()
+    # the precompiled header the target reuses, included as text: it sees what the batch sees
+    get_target_property(pch_from ${lib} PRECOMPILE_HEADERS_REUSE_FROM)
+    set(pch)
+    if(pch_from)
+      get_target_property(pch_dir ${pch_from} BINARY_DIR)
+      set(pch -include ${pch_dir}/CMakeFiles/${pch_from}.dir/cmake_pch.hxx)
+    endif()
+    get_target_property(pic ${lib} POSITION_INDEPENDENT_CODE)
+    set(flags
+      ${base_flags} ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
+      $<$<BOOL:${pic}>:${CMAKE_CXX_COMPILE_OPTIONS_PIC}>)
+    # lists in generator expressions: each goes to the command as one quoted argument, which
+    # COMMAND_EXPAND_LISTS spreads
+    set(includes "-I$<JOIN:$<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>,;-I>")
+    set(definitions "-D$<JOIN:$<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>,;-D>")
+    set(options "$<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>")
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
+      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}/${name}.checked)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_CXX_COMPILER} ${flags} "${includes}" "${definitions}" "${options}"
+                ${pch} -fsyntax-only -MD -MF ${stamp}.d -MT ${stamp} ${source}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${source}
+        DEPFILE ${stamp}.d
+        COMMENT "Quelle allein übersetzt: ${name}"
+        COMMAND_EXPAND_LISTS
+        VERBATIM)
+      list(APPEND stamps ${stamp})
+    endforeach()
+    # the precompiled header's text is written with its target
+    if(pch_from)
+      list(APPEND pch_targets ${pch_from})
+    endif()
+  endforeach()
+  if(arg_ALL)
+    add_custom_target(${target} ALL DEPENDS ${stamps})
+  else()
+    add_custom_target(${target} DEPENDS ${stamps})
+  endif()
+  if(pch_targets)
+    list(REMOVE_DUPLICATES pch_targets)
+    add_dependencies(${target} ${pch_targets})
+  endif()
+endfunction()
