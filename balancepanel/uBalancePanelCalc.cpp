@@ -333,7 +333,7 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
         const TRowType type = rowType(r);
         if (type == ptSum)
             fSumRows.push_back(r);
-        if (type == ptLoss || type == ptCapitalLoss)
+        if (IsResultRowType(type))
             fLossRows.push_back(r);
         if (type != ptCalc)
             continue;
@@ -1182,7 +1182,7 @@ TBalanceSignConflict TBalanceGrid::ValidateBalanceSheet()
         const TRowType type = row->PanelType();
         if (row->ChangeSign() && !row->NotSummed() && IsBalanceRowType(type))
             conflict.ChangedSignRows << r;
-        if (type == ptLoss || type == ptCapitalLoss)
+        if (IsResultRowType(type))
             conflict.ProfitLossRows << r;
     }
     if (conflict.ChangedSignRows.isEmpty() || conflict.ProfitLossRows.isEmpty())
@@ -1511,7 +1511,7 @@ bool TBalanceGrid::markPending()
             if (!object || outdated[size_t(r)])
                 continue;
             const TRowType type = object->PanelType();
-            if ((type == ptLoss || type == ptCapitalLoss) && pending.BalanceRowRead) {
+            if (IsResultRowType(type) && pending.BalanceRowRead) {
                 found.push_back(r);
             } else if (type == ptCalc &&
                        std::ranges::any_of(formulaNames[size_t(r)], [&](const QString &name) {

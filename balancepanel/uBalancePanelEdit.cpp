@@ -1143,7 +1143,7 @@ int TBalanceGrid::FindAccount(int Company, int Account, int &Count)
     int first = -1;
     for (int r = 1; r < RowCount(); ++r) {
         const TRowObject *row = GetRowObject(r);
-        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+        if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
         TEvaluationType evalType = atNever;
         if (row->AccountList().ContainsAccount(Company, Account, evalType) > 0) {
@@ -1163,7 +1163,7 @@ void TBalanceGrid::DeleteAccount(int Company, int Account)
     SaveForUndo(unSetProperties);
     for (int r = 1; r < RowCount(); ++r) {
         TRowObject *row = GetRowObject(r);
-        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+        if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
         const bool removed = row->AccountList().DeleteAccount(Company, Account);
         if (removed) {
@@ -1184,7 +1184,7 @@ std::vector<TBalanceGrid::TAccountRangeInRow> TBalanceGrid::AccountRangesToDelet
     std::vector<TAccountRangeInRow> ranges;
     for (int r = 1; r < RowCount(); ++r) {
         TRowObject *row = GetRowObject(r);
-        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+        if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
         const TAccountList &list = row->AccountList();
         const int index = list.FindAccount(Company, Account);

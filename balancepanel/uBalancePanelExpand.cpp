@@ -659,7 +659,7 @@ void TRowObject::ExpandRow(int value)
         fExpandedInt = value;
     // group accounts exist for general-ledger accounts only: mode 2 groups account rows,
     // the other kinds get one row per object in either mode
-    const bool grouped = fExpandedInt == 2 && (K == ptAccount || K == ptKelboArtikel);
+    const bool grouped = fExpandedInt == 2 && GeneratedRowType(K) == ptSingleAccount;
     // a refresh keeps the side its rows stand on; a new expansion takes the grid's
     const bool D = refresh ? fSumDown : fGrid->SingleLineDown();
 
@@ -836,7 +836,7 @@ void TRowObject::ExpandRow(int value)
 bool TRowObject::HasGroupAccounts() const
 {
     const TRowType K = fExpandedInt != 0 ? fOrgPanelType : fPanelType;
-    if (K != ptAccount && K != ptKelboArtikel)
+    if (GeneratedRowType(K) != ptSingleAccount)
         return true;
     const TExpansionRun run;
     TResultList results;

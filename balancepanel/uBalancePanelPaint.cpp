@@ -39,8 +39,7 @@ bool isKnownRow(int type)
 // percent columns): the column headings, the headings over the page and the page break.
 bool isHeadingRow(int type)
 {
-    return isKnownRow(type) &&
-           (type == ptColHeader || type == ptFF || IsPageHeadingRowType(TRowType(type)));
+    return isKnownRow(type) && IsAcrossColumnsRowType(TRowType(type));
 }
 
 // The kinds that leave the cells of most data columns empty: the other text kinds, and what

@@ -142,7 +142,22 @@ bool IsTextRowType(TRowType type)
 
 bool IsFormedRowType(TRowType type)
 {
-    return type == ptLoss || type == ptCapitalLoss || type == ptSum || type == ptCalc;
+    return IsResultRowType(type) || IsSumOrFormulaRowType(type);
+}
+
+bool IsResultRowType(TRowType type)
+{
+    return type == ptLoss || type == ptCapitalLoss;
+}
+
+bool IsSumOrFormulaRowType(TRowType type)
+{
+    return type == ptSum || type == ptCalc;
+}
+
+bool IsLedgerAccountRowType(TRowType type)
+{
+    return type == ptAccount || type == ptCapital;
 }
 
 bool IsSummableRowType(TRowType type)
@@ -212,6 +227,16 @@ bool IsHeadingRowType(TRowType type)
 bool IsPageHeadingRowType(TRowType type)
 {
     return type == ptLeftPage || type == ptCenter || type == ptRightPage;
+}
+
+bool IsAcrossColumnsRowType(TRowType type)
+{
+    return type == ptColHeader || type == ptFF || IsPageHeadingRowType(type);
+}
+
+bool IsMarkedTextRowType(TRowType type)
+{
+    return IsTextRowType(type) && type != ptConst && type != ptFF;
 }
 
 bool IsAccountListRowType(TRowType type)

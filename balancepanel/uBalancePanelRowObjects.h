@@ -91,6 +91,15 @@ bool IsTextRowType(TRowType type);
 // The kinds whose values the calculation forms from other rows: profit and loss, sums and
 // formula rows.
 bool IsFormedRowType(TRowType type);
+// The result kinds: profit or loss and the capital deficit (the year's result, which the
+// calculation takes from the balances read, not from the rows above).
+bool IsResultRowType(TRowType type);
+// The kinds whose values the calculation forms from the rows of their column: sums and
+// formula rows.
+bool IsSumOrFormulaRowType(TRowType type);
+// The kinds whose account ranges name ledger accounts: accounts and capital (the grid's
+// look-up, deletion and list of an account go through them).
+bool IsLedgerAccountRowType(TRowType type);
 // The kinds a sum row adds: the balance kinds and their single rows, profit and loss, manual,
 // formula and staff-statistics rows, the article and cash-register statistics.
 bool IsSummableRowType(TRowType type);
@@ -106,6 +115,11 @@ bool IsHeadingRowType(TRowType type);
 // The headings over the page (left, centred, right): one text across every data column,
 // which no column draws into.
 bool IsPageHeadingRowType(TRowType type);
+// The rows across every column, which every column draws text in (line, page-break and
+// percent columns too): the column headings, the headings over the page and the page break.
+bool IsAcrossColumnsRowType(TRowType type);
+// The text kinds the view marks as text: every text kind but the constants and the page break.
+bool IsMarkedTextRowType(TRowType type);
 // The kinds whose single accounts a print lists below them: those with account ranges of
 // their own (accounts, capital, cost centres, value lines, cost types, articles); not the
 // generated single rows, which are single accounts already, nor cash registers.
@@ -122,7 +136,8 @@ TRowType GeneratedRowType(TRowType type);
 // a blank row and values outside 0..27.
 QString RowEditorClassName(int type);
 // Every list of row kinds stands here, in these sets and tables: elsewhere a kind is asked
-// by its set (tools/check-one-way.sh finds a hand-written list of three kinds or more).
+// by its set (tools/check-one-way.sh finds two kinds or more compared in one condition and
+// three case labels of kinds on one branch).
 
 // ---- row expansion (uBalancePanelExpand.cpp) ----------------------------------------------
 // While one lives, the row expansions of this thread take the accounts they are made of (the

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -48,16 +49,18 @@ struct TSetup
         InitFirmen32(QString(), varFiBu, &db);
         grid.EndLoading();
         const QString ranges = rangeText();
-        const std::vector<TRowType> kinds = {ptAccount, ptSum,      ptLoss, ptColHeader,
-                                             ptLeft,    ptManual,   ptCalc, ptWZ,
-                                             ptKST,     ptPersStat, ptKOA};
+        // each kind, and whether its row gets the account ranges
+        const std::vector<std::pair<TRowType, bool>> kinds = {
+            {ptAccount, true}, {ptSum, true},       {ptLoss, true},  {ptColHeader, true},
+            {ptLeft, true},    {ptManual, true},    {ptCalc, false}, {ptWZ, true},
+            {ptKST, true},     {ptPersStat, false}, {ptKOA, true}};
         grid.SetRowCount(int(kinds.size()) + 1);
         int r = 1;
-        for (TRowType kind : kinds) {
+        for (const auto &[kind, withRanges] : kinds) {
             auto row = std::make_unique<TRowObject>(&grid);
             row->SetPanelType(kind);
             row->SetCaption(u"Zeile %1"_s.arg(r));
-            if (kind != ptCalc && kind != ptPersStat)
+            if (withRanges)
                 row->SetAccounts(ranges);
             grid.SetRowObject(r++, std::move(row));
         }

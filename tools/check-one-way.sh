@@ -27,7 +27,7 @@
 #                   ui/): the grid's own signals tell what the grid did, a view's gestures are
 #                   signals of the view
 #   row-kinds       a hand-written list of the balance rows' kinds beside the named kind sets
-#                   (balancepanel/uBalancePanelRowObjects.h): three kinds or more compared in
+#                   (balancepanel/uBalancePanelRowObjects.h): two kinds or more compared in
 #                   one condition (== or !=, also over lines joined by || or &&), or three
 #                   case labels of kinds or more on one branch; in the balance engine's
 #                   files and every file that names BalanceRowDefs, except the row objects'
@@ -221,13 +221,13 @@ if [ ${#row_kind_files[@]} -gt 0 ]; then
     }
     FNR == 1 { chain = 0; labels = 0; joined = 0 }
     {
-      # a chain of comparisons, reported at its first line when it names the third kind
+      # a chain of comparisons, reported at its first line when it names the second kind
       if (!joined && $0 !~ /^[[:space:]]*(\|\||&&)/)
         chain = 0
       named = $0 ~ /pt[A-Z]/
       n = named ? count($0, compared) : 0
       if (n > 0 && chain == 0) { chainLine = FNR; chainText = $0 }
-      if (chain < 3 && chain + n >= 3) print FILENAME ":" chainLine ":" chainText
+      if (chain < 2 && chain + n >= 2) print FILENAME ":" chainLine ":" chainText
       chain += n
       joined = chain > 0 && $0 ~ /(\|\||&&)[[:space:]]*$/
       # the case labels of one branch: lines of labels alone, up to the one with the branch

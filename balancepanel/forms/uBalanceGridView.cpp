@@ -137,9 +137,7 @@ bool isDataColumnKind(const TColObject *column)
 // The marker of a row kind; empty for none.
 QString markerName(int type)
 {
-    // every text kind but the constants and the page break
-    if (type != ptConst && type != ptFF && type >= 0 && type < RowTypeCount &&
-        IsTextRowType(TRowType(type)))
+    if (type >= 0 && type < RowTypeCount && IsMarkedTextRowType(TRowType(type)))
         return u"TEXT"_s;
     switch (type) {
     case ptSum:
@@ -186,7 +184,7 @@ QString cellKindRefusal(TBalanceGrid &Grid, int ACol, int ARow)
     if (qobject_cast<const TColObjHeadline *>(column))
         return QString();
     if (qobject_cast<const TColObjManual *>(column)) {
-        if ((type == ptSum || type == ptCalc) && column->SumsValid())
+        if (IsSumOrFormulaRowType(TRowType(type)) && column->SumsValid())
             return refused + u"der Wert wird aus den Zeilen darüber berechnet."_s;
         return QString();
     }

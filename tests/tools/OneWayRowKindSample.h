@@ -1,8 +1,10 @@
 #pragma once
 
 // A unit that lists the balance rows' kinds by hand: the one-way check must find the chain
-// of comparisons (OneWayCheck.FindsAListOfRowKindsInAChain) and the case labels of one branch
-// (OneWayCheck.FindsAListOfRowKindsInCaseLabels), but not two kinds nor a branch per kind.
+// of comparisons (OneWayCheck.FindsAListOfRowKindsInAChain), a pair of kinds in one condition
+// (OneWayCheck.FindsAPairOfRowKinds) and the case labels of one branch
+// (OneWayCheck.FindsAListOfRowKindsInCaseLabels), but not a branch per kind, two kinds on
+// one branch of a switch, nor one kind a condition.
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 namespace SampleKinds {
@@ -24,6 +26,7 @@ inline int weight(TRowType type)
     case ptSum:
         return 2;
     case ptCalc:
+    case ptManual:
         return 3;
     default:
         return 0;
@@ -33,5 +36,14 @@ inline int weight(TRowType type)
 inline bool isProfitOrLoss(TRowType type)
 {
     return type == ptLoss || type == ptCapitalLoss;
+}
+
+inline int rank(TRowType type)
+{
+    if (type == ptSum)
+        return 1;
+    if (type != ptCalc)
+        return 0;
+    return 2;
 }
 } // namespace SampleKinds
