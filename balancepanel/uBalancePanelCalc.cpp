@@ -131,20 +131,20 @@ bool included(const QSet<int> *only, int c)
     return !only || only->contains(c);
 }
 
-// The progress display of one run, finished on every way out.
+// The progress display of one run, finished on every way out. What runs meanwhile (the
+// display itself, the events processed) finds the grid calculating: a change it asks for is
+// refused (TBalanceChangeScope).
 class TCalcProgress
 {
 public:
     TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
         if (fSink)
             fSink->Start(max, u"Berechnung läuft..."_s);
     }
     ~TCalcProgress()
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink)
             fSink->Finish();
     }
@@ -156,7 +156,6 @@ public:
     // clicks wait: a command run now would change the rows the run holds.
     void MoveTo(int position)
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink && position > fPosition)
             fSink->Step(position - fPosition);
         fPosition = position;
@@ -169,7 +168,6 @@ public:
     // The display's cancel goes the grid's one way; true when the run was asked to stop.
     bool Cancelled()
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink && fSink->Cancelled())
             fGrid.CancelCalculation();
         return fGrid.CalculationCancelled();
@@ -182,11 +180,13 @@ private:
     QElapsedTimer fEvents;
 };
 
-// One run of the calculation over a grid.
+// One run of the calculation over a grid: it writes through the change the run opened.
 class TBalanceCalc
 {
 public:
-    TBalanceCalc(TBalanceGrid &grid, bool onlyChanged) : g(grid), fOnlyChanged(onlyChanged) {}
+    TBalanceCalc(TBalanceGrid &grid, const TBalanceChange &change, bool onlyChanged)
+        : g(grid), ch(change), fOnlyChanged(onlyChanged)
+    {}
 
     // False when the run was cancelled in step Ia.
     bool Run(TCalcProgress &progress);
@@ -206,30 +206,32 @@ private:
     // empty.
     void storeValue(int c, int r, double value)
     {
-        g.SetCellError(c, r, 0);
-        g.SetCellValueShown(c, r, value);
+        g.SetCellError(ch, c, r, 0);
+        g.SetCellValueShown(ch, c, r, value);
     }
     // A value formed from cells of which some could not be read (the text emptied first: the
     // value's old text is not kept for it).
     void storeFailed(int c, int r)
     {
-        g.SetCells(c, r, QString());
-        g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, CellErrorFailedValue);
+        g.SetCells(ch, c, r, QString());
+        g.SetCellValue(ch, c, r, NaN);
+        g.SetCellError(ch, c, r, CellErrorFailedValue);
     }
     void clearValue(int c, int r)
     {
-        if (TCellObject *cell = g.EditCellObject(c, r)) {
+        if (!g.GetCellObject(c, r)->HasValue)
+            return;
+        if (TCellObject *cell = g.EditCellObject(ch, c, r)) {
             cell->HasValue = false;
-            g.ReleaseIfDefault(c, r);
+            g.ReleaseIfDefault(ch, c, r);
         }
     }
     // A formula row that did not settle within the passes: no value, code 20.
     void storeUnsettled(int c, int r)
     {
-        g.SetCells(c, r, QString());
-        g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, ExprError::VariableUndefined);
+        g.SetCells(ch, c, r, QString());
+        g.SetCellValue(ch, c, r, NaN);
+        g.SetCellError(ch, c, r, ExprError::VariableUndefined);
     }
 
     // What a cell shows and holds, to see whether an evaluation changed it.
@@ -298,6 +300,7 @@ private:
     }
 
     TBalanceGrid &g;
+    const TBalanceChange &ch;
     bool fOnlyChanged;
     // the grid's variable names, folded: a row variable of such a name replaces it
     QHash<QString, int> fGridNames;
@@ -467,7 +470,7 @@ void TBalanceCalc::clearErrors()
             if (failed(c, r) && fOnlyChanged && object && object->Executed() && col &&
                 col->Executed())
                 continue;
-            g.SetCellError(c, r, 0);
+            g.SetCellError(ch, c, r, 0);
         }
     }
 }
@@ -487,7 +490,7 @@ void TBalanceCalc::stepManualColumns()
             double value = NaN;
             if (!TryParseFloat(g.Cells(c, r), value))
                 value = NaN;
-            g.SetCellValue(c, r, value);
+            g.SetCellValue(ch, c, r, value);
         }
     }
 }
@@ -511,7 +514,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 } catch (const EBalanceQueryError &) {
                     text.clear(); // reported to the run's collector
                 }
-                g.SetCells(c, r, text);
+                g.SetCells(ch, c, r, text);
             }
         } else {
             // the row's balance cells from one statement, where the engine can
@@ -537,7 +540,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
                 if (read && !rangeCellsRead) {
                     for (TRangeCell &cell : fRangeCells)
-                        cell.Results = g.CellResultList(cell.Col, r);
+                        cell.Results = g.CellResultList(ch, cell.Col, r);
                     QueryRangeCells(*object, fRangeCells);
                     rangeCellsRead = true;
                 }
@@ -547,22 +550,26 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                     queryCell(*col, c, r);
                 } else if (!failed(c, r)) {
                     // kept from the last run: its text shows its value
-                    g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
+                    g.SetCells(ch, c, r,
+                               TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
                 }
                 if (read)
                     ++rangeCell;
             }
         }
-        object->SetExecuted(true);
+        object->SetExecuted(ch, true);
     }
     for (int c = 1; c < cols; ++c)
         if (TColObject *col = column(c))
-            col->SetExecuted(true);
+            col->SetExecuted(ch, true);
     return true;
 }
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
+    // the cell's result list, which the column fills with the single accounts of its query
+    if (col.KeepsCellResults())
+        g.CellResultList(ch, c, r);
     QString text = g.Cells(c, r);
     try {
         col.GetValue(row(r), text);
@@ -722,7 +729,7 @@ void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only)
 void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r)
 {
     E.SetExpression(formula.Expression());
-    g.ApplyEvaluation(c, r, E);
+    g.ApplyEvaluation(ch, c, r, E);
     // an undefined variable here is a column whose data failed, or one without a value that
     // did not settle (which leaves code 20)
     if (E.Error() == ExprError::VariableUndefined &&
@@ -783,7 +790,7 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
             if (type == ptCalc) {
                 if (col->CalcValid() && !(formulaColumn && object->NotSummed())) {
                     E.SetExpression(object->Accounts());
-                    g.ApplyEvaluation(c, r, E);
+                    g.ApplyEvaluation(ch, c, r, E);
                     if (object->HasPanelName())
                         if (TVariable *v = publishRow(E, c, r, object->PanelName()))
                             v->SetInvalid(false);
@@ -794,7 +801,7 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
                 if (col->SumsValid()) {
                     storeSum(c, r);
                 } else {
-                    g.SetCells(c, r, QString());
+                    g.SetCells(ch, c, r, QString());
                     clearValue(c, r);
                 }
             }
@@ -904,7 +911,7 @@ void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             const TCellState before = cellState(c, r);
             evaluatedAt[i] = changes;
             E.SetExpression(object->Accounts());
-            g.ApplyEvaluation(c, r, E);
+            g.ApplyEvaluation(ch, c, r, E);
             if (E.Error() == ExprError::VariableUndefined)
                 ++undefined;
             if (object->HasPanelName())
@@ -951,7 +958,7 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
                 continue;
             const TRowType type = object->PanelType();
             if (type == ptCalc && object->NotSummed()) {
-                g.SetCells(c, r, QString());
+                g.SetCells(ch, c, r, QString());
                 clearValue(c, r);
                 continue;
             }
@@ -966,9 +973,9 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
             // no number (a division by zero): an empty cell without a value
             const double value = ParseFloatOrNaN(text);
             if (std::isnan(value)) {
-                g.SetCellError(c, r, 0);
-                g.SetCellValue(c, r, NaN);
-                g.SetCells(c, r, text);
+                g.SetCellError(ch, c, r, 0);
+                g.SetCellValue(ch, c, r, NaN);
+                g.SetCells(ch, c, r, text);
             } else {
                 storeValue(c, r, value);
             }
@@ -1003,8 +1010,8 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
             }
             QString text = g.Cells(c, r);
             col->GetValue(object, text);
-            g.SetCellValue(c, r, ParseFloatOrNaN(text));
-            g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
+            g.SetCellValue(ch, c, r, ParseFloatOrNaN(text));
+            g.SetCells(ch, c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
         }
     }
 }
@@ -1016,7 +1023,8 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
 QList<int> TBalanceGrid::ColumnsReadBy(int ACol) const
 {
     const auto columnAt = [this](int c) -> const TColObject * {
-        TColObjectBase *object = c >= 1 && c < ColCount() ? fColObjects[size_t(c)].get() : nullptr;
+        TColObjectBase *object =
+            c >= 1 && c < ColCount() ? fSheet->ColObjects[size_t(c)].get() : nullptr;
         return object ? object->ColObject() : nullptr;
     };
     QList<int> read;
@@ -1048,7 +1056,7 @@ void TBalanceGrid::CancelCalculation()
 TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
     TBalanceCalcResult result;
-    if (fSettings.Lock_UpdateGrid || Calculating())
+    if (Settings().Lock_UpdateGrid || Calculating())
         return result;
     // what the changes so far leave outdated is computed by this run (also by one of the
     // changed rows and columns alone)
@@ -1071,7 +1079,12 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         return result;
     }
 
-    SaveForUndo(unUpdateData);
+    // the run's one change: opened before the run, so that nothing else gets in until its end
+    const TBalanceChangeScope change(*this, u"UpdateGridData", unUpdateData);
+    if (!change)
+        return result;
+    // its undo snapshot holds the sheet before the run
+    change.Change().Writing();
     bool completed = false;
     {
         // told when the flag is down again, on every way out
@@ -1083,46 +1096,41 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         fCalcCancelled = false;
         Q_EMIT OnCalculatingChanged();
         TBalanceErrorCollector collector;
-        TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
-        TBalanceCalc calc(*this, OnlyChanged);
-        {
-            // the run's queries read one state of the database; writers wait only while it runs
-            const TReadHold reads(SarveloDatabase());
-            // each account's statement is parsed once for all the columns
-            const TBalanceQueryReuse queries;
+        // the run's queries read one state of the database; writers wait only while it runs
+        const TReadHold reads(SarveloDatabase());
+        // each account's statement is parsed once for all the columns
+        const TBalanceQueryReuse queries;
+        // rows left out of sums change what the earlier steps read: a sheet with them is
+        // computed once more, asking no column again, within the same run
+        for (bool onlyChanged = OnlyChanged, again = !Repeated;;) {
+            TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
+            TBalanceCalc calc(*this, change.Change(), onlyChanged);
             completed = calc.Run(progress);
-        }
-        if (completed)
+            for (const TBalanceColumnCircle &circle : calc.Circles())
+                if (!result.Circles.contains(circle))
+                    result.Circles << circle;
+            if (!completed)
+                break;
+            bool anyNotSummed = false;
             for (int r = 1; r < RowCount(); ++r)
-                if (TRowObject *row = GetRowObject(r))
-                    row->SetExecuted(true);
-        SetChanged(true);
+                if (TRowObject *row = GetRowObject(r)) {
+                    row->SetExecuted(change.Change(), true);
+                    anyNotSummed = anyNotSummed || row->NotSummed();
+                }
+            if (!again || !anyNotSummed)
+                break;
+            again = false;
+            onlyChanged = true;
+        }
         result.FailedSources = collector.Messages();
-        result.Circles = calc.Circles();
     }
     result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
-
-    bool anyNotSummed = false;
-    for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
-        if (const TRowObject *row = GetRowObject(r))
-            anyNotSummed = row->NotSummed();
-    if (completed && anyNotSummed && !Repeated) {
-        const TBalanceCalcResult repeated = UpdateGridData(true, true);
-        result.Outcome = repeated.Outcome;
-        for (const QString &message : repeated.FailedSources)
-            if (!result.FailedSources.contains(message))
-                result.FailedSources << message;
-        for (const TBalanceColumnCircle &circle : repeated.Circles)
-            if (!result.Circles.contains(circle))
-                result.Circles << circle;
-    } else {
-        Q_EMIT Invalidated();
-    }
     return result;
 }
 
-void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
+void TBalanceGrid::ApplyEvaluation(const TBalanceChange &Change, int ACol, int ARow, TEvaluate &E)
 {
+    const TBalanceChange &ch = Change;
     switch (E.ResultType()) {
     case erDouble: {
         if (TraceKindWanted(tkProfiling))
@@ -1137,36 +1145,36 @@ void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
         }
         // the text first: a value's old text is not kept for what replaces it
         if (IsNanOrInf(X)) {
-            SetCells(ACol, ARow, QString());
-            SetCellValue(ACol, ARow, X);
-            SetCellError(ACol, ARow, E.Error() != 0 ? E.Error() : 1);
+            SetCells(ch, ACol, ARow, QString());
+            SetCellValue(ch, ACol, ARow, X);
+            SetCellError(ch, ACol, ARow, E.Error() != 0 ? E.Error() : 1);
         } else if (E.Error() != 0) {
             // a number computed with an error (20: an undefined variable, to be computed
             // again) is no value
-            SetCells(ACol, ARow, QString());
-            SetCellValue(ACol, ARow, std::numeric_limits<double>::quiet_NaN());
-            SetCellError(ACol, ARow, E.Error());
+            SetCells(ch, ACol, ARow, QString());
+            SetCellValue(ch, ACol, ARow, std::numeric_limits<double>::quiet_NaN());
+            SetCellError(ch, ACol, ARow, E.Error());
         } else {
-            SetCellValueShown(ACol, ARow, X);
-            SetCellError(ACol, ARow, 0);
+            SetCellValueShown(ch, ACol, ARow, X);
+            SetCellError(ch, ACol, ARow, 0);
         }
         break;
     }
     case erBoolean:
     case erString:
-        SetCells(ACol, ARow, E.ResultString());
-        SetCellError(ACol, ARow, 0);
-        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        SetCells(ch, ACol, ARow, E.ResultString());
+        SetCellError(ch, ACol, ARow, 0);
+        if (TCellObject *cell = EditCellObject(ch, ACol, ARow)) {
             cell->HasValue = false;
-            ReleaseIfDefault(ACol, ARow);
+            ReleaseIfDefault(ch, ACol, ARow);
         }
         break;
     default: // erNone, erError, erOverflow: the expression did not compile
-        SetCellError(ACol, ARow, E.Error());
-        SetCells(ACol, ARow, E.ResultString());
-        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        SetCellError(ch, ACol, ARow, E.Error());
+        SetCells(ch, ACol, ARow, E.ResultString());
+        if (TCellObject *cell = EditCellObject(ch, ACol, ARow)) {
             cell->HasValue = false;
-            ReleaseIfDefault(ACol, ARow);
+            ReleaseIfDefault(ch, ACol, ARow);
         }
         break;
     }
@@ -1223,7 +1231,7 @@ bool TBalanceGrid::IsValueCurrent(const TColObject &Column, const TRowObject &Ro
     // the changes noted outside a change scope are marked before the first answer
     if (fPending.Any)
         const_cast<TBalanceGrid *>(this)->MarkReadersOutdated();
-    return (Row.Executed() && Column.Executed()) || fSettings.Lock_UpdateGrid;
+    return (Row.Executed() && Column.Executed()) || Settings().Lock_UpdateGrid;
 }
 
 bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
@@ -1233,15 +1241,6 @@ bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
     return !column || !row || IsValueCurrent(*column, *row);
 }
 
-bool TBalanceGrid::RefusedWhileCalculating(const QString &Operation) const
-{
-    if (!Calculating() || !Flag(TBalanceFlag::Yielding))
-        return false;
-    TraceMsg(tkWarning, 0,
-             u"%1 ist nicht möglich: Der Bericht wird gerade berechnet."_s.arg(Operation));
-    return true;
-}
-
 bool TBalanceGrid::notingChanges() const
 {
     return !Loading() && !Calculating() && !fDestroying && fNotesOff == 0;
@@ -1249,19 +1248,10 @@ bool TBalanceGrid::notingChanges() const
 
 void TBalanceGrid::notedChange()
 {
-    // outside a change scope the marking waits for the next question of what is current, the
-    // next scope's end or the next calculation: code that builds a sheet row by row marks
-    // once, not once per row
+    // marked when the outermost scope or undo step closes; a row's or a column's setter alone
+    // leaves the marking to the next question of what is current, the next operation's end
+    // or the next calculation: code that builds a sheet row by row marks once, not per row
     fPending.Any = true;
-}
-
-void TBalanceGrid::closeChangeScope(bool Step)
-{
-    if (--fChangeDepth != 0)
-        return;
-    const bool marked = fPending.Any && markPending();
-    if (marked || Step)
-        Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::noteReadRow(const TRowObject &Row)
@@ -1428,13 +1418,7 @@ void TBalanceGrid::NoteSheetChanged()
     notedChange();
 }
 
-void TBalanceGrid::MarkReadersOutdated()
-{
-    if (markPending())
-        Q_EMIT Invalidated();
-}
-
-bool TBalanceGrid::markPending()
+bool TBalanceGrid::markPending(const TBalanceChange &Change)
 {
     TPendingChanges pending = std::exchange(fPending, TPendingChanges{});
     if (!pending.Any)
@@ -1485,7 +1469,7 @@ bool TBalanceGrid::markPending()
             more = true;
             TRowObject *object = GetRowObject(r);
             if (object->Executed()) {
-                object->SetExecuted(false);
+                object->SetExecuted(Change, false);
                 marked = true;
             }
             // a sum adds formula and profit and loss rows, not other sums
@@ -1562,7 +1546,7 @@ bool TBalanceGrid::markPending()
     for (int c = 1; c < cols; ++c)
         if (TColObject *column = GetColObject(c);
             column && colOutdated[size_t(c)] && column->Executed()) {
-            column->SetExecuted(false);
+            column->SetExecuted(Change, false);
             marked = true;
         }
     return marked;

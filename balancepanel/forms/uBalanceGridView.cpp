@@ -958,20 +958,8 @@ void TBalanceGridView::moveSelectedColumns(int Target)
         return;
     if (!fGrid->MayEdit())
         return refuseEdit(u"Spalten verschieben"_s);
-    fGrid->SaveForUndo(unDrag);
-    {
-        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
-        // one position at a time, as the class library moves columns
-        if (first < sel.Left)
-            for (int i = 0; i < count; ++i)
-                fGrid->MoveColumn(sel.Left + i, first + i);
-        else
-            for (int i = count - 1; i >= 0; --i)
-                fGrid->MoveColumn(sel.Left + i, first + i);
-    }
-    fGrid->SetSelection({first, 1, first + count - 1, fGrid->RowCount() - 1});
-    fGrid->SetChanged(true);
-    Refresh();
+    // the grid's operation: one undo step, the view told
+    fGrid->DragColumns(sel.Left, sel.Right, first);
     Q_EMIT SelectionChanged();
 }
 
@@ -990,19 +978,7 @@ void TBalanceGridView::moveSelectedRows(int Target)
         return;
     if (!fGrid->MayEdit())
         return refuseEdit(u"Zeilen verschieben"_s);
-    fGrid->SaveForUndo(unDrag);
-    {
-        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
-        if (first < sel.Top)
-            for (int i = 0; i < count; ++i)
-                fGrid->MoveRow(sel.Top + i, first + i);
-        else
-            for (int i = count - 1; i >= 0; --i)
-                fGrid->MoveRow(sel.Top + i, first + i);
-    }
-    fGrid->SetSelection({1, first, fGrid->ColCount() - 1, first + count - 1});
-    fGrid->SetChanged(true);
-    Refresh();
+    fGrid->DragRows(sel.Top, sel.Bottom, first);
     Q_EMIT SelectionChanged();
 }
 
@@ -1098,13 +1074,8 @@ void TBalanceGridView::SetZoom(double Z)
 {
     if (!fGrid || !(Z > 0) || Z == fGrid->GetZoom())
         return;
-    fGrid->SaveForUndo(unZoom);
-    {
-        // the pixel sizes follow from the millimetres at the new zoom; rows folded away keep
-        // no height (RowHeights)
-        const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
-        fGrid->SetZoomFactor(Z);
-    }
+    // the grid's operation: one undo step, the view told
+    fGrid->SetZoomFactor(Z);
     Refresh();
     Q_EMIT ZoomChanged(fGrid->GetZoom());
 }

@@ -50,7 +50,11 @@ public:
 // printed strip and page.
 void setUpNewReport(TBalanceGrid &grid)
 {
-    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+    // part of starting the report: no undo step of its own, and the report stays unchanged
+    const TBalanceChangeScope change(grid, u"Neu");
+    if (!change)
+        return;
+    change.KeepChanged();
     for (int c = 1; c < grid.ColCount(); ++c)
         if (grid.GetColWidthMM(c) <= 0)
             grid.SetColWidthMM(c, c == 1 ? 70 : 32);
@@ -66,7 +70,6 @@ void setUpNewReport(TBalanceGrid &grid)
         if (grid.ColCount() > 1)
             s.LeftMarginLines = 1;
     });
-    grid.SetChanged(false);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "common/TraceCapture.h"
 #include "expression/Evaluate.h"
 #include "fixtures/BalanceClientUser.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -26,6 +27,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
@@ -614,7 +616,7 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
 
     // cancelled: the rows are not current afterwards
     log.onStep = [&] { grid.CancelCalculation(); };
-    grid.GetRowObject(1)->SetExecuted(false);
+    MarkExecuted(*grid.GetRowObject(1), false);
     grid.UpdateGridData();
     EXPECT_EQ(log.finishes, 2);
     EXPECT_FALSE(grid.GetRowObject(1)->Executed());
@@ -649,7 +651,7 @@ TEST_F(BalanceCalcTest, TheHostsAndTheDisplaysCancelGoOneWay)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (TRowObject *row : {first, second})
-            row->SetExecuted(false);
+            MarkExecuted(*row, false);
         log.cancel = false;
         const int stepsBefore = log.steps;
         bool cancelledInRun = false;
@@ -789,7 +791,10 @@ TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expression.toStdString());
         E.SetExpression(c.expression);
-        grid.ApplyEvaluation(1, 1, E);
+        {
+            const TBalanceChangeScope change(grid, u"Test");
+            grid.ApplyEvaluation(change.Change(), 1, 1, E);
+        }
         // -1: the compiler's own code, whatever it is
         const int expectedError = c.error >= 0 ? c.error : E.Error();
         if (c.error < 0) {
@@ -1460,7 +1465,7 @@ TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 2);
     data->Values[second->TheRow()] = 25;
-    second->SetExecuted(false);
+    MarkExecuted(*second, false);
     grid.UpdateGridData(true, true);
     EXPECT_EQ(data->Calls, 3);
     EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
@@ -1746,6 +1751,372 @@ TEST_F(BalanceCalcTest, QueuedChangesOfCellsRowsAndColumnsAreRefusedWhileTheRunR
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const auto &line) {
             return line.text.endsWith(u"ist nicht möglich: Der Bericht wird gerade berechnet."_s);
         }));
+    }
+}
+
+// ---- one entry for every change of the sheet ---------------------------------------------------
+
+namespace {
+
+// The sheet of the table below: a data column (IST), a formula column over it (DOPPELT), a
+// manual and a percent column; two account rows, their sum (SUMME), a formula row over it and
+// a manual row; the account rows selected and copied.
+void buildChangeSheet(TBalanceGrid &g, TProgressLog &log)
+{
+    g.EndLoading();
+    TBalanceTestHost &host = TestHost(g);
+    host.Clock = [] { return TDateTime(46002.25); };
+    host.Progress = [&log](TBalanceProgressKind) {
+        return std::make_unique<TRecordingProgress>(log);
+    };
+    // editors that change what they are given
+    host.RowEditor = [](TRowObject &row, int) {
+        row.SetCaption(u"Vom Dialog"_s);
+        return 0;
+    };
+    host.ColumnEditor = [](TColObject &column, int) {
+        column.SetCaption(u"Vom Dialog"_s);
+        return true;
+    };
+    host.CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &text) {
+        text = u"77"_s;
+        return true;
+    };
+    g.SetColCount(5);
+    g.SetRowCount(6);
+    auto data = std::make_unique<TCalcFixedColumn>(&g, 1);
+    data->Values = {{1, 10}, {2, 20}};
+    data->SetCaption(u"Ist"_s);
+    data->SetColumnName(u"IST"_s);
+    g.SetColObject(1, std::move(data));
+    auto formula = std::make_unique<TColObjCalc2>(&g, 2);
+    formula->SetColumnName(u"DOPPELT"_s);
+    formula->SetExpression(u"{IST}*2"_s);
+    g.SetColObject(2, std::move(formula));
+    g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3));
+    auto percent = std::make_unique<TColObjPercent>(&g, 4);
+    percent->SetColumn(u"IST"_s);
+    g.SetColObject(4, std::move(percent));
+    const std::array<TRowType, 5> kinds{ptAccount, ptAccount, ptSum, ptCalc, ptManual};
+    for (int r = 1; r <= 5; ++r) {
+        auto row = std::make_unique<TRowObject>(&g);
+        row->SetPanelType(kinds[size_t(r - 1)]);
+        row->SetPanelLevel(r <= 2 ? 1 : 0);
+        row->SetCaption(u"Zeile %1"_s.arg(r));
+        g.SetRowObject(r, std::move(row));
+    }
+    g.GetRowObject(3)->SetPanelName(u"SUMME"_s);
+    g.GetRowObject(4)->SetAccounts(u"{SUMME}*3"_s);
+    g.SetCells(3, 1, u"5"_s);
+    for (int r = 1; r <= 3; ++r)
+        g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
+    g.SelectRows(1, 2);
+    g.CopyToClipboard();
+    g.SelectRows(1, 2);
+    g.ClearUndo();
+}
+
+QByteArray sheetBytes(TBalanceGrid &g)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    g.SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+    return buffer.data();
+}
+
+} // namespace
+
+// Whatever calls an operation that changes the sheet while a calculation runs: a timer, a
+// queued call, or a slot on one of the grid's signals (OnCalculatingChanged comes as the run
+// starts, the others are emitted while it lets others run) finds it refused, and the sheet is
+// byte for byte as the run alone leaves it. Every public operation of the grid that changes the
+// sheet, and the setters of its rows and columns, in the table.
+TEST(BalanceChangeScopeTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
+{
+    using TOp = std::function<void(TBalanceGrid &)>;
+    const auto row = [](TBalanceGrid &g, int r) { return g.GetRowObject(r); };
+    const auto col = [](TBalanceGrid &g, int c) { return g.GetColObject(c); };
+    const std::vector<std::pair<const char *, TOp>> operations = {
+        {"SetColCount", [](TBalanceGrid &g) { g.SetColCount(2); }},
+        {"SetRowCount", [](TBalanceGrid &g) { g.SetRowCount(2); }},
+        {"SetCells", [](TBalanceGrid &g) { g.SetCells(3, 2, u"99"_s); }},
+        {"SetRowObject", [](TBalanceGrid &g) { g.SetRowObject(1, std::make_unique<TRowObject>(&g)); }},
+        {"TakeRowObject", [](TBalanceGrid &g) { (void)g.TakeRowObject(1); }},
+        {"SetColObject",
+         [](TBalanceGrid &g) { g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3)); }},
+        {"TakeColObject", [](TBalanceGrid &g) { (void)g.TakeColObject(2); }},
+        {"FreeCellObject", [](TBalanceGrid &g) { g.FreeCellObject(4, 1); }},
+        {"SetCellValue", [](TBalanceGrid &g) { g.SetCellValue(1, 1, 99); }},
+        {"SetCellValueShown", [](TBalanceGrid &g) { g.SetCellValueShown(2, 2, 99); }},
+        {"SetFrameTop", [](TBalanceGrid &g) { g.SetFrameTop(1, 2, 3); }},
+        {"SetFrameBottom", [](TBalanceGrid &g) { g.SetFrameBottom(1, 2, 3); }},
+        {"SetFrameLeft", [](TBalanceGrid &g) { g.SetFrameLeft(2, 2, 3); }},
+        {"SetFrameRight", [](TBalanceGrid &g) { g.SetFrameRight(2, 2, 3); }},
+        {"SetYellowThreshold", [](TBalanceGrid &g) { g.SetYellowThreshold(1, 1, 5); }},
+        {"SetRedThreshold", [](TBalanceGrid &g) { g.SetRedThreshold(1, 1, 8); }},
+        {"SetBarGroup", [](TBalanceGrid &g) { g.SetBarGroup(4, 1, 0); }},
+        {"SetNumberFormat", [](TBalanceGrid &g) { g.SetNumberFormat(1, 3, 5); }},
+        {"SetBackColor", [](TBalanceGrid &g) { g.SetBackColor(1, 2, clRed); }},
+        {"SetCellError", [](TBalanceGrid &g) { g.SetCellError(2, 1, 7); }},
+        {"SetNote", [](TBalanceGrid &g) { g.SetNote(1, 1, u"Notiz"_s); }},
+        {"SetZoomFactor", [](TBalanceGrid &g) { g.SetZoomFactor(2); }},
+        {"SetColWidthMM", [](TBalanceGrid &g) { g.SetColWidthMM(2, 80); }},
+        {"SetRowHeightMM", [](TBalanceGrid &g) { g.SetRowHeightMM(1, 30); }},
+        {"ApplyAutoHeight", [](TBalanceGrid &g) { g.ApplyAutoHeight(1); }},
+        {"SetSettings",
+         [](TBalanceGrid &g) {
+             TBalanceReportSettings s = g.Settings();
+             s.HeaderLines = 2;
+             g.SetSettings(s);
+         }},
+        {"ChangeSettings",
+         [](TBalanceGrid &g) {
+             g.ChangeSettings([](TBalanceReportSettings &s) { s.ReportName = u"Neu"_s; });
+         }},
+        {"SetColorInvalidData", [](TBalanceGrid &g) { g.SetColorInvalidData(clRed); }},
+        {"SetSingleLineDown", [](TBalanceGrid &g) { g.SetSingleLineDown(true); }},
+        {"SetBasisPeriode", [](TBalanceGrid &g) { g.SetBasisPeriode(202401); }},
+        {"SetBaseDate", [](TBalanceGrid &g) { g.SetBaseDate(45000); }},
+        {"SetBaseCurrency", [](TBalanceGrid &g) { g.SetBaseCurrency(u"CHF"_s); }},
+        {"UpdateColHeaders",
+         [](TBalanceGrid &g) {
+             g.SetCells(1, 0, QString());
+             g.UpdateColHeaders();
+         }},
+        {"MoveRow", [](TBalanceGrid &g) { g.MoveRow(1, 4); }},
+        {"MoveColumn", [](TBalanceGrid &g) { g.MoveColumn(1, 3); }},
+        {"DragColumns", [](TBalanceGrid &g) { g.DragColumns(1, 2, 3); }},
+        {"DragRows", [](TBalanceGrid &g) { g.DragRows(1, 2, 3); }},
+        {"InsertRow", [](TBalanceGrid &g) { g.InsertRow(false); }},
+        {"AddRow",
+         [](TBalanceGrid &g) {
+             g.AddRow(u"NEU"_s, ptAccount, 0, u"Neu"_s, u"4000"_s, pcRight, atAlways, false);
+         }},
+        {"InsertColumn", [](TBalanceGrid &g) { g.InsertColumn(u"TColObjManual"_s, false); }},
+        {"AddColumn", [](TBalanceGrid &g) { g.AddColumn(u"TColObjManual"_s); }},
+        {"DeleteARow", [](TBalanceGrid &g) { g.DeleteARow(1); }},
+        {"DeleteSelectedRows", [](TBalanceGrid &g) { g.DeleteSelectedRows(); }},
+        {"DeleteAllRows", [](TBalanceGrid &g) { g.DeleteAllRows(); }},
+        {"DeleteAColumn", [](TBalanceGrid &g) { g.DeleteAColumn(2); }},
+        {"DeleteSelectedColumns",
+         [](TBalanceGrid &g) {
+             const TGridRect rows = g.Selection();
+             g.SelectColumns(2);
+             g.DeleteSelectedColumns();
+             g.SetSelection(rows);
+         }},
+        {"DeleteAllColumns", [](TBalanceGrid &g) { g.DeleteAllColumns(); }},
+        {"DeleteAll", [](TBalanceGrid &g) { g.DeleteAll(); }},
+        {"DeleteSelection", [](TBalanceGrid &g) { g.DeleteSelection(); }},
+        {"ClearCells", [](TBalanceGrid &g) { g.ClearCells(); }},
+        {"ClearSelectedCells", [](TBalanceGrid &g) { g.ClearSelectedCells(); }},
+        {"MoveSelectedColumns",
+         [](TBalanceGrid &g) {
+             const TGridRect rows = g.Selection();
+             g.SelectColumns(2);
+             g.MoveSelectedColumns(false);
+             g.SetSelection(rows);
+         }},
+        {"MoveSelectedPanel", [](TBalanceGrid &g) { g.MoveSelectedPanel(false); }},
+        {"SwapRows", [](TBalanceGrid &g) { g.SwapRows(1, 2); }},
+        {"SortRows", [](TBalanceGrid &g) { g.SortRows(1, 1, true, 2); }},
+        {"SetPanelFont", [](TBalanceGrid &g) { g.SetPanelFont(QFont(u"Courier"_s, 20)); }},
+        {"SetPanelColor", [](TBalanceGrid &g) { g.SetPanelColor(clYellow); }},
+        {"SetPanelLevel", [](TBalanceGrid &g) { g.SetPanelLevel(3, false); }},
+        {"SetRowType", [](TBalanceGrid &g) { g.SetRowType(ptSpace); }},
+        {"SetPanelShowOn", [](TBalanceGrid &g) { g.SetPanelShowOn(atPositive); }},
+        {"SetResultColumn", [](TBalanceGrid &g) { g.SetResultColumn(pcLeft); }},
+        {"SetSumSameLevel",
+         [](TBalanceGrid &g) {
+             g.SelectRows(3);
+             g.SetSumSameLevel(true);
+             g.SelectRows(1, 2);
+         }},
+        {"SetCaption", [](TBalanceGrid &g) { g.SetCaption(u"Neu"_s); }},
+        {"SetAccounts", [](TBalanceGrid &g) { g.SetAccounts(u"4000"_s); }},
+        {"DeleteAccount", [](TBalanceGrid &g) { g.DeleteAccount(0, 4000); }},
+        {"EditRow", [](TBalanceGrid &g) { g.EditRow(1); }},
+        {"EditColumn", [](TBalanceGrid &g) { g.EditColumn(3); }},
+        {"EditCell",
+         [](TBalanceGrid &g) {
+             g.SetMayEdit(true);
+             g.EditCell(3, 2);
+             g.SetMayEdit(false);
+         }},
+        {"ApplyCopyFormat",
+         [](TBalanceGrid &g) {
+             g.SetCol(1);
+             g.SetRow(4);
+             g.BeginCopyFormat();
+             g.SelectRows(1, 2);
+             g.ApplyCopyFormat();
+         }},
+        {"CutToClipboard", [](TBalanceGrid &g) { g.CutToClipboard(); }},
+        {"PasteFromClipboard", [](TBalanceGrid &g) { g.PasteFromClipboard(); }},
+        {"PasteCellTexts",
+         [](TBalanceGrid &g) {
+             g.SetCol(3);
+             g.SetRow(1);
+             g.PasteCellTexts(u"8\r\n9"_s);
+             g.SelectRows(1, 2);
+         }},
+        {"SettingsApplied", [](TBalanceGrid &g) { g.SettingsApplied(true); }},
+        {"ResizeColumnByUser", [](TBalanceGrid &g) { g.ResizeColumnByUser(2, 70); }},
+        {"ResizeRowByUser", [](TBalanceGrid &g) { g.ResizeRowByUser(2, 60); }},
+        {"UnfoldAllRows",
+         [](TBalanceGrid &g) {
+             g.GetRowObject(3)->SetFolded(true);
+             g.UnfoldAllRows();
+         }},
+        {"InsertRowsAt",
+         [](TBalanceGrid &g) {
+             std::vector<std::unique_ptr<TRowObject>> rows;
+             rows.push_back(std::make_unique<TRowObject>());
+             g.InsertRowsAt(1, std::move(rows));
+         }},
+        {"DeleteRowList", [](TBalanceGrid &g) { g.DeleteRowList({1, 2}); }},
+        {"PermuteRows", [](TBalanceGrid &g) { g.PermuteRows(1, {1, 0}); }},
+        {"NewReport", [](TBalanceGrid &g) { g.NewReport(); }},
+        {"LoadFromFile",
+         [](TBalanceGrid &g) {
+             TBalanceGrid other;
+             other.EndLoading();
+             QBuffer buffer;
+             buffer.open(QIODevice::ReadWrite);
+             other.SaveToFile(QString(), buffer, TBalanceStreamKind::Memory);
+             g.LoadFromFile(QString(), buffer, TBalanceStreamKind::Memory);
+         }},
+        {"SaveToFile",
+         [](TBalanceGrid &g) {
+             QBuffer buffer;
+             buffer.open(QIODevice::WriteOnly);
+             g.SaveToFile(u"anderer.bpr"_s, buffer, TBalanceStreamKind::File);
+         }},
+        {"Undo", [](TBalanceGrid &g) { g.Undo(); }},
+        {"Redo", [](TBalanceGrid &g) { g.Redo(); }},
+        {"UpdateGridData", [](TBalanceGrid &g) { g.UpdateGridData(); }},
+        // the row's and the column's own operations and setters
+        {"a row's ExpandRow", [row](TBalanceGrid &g) { row(g, 1)->ExpandRow(1); }},
+        {"a row's Collapse", [row](TBalanceGrid &g) { row(g, 3)->Collapse(); }},
+        {"a row's SetFolded", [row](TBalanceGrid &g) { row(g, 3)->SetFolded(true); }},
+        {"a row's Assign", [row](TBalanceGrid &g) { row(g, 1)->Assign(*row(g, 4)); }},
+        {"a row's kind", [row](TBalanceGrid &g) { row(g, 1)->SetPanelType(ptSpace); }},
+        {"a row's accounts", [row](TBalanceGrid &g) { row(g, 4)->SetAccounts(u"{SUMME}"_s); }},
+        {"a row's name", [row](TBalanceGrid &g) { row(g, 3)->SetPanelName(u"S"_s); }},
+        {"a row's level", [row](TBalanceGrid &g) { row(g, 3)->SetPanelLevel(2); }},
+        {"a row's sign", [row](TBalanceGrid &g) { row(g, 2)->SetChangeSign(true); }},
+        {"a row's sum rule", [row](TBalanceGrid &g) { row(g, 2)->SetNotSummed(true); }},
+        {"a row's caption", [row](TBalanceGrid &g) { row(g, 2)->SetCaption(u"Neu"_s); }},
+        {"a row's colour", [row](TBalanceGrid &g) { row(g, 2)->SetColor(clRed); }},
+        {"a row's height", [row](TBalanceGrid &g) { row(g, 2)->SetHeight(77); }},
+        {"a row's data field", [row](TBalanceGrid &g) { row(g, 2)->SetUseDataField(2); }},
+        {"a row's id", [row](TBalanceGrid &g) { row(g, 2)->SetObjectID(4711); }},
+        {"a column's caption", [col](TBalanceGrid &g) { col(g, 2)->SetCaption(u"Neu"_s); }},
+        {"a column's name", [col](TBalanceGrid &g) { col(g, 1)->SetColumnName(u"PLAN"_s); }},
+        {"a column's formula",
+         [col](TBalanceGrid &g) {
+             qobject_cast<TColObjCalc2 *>(col(g, 2))->SetExpression(u"{IST}*3"_s);
+         }},
+        {"a column's sums",
+         [col](TBalanceGrid &g) {
+             qobject_cast<TColObjCalc2 *>(col(g, 2))->SetSumsValid(true);
+         }},
+        {"a column's id", [col](TBalanceGrid &g) { col(g, 3)->SetObjectID(4711); }},
+    };
+
+    // the sheet the run alone leaves
+    TProgressLog plainLog;
+    TBalanceGrid plain;
+    buildChangeSheet(plain, plainLog);
+    plain.UpdateGridData();
+    const QByteArray computed = sheetBytes(plain);
+    ASSERT_DOUBLE_EQ(plain.GetCellValue(2, 4), 180);
+
+    // who asks: a timer, a queued call, or a slot on one of the grid's signals
+    struct TCaller
+    {
+        const char *name;
+        // sets Fire up to be called during the run; Emit: what the run's progress emits
+        std::function<void(TBalanceGrid &, const std::function<void()> &)> connect;
+        std::function<void(TBalanceGrid &)> emit;
+    };
+    const auto onSignal = [](auto signal, auto emitter) {
+        return std::pair{std::function<void(TBalanceGrid &, const std::function<void()> &)>(
+                             [signal](TBalanceGrid &g, const std::function<void()> &fire) {
+                                 QObject::connect(&g, signal, &g, [&g, fire] {
+                                     if (g.Calculating())
+                                         fire();
+                                 });
+                             }),
+                         std::function<void(TBalanceGrid &)>(emitter)};
+    };
+    std::vector<TCaller> callers = {
+        {"a timer",
+         [](TBalanceGrid &g, const std::function<void()> &fire) {
+             QTimer::singleShot(0, &g, fire);
+         },
+         {}},
+        {"a queued call",
+         [](TBalanceGrid &g, const std::function<void()> &fire) {
+             QMetaObject::invokeMethod(&g, fire, Qt::QueuedConnection);
+         },
+         {}},
+    };
+    const auto addSignal = [&](const char *name, auto signal, auto emitter) {
+        auto [connect, emit] = onSignal(signal, emitter);
+        callers.push_back({name, connect, emit});
+    };
+    addSignal("OnCalculatingChanged", &TBalanceGrid::OnCalculatingChanged, [](TBalanceGrid &) {});
+    addSignal("Invalidated", &TBalanceGrid::Invalidated,
+              [](TBalanceGrid &g) { Q_EMIT g.Invalidated(); });
+    addSignal("RowInvalidated", &TBalanceGrid::RowInvalidated,
+              [](TBalanceGrid &g) { Q_EMIT g.RowInvalidated(1); });
+    addSignal("OnSetup", &TBalanceGrid::OnSetup, [](TBalanceGrid &g) { Q_EMIT g.OnSetup(); });
+    addSignal("OnColWidthChanged", &TBalanceGrid::OnColWidthChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnColWidthChanged(); });
+    addSignal("OnRowHeightChanged", &TBalanceGrid::OnRowHeightChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnRowHeightChanged(); });
+    addSignal("OnPanelNameChanged", &TBalanceGrid::OnPanelNameChanged, [](TBalanceGrid &g) {
+        Q_EMIT g.OnPanelNameChanged(g.GetRowObject(3), u"SUMME"_s, u"SUMME"_s);
+    });
+    addSignal("OnColumnNameChanged", &TBalanceGrid::OnColumnNameChanged, [](TBalanceGrid &g) {
+        Q_EMIT g.OnColumnNameChanged(g.GetColObject(1), u"IST"_s, u"IST"_s);
+    });
+    addSignal("OnUndoStateChanged", &TBalanceGrid::OnUndoStateChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnUndoStateChanged(); });
+    addSignal("OnSelectCells", &TBalanceGrid::OnSelectCells,
+              [](TBalanceGrid &g) { Q_EMIT g.OnSelectCells(1, 1, 1, 1); });
+    // every signal of the grid is in the table
+    const QMetaObject &meta = TBalanceGrid::staticMetaObject;
+    int signalCount = 0;
+    for (int m = meta.methodOffset(); m < meta.methodCount(); ++m)
+        signalCount += meta.method(m).methodType() == QMetaMethod::Signal;
+    ASSERT_EQ(int(callers.size()) - 2, signalCount);
+
+    for (const auto &[name, operation] : operations) {
+        for (const TCaller &caller : callers) {
+            SCOPED_TRACE(std::string(name) + " from " + caller.name);
+            TProgressLog log;
+            TBalanceGrid g;
+            buildChangeSheet(g, log);
+            bool asked = false;
+            const std::function<void()> fire = [&g, &asked, op = operation] {
+                if (std::exchange(asked, true))
+                    return;
+                // as a timer's or a slot's handler would: a refusal that raises is shown
+                try {
+                    op(g);
+                } catch (const Exception &) {
+                }
+            };
+            caller.connect(g, fire);
+            if (caller.emit)
+                log.onStep = [&g, &caller] { caller.emit(g); };
+            g.UpdateGridData();
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(sheetBytes(g) == computed);
+            EXPECT_DOUBLE_EQ(g.GetCellValue(2, 4), 180);
+        }
     }
 }
 
@@ -2198,7 +2569,7 @@ TEST_P(BalanceReportEngineTest, TheDemoReportsKeepTheirCellsSingleResultsAndUndo
                         range.PeriodTo(), &row->AccountList(), range.UseVortrag(),
                         range.UseLastPeri(), range.UseDataField(), range.Branches(), &own);
                     ASSERT_TRUE(cell && cell->HasResultList());
-                    const TResultList &kept = *grid.EditCellObject(c, r)->GetResultList();
+                    const TResultList &kept = *grid.KeptResultList(c, r);
                     EXPECT_EQ(itemsText(kept), itemsText(own));
                     ++cells;
                     for (int k = 1; k < kept.Count(); ++k)

@@ -4,6 +4,7 @@
 // bars' measures the grid keeps, against a fresh copy after each kind of change.
 
 #include "balancepanel/uBalancePanelPaint.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -45,7 +46,7 @@ protected:
     {
         auto object = std::make_unique<T>(&grid, c);
         T *raw = object.get();
-        raw->SetExecuted(true);
+        MarkExecuted(*raw, true);
         grid.SetColObject(c, std::move(object));
         return raw;
     }
@@ -57,7 +58,7 @@ protected:
         QFont font(TestSupport::PinnedFontFamily());
         SetFontHeight(font, -12);
         object->SetFont(font);
-        object->SetExecuted(true);
+        MarkExecuted(*object, true);
         grid.SetRowObject(r, std::move(object));
         return grid.GetRowObject(r);
     }
@@ -285,7 +286,7 @@ TEST_F(BalancePaintTest, PercentBarsGrowFromTheZeroLine)
 {
     TColObjPercent *percent = column<TColObjPercent>(1);
     percent->SetShowBar(true);
-    percent->SetExecuted(true);
+    MarkExecuted(*percent, true);
     TRowObject *a = row(1, ptAccount);
     row(2, ptAccount);
     for (int r : {1, 2})
@@ -318,7 +319,7 @@ TEST_F(BalancePaintTest, NotCurrentValuesUseTheInvalidColourUnlessLocked)
     TRowObject *account = row(1, ptAccount);
     grid.SetCells(1, 1, u"12,34"_s);
     grid.SetColorInvalidData(0x0000FF); // red
-    range->SetExecuted(false);
+    MarkExecuted(*range, false);
     const auto redPixels = [](const QImage &image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)

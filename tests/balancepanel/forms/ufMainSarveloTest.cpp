@@ -22,6 +22,7 @@
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "masterdata/MorvekKST32TypeDef.h"
@@ -1331,7 +1332,7 @@ TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFo
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int r : {2, 3})
-            grid.GetRowObject(r)->SetExecuted(false);
+            MarkExecuted(*grid.GetRowObject(r), false);
         int asked = 0;
         QList<bool> opening, saving;
         column->Asked = [&] {
