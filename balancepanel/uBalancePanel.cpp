@@ -959,6 +959,32 @@ void TBalanceGrid::DropBarMeasures()
     fBarMeasures.clear();
 }
 
+// ---- what a sum reads ------------------------------------------------------------------------
+
+TBalanceGrid::TSumRows TBalanceGrid::SumRowsOf(int ARow) const
+{
+    TSumRows rows;
+    const TRowObject *sum =
+        ARow >= 1 && ARow < RowCount() ? fSheet->Rows[size_t(ARow)].object.get() : nullptr;
+    if (!sum)
+        return rows;
+    const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
+    const int step = sum->SumDown() ? 1 : -1;
+    int i = ARow + step;
+    for (; i >= 1 && i < RowCount(); i += step) {
+        const TRowObject *row = fSheet->Rows[size_t(i)].object.get();
+        if (!row || row->PanelLevel() < level)
+            break;
+    }
+    const int last = i - step;
+    if (last != ARow) {
+        rows.First = qMin(ARow + step, last);
+        rows.Last = qMax(ARow + step, last);
+    }
+    rows.End = i >= 1 && i < RowCount() ? i : -1;
+    return rows;
+}
+
 // ---- cell values -----------------------------------------------------------------------------
 
 double TBalanceGrid::cellValueFromText(int ACol, int ARow) const
@@ -1163,8 +1189,17 @@ int TBalanceGrid::GetBarGroup(int ACol, int ARow) const
 
 void TBalanceGrid::SetBarGroup(int ACol, int ARow, int Value)
 {
-    setCellAccessor(ACol, ARow, &TCellObject::BarGroup, &TCellObject::SetBarGroup, qint32(Value),
-                    unSetCellObject);
+    if (GetBarGroup(ACol, ARow) == Value || !isDataCell(ACol, ARow))
+        return;
+    const TBalanceChangeScope change(*this, u"SetBarGroup", unSetCellObject);
+    if (!change)
+        return;
+    // a percent cell reads the row it relates to
+    NoteCellReadChanged(ACol, ARow);
+    if (TCellObject *cell = acquireCell(change.Change(), ACol, ARow)) {
+        cell->SetBarGroup(Value);
+        ReleaseIfDefault(change.Change(), ACol, ARow);
+    }
 }
 
 int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const

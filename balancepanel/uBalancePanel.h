@@ -832,6 +832,19 @@ public:
     // running (Skipped). Shows nothing: the columns not ready, the failed sources, the
     // circles of columns and the sign conflict are in the result.
     TBalanceCalcResult UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // The rows a sum in row ARow walks, its one rule (the calculation adds the summable rows of
+    // it, the sums over a changed row are found by it, folding hides it): from the row next
+    // to it on its side (below with SumDown) on while they have a row object of the sum's
+    // level + 1 or deeper (its own level with SumSameLevel). First..Last ascending (none:
+    // First > Last); End the row that stopped the walk (it ends the sum: a change of it can
+    // make the walk longer), -1 at the grid's edge. None for a row without an object.
+    struct TSumRows
+    {
+        int First = 1;
+        int Last = 0;
+        int End = -1;
+    };
+    TSumRows SumRowsOf(int ARow) const;
     // The columns column ACol reads directly, ascending: a difference column's operands, a
     // percent column's source column, the named columns a formula column's expression
     // contains ("{Name}", without regard to case); nothing for other columns. The calculation
@@ -868,6 +881,9 @@ public:
     void NoteColumnChanged(const TColObject &Column);
     // Something every value may read changed (the variables, the base period): every column.
     void NoteSheetChanged();
+    // What a cell reads changed (a percent cell's reference row, its BarGroup): the cell's value
+    // is stale itself, marked through its column, with what reads the column.
+    void NoteCellReadChanged(int ACol, int ARow);
     // The report's settings were written (the settings dialog): the headings anew, Changed,
     // every column not current when ValuesRead (what a column or formula reads) changed, and
     // the view told.

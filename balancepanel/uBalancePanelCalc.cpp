@@ -739,16 +739,13 @@ void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2
 
 double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
 {
-    const TRowObject *sumRow = row(r);
-    if (!sumRow)
-        return 0;
-    const int level = sumRow->PanelLevel() + (sumRow->SumSameLevel() ? 0 : 1);
-    const int step = sumRow->SumDown() ? 1 : -1;
+    const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+    // in the order of the walk: a sum of many rows adds them as it always did
+    const bool down = row(r) && row(r)->SumDown();
     double sum = 0;
-    for (int i = r + step; i >= 1 && i < g.RowCount(); i += step) {
+    for (int k = walked.First; k <= walked.Last; ++k) {
+        const int i = down ? k : walked.Last - (k - walked.First);
         const TRowObject *object = row(i);
-        if (!object || object->PanelLevel() < level)
-            break;
         if (!IsSummableRowType(object->PanelType()) || object->NotSummed() || !object->Executed())
             continue;
         anyFailed = anyFailed || failed(c, i);
@@ -1268,7 +1265,7 @@ void TBalanceGrid::noteReadRow(const TRowObject &Row)
 
 namespace {
 
-// A sum row's extent: the rows it walks and the row that ends the walk.
+// What a sum row reads: the rows it walks and the row that ends the walk.
 struct TSumExtent
 {
     int Row, Lo, Hi;
@@ -1277,26 +1274,19 @@ struct TSumExtent
 std::vector<TSumExtent> sumExtents(TBalanceGrid &g)
 {
     std::vector<TSumExtent> sums;
-    const int n = g.RowCount();
-    for (int r = 1; r < n; ++r) {
+    for (int r = 1; r < g.RowCount(); ++r) {
         const TRowObject *sum = g.GetRowObject(r);
         if (!sum || sum->PanelType() != ptSum)
             continue;
-        const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
-        const int step = sum->SumDown() ? 1 : -1;
-        const int next = r + step;
-        if (next < 1 || next >= n)
-            continue;
-        int i = next;
-        while (i >= 1 && i < n) {
-            const TRowObject *object = g.GetRowObject(i);
-            if (!object || object->PanelLevel() < level)
-                break;
-            i += step;
+        const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+        int lo = walked.First;
+        int hi = walked.Last;
+        if (walked.End >= 1) {
+            lo = lo <= hi ? qMin(lo, walked.End) : walked.End;
+            hi = qMax(hi, walked.End);
         }
-        // i: the row that ended the walk, or the first beyond the grid
-        const int end = i >= 1 && i < n ? i : i - step;
-        sums.push_back({r, qMin(next, end), qMax(next, end)});
+        if (lo <= hi)
+            sums.push_back({r, lo, hi});
     }
     return sums;
 }
@@ -1407,6 +1397,15 @@ void TBalanceGrid::NoteColumnChanged(const TColObject &Column)
         if (ColumnsReadBy(reader).contains(c))
             fPending.OutdatedColumns.insert(GetColObject(reader));
     notedChange();
+}
+
+void TBalanceGrid::NoteCellReadChanged(int ACol, int ARow)
+{
+    DropBarMeasures(ACol);
+    if (!notingChanges() || !isDataCell(ACol, ARow) ||
+        !qobject_cast<const TColObjPercent *>(GetColObject(ACol)))
+        return;
+    noteColumnItself(ACol);
 }
 
 void TBalanceGrid::NoteSheetChanged()

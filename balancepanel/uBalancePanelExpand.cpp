@@ -925,11 +925,10 @@ void TRowObject::SetFolded(bool value)
     // the heights change without repaints; the scope tells the view once at the end
     const TBalanceFlagScope noPaint(*fGrid, TBalanceFlag::PaintingEnabled, false);
     const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
-    const int step = fSumDown ? 1 : -1;
-    for (int r = fTheRow + step; r >= 1 && r < fGrid->RowCount(); r += step) {
+    // the rows the sum adds up: the calculation's walk
+    const TBalanceGrid::TSumRows walked = fGrid->SumRowsOf(fTheRow);
+    for (int r = walked.First; r <= walked.Last; ++r) {
         TRowObject *row = fGrid->GetRowObject(r);
-        if ((row ? row->fPanelLevel : 0) < level)
-            break;
         if (value) {
             fGrid->SetRowHeightMM(r, 0);
             if (row && row->fFoldedUp < level)

@@ -65,6 +65,17 @@ public:
         if (FailingRows.contains(r))
             RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
                                    u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
+        // by the row's accounts where the test keys them so, with the row's sign as a balance
+        // column reads it
+        if (!ByAccount.empty() && Row->AccountList().Count() > 0) {
+            double sum = 0;
+            for (int i = 0; i < Row->AccountList().Count(); ++i) {
+                const auto account = ByAccount.find(Row->AccountList().Items(i)->AccountFrom);
+                sum += account == ByAccount.end() ? 0 : account->second;
+            }
+            Text = QString::number(Row->ChangeSign() ? -sum : sum, 'f', 2).replace(u'.', u',');
+            return;
+        }
         // by the row's name where the test keys them so (rows that move keep their value)
         const auto named = ByName.find(Row->PanelName());
         const auto found = Values.find(r);
@@ -76,6 +87,7 @@ public:
 
     std::map<int, double> Values;
     std::map<QString, double> ByName;
+    std::map<int, double> ByAccount;
     QList<int> FailingRows;
     QString ErrorText;
     int Calls = 0;
@@ -1540,13 +1552,35 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
          }},
         {"Korr deleted", [](TBalanceGrid &g) { g.DeleteAColumn(2); }},
         {"A1 deleted", [&](TBalanceGrid &g) { g.DeleteARow(rowNamed(g, u"A1"_s)); }},
+        // what reads a column is looked up as it was: the percent column found Korr by its sums
+        {"the column dialog: Korr without sums",
+         [](TBalanceGrid &g) {
+             TestHost(g).ColumnEditor = [](TColObject &column, int) {
+                 qobject_cast<TColObjManual *>(&column)->SetSumsValid(false);
+                 return true;
+             };
+             g.EditColumn(2);
+         }},
+        {"A1's share related to A2",
+         [&](TBalanceGrid &g) {
+             g.SetBarGroup(4, rowNamed(g, u"A1"_s),
+                           g.GetRowObject(rowNamed(g, u"A2"_s))->GetObjectID());
+         }},
+        {"an account taken out of A2", [](TBalanceGrid &g) { g.DeleteAccount(0, 4100); }},
+        // only the calculation makes a row current: an account taken out of one row leaves
+        // another that an earlier change outdated as it was
+        {"A1's sign turned, then an account taken out of A2",
+         [&](TBalanceGrid &g) {
+             g.GetRowObject(rowNamed(g, u"A1"_s))->SetChangeSign(true);
+             g.DeleteAccount(0, 4100);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TBalanceGrid g;
         g.EndLoading();
         g.SetMayEdit(true);
-        g.SetColCount(7);
+        g.SetColCount(9);
         g.SetRowCount(6);
         TestHost(g).Progress = [this](TBalanceProgressKind) {
             return std::make_unique<TRecordingProgress>(log);
@@ -1555,10 +1589,12 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         ist->SetCaption(u"Ist"_s);
         ist->SetColumnName(u"Ist"_s);
         ist->ByName = {{u"A1"_s, 10}, {u"A2"_s, 30}};
+        ist->ByAccount = {{4000, 25}, {4100, 5}, {4200, 10}};
         g.SetColObject(1, std::move(ist));
         auto korr = std::make_unique<TColObjManual>(&g, 2);
         korr->SetCaption(u"Korr"_s);
         korr->SetColumnName(u"Korr"_s);
+        korr->SetSumsValid(true);
         g.SetColObject(2, std::move(korr));
         auto abw = std::make_unique<TColObjCalc>(&g, 3);
         abw->SetCaption(u"Abw"_s);
@@ -1582,14 +1618,24 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         rest->SetColumn1(u"Abw"_s);
         rest->SetColumn2(u"Doppelt"_s);
         g.SetColObject(6, std::move(rest));
+        auto korrShare = std::make_unique<TColObjPercent>(&g, 7);
+        korrShare->SetCaption(u"KAnteil"_s);
+        korrShare->SetColumnName(u"KAnteil"_s);
+        korrShare->SetColumn(u"Korr"_s);
+        g.SetColObject(7, std::move(korrShare));
+        auto korrTwice = std::make_unique<TColObjCalc2>(&g, 8);
+        korrTwice->SetCaption(u"KDoppelt"_s);
+        korrTwice->SetColumnName(u"KDoppelt"_s);
+        korrTwice->SetExpression(u"{KAnteil} * 2"_s);
+        g.SetColObject(8, std::move(korrTwice));
         const struct
         {
             const char16_t *name;
             TRowType type;
             int level;
             const char16_t *formula;
-        } sheet[] = {{u"A1", ptAccount, 1, u""},
-                     {u"A2", ptAccount, 1, u""},
+        } sheet[] = {{u"A1", ptAccount, 1, u"4200"},
+                     {u"A2", ptAccount, 1, u"4000;4100"},
                      {u"S", ptSum, 0, u""},
                      {u"F", ptCalc, 0, u"{S} * 2"},
                      {u"G", ptCalc, 0, u"{F} + 1"}};
@@ -1604,9 +1650,11 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         g.SetCells(2, 1, u"4"_s);
         g.SetCells(2, 2, u"6"_s);
         for (int r = 1; r < g.RowCount(); ++r)
-            g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
+            for (int share : {4, 7})
+                g.SetBarGroup(share, r, g.GetRowObject(3)->GetObjectID());
         g.UpdateGridData();
         ASSERT_FALSE(HasNotCurrentValues(g));
+        ASSERT_DOUBLE_EQ(g.GetCellValue(1, 2), 30);
 
         {
             const TBalanceUndoStep step(g);

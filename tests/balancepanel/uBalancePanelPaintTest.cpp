@@ -286,11 +286,12 @@ TEST_F(BalancePaintTest, PercentBarsGrowFromTheZeroLine)
 {
     TColObjPercent *percent = column<TColObjPercent>(1);
     percent->SetShowBar(true);
-    MarkExecuted(*percent, true);
     TRowObject *a = row(1, ptAccount);
     row(2, ptAccount);
     for (int r : {1, 2})
         grid.SetBarGroup(1, r, 7);
+    // computed since the cells took their reference row
+    MarkExecuted(*percent, true);
     grid.SetCellValue(1, 1, 50);
     grid.SetCells(1, 1, u"50,00 %"_s);
     grid.SetCellValue(1, 2, -50);
