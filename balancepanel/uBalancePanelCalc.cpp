@@ -1106,8 +1106,14 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
             for (const TBalanceColumnCircle &circle : calc.Circles())
                 if (!result.Circles.contains(circle))
                     result.Circles << circle;
-            if (!completed)
+            if (!completed) {
+                // what the run wrote until it was stopped is no computed value (a formula
+                // column's cells hold 0 until their step): every column not current
+                for (int c = 1; c < ColCount(); ++c)
+                    if (TColObject *column = GetColObject(c))
+                        column->SetExecuted(change.Change(), false);
                 break;
+            }
             bool anyNotSummed = false;
             for (int r = 1; r < RowCount(); ++r)
                 if (TRowObject *row = GetRowObject(r)) {

@@ -1435,9 +1435,11 @@ bool TBalanceUndoStore::Due(TUndoOp Kind, TDateTime Now)
     const TDateTime last = std::exchange(fLastTime, Now);
     if (fStepDepth > 0 && std::exchange(fStepTaken, true))
         return false; // the step's first snapshot holds the state before it
-    // a user action's step is an undo step of its own, however soon after the last one
+    // a user action's step is an undo step of its own, however soon after the last one; so
+    // is a calculation (finished or cancelled, it wrote the whole sheet)
     const bool due = fStepDepth > 0 || fUndo.empty() || Kind == unForcedSave ||
-                     (Kind != fLastKind && Kind != unGeneralChange) || (Now - last) * 86400.0 > 0.5;
+                     Kind == unUpdateData || (Kind != fLastKind && Kind != unGeneralChange) ||
+                     (Now - last) * 86400.0 > 0.5;
     if (due)
         fLastKind = Kind;
     return due;

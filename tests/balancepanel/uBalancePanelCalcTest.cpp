@@ -1692,6 +1692,44 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
     }
 }
 
+// A run that ends cancelled leaves every cell it touched not current (a formula column's cells
+// hold 0 until their step comes, beside data read anew), and it is one undo step, however soon
+// it follows another run: undo brings back the sheet before it.
+TEST_F(BalanceCalcTest, ACancelledRunLeavesItsCellsNotCurrentAndIsOneUndoStep)
+{
+    // every request at the same moment
+    TestHost(grid).Clock = [] { return TDateTime(46002.25); };
+    data->SetColumnName(u"IST"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetExpression(u"{IST}*2"_s);
+    addRow(ptAccount, 3561.44, 1);
+    addRow(ptAccount, 100, 1);
+    addRow(ptAccount, 200, 1);
+    addRow(ptSum);
+    grid.UpdateGridData();
+    ASSERT_DOUBLE_EQ(value(2, 1), 7122.88);
+    ASSERT_FALSE(HasNotCurrentValues(grid));
+    const int steps = grid.UndoCount();
+
+    // the data changed meanwhile; the run stopped in the second row
+    data->Values[1] = 5000;
+    log.steps = 0;
+    log.onStep = [this] { log.cancel = log.steps >= 3; };
+    EXPECT_EQ(grid.UpdateGridData().Outcome, TBalanceCalcOutcome::Cancelled);
+    ASSERT_DOUBLE_EQ(value(1, 1), 5000);
+    EXPECT_DOUBLE_EQ(value(2, 1), 0);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            EXPECT_FALSE(grid.IsValueCurrent(c, r)) << "cell " << c << "/" << r;
+    EXPECT_TRUE(HasNotCurrentValues(grid));
+    EXPECT_EQ(grid.UndoCount(), steps + 1);
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_DOUBLE_EQ(value(1, 1), 3561.44);
+    EXPECT_DOUBLE_EQ(value(2, 1), 7122.88);
+    EXPECT_FALSE(HasNotCurrentValues(grid));
+}
+
 // A change reached another way than through the host's greyed commands during a run (a
 // queued call posted before it, which the run lets through with the other posted events) is
 // refused: the run reads the rows it would delete.
