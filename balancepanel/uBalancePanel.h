@@ -850,6 +850,12 @@ public:
     // contains ("{Name}", without regard to case); nothing for other columns. The calculation
     // computes a column after those it reads.
     QList<int> ColumnsReadBy(int ACol) const;
+    // Why a value typed or pasted into the cell would not stay: the calculation forms the cell
+    // and the next run replaces what was typed (a manual column's sum row, its formula and
+    // profit and loss rows when the column gives sums; a formula, difference or percent
+    // column's cell in a manual row). The refusal's German text naming the reason; empty when
+    // the cell keeps what is typed, or takes no typed value at all.
+    QString CalculatedCellRefusal(int ACol, int ARow);
     // The balance rows with ChangeSign that meet a profit or loss row (empty: none).
     TBalanceSignConflict ValidateBalanceSheet();
     // A value of the cell is current unless its row or column is not Executed (a change since
@@ -1126,7 +1132,8 @@ public:
     void EditColumn(int ACol);
     // The column object edits the cell in place (the host's EditCellText); only while MayEdit.
     // One undo snapshot; Changed when the edit was accepted. Typed: the key the user typed on
-    // the cell, which the editor starts with (empty: the cell's text).
+    // the cell, which the editor starts with (empty: the cell's text). A cell the calculation
+    // forms (CalculatedCellRefusal) raises Exception with the refusal before the editor opens.
     void EditCell(int ACol, int ARow, const QString &Typed = QString());
     // What was typed on the cell whose edit is under way, handed out once (the editor starts
     // with it; an editor opened again for the same cell starts with its text).
@@ -1152,8 +1159,9 @@ public:
     // cells, manual rows and manual columns; an empty field leaves its cell; a field in
     // double quotes loses them and its line feeds become CR LF; what lies outside the grid
     // is skipped. One undo snapshot; Changed when a cell was written. A number beyond what an
-    // amount may be (AmountInRange) leaves its cell; the rest is pasted, then Exception says
-    // which column refused it.
+    // amount may be (AmountInRange), and a field for a cell the calculation forms
+    // (CalculatedCellRefusal), leave their cells; the rest is pasted, then Exception says why
+    // the first was refused.
     void PasteCellTexts(const QString &Text);
 
     // ---- row expansion (uBalancePanelExpand.cpp) --------------------------------------------

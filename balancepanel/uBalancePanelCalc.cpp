@@ -1183,6 +1183,43 @@ void TBalanceGrid::ApplyEvaluation(const TBalanceChange &Change, int ACol, int A
     }
 }
 
+QString TBalanceGrid::CalculatedCellRefusal(int ACol, int ARow)
+{
+    const TColObject *column = isDataCell(ACol, ARow) ? GetColObject(ACol) : nullptr;
+    const TRowObject *row = isDataCell(ACol, ARow) ? GetRowObject(ARow) : nullptr;
+    if (!column || !row)
+        return QString();
+    const auto refused = [](const QString &why) {
+        return u"Diese Zelle kann nicht bearbeitet werden: "_s + why;
+    };
+    const TRowType type = row->PanelType();
+    if (qobject_cast<const TColObjManual *>(column)) {
+        // as the run's steps write a manual column: the sums (step IV, or empty without
+        // sums), the formula rows (IV, V) and the profit and loss rows (II) where it gives sums
+        if (type == ptSum)
+            return column->SumsValid()
+                       ? refused(row->SumDown()
+                                     ? u"der Wert wird aus den Zeilen darunter berechnet."_s
+                                     : u"der Wert wird aus den Zeilen darüber berechnet."_s)
+                       : refused(u"die Spalte bildet keine Summen, die Summenzeile bleibt in ihr "
+                                 u"leer."_s);
+        if (type == ptCalc && column->CalcValid())
+            return refused(u"der Wert wird aus der Formel der Zeile berechnet."_s);
+        if ((type == ptLoss || type == ptCapitalLoss) && column->SumsValid())
+            return refused(u"der Wert wird aus den Bilanzzeilen berechnet."_s);
+        return QString();
+    }
+    // a manual row keeps what is typed in the other columns (step Ia skips it), but not in
+    // those the run computes over every row (steps III, VI, VII)
+    if (type != ptManual)
+        return QString();
+    if (qobject_cast<const TColObjCalc2 *>(column))
+        return refused(u"der Wert wird aus der Formel der Spalte berechnet."_s);
+    if (qobject_cast<const TColObjCalc *>(column) || qobject_cast<const TColObjPercent *>(column))
+        return refused(u"der Wert wird aus anderen Spalten berechnet."_s);
+    return QString();
+}
+
 TBalanceSignConflict TBalanceGrid::ValidateBalanceSheet()
 {
     TBalanceSignConflict conflict;

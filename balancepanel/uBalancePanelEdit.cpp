@@ -1456,6 +1456,9 @@ void TBalanceGrid::EditCell(int ACol, int ARow, const QString &Typed)
     TColObject *column = GetColObject(ACol);
     if (!column || !GetRowObject(ARow))
         return;
+    // a value the next calculation would replace unasked is not taken
+    if (const QString refusal = CalculatedCellRefusal(ACol, ARow); !refusal.isEmpty())
+        throw Exception(refusal);
     // the undo snapshot when the edit is taken
     const TBalanceChangeScope change(*this, u"EditCell", unEditCell);
     if (!change)
@@ -1658,7 +1661,7 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
     const TBalanceChangeScope change(*this, u"PasteCellTexts", unEditCell);
     if (!change)
         return;
-    QString refused; // the first number refused
+    QString refused; // the first cell refused
     const QStringView all(Text);
     const qsizetype length = all.size();
     qsizetype pos = 0;
@@ -1689,9 +1692,14 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
                     }
                     SetCells(change.Change(), c, r, field);
                 } else if (manual) {
+                    const QString refusal = CalculatedCellRefusal(c, r);
                     double value = 0;
                     const bool number = TryParseFloat(field, value);
-                    if (number && !AmountInRange(value)) {
+                    if (!refusal.isEmpty()) {
+                        // a value the next calculation would replace unasked is not taken
+                        if (refused.isEmpty())
+                            refused = refusal;
+                    } else if (number && !AmountInRange(value)) {
                         // beyond what an amount may be: the cell stays as it was
                         if (refused.isEmpty())
                             refused = ColumnAmountRangeMessage(column);

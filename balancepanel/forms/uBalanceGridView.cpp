@@ -185,12 +185,10 @@ QString cellKindRefusal(TBalanceGrid &Grid, int ACol, int ARow)
         return refused + u"eine Leerzeile hat keine Werte."_s;
     if (qobject_cast<const TColObjHeadline *>(column))
         return QString();
-    if (qobject_cast<const TColObjManual *>(column)) {
-        if ((type == ptSum || type == ptCalc) && column->SumsValid())
-            return refused + u"der Wert wird aus den Zeilen darüber berechnet."_s;
-        return QString();
-    }
-    if (type == ptManual && !qobject_cast<const TColObjCalc2 *>(column))
+    // a value the next calculation would replace unasked: the engine's one rule
+    if (const QString why = Grid.CalculatedCellRefusal(ACol, ARow); !why.isEmpty())
+        return why;
+    if (qobject_cast<const TColObjManual *>(column) || type == ptManual)
         return QString();
     return refused + u"der Wert wird berechnet. Werte werden in manuellen Zeilen und "
                      u"Spalten eingegeben."_s;

@@ -1730,6 +1730,86 @@ TEST_F(BalanceCalcTest, ACancelledRunLeavesItsCellsNotCurrentAndIsOneUndoStep)
     EXPECT_FALSE(HasNotCurrentValues(grid));
 }
 
+// A value typed or pasted into a cell stays until the user types over it: a cell the
+// calculation forms (a manual column's sum row, its formula and profit and loss rows where the
+// column gives sums; a formula, difference or percent column's cell in a manual row) refuses
+// it and says why, so that no value stands as current that the next run replaces unasked.
+// Every cell of a sheet of each kind of column and row that takes a typed value, typed and
+// pasted: refused with the cell as it was, or kept through the next calculation.
+TEST_F(BalanceCalcTest, AValueTypedIntoACellTheCalculationFormsIsRefused)
+{
+    grid.SetMayEdit(true);
+    TestHost(grid).CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &text) {
+        text = u"123"_s;
+        return true;
+    };
+    data->SetColumnName(u"IST"_s);
+    auto *withSums = addColumn<TColObjManual>(2);
+    withSums->SetSumsValid(true);
+    addColumn<TColObjManual>(3);
+    auto *formula = addColumn<TColObjCalc2>(4);
+    formula->SetExpression(u"{IST}*2"_s);
+    auto *difference = addColumn<TColObjCalc>(5);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Ist"_s);
+    auto *percent = addColumn<TColObjPercent>(6);
+    percent->SetColumn(u"IST"_s);
+    addRow(ptAccount, 10, 1);
+    addRow(ptAccount, 20, 1);
+    TRowObject *sum = addRow(ptSum);
+    addFormulaRow(u"F"_s, u"1+1"_s);
+    addRow(ptLoss);
+    addRow(ptCapitalLoss);
+    TRowObject *manualRow = addRow(ptManual);
+    grid.UpdateGridData();
+    // the cell: a manual column without sums on a sum row
+    EXPECT_FALSE(grid.CalculatedCellRefusal(3, sum->TheRow()).isEmpty());
+
+    int refusedCells = 0;
+    int keptCells = 0;
+    for (const bool typed : {true, false}) {
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            for (int c = 2; c < grid.ColCount(); ++c) {
+                const bool takesInput = qobject_cast<TColObjManual *>(grid.GetColObject(c)) ||
+                                        grid.GetRowObject(r) == manualRow;
+                if (!takesInput)
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << (typed ? "typed" : "pasted") << " into cell " << c << "/" << r);
+                const QString refusal = grid.CalculatedCellRefusal(c, r);
+                const QString textBefore = grid.Cells(c, r);
+                const double valueBefore = value(c, r);
+                QString said;
+                try {
+                    if (typed) {
+                        grid.EditCell(c, r);
+                    } else {
+                        grid.SetCol(c);
+                        grid.SetRow(r);
+                        grid.PasteCellTexts(u"123"_s);
+                    }
+                } catch (const Exception &e) {
+                    said = e.Message();
+                }
+                EXPECT_EQ(said, refusal);
+                if (!refusal.isEmpty()) {
+                    ++refusedCells;
+                    EXPECT_EQ(grid.Cells(c, r), textBefore);
+                    EXPECT_TRUE(value(c, r) == valueBefore || std::isnan(valueBefore));
+                    continue;
+                }
+                ++keptCells;
+                EXPECT_DOUBLE_EQ(value(c, r), 123);
+                grid.UpdateGridData();
+                EXPECT_DOUBLE_EQ(value(c, r), 123);
+                EXPECT_TRUE(grid.IsValueCurrent(c, r));
+            }
+        }
+    }
+    EXPECT_EQ(refusedCells, 2 * 8);
+    EXPECT_GT(keptCells, 0);
+}
+
 // A change reached another way than through the host's greyed commands during a run (a
 // queued call posted before it, which the run lets through with the other posted events) is
 // refused: the run reads the rows it would delete.

@@ -496,24 +496,18 @@ TEST_F(KeptPercentBarsTest, BarsAfterEachChangeEqualThoseOfAFreshCopy)
         const char *name;
         std::function<void(TBalanceGrid &)> change;
     } changes[] = {
-        {"a value typed into a manual row",
-         [&](TBalanceGrid &g) {
-             host->CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &Text) {
-                 Text = u"-40"_s;
-                 return true;
-             };
-             g.EditCell(3, Manual);
-         }},
+        // (a value typed or pasted into a percent cell is refused: the calculation forms it)
+        {"a value written into a manual row",
+         [](TBalanceGrid &g) { g.SetCellValue(3, Manual, -40); }},
         {"a recalculation",
          [](TBalanceGrid &g) {
              g.SetCellValueShown(2, A1, -300);
              g.UpdateGridData();
          }},
-        {"a value pasted into a manual row",
+        {"a text written into a manual row",
          [](TBalanceGrid &g) {
-             g.SetCol(3);
-             g.SetRow(Manual);
-             g.PasteCellTexts(u"-25"_s);
+             g.SetCellValue(3, Manual, std::numeric_limits<double>::quiet_NaN());
+             g.SetCells(3, Manual, u"-25"_s);
          }},
         {"an undo",
          [&](TBalanceGrid &g) {
