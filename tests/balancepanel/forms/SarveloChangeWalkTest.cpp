@@ -329,7 +329,7 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
              });
              DialogScript script({[](QDialog *d) {
                  d->findChild<QSpinBox *>(u"seCompany"_s)->setValue(1);
-                 d->findChild<QSpinBox *>(u"seAccount"_s)->setValue(8400);
+                 d->findChild<QLineEdit *>(u"edAccount"_s)->setText(u"8400.0"_s);
                  TestSupport::click(d, u"btOK"_s);
              }});
              Responder().answers << mrYes;
