@@ -226,9 +226,17 @@ int TRowObject::EditDialog(const QPoint &ScreenPoint)
         return 4;
     }
     // a row outside a grid has no host to ask: cancelled
-    const int result = fGrid ? fGrid->Host().RowEditDialog(*this, ScreenPoint) : 3;
-    if (fGrid && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
-        fFoldedUp = -1;
+    if (!fGrid)
+        return 3;
+    // the dialog's writes are one operation: refused while a calculation runs, one undo step
+    // at its first write (a cancelled dialog leaves none)
+    const TBalanceChangeScope change(*fGrid, u"EditDialog", unSetProperties);
+    if (!change)
+        return 3;
+    const int result = fGrid->Host().RowEditDialog(*this, ScreenPoint);
+    // a row the dialog left shown is folded under no sum
+    if (result != 3 && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
+        SetFoldedUp(-1);
     return result;
 }
 

@@ -1973,6 +1973,8 @@ void buildChangeSheet(TBalanceGrid &g, TProgressLog &log)
     }
     g.GetRowObject(3)->SetPanelName(u"SUMME"_s);
     g.GetRowObject(4)->SetAccounts(u"{SUMME}*3"_s);
+    // as a sum folded it once: a row dialog shows it again
+    g.GetRowObject(1)->SetFoldedUp(1);
     g.SetCells(3, 1, u"5"_s);
     for (int r = 1; r <= 3; ++r)
         g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
@@ -2177,6 +2179,16 @@ TEST(BalanceChangeScopeTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"a row's height", [row](TBalanceGrid &g) { row(g, 2)->SetHeight(77); }},
         {"a row's data field", [row](TBalanceGrid &g) { row(g, 2)->SetUseDataField(2); }},
         {"a row's id", [row](TBalanceGrid &g) { row(g, 2)->SetObjectID(4711); }},
+        {"a row's Rename", [row](TBalanceGrid &g) { (void)row(g, 3)->Rename(u"S"_s); }},
+        {"a row's EditDialog",
+         [row](TBalanceGrid &g) {
+             TestHost(g).RowDialog = [](TRowObject &r, const QPoint &) {
+                 r.SetCaption(u"Vom Dialog"_s);
+                 return 0;
+             };
+             (void)row(g, 1)->EditDialog(QPoint());
+         }},
+        {"a column's Rename", [col](TBalanceGrid &g) { (void)col(g, 1)->Rename(u"PLAN"_s); }},
         {"a column's caption", [col](TBalanceGrid &g) { col(g, 2)->SetCaption(u"Neu"_s); }},
         {"a column's name", [col](TBalanceGrid &g) { col(g, 1)->SetColumnName(u"PLAN"_s); }},
         {"a column's formula",
