@@ -320,24 +320,24 @@ int main(int argc, char **argv)
                        }});
     // a key typed on a manual column's cell in a sum row: the calculation forms that cell, the
     // status line says so
-    entries.push_back(
-        {u"sarvelo_summenzelle_gesperrt"_s, [file = files.at(0)] {
-             TfMainSarvelo w;
-             w.resize(1000, 480);
-             w.FileOpen(file);
-             TBalanceGrid &grid = w.Grid();
-             grid.AddColumn(u"TColObjManual"_s);
-             int sum = 1;
-             while (sum < grid.RowCount() - 1 &&
-                    (!grid.GetRowObject(sum) || grid.GetRowObject(sum)->PanelType() != ptSum))
-                 ++sum;
-             grid.SetCol(grid.ColCount() - 1);
-             grid.SetRow(sum);
-             grid.MakeVisible();
-             QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s);
-             QApplication::sendEvent(w.View(), &key);
-             return windowPicture(w);
-         }});
+    entries.push_back({u"sarvelo_summenzelle_gesperrt"_s, [file = files.at(0)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           TBalanceGrid &grid = w.Grid();
+                           grid.AddColumn(u"TColObjManual"_s);
+                           int sum = 1;
+                           while (sum < grid.RowCount() - 1 &&
+                                  (!grid.GetRowObject(sum) ||
+                                   grid.GetRowObject(sum)->PanelType() != BalanceRowDefs::ptSum))
+                               ++sum;
+                           grid.SetCol(grid.ColCount() - 1);
+                           grid.SetRow(sum);
+                           grid.MakeVisible();
+                           QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s);
+                           QApplication::sendEvent(w.View(), &key);
+                           return windowPicture(w);
+                       }});
     // a greyed command's key on a read-only report: the status line names it and says why
     entries.push_back({u"sarvelo_schreibgeschuetzt_taste"_s, [file = files.at(1), &reports] {
                            const QString readOnly = reports.filePath(u"Schreibgeschuetzt.bpr"_s);
