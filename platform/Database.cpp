@@ -626,14 +626,14 @@ bool TDatabase::endSession(const TServerSession &lost)
     if (lost.id == now.id)
         return true; // this connection's own number: that session is gone
     {
-        // only the lost session: the number with its user and client address
+        // only the lost session: the number with its user and client address, compared here
+        // (MariaDB 10.11 crashed on a read of the process list with parameters)
         TQuery listed(this);
-        listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s + id +
-                         u" AND USER = :Benutzer AND HOST = :Adresse"_s);
-        listed.ParamByName(u"Benutzer"_s).SetAsString(lost.user);
-        listed.ParamByName(u"Adresse"_s).SetAsString(lost.host);
+        listed.SQL().Add(u"SELECT USER, HOST FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                         id);
         listed.Open();
-        if (listed.Fields(0).AsInteger() == 0) {
+        if (listed.Eof() || listed.Fields(0).AsString() != lost.user ||
+            listed.Fields(1).AsString() != lost.host) {
             said(u"besteht nicht mehr"_s);
             return true;
         }
