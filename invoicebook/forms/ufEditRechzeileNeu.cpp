@@ -700,6 +700,10 @@ void TfEditRechzeileNeu::btOKClick()
         e.UStGewaehlt = selectedIndex() >= 0;
         if (const TMWSTListItem *item = MWSTItem(MWST, selectedIndex()))
             e.UStSchl = item->Schluessel;
+        bool keyRead = false;
+        const int key = Trim(edUstSchl->text()).toInt(&keyRead);
+        e.UStSchlFeld = keyRead ? key : -1;
+        e.UStSchlFixiert = UStSchlFixiert != 0;
         e.Gegenkonto = edGegenkonto->text();
         e.KTR = edKTR->text();
         e.KTRAktiv = edKTR->isEnabled();

@@ -24,6 +24,7 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
 #include "invoicebook/forms/ufBuchungenMerken.h"
+#include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
@@ -45,6 +46,7 @@
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -220,6 +222,15 @@ protected:
         dlg.dblRechAufteilung()->SelectRow(row);
         QTimer::singleShot(0, steps);
         dlg.dblRechAufteilungKey_Enter();
+    }
+
+    // Cancels every line editor still open (after a failed step, so that the test goes on).
+    static void closeLineEditors(TfEditRechnung &dlg)
+    {
+        for (TRechzeileInPlace *e : dlg.findChildren<TRechzeileInPlace *>()) {
+            if (e->ModalResult() == mrNone)
+                e->Done(mrCancel);
+        }
     }
 
     // Opens the first invoice of kind 4 with a line in the shown, active editor (the line
@@ -520,6 +531,103 @@ TEST_P(EditRechnungTest, TheLinesOKNamesTheFieldItRefusesAndWhy)
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Feld, TZeilenFeld::KST);
     EXPECT_EQ(r.Hinweis, u"Kostenstelle: \u201e99999\u201c ist nicht angelegt."_s);
+}
+
+// A tax key the company's tax table lacks would book the line without tax: the line's OK
+// refuses it and names it, whether the contra account prescribes it (the key field then
+// locked: the account is the field to change) or it was typed; the booking assistant
+// refuses a template with such a key the same way.
+TEST_P(EditRechnungTest, ALineWhoseTaxKeyTheTableLacksIsRefusedNamingIt)
+{
+    firma->Filiallogik = false;
+    TKontenListItem *wareneingang = FindKonto(firma, 3400, 7);
+    ASSERT_NE(wareneingang, nullptr);
+    const int keptKey = wareneingang->UStSchl;
+    const auto restore = qScopeGuard([&] { wareneingang->UStSchl = keptKey; });
+    wareneingang->UStSchl = 9; // the demo's fault: no key 9 in the company's table
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    const struct
+    {
+        const char *what;
+        QString konto;
+        QString key; // typed into the key field, empty: none typed
+        QString focus;
+    } cases[] = {
+        {"prescribed by the contra account", u"34000"_s, QString(), u"edGegenkonto"_s},
+        {"typed", u"49300"_s, u"9"_s, u"edUstSchl"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        QString hint;
+        QString focus;
+        bool keyLocked = false;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            const auto close = qScopeGuard([&] { closeLineEditors(dlg); });
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            editor->edGegenkonto->setFocus();
+            TestSupport::typeInto(editor->edGegenkonto, c.konto);
+            press(Qt::Key_Return);
+            if (!c.key.isEmpty()) {
+                editor->edUstSchl->setFocus();
+                TestSupport::typeInto(editor->edUstSchl, c.key);
+            }
+            keyLocked = !editor->edUstSchl->isEnabled();
+            editor->btOK->setFocus();
+            press(Qt::Key_Return);
+            hint = editor->Hinweis();
+            focus = focusedName();
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(keyLocked, c.key.isEmpty());
+        EXPECT_TRUE(hint.startsWith(u"Steuerschlüssel: Den Steuerschlüssel 9 "_s))
+            << hint.toStdString();
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_EQ(dlg.Zeilen().Zeile(0), before) << "the line is not taken";
+    }
+
+    // the assistant's template
+    TGespBuchungList &templates = GespBuchungList();
+    ASSERT_GT(templates.Count(), 0);
+    auto *assistant = dlg.findChild<QToolButton *>(u"sbAssistent"_s);
+    ASSERT_NE(assistant, nullptr);
+    assistant->setChecked(true);
+    int changed = -1;
+    int kept = 0;
+    const auto restoreTemplate = qScopeGuard([&] {
+        if (changed >= 0)
+            templates.Items(changed)->UStSchl = kept;
+    });
+    bool seen = false;
+    QString hint;
+    // a new line, entered with the assistant
+    QTimer::singleShot(0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileEasy *>();
+        const auto close = qScopeGuard([&] { closeLineEditors(dlg); });
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        ASSERT_GT(editor->cbBuchungsart->count(), 0);
+        changed = editor->cbBuchungsart->itemData(0).toInt();
+        kept = templates.Items(changed)->UStSchl;
+        templates.Items(changed)->UStSchl = 9;
+        editor->cbBuchungsart->setCurrentIndex(0);
+        editor->cbBuchungsartChange();
+        editor->btOKClick();
+        hint = editor->Hinweis();
+    });
+    dlg.dblRechAufteilungKey_Insert();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(hint.startsWith(u"Steuerschlüssel: Den Steuerschlüssel 9 der Buchungsart "_s))
+        << hint.toStdString();
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+    // closed as the program closes it: the fields it left the focus in are told while it lives
+    dlg.hide();
 }
 
 // Escape on a line that was changed asks before the changes go (No keeps the editor open

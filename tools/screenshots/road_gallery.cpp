@@ -365,42 +365,71 @@ int main(int argc, char **argv)
     ok = select() && ok;
     ok = save(composite(&window, {}), out, u"road-5-main-checked"_s) && ok;
 
-    // transferred; its question pictured as the message box shows it
+    // a question pictured as the message box shows it, drawn with the captions the
+    // program's own message box gives its buttons
+    const auto pictureQuestion = [&](const QString &name) {
+        return [&, name](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
+            QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption,
+                            text, {}, &window);
+            const std::pair<int, QString> captions[] = {
+                {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
+            for (const auto &[flag, label] : captions) {
+                if (buttons & flag)
+                    box.addButton(label, QMessageBox::AcceptRole);
+            }
+            box.show();
+            box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+            QApplication::processEvents();
+            ok = save(composite(&window, {&box}), out, name) && ok;
+            box.hide();
+        };
+    };
+
+    // transferred
     messages.Reset();
     messages.answers = {mrYes, mrOk};
-    messages.onMessage = [&](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
-        // drawn with the captions the program's own message box gives its buttons
-        QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption, text,
-                        {}, &window);
-        const std::pair<int, QString> captions[] = {
-            {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
-        for (const auto &[flag, label] : captions) {
-            if (buttons & flag)
-                box.addButton(label, QMessageBox::AcceptRole);
-        }
-        box.show();
-        box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
-        QApplication::processEvents();
-        ok = save(composite(&window, {&box}), out, u"road-6-transfer-question"_s) && ok;
-        box.hide();
-    };
+    messages.onMessage = pictureQuestion(u"road-6-transfer-question"_s);
     window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
     messages.onMessage = nullptr;
     QApplication::processEvents();
     std::printf("Meldungen der Übergabe: %s\n", qPrintable(messages.Texts().join(u" | "_s)));
     ok = save(composite(&window, {}), out, u"road-7-main-transferred"_s) && ok;
 
-    // undone from the history, then back in the current list
+    // undone from the history (its question tells the records the files keep), then back in
+    // the current list
     historie(true);
     ok = select() && ok;
     messages.Reset();
     messages.answers = {mrYes};
+    messages.onMessage = pictureQuestion(u"road-8-undo-question"_s);
     window.mUndoFibuTransferClick();
+    messages.onMessage = nullptr;
     std::printf("Meldungen des Rückgängigmachens: %s\n",
                 qPrintable(messages.Texts().join(u" | "_s)));
     historie(false);
     ok = select() && ok;
-    ok = save(composite(&window, {}), out, u"road-8-main-undone"_s) && ok;
+    ok = save(composite(&window, {}), out, u"road-9-main-undone"_s) && ok;
+
+    // transferred again: the question before appending tells the records of the undone
+    // transfer; cancelled, everything stays as it was
+    messages.Reset();
+    messages.answers = {mrYes, mrCancel};
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    std::printf("Meldungen der zweiten Übergabe: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    ok = messages.Texts().size() == 2 && ok;
+    messages.Reset();
+    messages.answers = {mrYes, mrYes, mrOk};
+    messages.onMessage = [&](const QString &, TMsgDlgButtons, const QString &) {
+        // the first is the confirmation; the question before appending is pictured
+        messages.onMessage = pictureQuestion(u"road-10-append-question"_s);
+    };
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    messages.onMessage = nullptr;
+    QApplication::processEvents();
+    std::printf("Meldungen der dritten Übergabe: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    ok = save(composite(&window, {}), out, u"road-11-main-transferred-again"_s) && ok;
 
     window.close();
     SetDialogResponder(nullptr);
