@@ -278,7 +278,7 @@ BENCHMARK(BM_FormulaColumnChain)
     ->Arg(40)
     ->Arg(80)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(12);
 
 void BM_YearCumulation(benchmark::State &state)
 {
@@ -302,7 +302,7 @@ void BM_YearCumulation(benchmark::State &state)
     state.counters["one_level_ms"] = oneLevel;
     state.counters["ratio_cumulation"] = chained / oneLevel;
 }
-BENCHMARK(BM_YearCumulation)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_YearCumulation)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A sheet of rows rows with a column of actual balances for each month of 2024.
 void addMonthColumns(TBalanceGrid &grid, int rows)
