@@ -1534,3 +1534,21 @@ bool TBalanceGrid::Redo()
     notifyUndoState();
     return true;
 }
+
+// The snapshot first: it is the one the next snapshot shares its pieces with, in the lists
+// kept too.
+TBalanceRevertPoint::TBalanceRevertPoint(TBalanceGrid &Grid)
+    : fGrid(Grid), fReport(Grid.UndoSnapshotNow()), fUndo(Grid.fUndo), fView(Grid.fView),
+      fChanged(Grid.Changed())
+{}
+
+void TBalanceRevertPoint::Revert()
+{
+    if (fGrid.RefusedWhileCalculating(u"Revert"_s))
+        return;
+    loadSnapshot(fGrid, fGrid.fUndo, fReport);
+    fGrid.fUndo = fUndo;
+    fGrid.fView = fView;
+    fGrid.SetChanged(fChanged);
+    fGrid.notifyUndoState();
+}

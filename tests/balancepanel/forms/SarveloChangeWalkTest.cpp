@@ -272,6 +272,14 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
                  d->findChild<QPlainTextEdit *>(u"memFunc"_s)->setPlainText(u"{ROHERTRAG}"_s);
              });
          }},
+        {"the row properties: a row shown \"Nie\"",
+         [&] {
+             selectRow(u"Umsatzerlöse"_s);
+             dialog(u"acRowProperties"_s, [](QDialog *d) {
+                 auto *showOn = d->findChild<QComboBox *>(u"cbShowOn"_s);
+                 showOn->setCurrentIndex(showOn->findData(int(atNever)));
+             });
+         }},
         {"the column dialog: the difference's operation",
          [&] {
              grid().SetCol(columnOf(u"Abweichung"_s));
