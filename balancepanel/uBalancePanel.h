@@ -1440,6 +1440,7 @@ private:
                       TBalanceStreamKind Kind);
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
+    friend class TBalanceRevertPoint;
     std::shared_ptr<IBalanceGridHost> fHost;
 
     // The open change scopes (TBalanceChangeScope): how many, what the outermost one asked
@@ -1643,6 +1644,26 @@ public:
 
 private:
     TBalanceGrid &fGrid;
+};
+
+// The report as it is when the object is made, with its undo and redo lists, its changed
+// flag and the view's state: Revert puts them all back silently, so that a command the user
+// gives up once it began (an insert whose dialog is cancelled) leaves nothing, neither a row
+// or column nor an undo step nor a change.
+class TBalanceRevertPoint
+{
+public:
+    explicit TBalanceRevertPoint(TBalanceGrid &Grid);
+    TBalanceRevertPoint(const TBalanceRevertPoint &) = delete;
+    TBalanceRevertPoint &operator=(const TBalanceRevertPoint &) = delete;
+    void Revert();
+
+private:
+    TBalanceGrid &fGrid;
+    TBalanceSnapshot fReport;
+    TBalanceUndoStore fUndo;
+    TBalanceViewState fView;
+    bool fChanged;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

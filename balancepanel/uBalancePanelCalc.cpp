@@ -38,6 +38,18 @@
 // it as undefined: that is how the passes settle. What has not settled after the last pass
 // keeps code 20 and no value.
 //
+// A cell without a value that carries an error's mark (a circle, a formula that failed or
+// did not settle, a column not found, data that could not be read) is no number: whatever
+// reads it (a formula through its variable, a difference or percent cell, a sum, a profit
+// and loss row, a percent cell relating to it) has no value either and passes the mark on,
+// so that no number is made from nothing. A sum or a profit and loss row takes the mark of
+// a cell whose data failed before any other, else that of the first marked cell it reads.
+//
+// A level's formula columns are compiled once, each over a variable list of its own that
+// holds the grid's variables and one per column its formula reads: a row fills only those,
+// each read cell once, so a chain of formula columns costs about what the same columns cost
+// side by side.
+//
 // A column that cannot read its data (a failing query) reports its message to the error
 // sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
 // the messages, the cell carries CellErrorFailedValue instead of a value that looks valid,
@@ -140,8 +152,11 @@ public:
     TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
     {
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
-        if (fSink)
+        if (fSink) {
+            // the run stops where it asks Cancelled
+            fSink->AllowCancel();
             fSink->Start(max, u"Berechnung läuft..."_s);
+        }
     }
     ~TCalcProgress()
     {
@@ -180,6 +195,20 @@ private:
     QElapsedTimer fEvents;
 };
 
+// The mark a value formed from several cells passes on: that of a cell whose data could not
+// be read before any other, else that of the first cell without a value that carries one.
+struct TReadMark
+{
+    int Code = 0;
+    void Add(int mark)
+    {
+        if (mark != 0 && Code != CellErrorFailedValue &&
+            (Code == 0 || mark == CellErrorFailedValue))
+            Code = mark;
+    }
+    explicit operator bool() const { return Code != 0; }
+};
+
 // One run of the calculation over a grid: it writes through the change the run opened.
 class TBalanceCalc
 {
@@ -211,11 +240,13 @@ private:
     }
     // A value formed from cells of which some could not be read (the text emptied first: the
     // value's old text is not kept for it).
-    void storeFailed(int c, int r)
+    void storeFailed(int c, int r) { storeMarked(c, r, CellErrorFailedValue); }
+    // No value, and the mark of what it was formed from.
+    void storeMarked(int c, int r, int mark)
     {
         g.SetCells(ch, c, r, QString());
         g.SetCellValue(ch, c, r, NaN);
-        g.SetCellError(ch, c, r, CellErrorFailedValue);
+        g.SetCellError(ch, c, r, mark);
     }
     void clearValue(int c, int r)
     {
@@ -227,12 +258,7 @@ private:
         }
     }
     // A formula row that did not settle within the passes: no value, code 20.
-    void storeUnsettled(int c, int r)
-    {
-        g.SetCells(ch, c, r, QString());
-        g.SetCellValue(ch, c, r, NaN);
-        g.SetCellError(ch, c, r, ExprError::VariableUndefined);
-    }
+    void storeUnsettled(int c, int r) { storeMarked(c, r, ExprError::VariableUndefined); }
 
     // What a cell shows and holds, to see whether an evaluation changed it.
     struct TCellState
@@ -256,14 +282,41 @@ private:
     void stepProfitLoss();
     // The profit and loss rows of column c from its balance rows.
     void profitLossRows(int c);
+    // A formula column of a level, compiled once over the variables of what it reads.
+    struct TFormulaColumn
+    {
+        int Col = 0;
+        const TColObjCalc2 *Column = nullptr;
+        std::unique_ptr<TEvaluate> E;
+        // per column its formula reads (ascending): the index into TLevelFormulas::Read and
+        // its variable in E's list
+        std::vector<std::pair<size_t, TVariable *>> Reads;
+    };
+    // What the formula columns of one level read of a row, each cell once.
+    struct TReadCell
+    {
+        double Value = 0;
+        bool Invalid = false;
+    };
+    struct TLevelFormulas
+    {
+        std::vector<TFormulaColumn> Columns;
+        // the columns any of them reads, ascending, and what row `Row` gives them
+        std::vector<int> Read;
+        std::vector<TReadCell> Cells;
+        int Row = -1;
+    };
+    TLevelFormulas levelFormulas(const QSet<int> &level);
+    // The variables of the level's formulas from row r (once a row).
+    void fillFormulaVariables(TLevelFormulas &formulas, int r);
     // The steps from III on work on every column of their kind, or on those of `only`.
-    void stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only = nullptr);
-    // The formula of formula column c on row r, with the variables E holds.
-    void evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r);
+    void stepFormulaColumns(TLevelFormulas &formulas, bool sumRowsOnly);
+    // The formula of formula column f on row r.
+    void evaluateColumnFormula(TLevelFormulas &formulas, const TFormulaColumn &f, int r);
     void stepIndependent(const QSet<int> *only = nullptr);
-    void stepDependent(const QSet<int> *only = nullptr);
+    void stepDependent(TLevelFormulas &formulas, const QSet<int> *only = nullptr);
     // The passes of step V over one column.
-    void settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
+    void settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic(const QSet<int> *only = nullptr);
     void stepPercent(const QSet<int> *only = nullptr);
     // The columns in the order of what they read: level 0 those that read no column computed
@@ -271,25 +324,23 @@ private:
     // level: their cells are marked here, before any level.
     std::vector<QSet<int>> orderColumns();
     void markCircle(const QList<int> &cols);
-    // The cell cannot be read as a number: its data failed, or it is a formula that did not
-    // settle (code 20).
-    bool unreadable(int c, int r) const
+    // The mark of a cell without a value (0 for a cell with one, or without a mark): what
+    // reads it has no value either.
+    int markOf(int c, int r) const
     {
-        const int error = g.GetCellError(c, r);
-        return error == CellErrorFailedValue || error == ExprError::VariableUndefined;
+        const TCellObject &cell = *g.GetCellObject(c, r);
+        return cell.HasValue ? 0 : cell.ErrorCode;
     }
+    bool marked(int c, int r) const { return markOf(c, r) != 0; }
 
-    // The sum of sum row r in column c; failed when a summed cell could not be read.
-    double sumOfSumRow(int c, int r, bool &anyFailed);
+    // The sum of sum row r in column c; Mark takes the marks of the summed cells.
+    double sumOfSumRow(int c, int r, TReadMark &mark);
     // Sum row r of column c computed and stored; true when what it holds changed.
     bool storeSum(int c, int r);
-    // The variable list of a row for the formula columns: the grid's variables and one per
-    // named column.
-    void fillColumnVariables(TVariablenList &vars, int r);
     // Appends (or, for a name the grid's variables have, sets) the variable of a named row.
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
-    // Publishing a formula's result to the variable of the name: a column's (step III) or a
-    // row's (steps IV and V).
+    // Publishing a formula row's result to the variable of its name (steps IV and V): one of
+    // the grid's variables (publish), or the row's own.
     TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
     TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
     // The row's variable is read by some formula row (the others are left out of the row
@@ -354,10 +405,11 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     stepProfitLoss();
     // steps III to VII once per level, so that a column finds what it reads finished
     for (const QSet<int> &level : orderColumns()) {
-        stepFormulaColumns(false, &level);
+        TLevelFormulas formulas = levelFormulas(level);
+        stepFormulaColumns(formulas, false);
         stepIndependent(&level);
-        stepFormulaColumns(true, &level);
-        stepDependent(&level);
+        stepFormulaColumns(formulas, true);
+        stepDependent(formulas, &level);
         stepColumnArithmetic(&level);
         stepPercent(&level);
     }
@@ -597,12 +649,12 @@ void TBalanceCalc::profitLossRows(int c)
         return;
     double S = 0;
     double C = 0;
-    bool anyFailed = false;
+    TReadMark mark;
     for (int r = 1; r < g.RowCount(); ++r) {
         const TRowObject *object = row(r);
         if (!object || object->NotSummed() || !IsBalanceRowType(object->PanelType()))
             continue;
-        anyFailed = anyFailed || failed(c, r);
+        mark.Add(markOf(c, r));
         const double value = g.GetCellValue(c, r);
         S += value;
         if (object->PanelType() == ptCapital)
@@ -625,23 +677,66 @@ void TBalanceCalc::profitLossRows(int c)
         } else {
             continue;
         }
-        if (anyFailed)
-            storeFailed(c, r);
+        if (mark)
+            storeMarked(c, r, mark.Code);
         else
             storeValue(c, r, value);
     }
 }
 
-void TBalanceCalc::fillColumnVariables(TVariablenList &vars, int r)
+TBalanceCalc::TLevelFormulas TBalanceCalc::levelFormulas(const QSet<int> &level)
 {
-    vars.Assign(g.Variables());
+    TLevelFormulas formulas;
+    const auto named = [this](int d) {
+        const TColObject *read = column(d);
+        return read && !read->ColumnName().isEmpty();
+    };
     for (int c = 1; c < g.ColCount(); ++c) {
-        const TColObject *col = column(c);
-        if (!col || col->ColumnName().isEmpty())
-            continue;
-        TVariable *v = vars.AddVariable(braced(col->ColumnName()), erDouble, g.GetCellValue(c, r));
-        v->SetInvalid(unreadable(c, r));
+        const auto *formula = qobject_cast<const TColObjCalc2 *>(column(c));
+        if (formula && level.contains(c)) {
+            formulas.Columns.push_back({c, formula, std::make_unique<TEvaluate>(), {}});
+            for (int d : std::as_const(fReads[size_t(c)]))
+                if (named(d))
+                    formulas.Read.push_back(d);
+        }
     }
+    std::ranges::sort(formulas.Read);
+    formulas.Read.erase(std::unique(formulas.Read.begin(), formulas.Read.end()),
+                        formulas.Read.end());
+    formulas.Cells.resize(formulas.Read.size());
+    for (TFormulaColumn &f : formulas.Columns) {
+        f.E->SetFormatDouble(u"%.2n"_s);
+        TVariablenList &vars = f.E->VariablenList();
+        vars.Assign(g.Variables());
+        // in column order: of two columns of one name the later one gives the value
+        for (int d : std::as_const(fReads[size_t(f.Col)]))
+            if (named(d))
+                f.Reads.emplace_back(
+                    size_t(std::ranges::lower_bound(formulas.Read, d) - formulas.Read.begin()),
+                    vars.AddVariable(braced(column(d)->ColumnName()), erDouble, 0.0));
+        f.E->SetExpression(f.Column->Expression());
+    }
+    return formulas;
+}
+
+void TBalanceCalc::fillFormulaVariables(TLevelFormulas &formulas, int r)
+{
+    if (formulas.Row == r)
+        return;
+    formulas.Row = r;
+    for (size_t i = 0; i < formulas.Read.size(); ++i) {
+        const int d = formulas.Read[i];
+        TReadCell &cell = formulas.Cells[i];
+        cell.Value = g.GetCellValue(d, r);
+        cell.Invalid = marked(d, r);
+    }
+    // The evaluators compile with strict types (TEvaluate's default), so a program reads a
+    // number variable only as a number: its text and truth forms are not kept up.
+    for (const TFormulaColumn &f : formulas.Columns)
+        for (const auto &[i, v] : f.Reads) {
+            v->SetAsFloat(formulas.Cells[i].Value);
+            v->SetInvalid(formulas.Cells[i].Invalid);
+        }
 }
 
 TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &name, double value)
@@ -696,48 +791,44 @@ TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name
     return v;
 }
 
-void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only)
+// No formula reads a column of its own level (it would stand a level above it), so a result
+// is not handed to the others of the row.
+void TBalanceCalc::stepFormulaColumns(TLevelFormulas &formulas, bool sumRowsOnly)
 {
     traceStep(sumRowsOnly ? u"Step III repeated - Rechenspalten auf Summenzeilen anwenden"
                           : u"Step III - Rechenspalten etc.");
-    std::vector<std::pair<int, TColObjCalc2 *>> formulas;
-    for (int c = 1; c < g.ColCount(); ++c)
-        if (auto *formula = qobject_cast<TColObjCalc2 *>(column(c)); formula && included(only, c))
-            formulas.emplace_back(c, formula);
-    if (formulas.empty())
+    if (formulas.Columns.empty())
         return;
-    fRowVariables.clear();
-    TEvaluate E;
-    E.SetFormatDouble(u"%.2n"_s);
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (sumRowsOnly && rowType(r) != ptSum)
-            continue;
-        fillColumnVariables(E.VariablenList(), r);
-        for (const auto &[c, formula] : formulas) {
-            if (sumRowsOnly && formula->SumsValid()) {
-                storeSum(c, r);
-                continue;
-            }
-            evaluateColumnFormula(E, c, *formula, r);
-            if (!formula->ColumnName().isEmpty())
-                if (TVariable *v = publish(E, c, r, formula->ColumnName()))
-                    v->SetInvalid(unreadable(c, r));
+    formulas.Row = -1;
+    const auto evaluateRow = [&](int r) {
+        for (const TFormulaColumn &f : formulas.Columns) {
+            if (sumRowsOnly && f.Column->SumsValid())
+                storeSum(f.Col, r);
+            else
+                evaluateColumnFormula(formulas, f, r);
         }
+    };
+    if (sumRowsOnly) {
+        for (int r : fSumRows)
+            evaluateRow(r);
+    } else {
+        for (int r = 1; r < g.RowCount(); ++r)
+            evaluateRow(r);
     }
 }
 
-void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r)
+void TBalanceCalc::evaluateColumnFormula(TLevelFormulas &formulas, const TFormulaColumn &f, int r)
 {
-    E.SetExpression(formula.Expression());
-    g.ApplyEvaluation(ch, c, r, E);
+    fillFormulaVariables(formulas, r);
+    g.ApplyEvaluation(ch, f.Col, r, *f.E);
     // an undefined variable here is a column whose data failed, or one without a value that
     // did not settle (which leaves code 20)
-    if (E.Error() == ExprError::VariableUndefined &&
-        std::ranges::any_of(fReads[size_t(c)], [&](int d) { return failed(d, r); }))
-        storeFailed(c, r);
+    if (f.E->Error() == ExprError::VariableUndefined &&
+        std::ranges::any_of(fReads[size_t(f.Col)], [&](int d) { return failed(d, r); }))
+        storeFailed(f.Col, r);
 }
 
-double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
+double TBalanceCalc::sumOfSumRow(int c, int r, TReadMark &mark)
 {
     const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
     // in the order of the walk: a sum of many rows adds them as it always did
@@ -748,7 +839,7 @@ double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
         const TRowObject *object = row(i);
         if (!IsSummableRowType(object->PanelType()) || object->NotSummed() || !object->Executed())
             continue;
-        anyFailed = anyFailed || failed(c, i);
+        mark.Add(markOf(c, i));
         sum += g.GetCellValue(c, i);
     }
     return sum;
@@ -757,10 +848,10 @@ double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
 bool TBalanceCalc::storeSum(int c, int r)
 {
     const TCellState before = cellState(c, r);
-    bool anyFailed = false;
-    const double sum = sumOfSumRow(c, r, anyFailed);
-    if (anyFailed)
-        storeFailed(c, r);
+    TReadMark mark;
+    const double sum = sumOfSumRow(c, r, mark);
+    if (mark)
+        storeMarked(c, r, mark.Code);
     else
         storeValue(c, r, sum);
     return !(cellState(c, r) == before);
@@ -790,7 +881,7 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
                     g.ApplyEvaluation(ch, c, r, E);
                     if (object->HasPanelName())
                         if (TVariable *v = publishRow(E, c, r, object->PanelName()))
-                            v->SetInvalid(false);
+                            v->SetInvalid(marked(c, r));
                 }
                 continue;
             }
@@ -804,13 +895,13 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
             }
             if (object->HasPanelName() && referenced(object->PanelName())) {
                 TVariable *v = addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r));
-                v->SetInvalid(!object->Executed() || failed(c, r));
+                v->SetInvalid(!object->Executed() || marked(c, r));
             }
         }
     }
 }
 
-void TBalanceCalc::stepDependent(const QSet<int> *only)
+void TBalanceCalc::stepDependent(TLevelFormulas &formulas, const QSet<int> *only)
 {
     traceStep(u"Step V - Abhängige Funktionen");
     if (fFormulaRows.empty())
@@ -826,7 +917,7 @@ void TBalanceCalc::stepDependent(const QSet<int> *only)
                 continue;
             const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
             if ((formulaColumn && !col->SumsValid()) == formulaOnSums)
-                settleColumn(E, c, formulaColumn, col->SumsValid());
+                settleColumn(formulas, E, c, formulaColumn, col->SumsValid());
         }
     }
 }
@@ -836,20 +927,21 @@ void TBalanceCalc::stepDependent(const QSet<int> *only)
 // cell changed since it was last evaluated. Passes end when one changes nothing and leaves
 // no error 20, or after the tenth; a formula row still waiting for what it names then has
 // no value.
-void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums)
+void TBalanceCalc::settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn,
+                                bool sums)
 {
     // A formula column without sums evaluated its formula on the sum rows (step III repeated)
     // after step IV had evaluated the formula rows that read them, and over sums that may have
     // settled since: evaluated again first, and the formula rows naming them in the first pass.
-    const auto *ownFormula =
-        formulaColumn && !sums ? qobject_cast<TColObjCalc2 *>(column(c)) : nullptr;
+    const TFormulaColumn *ownFormula = nullptr;
+    if (formulaColumn && !sums)
+        for (const TFormulaColumn &f : formulas.Columns)
+            if (f.Col == c)
+                ownFormula = &f;
     if (ownFormula) {
-        TEvaluate F;
-        F.SetFormatDouble(u"%.2n"_s);
-        for (int r : fSumRows) {
-            fillColumnVariables(F.VariablenList(), r);
-            evaluateColumnFormula(F, c, *ownFormula, r);
-        }
+        formulas.Row = -1;
+        for (int r : fSumRows)
+            evaluateColumnFormula(formulas, *ownFormula, r);
     }
 
     TVariablenList &vars = E.VariablenList();
@@ -890,7 +982,7 @@ void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             const TRowObject &object = *row(r);
             if (object.HasPanelName() && referenced(object.PanelName())) {
                 addRowVariable(vars, object.PanelName(), g.GetCellValue(c, r))
-                    ->SetInvalid(failed(c, r));
+                    ->SetInvalid(marked(c, r));
                 noteChange(object);
             }
         }
@@ -961,16 +1053,23 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
             }
             if (isTextRow(type) && type != ptCalc)
                 continue;
-            if ((c1 > 0 && failed(c1, r)) || (c2 > 0 && failed(c2, r))) {
-                storeFailed(c, r);
+            // an operand without a value that carries a mark leaves none either
+            TReadMark mark;
+            for (int operand : {c1, c2})
+                if (operand > 0)
+                    mark.Add(markOf(operand, r));
+            if (mark) {
+                storeMarked(c, r, mark.Code);
                 continue;
             }
             QString text = g.Cells(c, r);
             col->GetValue(object, text);
-            // no number (a division by zero): an empty cell without a value
+            // no number (a division by zero): an empty cell without a value; an operand
+            // column not found ("Fehler!") marks it, so that what reads it has none either
             const double value = ParseFloatOrNaN(text);
             if (std::isnan(value)) {
-                g.SetCellError(ch, c, r, 0);
+                const bool notFound = (c1 <= 0 || c2 <= 0) && !text.isEmpty();
+                g.SetCellError(ch, c, r, notFound ? ExprError::UnknownVariable : 0);
                 g.SetCellValue(ch, c, r, NaN);
                 g.SetCells(ch, c, r, text);
             } else {
@@ -999,9 +1098,21 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
             if (!object)
                 continue;
             if (source > 0) {
-                const int reference = TRowObject::FindRowByObjectID(&g, g.GetBarGroup(c, r));
+                const int group = g.GetBarGroup(c, r);
+                const int reference = TRowObject::FindRowByObjectID(&g, group);
                 if (failed(source, r) || (reference > 0 && failed(source, reference))) {
                     storeFailed(c, r);
+                    continue;
+                }
+                // a cell relating its row to a row without a value that carries a mark
+                TReadMark mark;
+                if (group != 0) {
+                    mark.Add(markOf(source, r));
+                    if (reference > 0)
+                        mark.Add(markOf(source, reference));
+                }
+                if (mark) {
+                    storeMarked(c, r, mark.Code);
                     continue;
                 }
             }
@@ -1009,6 +1120,9 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
             col->GetValue(object, text);
             g.SetCellValue(ch, c, r, ParseFloatOrNaN(text));
             g.SetCells(ch, c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
+            // the source column not found: a mark, so that what reads the cell has no value
+            if (source <= 0 && !text.isEmpty())
+                g.SetCellError(ch, c, r, ExprError::UnknownVariable);
         }
     }
 }

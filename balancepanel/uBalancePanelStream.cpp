@@ -1578,3 +1578,24 @@ bool TBalanceGrid::Redo()
     notifyUndoState();
     return true;
 }
+
+// The snapshot first: it is the one the next snapshot shares its pieces with, in the lists
+// kept too.
+TBalanceRevertPoint::TBalanceRevertPoint(TBalanceGrid &Grid)
+    : fGrid(Grid), fReport(Grid.UndoSnapshotNow()), fUndo(Grid.fUndo), fView(Grid.fView),
+      fChanged(Grid.Changed())
+{}
+
+void TBalanceRevertPoint::Revert()
+{
+    // the lists and the changed flag are put back by hand: the scope keeps them
+    const TBalanceChangeScope change(fGrid, u"Revert");
+    if (!change)
+        return;
+    change.KeepChanged();
+    loadSnapshot(fGrid, fGrid.fUndo, fReport);
+    fGrid.fUndo = fUndo;
+    fGrid.fView = fView;
+    fGrid.SetChanged(fChanged);
+    fGrid.notifyUndoState();
+}

@@ -672,6 +672,11 @@ void rsSchreiben(TDatabase &db, const TRechnungSpeicherung &s, int &saved, TGesc
 
 } // namespace
 
+QString RechnungSpeichernWarteText()
+{
+    return u"Die Rechnung wird gespeichert"_s;
+}
+
 QString RechnungDochGespeichertText(int lfdNr)
 {
     return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen. Die Rechnung "
@@ -698,7 +703,7 @@ int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QStr
     // the user waits: a silent server ends the save after the short wait, and the window
     // says what it waits for meanwhile
     TDatabase &db = connection.ShortWaits();
-    const TDatabaseWait wait(db, u"Die Rechnung wird gespeichert"_s);
+    const TDatabaseWait wait(db, RechnungSpeichernWarteText());
     int saved = s.Kopf.LfdNr;
     TGeschrieben geschrieben;
     try {

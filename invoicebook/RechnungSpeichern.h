@@ -175,6 +175,10 @@ struct TRechnungSpeicherung
 // RechnungUnbekanntText (never that nothing was saved).
 int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis = nullptr);
 
+// What the save waits for while the database is silent ("… – warte auf die Datenbank …"): its
+// checks as well as its writing.
+QString RechnungSpeichernWarteText();
+
 QString RechnungDochGespeichertText(int lfdNr);
 QString RechnungNichtGespeichertText();
 QString RechnungUnbekanntText();

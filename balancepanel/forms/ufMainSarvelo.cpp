@@ -467,12 +467,18 @@ bool TfMainSarvelo::EditCellText(const TBalanceGrid::TCellEditRequest &Request, 
 
 std::optional<int> TfMainSarvelo::EditRow(TRowObject &RowObject, int ARow)
 {
-    return EditRowObject(RowObject, CellScreenPoint(0, ARow), this);
+    const std::optional<int> answer = EditRowObject(RowObject, CellScreenPoint(0, ARow), this);
+    if (&RowObject == fInserted && answer && *answer >= 0 && *answer <= 2)
+        fInsertedSaved = true;
+    return answer;
 }
 
 std::optional<bool> TfMainSarvelo::EditColumn(TColObject &ColObject, int ACol)
 {
-    return EditColumnObject(ColObject, CellScreenPoint(ACol, 0), this);
+    const std::optional<bool> answer = EditColumnObject(ColObject, CellScreenPoint(ACol, 0), this);
+    if (&ColObject == fInserted && answer && *answer)
+        fInsertedSaved = true;
+    return answer;
 }
 
 int TfMainSarvelo::RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint)

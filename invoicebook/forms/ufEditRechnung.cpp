@@ -1682,6 +1682,9 @@ bool TfEditRechnung::btSaveCloseClick()
         QWidget *panel;
         ~THideValidation() { panel->hide(); }
     } hideValidation{d->pnlValidation};
+    // The checks are part of the save: they read on its short waits, and the window says what
+    // waits from their first statement (each check's wait ends before its message).
+    const TDatabaseWaitOver waitShown(this);
 
     const TProgramSettings &settings = ProgramSettings();
     TKopfPruefEingabe e;
@@ -1696,10 +1699,15 @@ bool TfEditRechnung::btSaveCloseClick()
     e.SummeBrutto = d->zeilen.SummeBrutto();
     e.WaehrungText = d->cbWaehrung->currentText();
     e.SperrdatumIgnorieren = settings.SperrdatumIgnorieren;
-    e.BelegExists = [this] { return BelegExists(); };
+    e.BelegExists = [this] {
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        return BelegExists();
+    };
     e.FremdbelegOk = [this](QString &message) {
-        return !Firma || ValidateFremdbelegNr(d->db, *Firma, d->kopf.Row.Fremdbelegnummer, message,
-                                              d->kopf.Row.LfdNr);
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        return !Firma ||
+               ValidateFremdbelegNr(d->db.ShortWaits(), *Firma, d->kopf.Row.Fremdbelegnummer,
+                                    message, d->kopf.Row.LfdNr);
     };
     const TKopfPruefung p = PruefeKopf(e, d->kopf.Row, AlreadyIgnoredBNr);
     if (!p.Ok) {
@@ -1758,8 +1766,9 @@ bool TfEditRechnung::btSaveCloseClick()
     // the one-time address of a sundry personal account goes with the invoice
     const TKontenListItem *konto = p.Konto;
     if (konto && konto->Satzart != 0 && konto->Kontenart == 2) {
-        d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kopf.KontoNr,
-                                0);
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        d->divAdresse->LoadData(d->db.ShortWaits(), u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr,
+                                kopf.KontoNr, 0);
         const int firma = konto->Firmennummer;
         s.Adresse = [this, firma](TDatabase &db, const TRechnungRow &k) {
             d->divAdresse->SaveData(db, u"R"_s, firma, k.LfdNr, k.KontoNr, 0);
@@ -1770,7 +1779,6 @@ bool TfEditRechnung::btSaveCloseClick()
     int lfdNr = -1;
     QString hinweis;
     try {
-        const TDatabaseWaitOver waitShown(this);
         lfdNr = SpeichereRechnung(d->db, s, &hinweis);
     } catch (const Exception &ex) {
         TraceMsg(tkErrorSQL, 0, u"TfEditRechnung.btSaveCloseClick(): "_s + ex.Message(),

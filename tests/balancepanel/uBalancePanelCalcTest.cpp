@@ -527,8 +527,10 @@ TEST_F(BalanceCalcTest, AFormulaRowLeftUnsettledAfterTheTenPassesHasNoValue)
         EXPECT_TRUE(grid.Cells(1, r).isEmpty()) << r;
     }
     EXPECT_DOUBLE_EQ(value(1, chain[1]->TheRow()), 11);
-    // the total adds what the rows show: 1 + 2 + ... + 11
-    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 66);
+    // a total over rows without a value is none either: it carries their mark
+    EXPECT_FALSE(grid.GetCellObject(1, sum->TheRow())->HasValue);
+    EXPECT_EQ(grid.GetCellError(1, sum->TheRow()), ExprError::VariableUndefined);
+    EXPECT_TRUE(grid.Cells(1, sum->TheRow()).isEmpty());
     BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
 }
 
@@ -556,8 +558,19 @@ TEST_F(BalanceCalcTest, APercentCellOfARowWithoutAValueIsEmpty)
         ASSERT_FALSE(grid.GetCellObject(1, r)->HasValue);
         EXPECT_TRUE(grid.Cells(2, r).isEmpty()) << grid.Cells(2, r).toStdString();
         EXPECT_FALSE(grid.GetCellObject(2, r)->HasValue);
+        EXPECT_NE(grid.GetCellError(2, r), 0);
     }
-    // the rows without a value add nothing to the sum
+    // the sum over rows without a value has none, and a percentage of it none either
+    EXPECT_FALSE(grid.GetCellObject(1, sum->TheRow())->HasValue);
+    for (const TRowObject *row : {account, sum}) {
+        EXPECT_TRUE(grid.Cells(2, row->TheRow()).isEmpty());
+        EXPECT_FALSE(grid.GetCellObject(2, row->TheRow())->HasValue);
+        EXPECT_NE(grid.GetCellError(2, row->TheRow()), 0);
+    }
+    // without those rows the account is the whole sum again
+    for (TRowObject *row : {x, y, broken})
+        row->SetNotSummed(true);
+    grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 250);
     EXPECT_DOUBLE_EQ(value(2, account->TheRow()), 100);
     EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), 100);
@@ -1136,6 +1149,9 @@ TColumnSpec percentColumn(const QString &name, const QString &source)
     return {'p', name, source, QString(), 0, true};
 }
 
+void addSpecColumns(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs,
+                    const std::vector<int> &place, int sumID);
+
 // The rows of every such sheet: two named accounts, formula rows over them (one left out of
 // the sums, so the run repeats), an account without data, a sum, a loss row; every percent
 // cell relates to the sum.
@@ -1173,7 +1189,13 @@ void buildOrderedSheet(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs
         if (spec.type == ptSum)
             sumRow = r;
     }
-    const int sumID = grid.GetRowObject(sumRow)->GetObjectID();
+    addSpecColumns(grid, specs, place, grid.GetRowObject(sumRow)->GetObjectID());
+}
+
+// The columns described, each at its place; every percent cell relates to the row of SumID.
+void addSpecColumns(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs,
+                    const std::vector<int> &place, int sumID)
+{
     for (size_t k = 0; k < specs.size(); ++k) {
         const TColumnSpec &spec = specs[k];
         const int c = place[k];
@@ -1354,6 +1376,193 @@ TEST(BalanceColumnOrderTest, TheColumnsOfASheetGiveTheSameValuesInEveryOrder)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
+namespace {
+
+// A cell that shows no number and carries an error's mark.
+void expectMarkedWithoutValue(TBalanceGrid &grid, int c, int r)
+{
+    const TCellObject &cell = *grid.GetCellObject(c, r);
+    EXPECT_FALSE(cell.HasValue) << grid.Cells(c, r).toStdString();
+    EXPECT_NE(cell.ErrorCode, 0);
+    double number = 0;
+    EXPECT_FALSE(TryParseFloat(grid.Cells(c, r), number))
+        << "shows " << grid.Cells(c, r).toStdString();
+}
+
+} // namespace
+
+TEST(BalanceMarkTest, ACellWithoutAValuePassesItsMarkOnThroughEveryColumnThatReadsIt)
+{
+    Responder().Reset();
+    // the readers of the column SRC, and the readers of those: formula columns with and
+    // without sums, difference columns (as either operand), percent columns
+    const std::vector<TColumnSpec> readers = {
+        formulaColumn(u"FC"_s, u"{SRC} * 2"_s),
+        formulaColumn(u"FN"_s, u"{SRC} + 1"_s, false),
+        differenceColumn(u"D"_s, u"SRC"_s, u"Ist"_s),
+        differenceColumn(u"DR"_s, u"Ist"_s, u"SRC"_s, 3),
+        percentColumn(u"P"_s, u"SRC"_s),
+        formulaColumn(u"F"_s, u"{D} * 2"_s),
+        formulaColumn(u"FD"_s, u"{D} + 1"_s, false),
+        differenceColumn(u"DD"_s, u"D"_s, u"Ist"_s, 1),
+        percentColumn(u"PD"_s, u"D"_s),
+        formulaColumn(u"FP"_s, u"{P} * 2"_s),
+        differenceColumn(u"DP"_s, u"Ist"_s, u"P"_s, 4),
+    };
+    struct Case
+    {
+        const char *title;
+        std::vector<TColumnSpec> source;
+        // a column of the source deleted before the run
+        QString deleted;
+    };
+    const std::vector<Case> cases = {
+        {"a circle of formula columns",
+         {formulaColumn(u"SRC"_s, u"{Y} + 1"_s), formulaColumn(u"Y"_s, u"{SRC} * 2"_s)},
+         {}},
+        {"a circle of a formula and a difference column",
+         {formulaColumn(u"SRC"_s, u"{Y} + 1"_s), differenceColumn(u"Y"_s, u"Ist"_s, u"SRC"_s)},
+         {}},
+        {"a formula naming a column that does not exist",
+         {formulaColumn(u"SRC"_s, u"{Fehlt} + {Ist}"_s)},
+         {}},
+        {"a formula that does not compile", {formulaColumn(u"SRC"_s, u"({Ist} + "_s)}, {}},
+        {"a difference over a deleted column",
+         {dataColumn(u"Plan"_s), differenceColumn(u"SRC"_s, u"Ist"_s, u"Plan"_s)},
+         u"Plan"_s},
+        {"a formula over a difference over a deleted column",
+         {dataColumn(u"Plan"_s), differenceColumn(u"D2"_s, u"Ist"_s, u"Plan"_s),
+          formulaColumn(u"PLUS"_s, u"{Ist} + 10"_s), formulaColumn(u"SRC"_s, u"{D2} + {PLUS}"_s)},
+         u"Plan"_s},
+    };
+    // two named accounts, a formula row, a sum over them, a loss row and a formula row over
+    // the sum; every percent cell relates to the sum
+    const struct
+    {
+        TRowType type;
+        QString name;
+        QString formula;
+        int level;
+    } rows[] = {
+        {ptAccount, u"A"_s, QString(), 1}, {ptAccount, u"B"_s, QString(), 1},
+        {ptCalc, u"F"_s, u"{A} * 2"_s, 1}, {ptSum, u"S"_s, QString(), 0},
+        {ptLoss, QString(), QString(), 0}, {ptCalc, u"G"_s, u"{S} / 2"_s, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<TColumnSpec> specs = {dataColumn(u"Ist"_s)};
+        specs.insert(specs.end(), c.source.begin(), c.source.end());
+        specs.insert(specs.end(), readers.begin(), readers.end());
+        std::vector<int> place(specs.size());
+        std::iota(place.begin(), place.end(), 1);
+        // in their order and the other way round
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "reversed" : "in order");
+            if (reversed)
+                std::ranges::reverse(place);
+            TBalanceGrid grid;
+            grid.EndLoading();
+            grid.SetColCount(int(specs.size()) + 1);
+            grid.SetRowCount(int(std::size(rows)) + 1);
+            for (int r = 1; r <= int(std::size(rows)); ++r) {
+                auto row = std::make_unique<TRowObject>(&grid);
+                row->SetPanelType(rows[r - 1].type);
+                row->SetPanelLevel(rows[r - 1].level);
+                if (!rows[r - 1].name.isEmpty())
+                    row->SetPanelName(rows[r - 1].name);
+                if (!rows[r - 1].formula.isEmpty())
+                    row->SetAccounts(rows[r - 1].formula);
+                grid.SetRowObject(r, std::move(row));
+            }
+            addSpecColumns(grid, specs, place, grid.GetRowObject(4)->GetObjectID());
+            const auto columnOf = [&](const QString &name) {
+                for (int col = 1; col < grid.ColCount(); ++col)
+                    if (grid.GetColObject(col) && grid.GetColObject(col)->ColumnName() == name)
+                        return col;
+                return -1;
+            };
+            if (!c.deleted.isEmpty())
+                grid.DeleteAColumn(columnOf(c.deleted));
+            grid.UpdateGridData();
+
+            // the account of Ist keeps its value: only what reads the source has none
+            const TCellObject &ist = *grid.GetCellObject(columnOf(u"Ist"_s), 1);
+            EXPECT_TRUE(ist.HasValue);
+            EXPECT_EQ(ist.ErrorCode, 0);
+            for (const QString &name : QStringList{u"SRC"_s} + [&] {
+                     QStringList names;
+                     for (const TColumnSpec &reader : readers)
+                         names << reader.name;
+                     return names;
+                 }()) {
+                const int col = columnOf(name);
+                ASSERT_GT(col, 0) << name.toStdString();
+                for (int r = 1; r < grid.RowCount(); ++r) {
+                    SCOPED_TRACE(name.toStdString() + " row " + std::to_string(r));
+                    expectMarkedWithoutValue(grid, col, r);
+                }
+            }
+            BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, ACellWithoutAValuePassesItsMarkOnThroughEveryRowThatReadsIt)
+{
+    // Ist and a plan column; their difference, a percent column of Ist relating each row to
+    // the sum, a formula column over Ist. Under the sum: an account, a formula row that does
+    // not compile, one naming a row that does not exist and two that name each other; over
+    // the sum a formula row and one over that; the loss row reads only the account.
+    data->SetColumnName(u"Ist"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(2);
+    plan->SetCaption(u"Plan"_s);
+    plan->SetColumnName(u"Plan"_s);
+    auto *difference = addColumn<TColObjCalc>(3);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Plan"_s);
+    auto *percent = addColumn<TColObjPercent>(4);
+    percent->SetColumn(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(5);
+    formula->SetExpression(u"{Ist} * 2"_s);
+    TRowObject *account = addRow(ptAccount, 250, 1);
+    account->SetPanelName(u"A"_s);
+    plan->Values[account->TheRow()] = 50;
+    const std::vector<TRowObject *> failing = {
+        addFormulaRow(QString(), u"(1 + "_s), addFormulaRow(QString(), u"{Fehlt} + 1"_s),
+        addFormulaRow(u"X"_s, u"{Y} + {A}"_s), addFormulaRow(u"Y"_s, u"{X} + 1"_s)};
+    for (TRowObject *row : failing)
+        row->SetPanelLevel(1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    sum->SetPanelName(u"S"_s);
+    TRowObject *loss = addRow(ptLoss, 0, 0);
+    TRowObject *over = addFormulaRow(u"G"_s, u"{S} / 2"_s);
+    TRowObject *overOver = addFormulaRow(QString(), u"{G} + 1"_s);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetBarGroup(4, r, sum->GetObjectID());
+
+    grid.UpdateGridData();
+    for (int c = 1; c <= 5; ++c) {
+        SCOPED_TRACE(c);
+        // the account and the loss row over it keep their values (not as a share of the sum)
+        if (c != 4)
+            for (const TRowObject *row : {account, loss}) {
+                EXPECT_TRUE(grid.GetCellObject(c, row->TheRow())->HasValue) << row->TheRow();
+                EXPECT_EQ(grid.GetCellError(c, row->TheRow()), 0) << row->TheRow();
+            }
+        for (const TRowObject *row : failing)
+            expectMarkedWithoutValue(grid, c, row->TheRow());
+        // the sum over them, the formula rows over the sum
+        for (const TRowObject *row : {sum, over, overOver})
+            expectMarkedWithoutValue(grid, c, row->TheRow());
+    }
+    // every percentage relates to the sum, which has no value
+    for (int r = 1; r < grid.RowCount(); ++r)
+        expectMarkedWithoutValue(grid, 4, r);
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 0);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
 TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
 {
     // X = {Y} + 1 beside Y = {X} * 2; A = {D} + 1 beside D = Ist - A; Z = {X} + {Ist} reads
@@ -1412,10 +1621,9 @@ TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
             for (const TRowObject *row : {account, f, sum})
                 unsettled(c, row->TheRow());
         unsettled(6, account->TheRow());
-        // Z's total adds nothing of a cell without a value, as under a formula row that did
-        // not settle
-        EXPECT_EQ(grid.Cells(6, sum->TheRow()), u"0,00"_s);
-        EXPECT_EQ(grid.Cells(6, f->TheRow()), u"1,00"_s);
+        // Z's total over a cell without a value has none, nor has the formula row over it
+        unsettled(6, sum->TheRow());
+        unsettled(6, f->TheRow());
         EXPECT_EQ(grid.GetCellError(2, heading->TheRow()), 0);
         EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 100);
         EXPECT_DOUBLE_EQ(value(1, f->TheRow()), 101);
@@ -1464,10 +1672,13 @@ TEST_F(BalanceCalcTest, ADifferenceCellOfARowWithoutAValueIsEmpty)
     EXPECT_EQ(grid.Cells(4, account->TheRow()), u"200,00"_s);
     // an empty manual cell beside a value counts as 0
     EXPECT_EQ(grid.Cells(5, account->TheRow()), u"250,00"_s);
-    // the rows without a value add nothing to the sums
-    EXPECT_EQ(grid.Cells(4, sum->TheRow()), u"200,00"_s);
-    EXPECT_EQ(grid.Cells(5, sum->TheRow()), u"250,00"_s);
-    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 4);
+    // the rows without a value leave the sums without one
+    for (int c : {1, 4, 5}) {
+        EXPECT_TRUE(grid.Cells(c, sum->TheRow()).isEmpty()) << c;
+        EXPECT_NE(grid.GetCellError(c, sum->TheRow()), 0) << c;
+    }
+    // and no total shows a number
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 0);
 }
 
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
@@ -2553,27 +2764,63 @@ TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
-TEST(BalanceReportTest, AShowOnSignGivesTheSameCellsAfterSaveAndLoad)
+TEST(BalanceReportTest, EveryShowOnRuleGivesTheSameCellsAfterSaveAndLoad)
 {
     Responder().Reset();
     RegisterBalancePanelClasses();
     TBalanceReportDatabase database("sqlite");
     ASSERT_TRUE(database.open);
-    TBalanceGrid grid;
-    buildReport(grid);
-    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
-    revenue->SetPanelShowOn(atPositive);
-    grid.UpdateGridData();
-    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
-    const QStringList before = cellsOf(grid);
+    const QString folder = TestSupport::FreshDir(u"vorzeichen"_s);
+    // the text each rule gives the revenue row: the rules other than "Nie" as they always
+    // were, "Nie" without a sign, so that it reads back as the row's own rule
+    const struct
+    {
+        TEvaluationType rule;
+        QString text;
+    } rules[] = {
+        {atAlways, u"[1] ±8400; "_s},
+        {atPositive, u"[1] +8400; "_s},
+        {atNegative, u"[1] -8400; "_s},
+        {atNever, u"[1] 8400; "_s},
+    };
+    for (const auto &rule : rules) {
+        // the rule set on the row, or chosen first and the range then given as the row
+        // dialog writes it (its sign the rule chosen)
+        for (const bool ruleFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "rule " << int(rule.rule) << (ruleFirst ? ", then the range" : ""));
+            TBalanceGrid grid;
+            buildReport(grid);
+            TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+            if (ruleFirst) {
+                revenue->SetAccounts(QString());
+                revenue->SetPanelShowOn(rule.rule);
+                TAccountList ranges;
+                ranges.Add(1, 8400, 8400, rule.rule);
+                revenue->SetAccounts(ranges.BuildAccountString());
+            } else {
+                // a different rule first, so that every case changes it
+                revenue->SetPanelShowOn(rule.rule == atAlways ? atNegative : atAlways);
+                revenue->SetPanelShowOn(rule.rule);
+            }
+            EXPECT_EQ(revenue->Accounts(), rule.text);
+            grid.UpdateGridData();
+            // the credit shows where the rule lets it
+            EXPECT_EQ(grid.Cells(1, 3) == u"0,00"_s,
+                      rule.rule == atPositive || rule.rule == atNever)
+                << grid.Cells(1, 3).toStdString();
+            const QStringList before = cellsOf(grid);
 
-    const QString file = QDir(TestSupport::FreshDir(u"vorzeichen"_s)).absoluteFilePath(u"a.bpr"_s);
-    grid.SaveToFile(file);
-    TBalanceGrid reopened;
-    reopened.LoadFromFile(file);
-    EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
-    reopened.UpdateGridData();
-    EXPECT_EQ(cellsOf(reopened), before);
+            const QString file = QDir(folder).absoluteFilePath(u"a.bpr"_s);
+            grid.SaveToFile(file);
+            TBalanceGrid reopened;
+            reopened.LoadFromFile(file);
+            EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
+            EXPECT_EQ(reopened.GetRowObject(3)->PanelShowOn(), rule.rule);
+            reopened.UpdateGridData();
+            EXPECT_EQ(cellsOf(reopened), before);
+        }
+    }
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 

@@ -46,6 +46,7 @@
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
@@ -1172,7 +1173,8 @@ protected:
 
 // While the save's COMMIT is held on a silent line, the editor shows over its foot that the
 // invoice waits for the database: shown and painted before the COMMIT went out, hidden once the
-// save has given up, before its message.
+// save has given up, before its message. Its checks (here the open items' look-up of the
+// duplicate check) show the same wait while their statements run.
 TEST_P(EditRechnungWarteTest, TheEditorShowsThatItsSaveWaitsForTheDatabase)
 {
     firma->Filiallogik = false;
@@ -1221,11 +1223,87 @@ TEST_P(EditRechnungWarteTest, TheEditorShowsThatItsSaveWaitsForTheDatabase)
         TestSupport::click(&d, u"btCancel"_s);
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
+    const QString gemalt =
+        u"gemalt: Die Rechnung wird gespeichert – warte auf die Datenbank … @ "_s;
     EXPECT_EQ(seen.log, QStringList({u"gezeigt @ frei, im Editor, 0 Meldungen"_s,
-                                     u"gemalt: Die Rechnung wird gespeichert – warte auf die "
-                                     u"Datenbank … @ frei, im Editor, 0 Meldungen"_s,
+                                     gemalt + u"frei, im Editor, 0 Meldungen"_s,
+                                     u"versteckt @ frei, im Editor, 0 Meldungen"_s,
+                                     u"gezeigt @ frei, im Editor, 0 Meldungen"_s,
+                                     gemalt + u"frei, im Editor, 0 Meldungen"_s,
                                      u"versteckt @ gehalten, im Editor, 0 Meldungen"_s}));
     EXPECT_EQ(dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+}
+
+// The save's checks are part of the save: a check held on a silent line (here the external
+// voucher number's) gives up after the save's short wait, not after the long wait of the
+// evaluations, and runs again on a new connection, as a read does; the editor shows that the
+// invoice waits for the database from the check's first statement on. The save then goes
+// through.
+TEST_P(EditRechnungWarteTest, TheSavesChecksWaitOnItsShortWaitsUnderItsStrip)
+{
+    TProgramSettings settings = ProgramSettings();
+    settings.PruefFremdbelegnummer = true;
+    SetProgramSettings(settings);
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    const int before = int(allRows().size());
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::PaintLog seen(TDatabaseWaitDisplay::StripName());
+    // how far the save has got: the check held, the strip the editor's
+    seen.At = [&] {
+        const bool inEditor = dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+        return QString(proxy->HasCut() ? u"gehalten"_s : u"frei"_s) +
+               (inEditor ? u", im Editor"_s : QString());
+    };
+    qsizetype messagesBefore = 0;
+    qint64 waited = -1;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        TestSupport::typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        TestSupport::leave(&d, u"edBruttoNum"_s);
+        TestSupport::typeInto(&d, u"edFremdbeleg"_s, u"RE-4711"_s);
+        TestSupport::leave(&d, u"edFremdbeleg"_s);
+        d.Kopf().Row.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+        TRechZeile z;
+        z.Brutto = 119;
+        z.Netto = 100;
+        z.Steuer = 19;
+        z.UStSchl = u"1"_s;
+        z.Gegenkonto = u"4930.0"_s;
+        d.Zeilen().Anfuegen(z);
+        messagesBefore = TestSupport::Responder().messages.size();
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "Text_Fremdbeleg_Nr");
+        QElapsedTimer clock;
+        clock.start();
+        TestSupport::click(&d, u"btSaveClose"_s);
+        waited = clock.elapsed();
+        proxy->Release(); // the held statement arrives now
+        proxy->Disarm();
+    });
+    EXPECT_EQ(run.result, QDialog::Accepted);
+    EXPECT_EQ(TestSupport::Responder().messages.size(), messagesBefore);
+    EXPECT_EQ(int(allRows().size()), before + 2);
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, 30000); // the evaluations' reads wait a minute
+    const QString gemalt =
+        u"gemalt: Die Rechnung wird gespeichert – warte auf die Datenbank … @ "_s;
+    EXPECT_EQ(seen.log,
+              QStringList({// the duplicate check
+                           u"gezeigt @ frei, im Editor"_s, gemalt + u"frei, im Editor"_s,
+                           u"versteckt @ frei, im Editor"_s,
+                           // the external voucher number's
+                           u"gezeigt @ frei, im Editor"_s, gemalt + u"frei, im Editor"_s,
+                           u"versteckt @ gehalten, im Editor"_s,
+                           // the writing
+                           u"gezeigt @ gehalten, im Editor"_s, gemalt + u"gehalten, im Editor"_s,
+                           u"versteckt @ gehalten, im Editor"_s}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungWarteTest, testing::Values("mariadb"),

@@ -386,6 +386,14 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
              EXPECT_EQ(grid().UndoCount(), steps + 1);
              EXPECT_TRUE(HasNotCurrentValues(grid()));
          }},
+        {"the row properties: a row shown \"Nie\"",
+         [&] {
+             selectRow(u"Umsatzerlöse"_s);
+             dialog(u"acRowProperties"_s, [](QDialog *d) {
+                 auto *showOn = d->findChild<QComboBox *>(u"cbShowOn"_s);
+                 showOn->setCurrentIndex(showOn->findData(int(atNever)));
+             });
+         }},
         {"the column dialog: the difference's operation",
          [&] {
              grid().SetCol(columnOf(u"Abweichung"_s));
