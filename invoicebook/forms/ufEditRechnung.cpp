@@ -231,6 +231,7 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         l->addWidget(d->edKonto);
         d->sbSelectKonto = erNamed(new QToolButton(d->pnlKontierung), u"sbSelectKonto"_s);
         d->sbSelectKonto->setText(u"…"_s);
+        d->sbSelectKonto->setToolTip(u"Debitor/Kreditor auswählen (F7)"_s);
         d->sbSelectKonto->setFocusPolicy(Qt::NoFocus);
         l->addWidget(d->sbSelectKonto);
         d->sbDiversePersKto = erNamed(new QToolButton(d->pnlKontierung), u"sbDiversePersKto"_s);
@@ -426,7 +427,10 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     setTabOrder(d->cbText, d->cbZuordnungstext);
     setTabOrder(d->cbZuordnungstext, d->edFremdbeleg);
     setTabOrder(d->edFremdbeleg, d->edAuftrag);
-    setTabOrder(d->edAuftrag, d->btCancel);
+    // the buttons in the order they stand
+    setTabOrder(d->edAuftrag, d->btOK);
+    setTabOrder(d->btOK, d->btSaveClose);
+    setTabOrder(d->btSaveClose, d->btCancel);
 
     d->keybNav = new TKeybNav(this);
     d->keybNav->setObjectName(u"KeybNav1"_s);

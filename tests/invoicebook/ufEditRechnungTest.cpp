@@ -23,6 +23,7 @@
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
@@ -753,6 +754,58 @@ TEST_P(EditRechnungTest, ClosingAChangedInvoiceAsksBeforeDiscarding)
     EXPECT_TRUE(keptAfterNo);
     EXPECT_EQ(run.result, QDialog::Rejected);
     EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{kVerwerfen, kVerwerfen}));
+}
+
+// Tab walks the editor's fields in the order they stand, the buttons last; the pickers say
+// that F7 opens them.
+TEST_P(EditRechnungTest, TabFollowsTheLayoutAndThePickersNameTheirKey)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+    QStringList order;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        child<QWidget>(&d, u"edAuftrag"_s)->setFocus();
+        for (int i = 0; i < 4; ++i) {
+            order << focusedName();
+            press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(child<QWidget>(&d, u"sbSelectKonto"_s)->toolTip(),
+                  u"Debitor/Kreditor auswählen (F7)"_s);
+    });
+    EXPECT_EQ(order.join(u' ').toStdString(), "edAuftrag btOK btSaveClose btCancel");
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    // the line editors' pickers
+    const QRect none(0, 0, 10, 10);
+    TfEditRechzeileNeu line(&dlg, firma, none, none, none);
+    const std::pair<const char16_t *, const char16_t *> pickers[] = {
+        {u"sbSelectUSt", u"Steuerschlüssel auswählen (F7)"},
+        {u"sbSelectGKto", u"Gegenkonto auswählen (F7)"},
+        {u"sbSelectKTR", u"Kostenträger auswählen (F7)"},
+        {u"sbSelectKST", u"Kostenstelle auswählen (F7)"},
+        {u"sbSelectText", u"Buchungstext auswählen (F7)"}};
+    for (const auto &[name, tip] : pickers)
+        EXPECT_EQ(child<QWidget>(&line, QString::fromUtf16(name))->toolTip(),
+                  QString::fromUtf16(tip));
+    TfEditRechzeileEasy easy(&dlg, 4, none, none, none);
+    EXPECT_EQ(child<QWidget>(&easy, u"sbSelectText"_s)->toolTip(),
+              u"Buchungstext auswählen (F7)"_s);
+    // the whole head in the order it stands, as the focus chain runs
+    QStringList chain;
+    QWidget *w = child<QWidget>(&dlg, u"cbBuchungsart"_s);
+    for (int guard = 0; guard < 200 && chain.size() < 30; ++guard) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&dlg) &&
+            !w->objectName().isEmpty() && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+        if (w == child<QWidget>(&dlg, u"cbBuchungsart"_s))
+            break;
+    }
+    EXPECT_EQ(chain.join(u' ').toStdString(),
+              "cbBuchungsart cbOhneWarenwert edBelegNr edBelegDat edBuchPer edKonto edBruttoNum "
+              "cbWaehrung dblRechAufteilung edZK cbZK edSkontofaehig cbText cbZuordnungstext "
+              "edFremdbeleg edAuftrag btOK btSaveClose btCancel");
 }
 
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
