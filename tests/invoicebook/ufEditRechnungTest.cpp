@@ -23,6 +23,7 @@
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/forms/ufScanDocument.h"
@@ -421,6 +422,11 @@ TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
     openActive(dlg);
     if (HasFatalFailure())
         return;
+    // the line books on the account typed below already: an account with a tax key of its
+    // own (the fixture's 3400) would put its key into the line when the line opens
+    TRechZeile first = dlg.Zeilen().Zeile(0);
+    first.SetzeGegenkonto(4930);
+    dlg.Zeilen().Setzen(0, first);
     const struct
     {
         const char *what;
@@ -754,6 +760,94 @@ TEST_P(EditRechnungTest, ClosingAChangedInvoiceAsksBeforeDiscarding)
     EXPECT_TRUE(keptAfterNo);
     EXPECT_EQ(run.result, QDialog::Rejected);
     EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{kVerwerfen, kVerwerfen}));
+}
+
+// "nächster Beleg" leaves an empty new invoice: Escape closes it without asking, as nothing
+// was typed into it; the first invoice was typed and saved.
+TEST_P(EditRechnungTest, EscapeOnTheNextEmptyInvoiceAsksNothing)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    const int zk = CompanyLists().Zahlkond->Items(0)->Schluessel;
+    const int rowsBefore = allRows().size();
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    bool emptyAfterNext = false;
+    QStringList asked;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        using TestSupport::leave;
+        using TestSupport::typeInto;
+        typeInto(&d, u"edBelegNr"_s, u"880555"_s);
+        leave(&d, u"edBelegNr"_s);
+        typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        leave(&d, u"edBelegDat"_s);
+        typeInto(&d, u"edBuchPer"_s, u"5"_s);
+        leave(&d, u"edBuchPer"_s);
+        typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        leave(&d, u"edKonto"_s);
+        typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        leave(&d, u"edBruttoNum"_s);
+        typeInto(&d, u"edZK"_s, QString::number(zk));
+        leave(&d, u"edZK"_s);
+        typeInto(&d, u"edFremdbeleg"_s, u"RE-ESC-1"_s);
+        // the one line as proposed, on 4930
+        QTimer::singleShot(0, &d, [&d] {
+            auto *e = d.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(e, nullptr);
+            e->edGegenkonto->setFocus();
+            TestSupport::typeInto(e->edGegenkonto, u"49300"_s);
+            QTest::keyClick(e->edGegenkonto, Qt::Key_F3);
+        });
+        TestSupport::click(&d, u"btInsert"_s);
+        ASSERT_EQ(d.Zeilen().Count(), 1);
+        child<QWidget>(&d, u"btOK"_s)->setFocus();
+        TestSupport::Responder().Reset();
+        press(Qt::Key_Space); // "nächster Beleg" from the keyboard
+        emptyAfterNext = d.IsAppending && d.isVisible() && d.Zeilen().Count() == 0 &&
+                         d.Kopf().Row.LfdNr == -1 &&
+                         child<QLineEdit>(&d, u"edFremdbeleg"_s)->text().isEmpty();
+        asked = TestSupport::Responder().Texts();
+        // the user steps through the empty date without typing
+        child<QWidget>(&d, u"edBelegDat"_s)->setFocus();
+        press(Qt::Key_Tab);
+        press(Qt::Key_Escape);
+    });
+    EXPECT_TRUE(emptyAfterNext) << asked.join(u'\n').toStdString();
+    EXPECT_EQ(allRows().size(), rowsBefore + 2) << "the first invoice is saved";
+    EXPECT_FALSE(run.openAfterSteps);
+    EXPECT_EQ(run.result, mrCancel);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+}
+
+// The one-time address keeps a language and a bank country that the company's lists do not
+// hold: shown as such, written back as they were.
+TEST_P(EditRechnungTest, TheOneTimeAddressKeepsKeysItsListsLack)
+{
+    const int kreditor = normalKreditor()->Kontonummer;
+    db.Execute(MapTableNames(
+        u"INSERT INTO  KRAnschrift (LfdNr, Applikation, Firmennummer, Kasse, PersKto, "
+        u"Belegnummer, Name_1, Sprachen_SZ, Bank1_Land) VALUES (9901, 'R', 1, 0, %1, 880901, "
+        u"'Einmal GmbH', 77, '999')"_s.arg(kreditor)));
+    TfDivAdresseingabe dlg;
+    dlg.LoadData(db, u"R"_s, 1, 880901, kreditor, 0);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->currentText(), u"77 (nicht angelegt)"_s);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbBankLand"_s)->currentText(), u"999 (nicht angelegt)"_s);
+    dlg.SaveData(db, u"R"_s, 1, 880901, kreditor, 0);
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT Sprachen_SZ, Bank1_Land, Name_1 FROM  KRAnschrift WHERE LfdNr = 9901"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsInteger(), 77);
+    EXPECT_EQ(q.Fields(1).AsString().trimmed(), u"999"_s);
+    EXPECT_EQ(q.Fields(2).AsString().trimmed(), u"Einmal GmbH"_s);
+    // the next address shows its own keys, without the stranger of the last one
+    dlg.Leeren();
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->findText(u"77 (nicht angelegt)"_s), -1);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->currentIndex(), -1);
 }
 
 // Tab walks the editor's fields in the order they stand, the buttons last; the pickers say
