@@ -57,10 +57,11 @@ protected:
     void SetUp() override
     {
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"editorroundtrip"_s));
+        // the demo client's database (built once per engine and run, then copied)
         DemoClient::MakeDemoMasterData(builder);
+        DemoClient::MakeDemoInvoices(builder, DemoClient::DemoInvoiceCounts());
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        DemoClient::AddDemoInvoices(db, engine.Kind, builder, DemoClient::DemoInvoiceCounts());
         UseInvoiceBookTableNames(engine.Kind);
         units = OpenMasterDataUnits(db);
         // the demo client's settings
@@ -221,14 +222,15 @@ protected:
         return out;
     }
 
-    // Opens the invoice as the main window does (the history read-only) in the shown editor
-    // (one that cannot be saved is only opened).
-    bool open(TfEditRechnung &dlg, const THead &h)
+    // Opens the invoice as the main window does (the history read-only), in the shown and
+    // active editor (its voucher number focused, which the save takes over as if left) unless
+    // only its values count; one that cannot be saved is only opened.
+    bool open(TfEditRechnung &dlg, const THead &h, bool shown = true)
     {
         useCompany(h.firma);
         if (!dlg.StartEdit(h.lfdNr, 0, 0, IsHistoryStatus(h.status)))
             return false;
-        if (dlg.IsReadOnly)
+        if (dlg.IsReadOnly || !shown)
             return true;
         dlg.show();
         QApplication::setActiveWindow(&dlg);
@@ -259,10 +261,12 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceSavedUnchangedKeepsEveryColumn)
     int saved = 0, readOnly = 0;
     QStringList refused;
     QList<int> heads;
+    // the editors are not shown: a few hundred windows cost more than the values need (the
+    // other tests save shown editors)
     for (const THead &h : all) {
         TfEditRechnung dlg(db);
         const THideOnExit hide{dlg};
-        ASSERT_TRUE(open(dlg, h)) << h.lfdNr;
+        ASSERT_TRUE(open(dlg, h, false)) << h.lfdNr;
         heads << h.lfdNr;
         TestSupport::Responder().Reset();
         if (dlg.IsReadOnly) {

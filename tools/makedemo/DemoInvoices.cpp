@@ -437,23 +437,25 @@ void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
     rates << earlier;
 }
 
-void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
-                     const QList<TDemoInvoiceCounts> &counts)
+namespace {
+
+// The demo's rows of the four tables, which take the place of the fixture's invoices (the
+// booking templates stay), remarks, open items and one-time addresses of the invoice book.
+struct TDemoRows
+{
+    TTable invoices, remarks, openItems, addresses;
+};
+
+TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts)
 {
     TTable invoices = builder.Table(u"LMRechnungen"_s);
     TTable remarks = builder.Table(u"LMBemerkungen"_s);
     TTable openItems = builder.Table(u"Offene_Posten"_s);
     TTable addresses = builder.Table(u"KRAnschrift"_s);
-    // the demo's invoices take the place of the fixture's; the booking templates stay
+    // running numbers continue after the fixture's
     int lfdNr = 0;
     for (const QVariantMap &r : invoices.Rows)
         lfdNr = std::max(lfdNr, r.value(u"LfdNr"_s).toInt());
-    TTransaction tx(db);
-    db.Execute(u"DELETE FROM "_s + invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
-    db.Execute(u"DELETE FROM "_s + remarks.Name(kind));
-    db.Execute(u"DELETE FROM "_s + openItems.Name(kind));
-    // the one-time addresses of the invoice book went with its invoices; the cash book's stay
-    db.Execute(u"DELETE FROM "_s + addresses.Name(kind) + u" WHERE Applikation = 'R'"_s);
     int addressNr = 0;
     for (const QVariantMap &r : addresses.Rows)
         addressNr = std::max(addressNr, r.value(u"LfdNr"_s).toInt());
@@ -682,10 +684,43 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
         transfer += count.Count / 12 + 1;
     }
 
-    builder.InsertRows(db, kind, invoices);
-    builder.InsertRows(db, kind, remarks);
-    builder.InsertRows(db, kind, openItems);
-    builder.InsertRows(db, kind, addresses);
+    return {invoices, remarks, openItems, addresses};
+}
+
+// The invoice book's one-time addresses; the cash book's ("K") are not the demo's.
+bool invoiceBookAddress(const QVariantMap &r)
+{
+    return r.value(u"Applikation"_s).toString() == u"R"_s;
+}
+
+} // namespace
+
+void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts)
+{
+    const TDemoRows rows = demoRows(builder, counts);
+    QList<QVariantMap> &invoices = builder.Table(u"LMRechnungen"_s).Rows;
+    invoices.removeIf([](const QVariantMap &r) { return r.value(u"Firmennummer"_s).toInt() > 0; });
+    invoices << rows.invoices.Rows;
+    builder.Table(u"LMBemerkungen"_s).Rows = rows.remarks.Rows;
+    builder.Table(u"Offene_Posten"_s).Rows = rows.openItems.Rows;
+    QList<QVariantMap> &addresses = builder.Table(u"KRAnschrift"_s).Rows;
+    addresses.removeIf(invoiceBookAddress);
+    addresses << rows.addresses.Rows;
+}
+
+void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
+                     const QList<TDemoInvoiceCounts> &counts)
+{
+    const TDemoRows rows = demoRows(builder, counts);
+    TTransaction tx(db);
+    db.Execute(u"DELETE FROM "_s + rows.invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
+    db.Execute(u"DELETE FROM "_s + rows.remarks.Name(kind));
+    db.Execute(u"DELETE FROM "_s + rows.openItems.Name(kind));
+    db.Execute(u"DELETE FROM "_s + rows.addresses.Name(kind) + u" WHERE Applikation = 'R'"_s);
+    builder.InsertRows(db, kind, rows.invoices);
+    builder.InsertRows(db, kind, rows.remarks);
+    builder.InsertRows(db, kind, rows.openItems);
+    builder.InsertRows(db, kind, rows.addresses);
     tx.Commit();
 }
 

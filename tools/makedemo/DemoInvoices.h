@@ -38,6 +38,9 @@ QList<TDemoInvoiceCounts> DemoInvoiceCounts();
 // theirs. One transaction. The same builder always gives the same rows.
 void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
                      const QList<TDemoInvoiceCounts> &counts);
+// The same rows put into the builder's tables, so that a database built from it holds the
+// demo's invoices (and a test may copy an earlier build of the same builder).
+void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts);
 
 // The records the demo's filter library serves: a handful of new incoming invoices of
 // company 1 from this month, each from one of its creditors, with one to three split lines
