@@ -5,6 +5,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/FileLock.h"
+#include "platform/IniFile.h"
 #include "platform/OdbcEnvironment.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
@@ -20,7 +22,17 @@
 #include <sqlext.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
+
+// Where unixODBC's installer keeps its user and system data-source files: its own answer
+// (the installer library exports it; odbcinstext.h lists it among its private calls). Without
+// checking, nothing is created.
+extern "C" {
+BOOL _odbcinst_UserINI(char *pszFileName, BOOL bVerify);
+BOOL _odbcinst_SystemINI(char *pszFileName, BOOL bVerify);
+}
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,31 +116,164 @@ void checkNewDataSource(const QString &dsn, const QString &driver)
         throw Exception(missingDriverMessage(dsn, driver));
 }
 
-// The driver's own set-up is tried first; most Linux drivers have none, then the
-// installer writes the data source itself.
-void addDataSource(const QString &dsn, const QString &driver)
+// ---- Writing the data-source files --------------------------------------------------------
+//
+// The installer API rewrites a file in place for each key (it truncates the file and writes
+// it anew), so a program starting at the same moment reads a half file or writes back one
+// that lost lines. The files are therefore read through the installer (its answers are what
+// the driver manager and the drivers see) and written by our settings engine: a change is
+// made only when the entry does not hold it yet, whole, under the file's lock, through a
+// file that replaces the old one.
+
+using TOdbcKeys = QList<QPair<QString, std::optional<QString>>>;
+
+QString installerFile(BOOL (*where)(char *, BOOL))
+{
+    std::vector<char> buffer(8192, '\0');
+    if (!where(buffer.data(), 0)) // without checking: nothing is made
+        return QString();
+    return QFile::decodeName(buffer.data());
+}
+
+std::unique_ptr<TIniFile> odbcIni(const QString &fileName)
+{
+    auto ini = std::make_unique<TIniFile>(fileName);
+    // as the installer writes them: UTF-8 names, LF line ends
+    ini->SetUtf8Names(true);
+    ini->SetNewFileLineBreak("\n");
+    return ini;
+}
+
+bool holdsSection(const QString &fileName, const QString &dsn)
+{
+    return !fileName.isEmpty() && QFileInfo::exists(fileName) &&
+           odbcIni(fileName)->SectionExists(dsn);
+}
+
+// The file a change of the data source goes to: the installer's mode names it; with both
+// files in use, the one that holds the data source (the user's file first, as the driver
+// manager reads them: a section there hides the system file's one whole, so keys written
+// there for a system data source would take its driver away), else the user's file where
+// it can be made.
+QString dataSourceFile(const QString &dsn, const QString &fileName = OdbcIniFileName())
+{
+    // an installer call with a full file name writes that file
+    if (fileName.startsWith(u'/'))
+        return fileName;
+    const QString user = installerFile(_odbcinst_UserINI);
+    const QString system = installerFile(_odbcinst_SystemINI);
+    switch (OdbcConfigMode()) {
+    case TOdbcConfigMode::User:
+        return user;
+    case TOdbcConfigMode::System:
+        return system;
+    case TOdbcConfigMode::Both:
+        break;
+    }
+    if (holdsSection(user, dsn))
+        return user;
+    if (holdsSection(system, dsn))
+        return system;
+    if (!QFileInfo::exists(user) && !QFileInfo(QFileInfo(user).absolutePath()).isWritable() &&
+        !system.isEmpty())
+        return system;
+    return user;
+}
+
+// The installer keeps what it read for 20 seconds and forgets it only on a write of its own:
+// a write to /dev/null changes no file and makes this program read our change.
+void forgetInstallerCache()
+{
+    SQLWritePrivateProfileString("ODBC", "Cache", "0", "/dev/null");
+}
+
+QByteArray iniValue(const QString &value)
+{
+    return odbcText(value);
+}
+
+bool holdsKeys(TIniFile &ini, const QString &dsn, const TOdbcKeys &keys)
+{
+    for (const auto &[key, value] : keys) {
+        if (ini.ValueExists(dsn, key) != bool(value))
+            return false;
+        if (value && ini.ReadString(dsn, key) != iniValue(*value))
+            return false;
+    }
+    return true;
+}
+
+// Sets (a value) or removes (none) keys of an existing data source as one change; nothing
+// is written when the entry holds them already (every start sets the keys it needs). A
+// failed write is traced and leaves the file as it was.
+bool changeDataSource(const QString &dsn, const TOdbcKeys &keys,
+                      const QString &fileName = OdbcIniFileName())
+{
+    const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn, fileName));
+    if (holdsKeys(*ini, dsn, keys))
+        return true;
+    QList<QPair<QString, std::optional<QByteArray>>> values;
+    for (const auto &[key, value] : keys)
+        values.append({key, value ? std::optional(iniValue(*value)) : std::nullopt});
+    const bool written = ini->WriteValues(dsn, values);
+    if (!written)
+        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht geändert"_s.arg(dsn), ini->ErrorString());
+    forgetInstallerCache();
+    return written;
+}
+
+// A new data source, driver and keys written whole in one change (in place of an entry of
+// that name); false for a name the installer refuses.
+bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys)
+{
+    if (dsn.isEmpty() || driver.isEmpty() || !SQLValidDSN(odbcText(dsn).constData()))
+        return false;
+    QList<QPair<QString, QByteArray>> values{{u"Driver"_s, iniValue(driver)}};
+    for (const auto &[key, value] : keys) {
+        if (!value)
+            continue;
+        const auto same = [&key = key](const QPair<QString, QByteArray> &v) {
+            return v.first.compare(key, Qt::CaseInsensitive) == 0;
+        };
+        const auto at = std::find_if(values.begin(), values.end(), same);
+        if (at != values.end())
+            at->second = iniValue(*value);
+        else
+            values.append({key, iniValue(*value)});
+    }
+    const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn));
+    const bool written = ini->WriteSection(dsn, values);
+    if (!written)
+        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht angelegt"_s.arg(dsn), ini->ErrorString());
+    forgetInstallerCache();
+    return written;
+}
+
+// The driver's own set-up is tried first (under the file's lock, as it writes through the
+// installer); most Linux drivers have none, then the data source is written here.
+void addDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys)
 {
     UWORD mode = ODBC_BOTH_DSN;
     SQLGetConfigMode(&mode);
     const QByteArray attributes = odbcText(u"DSN="_s + dsn) + QByteArray(2, '\0');
-    const bool configured =
-        SQLConfigDataSource(nullptr, mode == ODBC_SYSTEM_DSN ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN,
-                            odbcText(driver).constData(), attributes.constData());
+    bool configured = false;
+    {
+        const Platform::TFileLock lock(dataSourceFile(dsn));
+        configured =
+            SQLConfigDataSource(nullptr, mode == ODBC_SYSTEM_DSN ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN,
+                                odbcText(driver).constData(), attributes.constData());
+    }
     // The installer falls back to "both" after a configuration request.
     SQLSetConfigMode(mode);
-    if (configured && DataSourceExists(dsn))
+    if (configured && DataSourceExists(dsn)) {
+        changeDataSource(dsn, keys);
         return;
-    if (!RegisterDataSource(dsn, driver)) {
+    }
+    if (!registerDataSource(dsn, driver, keys)) {
         throw Exception(u"Fehler beim Anlegen der ODBC Datenquelle %1! Benutzen Sie den "
                         u"ODBC-Administrator in der Systemsteuerung um die Datenquelle manuell "
                         u"anzulegen."_s.arg(dsn));
     }
-}
-
-void writeKeys(const QString &dsn, const std::vector<std::pair<QString, QString>> &keys)
-{
-    for (const auto &[key, value] : keys)
-        WriteOdbcIniValue(dsn, key, value, OdbcIniFileName());
 }
 
 QString yesNo(bool value)
@@ -149,8 +294,9 @@ bool splitAtFirstPoint(const QString &value, QString &server, QString &database)
 
 // MySQL servers are mostly named by address or domain name: the database follows the
 // last point ("127.0.0.1.Kardo"). A port may follow the host ("host:3306").
-void writeMySQLServer(const QString &dsn, const QString &server, const QString &database)
+TOdbcKeys mySQLServerKeys(const QString &server, const QString &database)
 {
+    TOdbcKeys keys;
     if (!server.isEmpty()) {
         QString host = server;
         QString port;
@@ -163,12 +309,13 @@ void writeMySQLServer(const QString &dsn, const QString &server, const QString &
                 port = server.mid(colon + 1);
             }
         }
-        WriteOdbcIniValue(dsn, u"Server"_s, host, OdbcIniFileName());
+        keys.append({u"Server"_s, host});
         if (!port.isEmpty())
-            WriteOdbcIniValue(dsn, u"Port"_s, port, OdbcIniFileName());
+            keys.append({u"Port"_s, port});
     }
     if (!database.isEmpty())
-        WriteOdbcIniValue(dsn, u"Database"_s, database, OdbcIniFileName());
+        keys.append({u"Database"_s, database});
+    return keys;
 }
 
 } // namespace
@@ -263,8 +410,18 @@ QString OdbcIniFileName()
 void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
                        const QString &fileName)
 {
-    SQLWritePrivateProfileString(odbcText(section).constData(), odbcText(key).constData(),
-                                 odbcText(value).constData(), odbcText(fileName).constData());
+    changeDataSource(section, {{key, value}}, fileName);
+}
+
+bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
+                        const QStringList &removed)
+{
+    TOdbcKeys keys;
+    for (const QString &key : removed)
+        keys.append({key, std::nullopt});
+    for (const auto &[key, value] : values)
+        keys.append({key, value});
+    return changeDataSource(dsn, keys);
 }
 
 QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
@@ -282,7 +439,7 @@ QString ReadOdbcIniValue(const QString &section, const QString &key, const QStri
 
 bool RegisterDataSource(const QString &dsn, const QString &driver)
 {
-    return SQLWriteDSNToIni(odbcText(dsn).constData(), odbcText(driver).constData());
+    return registerDataSource(dsn, driver, {});
 }
 
 void ListDataSources(QStringList &strings, TDatasourceTypes kinds)
@@ -361,12 +518,12 @@ bool CreateTransoftDSN(const QString &dsn, const QString &description, QString &
     // Where the indexed-file driver is missing, SQLite holds the client's data.
     if (!DriverInstalled(TransoftDriverName())) {
         checkNewDataSource(dsn, SQLiteDriverName());
-        addDataSource(dsn, SQLiteDriverName());
-        writeKeys(dsn, {{u"Description"_s, description},
-                        {u"ReadOnly"_s, yesNo(readOnly)},
-                        {u"SearchList"_s, searchList},
-                        {u"Database"_s, SqliteDatabasePath(searchList)},
-                        {u"StepAPI"_s, u"1"_s}});
+        addDataSource(dsn, SQLiteDriverName(),
+                      {{u"Description"_s, description},
+                       {u"ReadOnly"_s, yesNo(readOnly)},
+                       {u"SearchList"_s, searchList},
+                       {u"Database"_s, SqliteDatabasePath(searchList)},
+                       {u"StepAPI"_s, u"1"_s}});
         return true;
     }
 
@@ -380,13 +537,13 @@ bool CreateTransoftDSN(const QString &dsn, const QString &description, QString &
         if (!chosen.isEmpty() && QFileInfo::exists(chosen))
             dictionary = chosen;
     }
-    addDataSource(dsn, TransoftDriverName());
-    writeKeys(dsn, {{u"Description"_s, description},
-                    {u"DSDrivers"_s, u"TSACU32"_s},
-                    {u"Dictionary"_s, dictionary},
-                    {u"OpenExclusive"_s, u"No"_s},
-                    {u"ReadOnly"_s, yesNo(readOnly)},
-                    {u"SearchList"_s, searchList}});
+    addDataSource(dsn, TransoftDriverName(),
+                  {{u"Description"_s, description},
+                   {u"DSDrivers"_s, u"TSACU32"_s},
+                   {u"Dictionary"_s, dictionary},
+                   {u"OpenExclusive"_s, u"No"_s},
+                   {u"ReadOnly"_s, yesNo(readOnly)},
+                   {u"SearchList"_s, searchList}});
     return true;
 }
 
@@ -394,9 +551,9 @@ bool CreatePervasiveDSN(const QString &dsn, const QString &description, const QS
                         const QString &dataPath)
 {
     checkNewDataSource(dsn, PervasiveDriverName());
-    addDataSource(dsn, PervasiveDriverName());
-    writeKeys(
-        dsn, {{u"Description"_s, description}, {u"DDFPATH"_s, ddfPath}, {u"DATAPATH"_s, dataPath}});
+    addDataSource(
+        dsn, PervasiveDriverName(),
+        {{u"Description"_s, description}, {u"DDFPATH"_s, ddfPath}, {u"DATAPATH"_s, dataPath}});
     return true;
 }
 
@@ -404,9 +561,9 @@ bool CreateMSSQLDSN(const QString &dsn, const QString &description, const QStrin
                     const QString &database)
 {
     checkNewDataSource(dsn, MSSQLDriverName());
-    addDataSource(dsn, MSSQLDriverName());
-    writeKeys(dsn,
-              {{u"Description"_s, description}, {u"Server"_s, server}, {u"Database"_s, database}});
+    addDataSource(
+        dsn, MSSQLDriverName(),
+        {{u"Description"_s, description}, {u"Server"_s, server}, {u"Database"_s, database}});
     return true;
 }
 
@@ -417,12 +574,12 @@ bool CreateMySQLDSN(const QString &dsn, const QString &description, const QStrin
     const QString driver =
         DriverInstalled(MySQLDriverName()) ? MySQLDriverName() : MariaDBDriverName();
     checkNewDataSource(dsn, driver);
-    addDataSource(dsn, driver);
-    WriteOdbcIniValue(dsn, u"Description"_s, description, OdbcIniFileName());
+    TOdbcKeys keys{{u"Description"_s, description}};
     if (server.isEmpty())
-        WriteOdbcIniValue(dsn, u"Server"_s, server, OdbcIniFileName());
-    writeMySQLServer(dsn, server, QString());
-    WriteOdbcIniValue(dsn, u"Database"_s, database, OdbcIniFileName());
+        keys.append({u"Server"_s, server});
+    keys += mySQLServerKeys(server, QString());
+    keys.append({u"Database"_s, database});
+    addDataSource(dsn, driver, keys);
     return true;
 }
 
@@ -431,24 +588,25 @@ bool CreateOracleDSN(const QString &dsn, const QString &description, const QStri
 {
     Q_UNUSED(database); // the Oracle driver takes the instance from the server name
     checkNewDataSource(dsn, OracleDriverName());
-    addDataSource(dsn, OracleDriverName());
-    writeKeys(dsn, {{u"Description"_s, description}, {u"SERVER"_s, server}});
+    addDataSource(dsn, OracleDriverName(),
+                  {{u"Description"_s, description}, {u"SERVER"_s, server}});
     return true;
 }
 
 void SetTransoftPath(const QString &dsn, const QString &path)
 {
     traceSettings(u"uSQL.SetTransoftPath: DSN ["_s + dsn + u"], Path ["_s + path + u']');
-    WriteOdbcIniValue(dsn, u"SearchList"_s, path, OdbcIniFileName());
+    TOdbcKeys keys{{u"SearchList"_s, path}};
     if (isSqliteDataSource(dsn))
-        WriteOdbcIniValue(dsn, u"Database"_s, SqliteDatabasePath(path), OdbcIniFileName());
+        keys.append({u"Database"_s, SqliteDatabasePath(path)});
+    changeDataSource(dsn, keys);
 }
 
 void SetTransoftReadOnly(const QString &dsn, bool readOnly)
 {
     traceSettings(u"uSQL.SetTransoftReadOnly: DSN ["_s + dsn + u"], Value ["_s + yesNo(readOnly) +
                   u']');
-    WriteOdbcIniValue(dsn, u"ReadOnly"_s, yesNo(readOnly), OdbcIniFileName());
+    changeDataSource(dsn, {{u"ReadOnly"_s, yesNo(readOnly)}});
 }
 
 bool GetTransoftReadOnly(const QString &dsn)
@@ -465,10 +623,13 @@ void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &
 {
     traceSettings(u"uSQL.SetMSSQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
                   u"], Database ["_s + database + u']');
+    TOdbcKeys keys;
     if (!server.isEmpty())
-        WriteOdbcIniValue(dsn, u"Server"_s, server, OdbcIniFileName());
+        keys.append({u"Server"_s, server});
     if (!database.isEmpty())
-        WriteOdbcIniValue(dsn, u"Database"_s, database, OdbcIniFileName());
+        keys.append({u"Database"_s, database});
+    if (!keys.isEmpty())
+        changeDataSource(dsn, keys);
 }
 
 void SetMSSQLServerDatabase(const QString &dsn, const QString &serverAndDatabase)
@@ -488,13 +649,15 @@ void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase)
     const QString database = serverAndDatabase.mid(dot + 1);
     traceSettings(u"uSQL.SetMySQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
                   u"], Database ["_s + database + u']');
-    writeMySQLServer(dsn, server, database);
+    const TOdbcKeys keys = mySQLServerKeys(server, database);
+    if (!keys.isEmpty())
+        changeDataSource(dsn, keys);
 }
 
 void SetORACLEDatabase(const QString &dsn, const QString &server)
 {
     traceSettings(u"uSQL.SetORACLEDatabase: DSN ["_s + dsn + u"], Server ["_s + server + u']');
-    WriteOdbcIniValue(dsn, u"SERVER"_s, server, OdbcIniFileName());
+    changeDataSource(dsn, {{u"SERVER"_s, server}});
 }
 
 QStringList OdbcDataSourceKeys(const QString &dsn)
@@ -523,8 +686,7 @@ QStringList OdbcDataSourceKeys(const QString &dsn)
 
 void DeleteOdbcIniValue(const QString &dsn, const QString &key)
 {
-    SQLWritePrivateProfileString(odbcText(dsn).constData(), odbcText(key).constData(), nullptr,
-                                 odbcText(OdbcIniFileName()).constData());
+    changeDataSource(dsn, {{key, std::nullopt}});
 }
 
 bool DriverHasSetupDialog(const QString &dsn)

@@ -6,6 +6,8 @@
 
 #include "foundation/uSQL.h"
 
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -31,10 +33,19 @@ QString SqliteDatabasePath(const QString &dataFolder);
 // The file name all data-source keys go to.
 QString OdbcIniFileName(); // "ODBC.INI"
 
+// Data sources are read through the installer and written by us, each change whole: only
+// when the entry does not hold it yet, under the file's lock, through a file that replaces
+// the old one, in the installer's file for its mode (with both files in use, the one that
+// holds the data source); see the README. A failed write is traced and changes nothing.
 void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
                        const QString &fileName);
+// Sets values and removes keys of a data source in one change; false when it was not written.
+bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
+                        const QStringList &removed = {});
 QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
                          const QString &fileName);
+// A data source with only its driver (in place of an entry of that name); false for a name
+// the installer refuses.
 bool RegisterDataSource(const QString &dsn, const QString &driver);
 
 void ListDataSources(QStringList &strings, TDatasourceTypes kinds);
@@ -69,7 +80,7 @@ void SetORACLEDatabase(const QString &dsn, const QString &server);
 
 // The key names of a data source, in file order (installer API).
 QStringList OdbcDataSourceKeys(const QString &dsn);
-// Removes one key of a data source.
+// Removes one key of a data source (traced when it fails).
 void DeleteOdbcIniValue(const QString &dsn, const QString &key);
 // True when the driver of the data source has a set-up library with its own dialog.
 bool DriverHasSetupDialog(const QString &dsn);

@@ -1139,6 +1139,12 @@ int StrToKontoOrZero(const QString &s, bool flag)
     return TryStrToKonto(flag ? ReplaceChar(s, u',', u'.') : s, flag, konto) ? konto : 0;
 }
 
+bool ReadTypedKonto(const QString &text, bool withKind, int &konto)
+{
+    const QString t = ReplaceChar(Trim(text), u',', u'.');
+    return !t.isEmpty() && TryStrToKonto(t, withKind, konto);
+}
+
 // --- dates
 // -------------------------------------------------------------------------------------------------
 

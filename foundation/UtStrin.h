@@ -232,6 +232,12 @@ int StrToKonto(const QString &s, bool lastDigitIsGroup);
 bool TryStrToKonto(const QString &s, bool lastDigitIsGroup, int &konto);
 int StrToKontoComma(const QString &s, bool flag);
 int StrToKontoOrZero(const QString &s, bool flag);
+// An account number as a user types it, read one way in every program: blanks around it
+// do not count and a comma is the point. With kinds (withKind) the kind digit follows the
+// point ("4930.0"), and a number typed without the point ends with its kind ("49300" is
+// 4930.0, "4930" is 493.0); without kinds the whole number is the account. False, and
+// konto left alone, for an empty or unreadable text.
+bool ReadTypedKonto(const QString &text, bool withKind, int &konto);
 
 // --- dates ------------------------------------------------------------------------------------
 TDateTime ParseDateTime(const QString &s);

@@ -115,7 +115,8 @@ std::unique_ptr<TIniFile> CreateIniFile(const QString &name)
     State &s = S();
     if (s.missing && !s.readOnly && !QFileInfo::exists(name)) {
         QFile f(name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // another program starting at the same moment may have made it first
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || QFileInfo::exists(name)) {
             f.close();
             // the file exists from now on: reads without write-back may find values in it
             if (name == s.iniFileName)
@@ -159,9 +160,13 @@ Target IniFileForKey(const QString &Section, const QString &Key)
     return {s.machine.get(), Section};
 }
 
-bool Write(const Target &t, const QString &routine, const QString &key, const QByteArray &value)
+// A default written back goes in only where the key is still missing: another program may
+// have written it since it was read.
+bool Write(const Target &t, const QString &routine, const QString &key, const QByteArray &value,
+           bool onlyWhenMissing = false)
 {
-    if (t.file->WriteString(t.section, key, value))
+    if (onlyWhenMissing ? t.file->AddString(t.section, key, value)
+                        : t.file->WriteString(t.section, key, value))
         return true;
     Platform::Trace(
         kTraceError,
@@ -255,7 +260,7 @@ QByteArray GetHKLocal(const QString &Section, const QString &Key, const QByteArr
     if (t.file->ValueExists(t.section, Key))
         result = t.file->ReadString(t.section, Key, Default);
     else if (!S().readOnly && !NoWriteBack)
-        Write(t, QStringLiteral("GetHKLocal"), Key, Default);
+        Write(t, QStringLiteral("GetHKLocal"), Key, Default, true);
     TraceSettings(QStringLiteral("GetHKLocal"), t.section, Key, ShownText(Key, result));
     return result;
 }
@@ -271,7 +276,7 @@ int GetHKLocalInteger(const QString &Section, const QString &Key, int Default, b
     if (t.file->ValueExists(t.section, Key))
         result = t.file->ReadInteger(t.section, Key, Default);
     else if (!S().readOnly && !NoWriteBack)
-        Write(t, QStringLiteral("GetHKLocalInteger"), Key, QByteArray::number(Default));
+        Write(t, QStringLiteral("GetHKLocalInteger"), Key, QByteArray::number(Default), true);
     TraceSettings(QStringLiteral("GetHKLocalInteger"), t.section, Key, ShownNumber(Key, result));
     return result;
 }
@@ -349,6 +354,21 @@ void SetHKUserSection(const QString &Section, const QList<QPair<QString, QByteAr
         Platform::Trace(
             kTraceError,
             QStringLiteral("uRegistry.SetHKUserSection([%1]): writing failed").arg(Section),
+            file.ErrorString());
+}
+
+void UpdateHKUserSection(const QString &Section, const THKSectionChange &Change)
+{
+    Ensure();
+    if (S().readOnly)
+        return;
+    TIniFile &file = UserFile();
+    if (S().readOnly)
+        return;
+    if (!file.UpdateSection(Section, Change))
+        Platform::Trace(
+            kTraceError,
+            QStringLiteral("uRegistry.UpdateHKUserSection([%1]): writing failed").arg(Section),
             file.ErrorString());
 }
 

@@ -6,12 +6,16 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 // The settings store. Despite the registry-like names everything lives in settings files:
 // one machine file named after the program and, when switched on, one per-user file in the
 // user's application-data folder. Keys that begin with "__" are personal: they go to a
 // section of their own per user ("<user>: <section>"), in the per-user file when that is
 // on, else in the machine file. A read that finds no value returns the default and writes
-// it back unless told not to. Values are 8-bit Windows-1252 text.
+// it back unless told not to (only where the key is still missing when the file is changed:
+// another program may have written it meanwhile). Every change is made under the file's
+// lock on the file as it is then (platform/IniFile.h). Values are 8-bit Windows-1252 text.
 //
 // Main thread only.
 
@@ -50,6 +54,12 @@ QList<QPair<QString, QByteArray>> GetHKUserSection(const QString &Section);
 // Writes that section anew with Values in their order; nothing when the store is read-only.
 // A failed write is traced as every write of the store, and the section is left there.
 void SetHKUserSection(const QString &Section, const QList<QPair<QString, QByteArray>> &Values);
+// Writes that section anew with what Change makes of its lines as the file holds them at the
+// write, all under the file's lock: a list that several programs add to at once (the
+// recent-file list) loses none of their lines. Nothing when the store is read-only.
+using THKSectionChange = std::function<QList<QPair<QString, QByteArray>>(
+    const QList<QPair<QString, QByteArray>> &Values)>;
+void UpdateHKUserSection(const QString &Section, const THKSectionChange &Change);
 
 // The same for texts, converted from and to Windows-1252.
 QString GetHKLocalText(const QString &Section, const QString &Key, const QString &Default,

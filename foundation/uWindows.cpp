@@ -32,23 +32,31 @@ QStringList historyValues()
     return values;
 }
 
+// Under the settings file's lock on the list as it is then: programs that open files at
+// the same moment each find their file in the list.
 void rewriteHistory(const QString &fileName, bool putFirst)
 {
     if (IsIniReadOnly())
         return;
-    QStringList values = historyValues();
-    const QString wanted = UpperCase(fileName);
-    for (qsizetype i = values.size() - 1; i >= 0; --i) {
-        if (UpperCase(values.at(i)) == wanted)
-            values.removeAt(i);
-    }
-    QList<QPair<QString, QByteArray>> lines;
-    if (putFirst)
-        lines.append({QStringLiteral("Filename0"), Cp1252::fromUnicode(fileName)});
-    const qsizetype keep = std::min<qsizetype>(values.size(), historyCount());
-    for (qsizetype i = 0; i < keep; ++i)
-        lines.append({QStringLiteral("Filename%1").arg(i + 1), Cp1252::fromUnicode(values.at(i))});
-    SetHKUserSection(HistorySection, lines);
+    const int count = historyCount();
+    UpdateHKUserSection(HistorySection, [&](const QList<QPair<QString, QByteArray>> &entries) {
+        QStringList values;
+        for (const auto &entry : entries)
+            values << Cp1252::toUnicode(entry.second);
+        const QString wanted = UpperCase(fileName);
+        for (qsizetype i = values.size() - 1; i >= 0; --i) {
+            if (UpperCase(values.at(i)) == wanted)
+                values.removeAt(i);
+        }
+        QList<QPair<QString, QByteArray>> lines;
+        if (putFirst)
+            lines.append({QStringLiteral("Filename0"), Cp1252::fromUnicode(fileName)});
+        const qsizetype keep = std::min<qsizetype>(values.size(), count);
+        for (qsizetype i = 0; i < keep; ++i)
+            lines.append(
+                {QStringLiteral("Filename%1").arg(i + 1), Cp1252::fromUnicode(values.at(i))});
+        return lines;
+    });
 }
 
 } // namespace

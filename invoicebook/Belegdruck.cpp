@@ -51,6 +51,8 @@ const TBelegCalcDef kBelegCalcDefs[] = {
     {u"SteuerbetragMinus", ftFloat, 0},
     {u"Firmenbezeichnung", ftString, 80},
     {u"Benutzername", ftString, 40},
+    {u"Rechnungswaehrung", ftString, 3},
+    {u"Faelligkeit", ftDateTime, 0},
 };
 
 // The stored columns under their own spelling (a file database gives them in capitals).
@@ -115,7 +117,7 @@ void BelegSetDisplayTexts(TDataSet &ds, const TFirmenListItem *firma)
     for (const char16_t *name : {u"BelegDat", u"FaelligDat", u"BuchDat", u"Valutadatum",
                                  u"Kursdatum", u"UebergabeDat", u"Aenderungsdatum"})
         BelegSetText(ds, QString::fromUtf16(name), BelegIntDateText);
-    for (const char16_t *name : {u"SkontoDat", u"SkontoDat2", u"NettoDat"})
+    for (const char16_t *name : {u"SkontoDat", u"SkontoDat2", u"NettoDat", u"Faelligkeit"})
         BelegSetText(ds, QString::fromUtf16(name), [](const TField &f) {
             const TDateTime d = f.IsNull() ? 0 : f.AsDateTime();
             return d >= 1 ? FormatDateTime(FormatSettings().ShortDateFormat, d) : QString();
@@ -267,6 +269,14 @@ void TBelegdruckDaten::Open(int kopfsatzLfdNr)
             zahlungskondition = t->Bezeichnung;
         }
 
+        // the amounts' currency: an invoice without one is in the home currency
+        QString waehrung = BelegText(q, u"Waehrung");
+        if (waehrung.isEmpty() && firma)
+            waehrung = firma->Hauswaehrung;
+        // the invoice's own due date; the payment term's only where none is stored
+        const int faelligDat = BelegInt(q, u"FaelligDat");
+        const TDateTime faelligkeit = faelligDat != 0 ? IntDateToDate(faelligDat) : nettoDat;
+
         return {
             steuer + fw,
             kontoBez,
@@ -286,6 +296,8 @@ void TBelegdruckDaten::Open(int kopfsatzLfdNr)
             -steuer,
             firma ? firma->Bezeichnung : QString(),
             user,
+            waehrung,
+            faelligkeit,
         };
     };
     {

@@ -3,9 +3,11 @@
 // The data of the voucher print: the invoice's head (qryKopfsatz) and its split lines
 // (qryBuchungen) with the values the voucher layout prints beside the stored columns
 // (account name and address, cost-object names, contra-account text, the payment term's
-// discounts and due dates, the exchange rate, company and user) and the texts of the
-// stored codes (accounts, dates, period, voucher kind: BuchungsschluesselText; the rate:
-// KursFromInt, both InvoiceTable.h).
+// discounts and due dates, the exchange rate, company and user; the currency all amounts of
+// a line are in, Rechnungswaehrung, which the voucher's amount headings name; the due date
+// it prints, Faelligkeit: the stored one, the payment term's only where none is stored) and
+// the texts of the stored codes (accounts, dates, period, voucher kind:
+// BuchungsschluesselText; the rate: KursFromInt, both InvoiceTable.h).
 //
 // Both datasets are filled in memory from one query each; the detail bands of "Beleg.mrd"
 // name them. Look-ups go to the current company's lists (uSharedFunc, CompanyLists());

@@ -103,11 +103,14 @@ bool UpdateBookingTemplate(TDatabase &db, const TBookingTemplate &before,
         u"UstSchluessel = :UstSchluessel, Gegenkonto = :Gegenkonto, KST = :KST, KTR = :KTR, "
         u"Buchungsschluessel = :Buchungsschluessel WHERE LfdNr = :OLD_LfdNr AND "_s +
         kTemplateWhere));
-    const auto text = [](const QString &s) { return s.isEmpty() ? u" "_s : s; };
+    const auto text = [](const QString &s, const char16_t *column) {
+        const QString fitted = ColumnText(s, RechnungTextBreite(QString::fromUtf16(column)));
+        return fitted.isEmpty() ? u" "_s : fitted;
+    };
     q.ParamByName(u"Kasse"_s).SetAsInteger(after.Kasse);
-    q.ParamByName(u"Fremdbelegnummer"_s).SetAsString(text(part1));
-    q.ParamByName(u"Zuordnungstext"_s).SetAsString(text(part2));
-    q.ParamByName(u"Buchungstext"_s).SetAsString(text(after.Buchungstext));
+    q.ParamByName(u"Fremdbelegnummer"_s).SetAsString(text(part1, u"Fremdbelegnummer"));
+    q.ParamByName(u"Zuordnungstext"_s).SetAsString(text(part2, u"Zuordnungstext"));
+    q.ParamByName(u"Buchungstext"_s).SetAsString(text(after.Buchungstext, u"Buchungstext"));
     q.ParamByName(u"UstSchluessel"_s).SetAsInteger(after.UstSchluessel);
     q.ParamByName(u"Gegenkonto"_s).SetAsInteger(after.Gegenkonto);
     q.ParamByName(u"KST"_s).SetAsInteger(after.KST);

@@ -114,7 +114,7 @@ void LoadCompanyMasterData(TFirmenListItem &firma, TDatabase &db,
         }
         if (firma.KOAeingabe) {
             step(u"Kostenträger einlesen"_s, forFirma(u"Kostenträger"_s, nr));
-            GetWZTab(&firma, lists.WZ);
+            GetWZTabOfCostAccounting(&firma, lists.WZ);
             if (lists.WZ) {
                 const auto wz = subLists(lists.WZSubLists);
                 lists.WZ->BuildSubLists(wz[0], wz[1], wz[2], wz[3], wz[4], wz[5], wz[6], wz[7],

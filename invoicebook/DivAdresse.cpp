@@ -1,6 +1,7 @@
 #include "invoicebook/DivAdresse.h"
 
 #include "foundation/UtStrin.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
@@ -14,23 +15,26 @@ struct TDivAdresseSpalte
 {
     const char16_t *name;
     QString TDivAdresseDaten::*text;
+    int width;
 };
 
 constexpr TDivAdresseSpalte kDivAdresseTexte[] = {
-    {u"Name_1", &TDivAdresseDaten::Name1},
-    {u"Name_2", &TDivAdresseDaten::Name2},
-    {u"Abteilung_Empfaeng", &TDivAdresseDaten::Ortsteil},
-    {u"PLZ_Postfach", &TDivAdresseDaten::PostfachPLZ},
-    {u"Postfach", &TDivAdresseDaten::Postfach},
-    {u"Strasse", &TDivAdresseDaten::Strasse},
-    {u"Postleitzahl", &TDivAdresseDaten::PLZ},
-    {u"Ort_1", &TDivAdresseDaten::Ort1},
-    {u"Ort_2", &TDivAdresseDaten::Ort2},
-    {u"Kurzanschrift", &TDivAdresseDaten::Kurzanschrift},
-    {u"Telefaxnummer", &TDivAdresseDaten::Telefax},
-    {u"Bank1_Leitzahl", &TDivAdresseDaten::BankBLZ},
-    {u"Bank1_Kontonummer", &TDivAdresseDaten::BankKontonummer},
+    {u"Name_1", &TDivAdresseDaten::Name1, 40},
+    {u"Name_2", &TDivAdresseDaten::Name2, 40},
+    {u"Abteilung_Empfaeng", &TDivAdresseDaten::Ortsteil, 40},
+    {u"PLZ_Postfach", &TDivAdresseDaten::PostfachPLZ, 10},
+    {u"Postfach", &TDivAdresseDaten::Postfach, 10},
+    {u"Strasse", &TDivAdresseDaten::Strasse, 40},
+    {u"Postleitzahl", &TDivAdresseDaten::PLZ, 10},
+    {u"Ort_1", &TDivAdresseDaten::Ort1, 40},
+    {u"Ort_2", &TDivAdresseDaten::Ort2, 40},
+    {u"Kurzanschrift", &TDivAdresseDaten::Kurzanschrift, 20},
+    {u"Telefaxnummer", &TDivAdresseDaten::Telefax, 20},
+    {u"Bank1_Leitzahl", &TDivAdresseDaten::BankBLZ, 20},
+    {u"Bank1_Kontonummer", &TDivAdresseDaten::BankKontonummer, 20},
 };
+constexpr int kSwiftBreite = 15;
+constexpr int kIbanBreite = 35;
 // Not shown: a new row gets one blank in them, a stored row keeps what they hold.
 constexpr const char16_t *kDivAdresseLeer[] = {u"Zust_Postamt", u"Land", u"Region",
                                                u"Telefonnummer1", u"Telefonnummer2"};
@@ -67,7 +71,8 @@ QStringList divAdresseSpalten(bool swiftIban, bool neu)
 void divAdresseWerte(TQuery &q, const TDivAdresseDaten &d, bool swiftIban, bool neu)
 {
     for (const TDivAdresseSpalte &c : kDivAdresseTexte)
-        q.ParamByName(QString::fromUtf16(c.name)).SetAsString(BlankIfEmpty(d.*(c.text)));
+        q.ParamByName(QString::fromUtf16(c.name))
+            .SetAsString(BlankIfEmpty(ColumnText(d.*(c.text), c.width)));
     q.ParamByName(u"Sprachen_SZ"_s).SetAsInteger(d.Sprache);
     q.ParamByName(u"Bank1_Land"_s)
         .SetAsString(d.BankLand != 0 ? Format(u"%3.3d"_s, {d.BankLand}) : u"0"_s);
@@ -76,8 +81,10 @@ void divAdresseWerte(TQuery &q, const TDivAdresseDaten &d, bool swiftIban, bool 
             q.ParamByName(QString::fromUtf16(c)).SetAsString(u" "_s);
     }
     if (swiftIban) {
-        q.ParamByName(u"SWIFT_Adresse"_s).SetAsString(BlankIfEmpty(d.SWIFT));
-        q.ParamByName(u"Internat_Bank_Nr"_s).SetAsString(BlankIfEmpty(d.IBAN));
+        q.ParamByName(u"SWIFT_Adresse"_s)
+            .SetAsString(BlankIfEmpty(ColumnText(d.SWIFT, kSwiftBreite)));
+        q.ParamByName(u"Internat_Bank_Nr"_s)
+            .SetAsString(BlankIfEmpty(ColumnText(d.IBAN, kIbanBreite)));
     }
 }
 

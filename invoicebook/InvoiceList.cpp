@@ -391,7 +391,7 @@ bool TInvoiceListQuery::SetFilter(const TInvoiceListFilter &filter)
     ParamByName(u"vonDat"_s).SetAsInteger(filter.VonDat);
     ParamByName(u"bisDat"_s).SetAsInteger(filter.BisDat);
     if (!filter.Zuordnung.isEmpty())
-        ParamByName(u"Zuordnung"_s).SetAsString(filter.Zuordnung.left(20));
+        ParamByName(u"Zuordnung"_s).SetAsString(ColumnText(filter.Zuordnung, ZuordnungBreite));
     return (filter.Kinds & bfAlle) != 0;
 }
 

@@ -61,7 +61,11 @@ int KursToInt(double rate)
     if (!(rate > 0) || !std::isfinite(rate))
         return 0;
     const double exponent = 7 - std::trunc(std::log10(rate));
-    return int(Round(rate * std::pow(10.0, exponent)));
+    const double scaled = rate * std::pow(10.0, exponent);
+    // a rate too small for a double's powers of ten has no eight digits to keep
+    if (!(scaled >= 1e6 && scaled < 1e8 + 1))
+        return 0;
+    return int(Round(scaled));
 }
 
 namespace {
@@ -109,6 +113,48 @@ double KursFromInt(int kurs, double fwBetrag, double bruttobetrag)
 double BruttoAusFW(double fwBetrag, double rate)
 {
     return double(Round(fwBetrag / rate * 100)) / 100;
+}
+
+// ---- Fixed-width texts --------------------------------------------------------------------
+
+QString ColumnText(const QString &text, int width)
+{
+    qsizetype units = 0;
+    for (int n = 0; n < width && units < text.size(); ++n) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                          text.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return text.left(units);
+}
+
+int RechnungTextBreite(const QString &column)
+{
+    static const struct
+    {
+        const char16_t *column;
+        int width;
+    } widths[] = {
+        {u"IsDM", 1},
+        {u"Zuordnungstext", ZuordnungBreite},
+        {u"Fremdbelegnummer", 25},
+        {u"Status", 1},
+        {u"Buchungstext", 50},
+        {u"Waehrung", 3},
+        {u"Herkunft", 10},
+        {u"HatBemerkung", 1},
+        {u"KTR_Ulx", 15},
+        {u"OhneWarenwert", 1},
+        {u"Mengeneinheit", 3},
+        {u"Auftragsnummer", 15},
+        {u"Aenderungs_ID", 3},
+        {u"Freigabe_ID", 3},
+    };
+    for (const auto &w : widths) {
+        if (column.compare(QString::fromUtf16(w.column), Qt::CaseInsensitive) == 0)
+            return w.width;
+    }
+    return 0;
 }
 
 // ---- Rows -------------------------------------------------------------------------------------
@@ -184,7 +230,8 @@ void invoiceTableBindRow(TQuery &query, const TRechnungRow &row)
     };
     // Some servers keep an empty text as NULL; the table's texts are never NULL.
     const auto text = [&query](const QString &name, const QString &value) {
-        query.ParamByName(name).SetAsString(BlankIfEmpty(value));
+        query.ParamByName(name).SetAsString(
+            BlankIfEmpty(ColumnText(value, RechnungTextBreite(name))));
     };
     integer(u"LfdNr"_s, row.LfdNr);
     integer(u"Firmennummer"_s, row.Firmennummer);

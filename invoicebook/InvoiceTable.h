@@ -85,7 +85,7 @@ QString KontoAnzeige(int konto);
 
 // The rate as the head stores it: eight significant digits without the decimal point,
 // round(r × 10^(7 − trunc(log10 r))) with halves to even; 150.5 gives 15050000, 0.85
-// gives 8500000. 0 for a rate that is not above 0.
+// gives 8500000. 0 for a rate that is not above 0 or beyond the powers of ten of a double.
 int KursToInt(double rate);
 // The rate back from the stored value: the decimal point is placed by the ratio of the
 // amounts in the invoice currency and in the home currency; 1 when the amounts give no
@@ -95,10 +95,26 @@ double KursFromInt(int kurs, double fwBetrag, double bruttobetrag);
 // round(fw / rate × 100) / 100 with halves to even.
 double BruttoAusFW(double fwBetrag, double rate);
 
+// ---- Fixed-width texts --------------------------------------------------------------------
+
+// Every text written into a column of fixed width is cut to it first, and every reader that
+// compares a text with such a column cuts it the same way: one database keeps a longer text
+// whole, another refuses it, so only a text that fits is the same text everywhere.
+
+// The first width characters of the text; a character outside the basic plane (two UTF-16
+// units, one character of the column) is kept whole or left out whole.
+QString ColumnText(const QString &text, int width);
+// The assignment text of an invoice (Zuordnungstext) and of an open item of the accounting
+// (Zuordnung).
+inline constexpr int ZuordnungBreite = 20;
+// The width of a text column of the invoice table; 0 for the other columns.
+int RechnungTextBreite(const QString &column);
+
 // ---- Rows -------------------------------------------------------------------------------------
 
 // One row of the invoice table, columns in their stored order. Text columns are
-// fixed-width; an empty text is written as one blank.
+// fixed-width: a text is written cut to its column (RechnungTextBreite), an empty one as
+// one blank.
 struct TRechnungRow
 {
     int LfdNr = -1; // -1 until saved

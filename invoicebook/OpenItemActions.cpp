@@ -1,6 +1,8 @@
 #include "invoicebook/OpenItemActions.h"
 
 #include "foundation/uDate.h"
+#include "invoicebook/AenderungAusgang.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
 
@@ -33,6 +35,26 @@ QString setClause(TOPGruppe gruppe, TOPAktion aktion)
         return lock + u", "_s + zuordnung + u" = :Zuordnung"_s;
     }
     return QString();
+}
+
+// Whether a row holds what the action writes (the set clause as a condition; a date of
+// none is NULL in the SQL group).
+QString holdsValues(TOPGruppe gruppe, TOPAktion aktion, bool lock)
+{
+    const bool idx = gruppe == TOPGruppe::Indexed;
+    const QString zuordnung = (idx ? u"ZUORDNUNG"_s : u"Zuordnung"_s) + u" = :Zuordnung"_s;
+    if (aktion == TOPAktion::Weiterleiten)
+        return zuordnung;
+    const QString von = idx ? u"SPERRDAT_VON"_s : u"Sperrdat_von"_s;
+    const QString bis = idx ? u"SPERRDAT_BIS"_s : u"Sperrdat_bis"_s;
+    const bool keinDatum = !idx && !lock;
+    QString values = (idx ? u"STATUS_KZ"_s : u"Status_KZ"_s) + u" = :StatusKZ AND "_s +
+                     (idx ? u"SPERR_KZ"_s : u"Sperr_KZ"_s) + u" = :SperrKZ AND "_s +
+                     (keinDatum ? von + u" IS NULL AND "_s + bis + u" IS NULL"_s
+                                : von + u" = :Sperrdat_von AND "_s + bis + u" = :Sperrdat_bis"_s);
+    if (aktion == TOPAktion::Geprueft)
+        values += u" AND "_s + zuordnung;
+    return values;
 }
 
 QString condition(TOPGruppe gruppe, int i)
@@ -93,29 +115,45 @@ int FuehreOPAktionAus(TDatabase &db, TDatasourceType kind, const TOPAktionWerte 
     if (gruppe == TOPGruppe::None || items.isEmpty())
         return 0;
     const bool lock = werte.Aktion == TOPAktion::Sperren;
+    const auto bindItems = [&](TQuery &q, qsizetype first, int count) {
+        q.ParamByName(u"Firma"_s).SetAsInteger(werte.Firma);
+        q.ParamByName(u"Satzart"_s).SetAsInteger(werte.Satzart);
+        for (int i = 0; i < count; ++i) {
+            const TOPListItem &op = items[first + i];
+            const QString n = QString::number(i);
+            if (gruppe == TOPGruppe::Indexed) {
+                q.ParamByName(u"Konto"_s + n).SetAsInteger(op.Kontonummer);
+            } else {
+                q.ParamByName(u"KontoSA"_s + n)
+                    .SetAsString(QString::number(op.Kontonummer / 100000000));
+                q.ParamByName(u"KontoNR"_s + n).SetAsInteger(op.Kontonummer % 100000000);
+            }
+            q.ParamByName(u"Beleg"_s + n).SetAsFloat(op.Belegnummer);
+            q.ParamByName(u"UBeleg"_s + n).SetAsInteger(op.Unterbelegnummer);
+            q.ParamByName(u"UOP"_s + n).SetAsInteger(op.UnterOPnummer);
+        }
+    };
+    // the values the action writes (a date of none is no parameter of the read-back)
+    const auto bindValues = [&](TQuery &q) {
+        if (werte.Aktion != TOPAktion::Weiterleiten) {
+            q.ParamByName(u"StatusKZ"_s).SetAsString(lock ? u"G"_s : u" "_s);
+            q.ParamByName(u"SperrKZ"_s).SetAsString(lock ? u"LM"_s : u" "_s);
+            if (TParam *von = q.Params().FindParam(u"Sperrdat_von"_s))
+                bindDate(*von, gruppe, lock ? werte.Heute : 0);
+            if (TParam *bis = q.Params().FindParam(u"Sperrdat_bis"_s))
+                bindDate(*bis, gruppe, lock ? werte.Heute + 365 : 0);
+        }
+        if (werte.Aktion == TOPAktion::Weiterleiten)
+            q.ParamByName(u"Zuordnung"_s).SetAsString(ColumnText(werte.Zuordnung, ZuordnungBreite));
+        else if (werte.Aktion == TOPAktion::Geprueft)
+            q.ParamByName(u"Zuordnung"_s).SetAsString(u" "_s);
+    };
     TTransaction tx(db);
     int changed = 0;
     for (qsizetype first = 0; first < items.size(); first += kItemsPerStatement) {
         const int count = int(std::min<qsizetype>(kItemsPerStatement, items.size() - first));
         const QStringList sql = OPAktionSQL(gruppe, werte.Aktion, count);
-        const auto bindKeys = [&](TQuery &q) {
-            q.ParamByName(u"Firma"_s).SetAsInteger(werte.Firma);
-            q.ParamByName(u"Satzart"_s).SetAsInteger(werte.Satzart);
-            for (int i = 0; i < count; ++i) {
-                const TOPListItem &op = items[first + i];
-                const QString n = QString::number(i);
-                if (gruppe == TOPGruppe::Indexed) {
-                    q.ParamByName(u"Konto"_s + n).SetAsInteger(op.Kontonummer);
-                } else {
-                    q.ParamByName(u"KontoSA"_s + n)
-                        .SetAsString(QString::number(op.Kontonummer / 100000000));
-                    q.ParamByName(u"KontoNR"_s + n).SetAsInteger(op.Kontonummer % 100000000);
-                }
-                q.ParamByName(u"Beleg"_s + n).SetAsFloat(op.Belegnummer);
-                q.ParamByName(u"UBeleg"_s + n).SetAsInteger(op.Unterbelegnummer);
-                q.ParamByName(u"UOP"_s + n).SetAsInteger(op.UnterOPnummer);
-            }
-        };
+        const auto bindKeys = [&](TQuery &q) { bindItems(q, first, count); };
         // the rows the items still name (a server may count only rows whose values
         // differ as changed)
         TQuery found(&db);
@@ -130,19 +168,26 @@ int FuehreOPAktionAus(TDatabase &db, TDatasourceType kind, const TOPAktionWerte 
         for (const QString &line : sql)
             q.SQL().Add(line);
         bindKeys(q);
-        if (werte.Aktion != TOPAktion::Weiterleiten) {
-            q.ParamByName(u"StatusKZ"_s).SetAsString(lock ? u"G"_s : u" "_s);
-            q.ParamByName(u"SperrKZ"_s).SetAsString(lock ? u"LM"_s : u" "_s);
-            bindDate(q.ParamByName(u"Sperrdat_von"_s), gruppe, lock ? werte.Heute : 0);
-            bindDate(q.ParamByName(u"Sperrdat_bis"_s), gruppe, lock ? werte.Heute + 365 : 0);
-        }
-        if (werte.Aktion == TOPAktion::Weiterleiten)
-            q.ParamByName(u"Zuordnung"_s).SetAsString(werte.Zuordnung);
-        else if (werte.Aktion == TOPAktion::Geprueft)
-            q.ParamByName(u"Zuordnung"_s).SetAsString(u" "_s);
+        bindValues(q);
         q.ExecSQL();
     }
-    tx.Commit();
+    // the items still found that do not hold the values yet
+    CommitOderNachlesen(tx, db, u"FuehreOPAktionAus()"_s, u"am Datenbestand der FiBu"_s, [&] {
+        for (qsizetype first = 0; first < items.size(); first += kItemsPerStatement) {
+            const int count = int(std::min<qsizetype>(kItemsPerStatement, items.size() - first));
+            const QStringList sql = OPAktionSQL(gruppe, werte.Aktion, count);
+            TQuery q(&db);
+            q.SQL().Add(u"SELECT COUNT(*) FROM "_s + sql[0].section(u' ', 1, 1));
+            q.SQL().Add(u"WHERE ("_s + sql[1].mid(6) + u") AND CASE WHEN "_s +
+                        holdsValues(gruppe, werte.Aktion, lock) + u" THEN 0 ELSE 1 END = 1"_s);
+            bindItems(q, first, count);
+            bindValues(q);
+            q.Open();
+            if (q.Fields(0).AsInteger() > 0)
+                return false;
+        }
+        return true;
+    });
     return changed;
 }
 
@@ -151,6 +196,8 @@ int LeiteRechnungenWeiter(TDatabase &db, const QList<int> &lfdNrs, const QString
     using namespace OpenItemActionsUnit;
     if (lfdNrs.isEmpty())
         return 0;
+    // what the column holds, written and read back alike
+    const QString text = ColumnText(zuordnung, ZuordnungBreite);
     TTransaction tx(db);
     int changed = 0;
     for (qsizetype first = 0; first < lfdNrs.size(); first += kItemsPerStatement) {
@@ -162,12 +209,32 @@ int LeiteRechnungenWeiter(TDatabase &db, const QList<int> &lfdNrs, const QString
         q.SQL().Add(u"UPDATE  LMRechnungen SET Zuordnungstext = :Zuordnungstext"_s);
         q.SQL().Add(u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) + u')');
         MapDataSetTableNames(q);
-        q.ParamByName(u"Zuordnungstext"_s).SetAsString(zuordnung);
+        q.ParamByName(u"Zuordnungstext"_s).SetAsString(text);
         for (int i = 0; i < count; ++i)
             q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
         q.ExecSQL();
         changed += int(std::max<qint64>(q.RowsAffected(), 0));
     }
-    tx.Commit();
+    CommitOderNachlesen(tx, db, u"LeiteRechnungenWeiter()"_s, u"am Datenbestand"_s, [&] {
+        for (qsizetype first = 0; first < lfdNrs.size(); first += kItemsPerStatement) {
+            const int count = int(std::min<qsizetype>(kItemsPerStatement, lfdNrs.size() - first));
+            QStringList conditions;
+            for (int i = 0; i < count; ++i)
+                conditions << u"(LfdNr = :L%1)"_s.arg(i);
+            TQuery q(&db);
+            q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+            q.SQL().Add(
+                u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) +
+                u") AND CASE WHEN Zuordnungstext = :Zuordnungstext THEN 0 ELSE 1 END = 1"_s);
+            MapDataSetTableNames(q);
+            q.ParamByName(u"Zuordnungstext"_s).SetAsString(text);
+            for (int i = 0; i < count; ++i)
+                q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+            q.Open();
+            if (q.Fields(0).AsInteger() > 0)
+                return false;
+        }
+        return true;
+    });
     return changed;
 }

@@ -10,10 +10,10 @@
 // none); the SQL group (2, 3, 6, 9, 12, 13, 14, 16) writes "Offene_Posten" with
 // date-time values (NULL for none). Other kinds have no open items.
 //
-// Every value, the keys of the items included, is a bound parameter. One action is one
-// transaction: all its items change or none. The result says how many rows the items
-// still named, so that the caller can tell the user when items vanished since the list
-// was read.
+// Every value, the keys of the items included, is a bound parameter; the assignment text is
+// written cut to its column (ColumnText, InvoiceTable.h), as the lists compare it. One action is
+// one transaction: all its items change or none. The result says how many rows the items still
+// named, so that the caller can tell the user when items vanished since the list was read.
 //
 // Main thread only.
 

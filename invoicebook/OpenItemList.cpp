@@ -193,6 +193,29 @@ QString textOrEmpty(const TField &field)
 
 } // namespace
 
+const QStringList &OpenItemHeadings()
+{
+    static const QStringList headings = {
+        u"Zuordnungstext"_s, u"BelegNr"_s,     u"Konto"_s,
+        u"Kurzanschrift"_s,  u"BS"_s,          u"BelegDat"_s,
+        u"EröffnungsDat"_s,  u"Betrag"_s,      u"Betrag [FW]"_s,
+        u"Währung"_s,        u"USt %"_s,       u"Buchungstext"_s,
+        u"NettoDat"_s,       u"Skto1 Datum"_s, u"Skto1 Betrag"_s,
+        u"Unter BelegNr"_s,  u"Unter OP-Nr"_s, u"Sperre"_s,
+        u"Sperre von"_s,     u"Sperre bis"_s,
+    };
+    return headings;
+}
+
+bool TOpenItemsQuery::InternalOpen()
+{
+    const bool hasRow = TQuery::InternalOpen();
+    const QStringList &headings = OpenItemHeadings();
+    for (int i = 0; i < FieldCount() && i < headings.size(); ++i)
+        Fields(i).SetDisplayLabel(headings[i]);
+    return hasRow;
+}
+
 QStringList OpenItemsSQL(TDatasourceType kind, const TOpenItemsFilter &filter)
 {
     if (filter.Zuordnung.isEmpty() && filter.Zuordnungen.isEmpty())
@@ -227,11 +250,12 @@ bool SetOpenItemsQuery(TQuery &query, TDatasourceType kind, const TOpenItemsFilt
     query.ParamByName(u"Satzart"_s).SetAsInteger(filter.Satzart);
     // the assignment column holds 20 characters
     if (!filter.Zuordnung.isEmpty()) {
-        query.ParamByName(u"Zuordnung"_s).SetAsString(filter.Zuordnung.left(20));
+        query.ParamByName(u"Zuordnung"_s)
+            .SetAsString(ColumnText(filter.Zuordnung, ZuordnungBreite));
     } else {
         for (int i = 0; i < filter.Zuordnungen.size(); ++i) {
             query.ParamByName(u"Zuordnung"_s + QString::number(i + 1))
-                .SetAsString(filter.Zuordnungen.at(i).left(20));
+                .SetAsString(ColumnText(filter.Zuordnungen.at(i), ZuordnungBreite));
         }
     }
     return true;

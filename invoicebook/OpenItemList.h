@@ -14,6 +14,7 @@
 
 #include "foundation/uSQL.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "platform/Database.h"
 #include "platform/DateTime.h"
 
 #include <QtCore/QString>
@@ -23,7 +24,6 @@
 
 class TDataSet;
 class TField;
-class TQuery;
 
 enum TOpenItemColumn : int {
     opZuordnung = 0,
@@ -58,6 +58,21 @@ struct TOpenItemsFilter
     // The assignment texts of the company; Zuordnung the one chosen, empty for all.
     QStringList Zuordnungen;
     QString Zuordnung;
+};
+
+// The list's headings by result column. The SQL texts alias their columns as each dialect
+// allows ("Betrag [FW]" where quoted names are possible, "BetragFW" where not, the column's
+// own name in others): the list shows these headings whatever the engine names them.
+const QStringList &OpenItemHeadings();
+
+// The list's query: the result columns carry OpenItemHeadings as their display labels.
+class TOpenItemsQuery : public TQuery
+{
+public:
+    using TQuery::TQuery;
+
+protected:
+    bool InternalOpen() override;
 };
 
 // The SQL lines for the data-source kind; every value is a bound parameter (:Firma,

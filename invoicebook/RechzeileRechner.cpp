@@ -131,6 +131,15 @@ bool PruefeGegenkontoSperre(const TKontenListItem &gk, int konto, TDateTime buch
                       mbCancel | mbIgnore) == mrIgnore;
 }
 
+QString SteuerschluesselFehltHinweis(int key, const QString &woher)
+{
+    return u"Steuerschlüssel: Den Steuerschlüssel %1%2 gibt es in der Steuertabelle der Firma "
+           u"nicht (oder er gilt zum Belegdatum nicht); die Zeile würde ohne Steuer gebucht. "
+           u"Bitte wählen Sie einen anderen Steuerschlüssel oder lassen Sie den Kontenstamm "
+           u"prüfen."_s.arg(key)
+               .arg(woher.isEmpty() ? QString() : u' ' + woher);
+}
+
 namespace {
 
 // The reasons of the refusals that show no message of their own: the editor shows them at
@@ -153,6 +162,17 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     const TFirmenListItem *firma = e.Firma;
     const bool satzart = firma && firma->KORESatzart;
     TZeilenPruefung r;
+
+    // a key that the tax table lacks would book no tax: it is named, whether the user typed
+    // it or the contra account prescribes it (a line's stored fixed key and a copy's or an
+    // import's lines keep theirs)
+    if (!e.UStGewaehlt && e.UStSchlFeld > 0 && e.UStSchlFeld != 999 && !e.UStSchlFixiert &&
+        e.Herkunft == 0) {
+        // a key the user cannot change came with the contra account: that is the field
+        r.Feld = e.UStListeAktiv ? TZeilenFeld::UstSchl : TZeilenFeld::Gegenkonto;
+        r.Hinweis = SteuerschluesselFehltHinweis(e.UStSchlFeld);
+        return r;
+    }
 
     // 1. a key must be chosen while the list is open to choice
     if (e.UStListeAktiv && !e.UStGewaehlt) {

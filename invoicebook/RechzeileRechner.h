@@ -56,6 +56,10 @@ struct TZeilenEingabe
     bool UStListeAktiv = true; // the tax-key list is enabled
     bool UStGewaehlt = false;  // a key is selected
     int UStSchl = 0;           // the selected key
+    // The number in the key field (-1: none or no number), and whether it is the stored key
+    // of a line that may not change it.
+    int UStSchlFeld = -1;
+    bool UStSchlFixiert = false;
     QString Gegenkonto;
     QString KTR;
     bool KTRAktiv = false;
@@ -87,7 +91,14 @@ struct TZeilenPruefung
 
 // Checks 1 and 3 to 12 of the line editor's OK in their order; the messages and questions
 // go through the dialog seam, the beep is the caller's. Settings from ProgramSettings().
+// Before them, a key in the key field that the tax table lacks (no version valid at the
+// voucher date) is refused naming it, also while the key field is locked: the line would
+// book no tax at all.
 TZeilenPruefung PruefeZeile(const TZeilenEingabe &e);
+
+// The refusal of a tax key the company's tax table lacks; woher names where it came from
+// ("" for the key field).
+QString SteuerschluesselFehltHinweis(int key, const QString &woher = QString());
 
 // Checks 4 to 6 on a found contra account: locked for booking at the date (traced as a
 // warning always, refused unless "_SperrdatumIgnorieren?"), deleted before it, marked for

@@ -1,6 +1,7 @@
 #include "invoicebook/Remarks.h"
 
 #include "foundation/UtStrin.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
 
@@ -45,7 +46,7 @@ std::optional<QString> LoadRemark(TDatabase &db, int lfdNr)
 
 bool SaveRemark(TDatabase &db, int lfdNr, const QString &text)
 {
-    const QString remark = TrimTrailing(text).left(RemarkLength);
+    const QString remark = ColumnText(TrimTrailing(text), RemarkLength);
     const bool keep = !remark.isEmpty();
     TTransaction tx(db);
     if (!keep) {

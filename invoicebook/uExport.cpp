@@ -30,7 +30,6 @@ const QString kExportKeyPrefix = u"__Export:"_s;
 const QString kAmountFormat = u"#,##0.00"_s;
 const QString kRateFormat = u"#,##0.0"_s;
 const QString kDueDateFormat = u"dd.mm.yyyy"_s;
-constexpr int kZuordnungLength = 20;
 
 QString exportKey(const char16_t *name)
 {
@@ -60,6 +59,17 @@ QString exportSheetText(QString text)
     while (n > 0 && text.at(n - 1).unicode() < 0x20)
         --n;
     return text.left(n);
+}
+
+// A field of the text export: a tab or line break inside a text would end the field or the
+// line, so every control character becomes a blank.
+QString exportLineText(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
 }
 
 // Account and cost-object numbers as the sheet shows them: number × 10 + kind digit.
@@ -216,7 +226,7 @@ TExportData ReadExportData(TDatabase &db, const TExportCriteria &c)
     q.ParamByName(u"DatVon"_s).SetAsInteger(c.DatVon);
     q.ParamByName(u"DatBis"_s).SetAsInteger(c.DatBis);
     if (!c.Zuordnung.isEmpty())
-        q.ParamByName(u"Zuordnung"_s).SetAsString(c.Zuordnung.left(kZuordnungLength));
+        q.ParamByName(u"Zuordnung"_s).SetAsString(ColumnText(c.Zuordnung, ZuordnungBreite));
     q.Open();
 
     const TZahlkondList *terms = CompanyLists().Zahlkond;
@@ -420,7 +430,7 @@ QByteArray ExportTextBytes(const TExportData &data, bool header)
     }
     for (const QList<QVariant> &values : data.Rows) {
         for (qsizetype col = 0; col < columnCount; ++col)
-            text += ExportDisplayText(columns.at(col), values.at(col)) + u'\t';
+            text += exportLineText(ExportDisplayText(columns.at(col), values.at(col))) + u'\t';
         text += u"\r\n"_s;
     }
     return Cp1252::fromUnicode(text);

@@ -121,7 +121,8 @@ struct TExportSheetOptions
 void FillExportSheet(TWorksheet &sheet, const TExportData &data, const TExportSheetOptions &options,
                      Platform::IProgressSink *progress = nullptr);
 // The text export's bytes: Windows-1252, every field followed by a tab, lines ending
-// CR LF; without the remark column.
+// CR LF; without the remark column. Every row is one line of its fields: a control
+// character inside a text (a tab, a line break) is written as a blank.
 QByteArray ExportTextBytes(const TExportData &data, bool header);
 // Writes them as the file (through a temporary file; an existing file is replaced).
 // Raises EInOutError with a German message.

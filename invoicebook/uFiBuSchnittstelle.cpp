@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -364,6 +365,68 @@ QString SchnittstellenDatei(const QString &verzeichnis, TSchnittstelle datei)
     if (!existing.isEmpty())
         return existing;
     return QDir(verzeichnis).filePath(SchnittstellenName(datei));
+}
+
+TSatzZaehlung SchnittstellenSaetze(const QString &verzeichnis, TSchnittstelle datei)
+{
+    TSatzZaehlung result;
+    if (datei == sdAnschriften)
+        return result;
+    const QString name = SchnittstellenDatei(verzeichnis, datei);
+    const int fd = openRegular(name, O_RDONLY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return result;
+        throw EInOutError(u"Die Schnittstellendatei [%1] kann nicht gelesen werden: %2"_s.arg(
+            name, errnoText(error)));
+    }
+    const TSatzLayout &layout = datei == sdBuchungen ? XXSEQINPLayout() : XXSEQISALayout();
+    const int nummer = layout.IndexOf(u"ErfassungsStapelNr"_s);
+    const int firma = layout.IndexOf(u"Firmennummer"_s);
+    const int beleg = layout.IndexOf(u"Belegnummer"_s);
+    // a split line's record books on the contra account, its contra account is the invoice's
+    const int art = layout.IndexOf(u"Buchungsart_KZ"_s);
+    const int kontoSA = layout.IndexOf(u"Konto_SA"_s);
+    const int kontoNr = layout.IndexOf(u"Konto_Nr"_s);
+    const int gegenSA = layout.IndexOf(u"Gegenkonto_SA"_s);
+    const int gegenNr = layout.IndexOf(u"Gegenkonto_Nr"_s);
+    const auto count = [&](const QByteArray &record) {
+        if (record.size() != layout.Laenge || !record.startsWith("LM"))
+            return;
+        const bool sab = art >= 0 && FieldValue(layout, record, art).toString() == u"SAB"_s;
+        const int sa = FieldValue(layout, record, sab ? gegenSA : kontoSA).toInt();
+        const int nr = FieldValue(layout, record, sab ? gegenNr : kontoNr).toInt();
+        TSatzKennung k;
+        k.UebergabeNr = FieldValue(layout, record, nummer).toInt();
+        k.Firma = FieldValue(layout, record, firma).toInt();
+        k.Belegnummer = qint64(std::llround(FieldValue(layout, record, beleg).toDouble()));
+        k.Konto = sa < 0 || nr < 0 ? -1 : sa * 100000000 + nr;
+        ++result[k];
+    };
+    QByteArray pending;
+    QByteArray block(kBlockSize, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), size_t(block.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw EInOutError(u"Die Schnittstellendatei [%1] kann nicht gelesen werden: %2"_s.arg(
+                name, errnoText(error)));
+        }
+        if (n == 0)
+            break;
+        pending.append(block.constData(), n);
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf("\r\n", start)) >= 0; start = end + 2)
+            count(pending.sliced(start, end - start));
+        pending.remove(0, start);
+    }
+    ::close(fd);
+    // what follows the last CR LF is a record still being written
+    return result;
 }
 
 QString SchnittstellenSperrDatei(const QString &verzeichnis)

@@ -40,7 +40,9 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 
 enum TSchnittstelle { sdBuchungen, sdSteueraufteilung, sdAnschriften };
@@ -51,6 +53,27 @@ QString SchnittstellenName(TSchnittstelle datei);
 // The file of the folder: an existing one of that name in any letter case, else the name
 // in capitals; the folder's own spelling is kept.
 QString SchnittstellenDatei(const QString &verzeichnis, TSchnittstelle datei);
+
+// What tells the records of one invoice in one transfer apart: the transfer number, the
+// company, the voucher number and the invoice's account (in a split line's posting record
+// its contra account).
+struct TSatzKennung
+{
+    int UebergabeNr = 0;
+    int Firma = 0;
+    qint64 Belegnummer = 0;
+    int Konto = 0;
+    auto operator<=>(const TSatzKennung &) const = default;
+};
+// How many records the file holds of each.
+using TSatzZaehlung = std::map<TSatzKennung, int>;
+
+// The invoice book's records of the folder's posting or tax-split file (the address file's
+// records carry no transfer number); empty when the file does not exist. Read without the
+// folder's lock: a record a transfer is still writing, and every line that is no whole
+// record of this program, is left out. Raises (German, naming the file) when the file
+// cannot be read or is no regular file.
+TSatzZaehlung SchnittstellenSaetze(const QString &verzeichnis, TSchnittstelle datei);
 
 // What Recover found.
 enum class TWiederherstellung {

@@ -29,6 +29,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -670,6 +671,12 @@ TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
     : Kuerzel(UserKuerzel()), m_db(db.ShortWaits()), m_firma(firma), m_stammdaten(stammdaten)
 {}
 
+TUebergabeSaetze TFiBuUebergabe::Reste(const QString &verzeichnis)
+{
+    const TDatabaseWait wait(m_db, u"Die Übergabe an die FiBu wird vorbereitet"_s);
+    return UebergabeReste(m_db, verzeichnis);
+}
+
 bool TFiBuUebergabe::HatRechnungen()
 {
     const TDatabaseWait wait(m_db, u"Die Übergabe an die FiBu wird vorbereitet"_s);
@@ -832,6 +839,171 @@ TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
     return result;
 }
 
+// ---- Records a transfer writes again -----------------------------------------------------------
+
+namespace {
+
+// Transfer numbers per statement: many numbers are asked in parts.
+constexpr int kNummernProAbfrage = 100;
+
+QString anzahl(int n, const QString &eins, const QString &mehrere)
+{
+    return QString::number(n) + u' ' + (n == 1 ? eins : mehrere);
+}
+
+QString nummernText(const QList<int> &nummern)
+{
+    QStringList parts;
+    for (int nr : nummern)
+        parts << u"["_s + QString::number(nr) + u']';
+    return (nummern.size() == 1 ? u"der Übergabe Nummer "_s : u"der Übergaben Nummer "_s) +
+           parts.join(u", "_s);
+}
+
+// "Die Schnittstellendatei [..XXSEQINP] enthält noch 3 Buchungssätze <wessen>, die
+// Schnittstellendatei [..XXSEQISA] noch 1 Steueraufteilungssatz."; "Sie enthält ..." for the
+// posting file when the question names it already.
+QString dateienText(const QString &verzeichnis, const TUebergabeSaetze &saetze,
+                    const QString &wessen, bool buchungenGenannt = false)
+{
+    QStringList parts;
+    const auto part = [&](TSchnittstelle datei, const QString &anzahlText) {
+        const QString name = SchnittstellenDatei(verzeichnis, datei);
+        if (!parts.isEmpty())
+            parts << u"die Schnittstellendatei [%1] noch %2"_s.arg(name, anzahlText);
+        else if (datei == sdBuchungen && buchungenGenannt)
+            parts << u"Sie enthält noch %1 "_s.arg(anzahlText) + wessen;
+        else
+            parts << u"Die Schnittstellendatei [%1] enthält noch %2 "_s.arg(name, anzahlText) +
+                         wessen;
+    };
+    if (saetze.Buchungen > 0)
+        part(sdBuchungen, anzahl(saetze.Buchungen, u"Buchungssatz"_s, u"Buchungssätze"_s));
+    if (saetze.Steueraufteilungen > 0) {
+        part(sdSteueraufteilung, anzahl(saetze.Steueraufteilungen, u"Steueraufteilungssatz"_s,
+                                        u"Steueraufteilungssätze"_s));
+    }
+    return parts.join(u", "_s) + u'.';
+}
+
+} // namespace
+
+TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis)
+{
+    const TSatzZaehlung dateien[] = {SchnittstellenSaetze(verzeichnis, sdBuchungen),
+                                     SchnittstellenSaetze(verzeichnis, sdSteueraufteilung)};
+    std::set<int> nummern;
+    for (const TSatzZaehlung &saetze : dateien) {
+        for (const auto &[kennung, n] : saetze) {
+            if (kennung.UebergabeNr > 0)
+                nummern.insert(kennung.UebergabeNr);
+        }
+    }
+    // what the invoice table still holds under those numbers
+    std::set<TSatzKennung> gehalten;
+    const QList<int> liste(nummern.begin(), nummern.end());
+    for (qsizetype first = 0; first < liste.size(); first += kNummernProAbfrage) {
+        const qsizetype count = std::min<qsizetype>(kNummernProAbfrage, liste.size() - first);
+        QStringList params;
+        for (qsizetype i = 0; i < count; ++i)
+            params << u":N"_s + QString::number(i);
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT DISTINCT UebergabeNr, Firmennummer, Belegnummer, KontoNr"_s);
+        q.SQL().Add(u"FROM  LMRechnungen WHERE UebergabeNr IN ("_s + params.join(u", "_s) + u')');
+        MapDataSetTableNames(q);
+        for (qsizetype i = 0; i < count; ++i)
+            q.ParamByName(u"N"_s + QString::number(i)).SetAsInteger(liste[first + i]);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TSatzKennung k;
+            k.UebergabeNr = q.Fields(0).AsInteger();
+            k.Firma = q.Fields(1).AsInteger();
+            k.Belegnummer = qint64(std::llround(q.Fields(2).AsFloat()));
+            k.Konto = q.Fields(3).AsInteger();
+            gehalten.insert(k);
+        }
+    }
+    TUebergabeSaetze result;
+    std::set<int> reste;
+    for (int i = 0; i < 2; ++i) {
+        for (const auto &[kennung, n] : dateien[i]) {
+            if (kennung.UebergabeNr <= 0 || gehalten.count(kennung))
+                continue;
+            (i == 0 ? result.Buchungen : result.Steueraufteilungen) += n;
+            reste.insert(kennung.UebergabeNr);
+        }
+    }
+    result.UebergabeNrn = QList<int>(reste.begin(), reste.end());
+    return result;
+}
+
+TUebergabeSaetze SaetzeDerUebergabe(const QString &verzeichnis, int uebergabeNr,
+                                    const std::optional<TRechnungKennung> &rechnung)
+{
+    TUebergabeSaetze result;
+    if (uebergabeNr <= 0)
+        return result;
+    const auto of = [&](TSchnittstelle datei) {
+        int n = 0;
+        for (const auto &[k, count] : SchnittstellenSaetze(verzeichnis, datei)) {
+            if (k.UebergabeNr != uebergabeNr)
+                continue;
+            if (rechnung && (k.Firma != rechnung->Firma || k.Belegnummer != rechnung->Belegnummer ||
+                             k.Konto != rechnung->Konto))
+                continue;
+            n += count;
+        }
+        return n;
+    };
+    result.Buchungen = of(sdBuchungen);
+    result.Steueraufteilungen = of(sdSteueraufteilung);
+    if (!result.Leer())
+        result.UebergabeNrn = {uebergabeNr};
+    return result;
+}
+
+QString UebergabeResteText(const QString &verzeichnis, const TUebergabeSaetze &reste)
+{
+    if (reste.Leer())
+        return QString();
+    return dateienText(verzeichnis, reste, u"aus "_s + nummernText(reste.UebergabeNrn), true) +
+           u" Ihre Rechnungen gelten nicht mehr als übergeben: die Übergabe wurde rückgängig "
+           u"gemacht, oder Rechnungen wurden reaktiviert oder gelöscht. Werden diese Rechnungen "
+           u"jetzt wieder übergeben, stehen sie danach zweimal in den Dateien; hat die FiBu die "
+           u"Dateien bis dahin nicht eingelesen, bucht sie die Rechnungen doppelt."_s;
+}
+
+QString UebergabeRueckgaengigText(const QString &verzeichnis, const TUebergabeSaetze &saetze)
+{
+    if (saetze.Leer())
+        return QString();
+    return dateienText(verzeichnis, saetze, u"dieser Übergabe"_s) +
+           u" Sie bleiben dort stehen, und die nächste Übergabe schreibt diese Rechnungen noch "
+           u"einmal hinein; hat die FiBu die Dateien bis dahin nicht eingelesen, bucht sie die "
+           u"Rechnungen doppelt."_s;
+}
+
+QString ReaktivierungText(const QString &verzeichnis, int uebergabeNr,
+                          const TUebergabeSaetze &saetze)
+{
+    if (saetze.Leer())
+        return QString();
+    return dateienText(verzeichnis, saetze,
+                       u"dieser Rechnung aus der Übergabe Nummer [%1]"_s.arg(uebergabeNr)) +
+           u" Sie bleiben dort stehen, und wird die Rechnung wieder übergeben, schreibt die "
+           u"Übergabe sie noch einmal hinein; hat die FiBu die Dateien bis dahin nicht "
+           u"eingelesen, bucht sie die Rechnung doppelt."_s;
+}
+
+QString SaetzeUnbekanntText(const QString &error)
+{
+    return u"Ob die Schnittstellendateien noch Sätze davon enthalten, lässt sich nicht "
+           u"feststellen: "_s +
+           error +
+           u"\r\nStehen sie noch darin, schreibt die nächste Übergabe sie ein zweites Mal "
+           u"hinein."_s;
+}
+
 // ---- Around the run ----------------------------------------------------------------------------
 
 QString UebergabeVerzeichnis(int mandant)
@@ -920,9 +1092,21 @@ UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe, const QString &verzeich
                         u"werden."_s);
     }
     const QString inp = SchnittstellenDatei(verzeichnis, sdBuchungen);
-    if (QFileInfo::exists(inp) &&
-        MessageDlg(Format(rsToFiBuFileExists(), {inp}), mtConfirmation, mbYes | mbCancel) != mrYes)
-        return std::nullopt;
+    if (QFileInfo::exists(inp)) {
+        // the records of undone transfers it holds reach the accounting twice: the user
+        // decides knowing how many
+        QString frage = Format(rsToFiBuFileExists(), {inp});
+        TUebergabeSaetze reste;
+        try {
+            reste = uebergabe.Reste(verzeichnis);
+        } catch (const EODBCError &e) {
+            throw Exception(abortText(e.Message()));
+        }
+        if (!reste.Leer())
+            frage += u"\r\n\r\n"_s + UebergabeResteText(verzeichnis, reste);
+        if (MessageDlg(frage, mtConfirmation, mbYes | mbCancel) != mrYes)
+            return std::nullopt;
+    }
     TUebergabeErgebnis result = uebergabe.Ausfuehren(verzeichnis);
     if (nachUebergabe)
         nachUebergabe(result);

@@ -88,6 +88,51 @@ private:
     std::map<QString, int> m_waehrungen;
 };
 
+// ---- Records a transfer writes again -----------------------------------------------------------
+//
+// The interface files only grow: an undone transfer, a reactivated or a deleted invoice
+// leaves its records in them, and a transfer of the invoice writes them a second time. The
+// accounting imports the files on its own; until it has, every such record would be posted
+// twice. The commands tell the user how many there are before it happens.
+
+// Records of the posting file (XXSEQINP) and the tax-split file (XXSEQISA), and the
+// transfer numbers they were written by, ascending.
+struct TUebergabeSaetze
+{
+    int Buchungen = 0;
+    int Steueraufteilungen = 0;
+    QList<int> UebergabeNrn;
+
+    bool Leer() const { return Buchungen == 0 && Steueraufteilungen == 0; }
+};
+
+// The records of the folder's files whose invoice no longer holds their transfer number in
+// the invoice table (no row with that number, company, voucher number and account): the
+// transfer was undone, the invoice reactivated or deleted.
+TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis);
+// The records of transfer uebergabeNr in the folder's files; with a head given, only those of
+// that invoice (company, voucher number, account).
+struct TRechnungKennung
+{
+    int Firma = 0;
+    qint64 Belegnummer = 0;
+    int Konto = 0;
+};
+TUebergabeSaetze SaetzeDerUebergabe(const QString &verzeichnis, int uebergabeNr,
+                                    const std::optional<TRechnungKennung> &rechnung = {});
+
+// What the question before appending to an existing XXSEQINP (which it names) adds for the
+// records of undone transfers the files hold; empty when there are none.
+QString UebergabeResteText(const QString &verzeichnis, const TUebergabeSaetze &reste);
+// What the question of the undo of transfer uebergabeNr adds for its records that the files
+// still hold; empty when there are none.
+QString UebergabeRueckgaengigText(const QString &verzeichnis, const TUebergabeSaetze &saetze);
+// The same for the reactivation of one invoice of that transfer.
+QString ReaktivierungText(const QString &verzeichnis, int uebergabeNr,
+                          const TUebergabeSaetze &saetze);
+// What a question adds when the files could not be read: the count is not known.
+QString SaetzeUnbekanntText(const QString &error);
+
 // ---- The run -----------------------------------------------------------------------------------
 
 struct TUebergabeEinstellungen
@@ -137,6 +182,8 @@ public:
 
     // Whether the company has invoices of status "1" or "2".
     bool HatRechnungen();
+    // UebergabeReste of the folder, on the run's connection.
+    TUebergabeSaetze Reste(const QString &verzeichnis);
     // The whole run into the folder. Raises with nothing transferred when anything fails
     // (a database that cannot be reached or a connection lost included: the message says
     // so); a run without rows writes nothing and gives transfer number 0.

@@ -6,6 +6,7 @@
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,11 +53,8 @@ const QString kFilterLibraryFile = u"libLumerantFilter.so"_s;
 constexpr int kZuordnungstextChars = 20;
 constexpr int kFremdbelegnummerChars = 25;
 constexpr int kBuchungstextChars = 72;
-// Widths of the invoice table's columns.
-constexpr int kZuordnungstextWidth = 20;
-constexpr int kFremdbelegnummerWidth = 25;
-constexpr int kBuchungstextWidth = 50;
-constexpr int kWaehrungWidth = 3;
+// Amounts beyond this have no cents a double could keep: they are taken as they are.
+constexpr double kCentsLimit = 1e15;
 // 1.1.0001 and 31.12.9999 as days since 30.12.1899.
 constexpr double kFirstDate = -693593;
 constexpr double kLastDate = 2958465;
@@ -149,6 +148,76 @@ int filterSmallInt(int value, const QString &field, int recordNo)
     return value;
 }
 
+// A currency code is three capital letters ("EUR", "USD"); a record without one stays
+// without, as the table keeps many invoices in the home currency.
+QString filterCurrency(const QString &code, int recordNo)
+{
+    bool ok = code.size() == 3 || code.isEmpty();
+    for (QChar c : code)
+        ok = ok && c >= u'A' && c <= u'Z';
+    if (!ok)
+        throw EImportFilterRecord(
+            u"Der Importsatz %1 wurde nicht übernommen: „%2“ in „Waehrung“ ist kein "
+            u"Währungskennzeichen."_s.arg(recordNo)
+                .arg(code));
+    return code;
+}
+
+// A text as its column takes it: control characters (a tab, a line break) become blanks,
+// and what is longer than the column is cut.
+struct TFilterText
+{
+    QString Text;
+    bool Cleaned = false; // control characters replaced
+    bool Cut = false;     // text beyond the column lost (trailing blanks aside)
+};
+
+TFilterText filterColumnText(const QString &raw, const QString &column)
+{
+    TFilterText t;
+    QString text = raw;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control) {
+            c = u' ';
+            t.Cleaned = true;
+        }
+    }
+    t.Text = ColumnText(text, RechnungTextBreite(column));
+    t.Cut = !text.mid(t.Text.size()).trimmed().isEmpty();
+    return t;
+}
+
+// Cents where an amount has them.
+double filterCents(double value)
+{
+    if (!(std::fabs(value) < kCentsLimit))
+        return value;
+    return double(Round(value * 100)) / 100;
+}
+
+// The rounding remainder of parts that are to add up to total goes to the largest part,
+// as long as it is what rounding each part can leave (half a cent per part); parts that do
+// not add up anyway stay as they are.
+void filterAddUp(std::vector<double> &parts, double total)
+{
+    if (parts.empty() || !(std::fabs(total) < kCentsLimit))
+        return;
+    double sum = 0;
+    for (double p : parts)
+        sum += p;
+    if (!(std::fabs(sum) < kCentsLimit))
+        return;
+    const qint64 rest = Round((total - sum) * 100);
+    if (rest == 0 || 2 * std::abs(rest) > qint64(parts.size()) + 1)
+        return;
+    size_t largest = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (std::fabs(parts[i]) > std::fabs(parts[largest]))
+            largest = i;
+    }
+    parts[largest] = filterCents(parts[largest] + double(rest) / 100);
+}
+
 QString filterText(const FilterRecordReader &r, int offset, int capacity, const QString &field,
                    int recordNo)
 {
@@ -188,6 +257,7 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
             break;
         rec.Waehrung += QChar(unit);
     }
+    rec.Waehrung = filterCurrency(rec.Waehrung, recordNo);
     rec.ZahlkondSchluessel = filterSmallInt(r.i32(76), u"ZahlkondSchluessel"_s, recordNo);
     rec.USTSchluessel = filterSmallInt(r.i32(80), u"USTSchluessel"_s, recordNo);
     rec.UStProz = filterAmount(r, 88, u"UStProz"_s, recordNo);
@@ -199,6 +269,11 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
     if (anzahl < 0 || anzahl > ImportFilterMaxLines)
         refuseFilterRecord(recordNo, u"%1 Steuerzeilen, erlaubt sind 0 bis %2"_s.arg(anzahl).arg(
                                          ImportFilterMaxLines));
+    // the amounts in the invoice currency, converted at the record's own rate, must fit too
+    const double kurs = ImportFilterKurs(rec);
+    if (!std::isfinite(rec.Steuerbetrag * kurs))
+        refuseFilterRecord(
+            recordNo, u"„Steuerbetrag“ ergibt in der Rechnungswährung keinen gültigen Betrag"_s);
     for (int i = 0; i < anzahl; ++i) {
         const int base = 224 + 24 * i;
         TImportFilterLine line;
@@ -212,6 +287,11 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
             refuseFilterRecord(
                 recordNo,
                 u"„Betrag der Zeile %1“ ergibt mit „UStProz“ keinen gültigen Betrag"_s.arg(i + 1));
+        if (!std::isfinite(gross * kurs) || !std::isfinite(tax * kurs))
+            refuseFilterRecord(
+                recordNo,
+                u"„Betrag der Zeile %1“ ergibt in der Rechnungswährung keinen gültigen Betrag"_s
+                    .arg(i + 1));
         rec.Zeilen.append(line);
     }
     return rec;
@@ -251,8 +331,39 @@ QByteArray EncodeImportFilterRec(const TImportFilterRec &rec)
     return w.data();
 }
 
+double ImportFilterKurs(const TImportFilterRec &rec)
+{
+    if (rec.Bruttobetrag == 0)
+        return 1;
+    const double kurs = rec.FW_Betrag / rec.Bruttobetrag;
+    return kurs > 0 && std::isfinite(kurs) ? kurs : 1;
+}
+
+QStringList ImportFilterTextChanges(const TImportFilterRec &rec)
+{
+    QStringList changes;
+    const struct
+    {
+        const QString &text;
+        const char16_t *column;
+    } texts[] = {{rec.Zuordnungstext, u"Zuordnungstext"},
+                 {rec.Fremdbelegnummer, u"Fremdbelegnummer"},
+                 {rec.Buchungstext, u"Buchungstext"}};
+    for (const auto &t : texts) {
+        const QString column = QString::fromUtf16(t.column);
+        const TFilterText fitted = filterColumnText(t.text, column);
+        if (fitted.Cleaned)
+            changes << u"Steuerzeichen in „%1“ durch Leerzeichen ersetzt"_s.arg(column);
+        if (fitted.Cut)
+            changes << u"„%1“ auf %2 Zeichen gekürzt"_s.arg(column).arg(RechnungTextBreite(column));
+    }
+    return changes;
+}
+
 QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
 {
+    const double kurs = ImportFilterKurs(rec);
+    const bool fremd = kurs != 1;
     TRechnungRow head;
     head.KopfsatzLfdNr = 0;
     head.Status = u"0"_s;
@@ -265,19 +376,25 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
     head.BelegDat = DateToIntDate(rec.BelegDat);
     head.FaelligDat = DateToIntDate(rec.FaelligDat);
     head.BuchDat = DateToIntDate(rec.BuchDat);
-    head.Waehrung = rec.Waehrung.left(kWaehrungWidth);
+    // the record's rate, from the voucher date on, as the editor keeps it
+    head.Valutadatum = head.BelegDat;
+    head.Kursdatum = head.BelegDat;
+    head.Kurs = KursToInt(kurs);
+    head.Waehrung = rec.Waehrung;
     head.Bruttobetrag = rec.Bruttobetrag;
     head.FW_Betrag = rec.FW_Betrag;
-    head.Steuerbetrag = rec.Steuerbetrag;
+    // the table keeps the tax in the invoice currency
+    head.Steuerbetrag = fremd ? filterCents(rec.Steuerbetrag * kurs) : rec.Steuerbetrag;
     head.UStProz = 0;
-    head.Buchungstext = rec.Buchungstext.left(kBuchungstextWidth);
-    head.Zuordnungstext = rec.Zuordnungstext.left(kZuordnungstextWidth);
-    head.Fremdbelegnummer = rec.Fremdbelegnummer.left(kFremdbelegnummerWidth);
+    head.Buchungstext = filterColumnText(rec.Buchungstext, u"Buchungstext"_s).Text;
+    head.Zuordnungstext = filterColumnText(rec.Zuordnungstext, u"Zuordnungstext"_s).Text;
+    head.Fremdbelegnummer = filterColumnText(rec.Fremdbelegnummer, u"Fremdbelegnummer"_s).Text;
     head.ZahlkondSchluessel = rec.ZahlkondSchluessel;
     head.Buchungsperiode = rec.Buchungsperiode;
     head.Herkunft = u"1"_s;
     head.UebergabeNr = 0;
-    // The head's cost centre and contra account: the lines' common one, else 0.
+    // The head's cost centre and contra account: the lines' common one, else 0; their tax
+    // key likewise, as a head whose lines carry one key keeps it.
     if (!rec.Zeilen.isEmpty()) {
         head.KST = rec.Zeilen.first().KST;
         head.Gegenkonto = rec.Zeilen.first().Gegenkonto;
@@ -287,17 +404,38 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
             if (line.Gegenkonto != head.Gegenkonto)
                 head.Gegenkonto = 0;
         }
+        head.UstSchluessel = rec.USTSchluessel;
+        head.UStProz = rec.UStProz;
     }
+
+    // The lines' amounts: each line's net is in the home currency, as the head's gross is.
+    // Gross and tax are taken to cents and converted to the invoice currency at the
+    // record's rate; the rounding remainders go to the largest line, so that the lines add
+    // up to the head in both currencies where the record's lines add up to its head.
+    std::vector<double> brutto, fw, steuer;
+    for (const TImportFilterLine &line : rec.Zeilen)
+        brutto.push_back(filterCents((rec.UStProz + 100) * line.Betrag / 100));
+    filterAddUp(brutto, -rec.Bruttobetrag);
+    for (size_t i = 0; i < brutto.size(); ++i) {
+        const double tax = filterCents(rec.Zeilen.at(qsizetype(i)).Betrag * rec.UStProz / 100);
+        fw.push_back(fremd ? filterCents(brutto[i] * kurs) : brutto[i]);
+        steuer.push_back(fremd ? filterCents(tax * kurs) : tax);
+    }
+    filterAddUp(fw, -rec.FW_Betrag);
+    // the head's tax stands on the lines' side
+    filterAddUp(steuer, head.Steuerbetrag);
+
     QList<TRechnungRow> rows{head};
-    for (const TImportFilterLine &line : rec.Zeilen) {
+    for (qsizetype i = 0; i < rec.Zeilen.size(); ++i) {
+        const TImportFilterLine &line = rec.Zeilen.at(i);
         TRechnungRow row = head;
         row.UstSchluessel = rec.USTSchluessel;
         row.UStProz = rec.UStProz;
         row.KST = line.KST;
         row.Gegenkonto = line.Gegenkonto;
-        row.Bruttobetrag = (rec.UStProz + 100) * line.Betrag / 100;
-        row.FW_Betrag = row.Bruttobetrag;
-        row.Steuerbetrag = -(line.Betrag * rec.UStProz) / 100;
+        row.Bruttobetrag = brutto[size_t(i)];
+        row.FW_Betrag = fw[size_t(i)];
+        row.Steuerbetrag = -steuer[size_t(i)];
         rows.append(row);
     }
     return rows;
@@ -412,9 +550,11 @@ struct TFilterImport::Private
 {
     TDatabase *db = nullptr;
     std::unique_ptr<TQuery> insert; // stays prepared over the records
+    int count = 0;                  // the library's count; negative: unknown
     int recordNo = 0;
     int imported = 0;
     QStringList refused;
+    QStringList changed;
     bool done = false;
 };
 
@@ -443,6 +583,7 @@ int TFilterImport::Start()
         std::memcpy(text + 1, name.constData(), static_cast<size_t>(name.size()));
         count = s.getCount(text);
     }
+    d->count = count;
     d->done = count == 0;
     return count;
 }
@@ -463,6 +604,8 @@ bool TFilterImport::Step()
             std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
         ImportFilterRecord(*d->db, rec, d->insert.get());
         ++d->imported;
+        for (const QString &change : ImportFilterTextChanges(rec))
+            d->changed << u"Importsatz %1: %2"_s.arg(d->recordNo).arg(change);
     } catch (const EImportFilterRecord &e) {
         TraceMsg(tkError, 0, u"TFilterImport.Step(): "_s + e.Message());
         d->refused << e.Message();
@@ -480,11 +623,37 @@ const QStringList &TFilterImport::Refused() const
     return d->refused;
 }
 
+const QStringList &TFilterImport::Changed() const
+{
+    return d->changed;
+}
+
+QString TFilterImport::Incomplete() const
+{
+    if (!d->done || d->count <= 0 || d->recordNo >= d->count)
+        return {};
+    const int next = d->recordNo + 1;
+    if (d->count - d->recordNo == 1)
+        return u"Die Importdatei endet mitten im Satz %1; dieser Satz wurde nicht übernommen."_s
+            .arg(next);
+    return u"Die Importdatei endet vor dem Satz %1: angekündigt waren %2 Sätze, geliefert "
+           u"wurden %3. Die fehlenden Sätze wurden nicht übernommen."_s.arg(next)
+               .arg(d->count)
+               .arg(d->recordNo);
+}
+
 QString FilterImportRefusedMessage(const QStringList &refused)
 {
     if (refused.isEmpty())
         return {};
     return u"Nicht alle Sätze konnten importiert werden:\r\n"_s + refused.join(u"\r\n"_s);
+}
+
+QString FilterImportChangedMessage(const QStringList &changed)
+{
+    if (changed.isEmpty())
+        return {};
+    return u"Texte wurden beim Import angepasst:\r\n"_s + changed.join(u"\r\n"_s);
 }
 
 QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, bool zelbau)

@@ -26,11 +26,19 @@
 // 32767 is refused); amounts and the tax rate may be any finite number, as may the gross
 // and tax that a line's net and the rate give; dates must lie in 1.1.0001 .. 31.12.9999
 // (dates before 1900 are stored as 0); the line count must lie in 0 .. 11 and a length
-// byte within its field. Kasse, the account numbers, the voucher number, the period and
-// the lines' contra accounts and cost centres go to int or float columns and are taken
-// as they come; texts are cut to their columns. Anything else is refused with a German
-// message naming the record and the field; nothing of a refused record is written and the
-// import goes on with the next one.
+// byte within its field; a currency code is three capital letters (or none). Kasse, the
+// account numbers, the voucher number, the period and the lines' contra accounts and cost
+// centres go to int or float columns and are taken as they come. Texts lose their control
+// characters (each becomes a blank: a tab or line break in a text would break the lines of
+// the text export) and are cut to their columns; the import names the records whose texts
+// it changed. Anything else is refused with a German message naming the record and the
+// field; nothing of a refused record is written and the import goes on with the next one.
+//
+// Amounts: Bruttobetrag is the gross in the home currency, FW_Betrag the gross in the
+// invoice currency (Waehrung); Steuerbetrag and the lines' net amounts are in the home
+// currency. The record's rate is FW_Betrag / Bruttobetrag. The rows keep, as the editor
+// does, the gross in both currencies and the tax in the invoice currency, and the lines
+// add up to their head in both currencies.
 
 #include "platform/Exception.h"
 
@@ -91,11 +99,22 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
 // with it). Texts are cut to their fields.
 QByteArray EncodeImportFilterRec(const TImportFilterRec &rec);
 
+// The invoice currency's units per home unit the record's gross amounts give
+// (FW_Betrag / Bruttobetrag); 1 where they give none (a zero amount, different signs).
+double ImportFilterKurs(const TImportFilterRec &rec);
 // The rows that a record gives, head first (LfdNr and KopfsatzLfdNr still to be set).
-// The lines carry gross = (UStProz + 100) × net / 100 and tax = -(net × UStProz) / 100;
-// the head's cost centre and contra account are the lines' common one, else 0. Texts are
-// cut to the widths of their columns.
+// The head carries the record's rate (Kurs, Kursdatum = BelegDat), Valutadatum = BelegDat,
+// its tax in the invoice currency, and the cost centre, contra account and tax key of its
+// lines where they all carry the same (else 0, 0 and 999). A line carries the home gross
+// (UStProz + 100) × net / 100 in Bruttobetrag, that gross in the invoice currency in
+// FW_Betrag and the negated tax net × UStProz / 100 in the invoice currency in
+// Steuerbetrag, each in cents; where the record's lines add up to its head, the rounding
+// remainders go to the largest line so that they still do. Texts as the table takes them
+// (ImportFilterTextChanges).
 QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec);
+// What the rows change of the record's texts: control characters replaced, text beyond a
+// column cut ("„Buchungstext“ auf 50 Zeichen gekürzt"); empty when nothing.
+QStringList ImportFilterTextChanges(const TImportFilterRec &rec);
 // Writes the record's head and lines in one transaction under new running numbers;
 // returns the head's number. A database error rolls back and passes to the caller. An
 // import passes its own insert query (on db), which then stays prepared from record to
@@ -137,8 +156,11 @@ QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, boo
 
 // One import: Start calls InitDLL and GetCount, then each Step fetches one record with
 // GetData and writes it. The caller decides the pace (the window pauses between records
-// without blocking). A record that is refused is named in Refused() and skipped; a
-// database error passes to the caller (the records before it stay written).
+// without blocking). A record that is refused is named in Refused() and skipped, one whose
+// texts were changed in Changed(); a database error passes to the caller (the records
+// before it stay written). When the library delivers fewer records than it counted (our
+// library counts a record that the end of its file cuts off), Incomplete() says where the
+// data ended.
 class TFilterImport
 {
 public:
@@ -153,6 +175,10 @@ public:
 
     int Imported() const;
     const QStringList &Refused() const;
+    // "Importsatz 3: „Buchungstext“ auf 50 Zeichen gekürzt", one entry per change.
+    const QStringList &Changed() const;
+    // Empty while the data ended where the count said; else the message naming the record.
+    QString Incomplete() const;
 
 private:
     struct Private;
@@ -161,3 +187,5 @@ private:
 
 // The message for the end of an import that refused records (empty when none was).
 QString FilterImportRefusedMessage(const QStringList &refused);
+// The message for the records whose texts the import changed (empty when none).
+QString FilterImportChangedMessage(const QStringList &changed);

@@ -1,9 +1,15 @@
 #include "invoicebook/uRechnungStatus.h"
 
 #include "foundation/UtStrin.h"
+#include "invoicebook/AenderungAusgang.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uSharedFunc.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -45,16 +51,23 @@ int SetzeRechnungStatus(TDatabase &db, const QList<int> &lfdNrs, const QString &
 {
     if (lfdNrs.isEmpty())
         return 0;
-    TTransaction tx(db);
-    int changed = 0;
-    for (qsizetype first = 0; first < lfdNrs.size(); first += kHeadsPerStatement) {
+    // the statement per part of the heads: the update, or the count of the rows of the
+    // current list that do not hold the new values yet
+    const auto statement = [&](TQuery &q, qsizetype first, bool nachlesen) {
         const qsizetype count = std::min<qsizetype>(kHeadsPerStatement, lfdNrs.size() - first);
         QStringList conditions;
         for (qsizetype i = 0; i < count; ++i)
             conditions.append(u"(LfdNr = :L%1 OR KopfsatzLfdNr = :L%1)"_s.arg(i));
-        TQuery q(&db);
-        q.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status, Freigabe_ID = :Kuerzel"_s);
-        q.SQL().Add(u"WHERE Status IN (:S0, :S1, :S2) AND ("_s + conditions.join(u" OR "_s) + u')');
+        const QString where =
+            u"WHERE Status IN (:S0, :S1, :S2) AND ("_s + conditions.join(u" OR "_s) + u')';
+        if (nachlesen) {
+            q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+            q.SQL().Add(where + u" AND CASE WHEN Status = :Status AND Freigabe_ID = :Kuerzel "
+                                u"THEN 0 ELSE 1 END = 1"_s);
+        } else {
+            q.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status, Freigabe_ID = :Kuerzel"_s);
+            q.SQL().Add(where);
+        }
         MapDataSetTableNames(q);
         q.ParamByName(u"Status"_s).SetAsString(status);
         q.ParamByName(u"Kuerzel"_s).SetAsString(BlankIfEmpty(kuerzel));
@@ -63,10 +76,26 @@ int SetzeRechnungStatus(TDatabase &db, const QList<int> &lfdNrs, const QString &
         q.ParamByName(u"S2"_s).SetAsString(StatusCode(stUebergabeStorniert));
         for (qsizetype i = 0; i < count; ++i)
             q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+    };
+    TTransaction tx(db);
+    int changed = 0;
+    for (qsizetype first = 0; first < lfdNrs.size(); first += kHeadsPerStatement) {
+        TQuery q(&db);
+        statement(q, first, false);
         q.ExecSQL();
         changed += int(std::max<qint64>(q.RowsAffected(), 0));
     }
-    tx.Commit();
+    // a change of the history takes the rows out of the current list: none is left there
+    CommitOderNachlesen(tx, db, u"SetzeRechnungStatus()"_s, u"am Datenbestand"_s, [&] {
+        for (qsizetype first = 0; first < lfdNrs.size(); first += kHeadsPerStatement) {
+            TQuery q(&db);
+            statement(q, first, true);
+            q.Open();
+            if (q.Fields(0).AsInteger() > 0)
+                return false;
+        }
+        return true;
+    });
     return changed;
 }
 
@@ -112,4 +141,61 @@ int ReaktiviereRechnung(TDatabase &db, int lfdNr)
     const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
     tx.Commit();
     return changed;
+}
+
+namespace {
+
+// The records of the transfer (of one invoice of it) that the files still hold, as the
+// question tells them.
+QString saetzeText(const QString &verzeichnis,
+                   const std::function<QString(const QString &verzeichnis)> &text)
+{
+    if (verzeichnis.isEmpty())
+        return QString();
+    try {
+        const QString t = text(verzeichnis);
+        return t.isEmpty() ? QString() : u"\r\n\r\n"_s + t;
+    } catch (const std::exception &e) {
+        return u"\r\n\r\n"_s + SaetzeUnbekanntText(ExceptionText(e));
+    }
+}
+
+} // namespace
+
+bool UebergabeRueckgaengigBefehl(TDatabase &db, int lfdNr, const QString &verzeichnis)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT UebergabeNr, Firmennummer, Belegnummer, KontoNr FROM  LMRechnungen "
+                u"WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    q.Open();
+    if (q.Eof())
+        return false;
+    const int uebergabeNr = q.Fields(0).AsInteger();
+    TRechnungKennung rechnung;
+    rechnung.Firma = q.Fields(1).AsInteger();
+    rechnung.Belegnummer = qint64(std::llround(q.Fields(2).AsFloat()));
+    rechnung.Konto = q.Fields(3).AsInteger();
+    q.Close();
+
+    if (uebergabeNr != 0) {
+        const QString frage =
+            u"Wollen Sie die Übergabe Nummer ["_s + QString::number(uebergabeNr) +
+            u"] rückgängig machen?"_s + saetzeText(verzeichnis, [uebergabeNr](const QString &v) {
+                return UebergabeRueckgaengigText(v, SaetzeDerUebergabe(v, uebergabeNr));
+            });
+        if (MessageDlg(frage, mtConfirmation, mbYesNo) == mrYes)
+            return UebergabeRueckgaengig(db, uebergabeNr) > 0;
+    }
+    const QString frage =
+        u"Wollen Sie den markierten Satz reaktivieren?"_s +
+        (uebergabeNr == 0 ? QString()
+                          : saetzeText(verzeichnis, [uebergabeNr, rechnung](const QString &v) {
+                                return ReaktivierungText(
+                                    v, uebergabeNr, SaetzeDerUebergabe(v, uebergabeNr, rechnung));
+                            }));
+    if (MessageDlg(frage, mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    return ReaktiviereRechnung(db, lfdNr) > 0;
 }

@@ -65,3 +65,11 @@ int UebergabeRueckgaengig(TDatabase &db, int uebergabeNr);
 // The head and its lines of status "3" or "4" go back to status "0" without a transfer
 // number. Returns the rows changed.
 int ReaktiviereRechnung(TDatabase &db, int lfdNr);
+
+// The command "Übergabe rückgängig" on the head lfdNr: undoes its transfer, or, when it
+// has none or the user declines, reactivates the invoice, each after its question. The
+// interface files keep the records written (the accounting may rely on them): the question
+// says how many of them the files in verzeichnis still hold of that transfer (of that
+// invoice), that a new transfer writes them again, or that this cannot be read. True when
+// rows changed.
+bool UebergabeRueckgaengigBefehl(TDatabase &db, int lfdNr, const QString &verzeichnis);

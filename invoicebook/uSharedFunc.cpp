@@ -331,7 +331,7 @@ void LoadKostenobjekte(const TFirmenListItem *Firma)
         st.kst.Merge(*read, false);
     if (Firma->KOAeingabe) {
         read = nullptr;
-        GetWZTab(Firma, read);
+        GetWZTabOfCostAccounting(Firma, read);
         if (read)
             st.wz.Merge(*read, false);
     }
@@ -447,7 +447,8 @@ void SetGespBuchungKasse(int kasse)
 QString UserKuerzel()
 {
     const TUserListItem *user = CurrentUser();
-    return user ? user->Kuerzel : u"..."_s;
+    // the user columns hold three characters
+    return user ? ColumnText(user->Kuerzel, RechnungTextBreite(u"Aenderungs_ID"_s)) : u"..."_s;
 }
 
 namespace {

@@ -433,6 +433,20 @@ void GetWZTab(const TFirmenListItem *Firma, TKSTList *&List)
     List = st.valueLines.get();
 }
 
+void GetWZTabOfCostAccounting(const TFirmenListItem *Firma, TKSTList *&List)
+{
+    if (!Firma || Firma->KOREStammFirma != -1) {
+        GetWZTab(Firma, List);
+        return;
+    }
+    TFirmenListItem own;
+    own.Firmennummer = Firma->Firmennummer;
+    own.KOREfirma = Firma->Firmennummer;
+    own.KOREStammFirma = Firma->Firmennummer;
+    own.KORESatzart = Firma->KORESatzart;
+    GetWZTab(&own, List);
+}
+
 void InitKST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 {
     Q_UNUSED(SettingsKey);

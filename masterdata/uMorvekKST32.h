@@ -27,6 +27,12 @@ void GetKSTTab(const TFirmenListItem *Firma, TKSTList *&List, bool MitStatistisc
 // sorted by company and number; empty for a company without one and for nullptr.
 void GetWZTab(const TFirmenListItem *Firma, TKSTList *&List);
 
+// The value lines of Firma's cost accounting: GetWZTab of its cost-accounting master company,
+// or, for a company of the financial accounting that names none (-1), of the company itself
+// (the value lines a program of the financial accounting looks its cost types up in; its
+// cost-object reads fall back on the company in the same way). nullptr gives an empty list.
+void GetWZTabOfCostAccounting(const TFirmenListItem *Firma, TKSTList *&List);
+
 // Appends the alphanumeric cost units of Firma (those of company 0 when it has none) to
 // the cost-object list. Part of GetKSTTab.
 void GetUlxKTR(const TFirmenListItem &Firma);

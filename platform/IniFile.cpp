@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Codepages.h"
+#include "platform/FileLock.h"
 #include "platform/FileReplace.h"
 
 #include <QtCore/QFile>
@@ -70,12 +71,18 @@ QByteArray oneLine(QByteArray bytes)
     return bytes;
 }
 
-QByteArray encodeName(const QString &name)
+QByteArray encodeName(const QString &name, bool utf8)
 {
-    return oneLine(Cp1252::fromUnicode(trimmedName(name)));
+    const QString trimmed = trimmedName(name);
+    return oneLine(utf8 ? trimmed.toUtf8() : Cp1252::fromUnicode(trimmed));
 }
 
-Line parseLine(const QByteArray &raw, qsizetype number, QStringList &damaged)
+QString decodeName(const QByteArray &bytes, bool utf8)
+{
+    return trimmedName(utf8 ? QString::fromUtf8(bytes) : Cp1252::toUnicode(bytes));
+}
+
+Line parseLine(const QByteArray &raw, qsizetype number, QStringList &damaged, bool utf8)
 {
     Line line;
     line.raw = raw;
@@ -93,7 +100,7 @@ Line parseLine(const QByteArray &raw, qsizetype number, QStringList &damaged)
         const qsizetype close = t.lastIndexOf(']');
         if (close > 0) {
             line.kind = Line::Section;
-            line.name = trimmedName(Cp1252::toUnicode(t.mid(1, close - 1).trimmed()));
+            line.name = decodeName(t.mid(1, close - 1).trimmed(), utf8);
         } else {
             damaged << QStringLiteral("line %1: section header without ']'").arg(number);
         }
@@ -102,15 +109,21 @@ Line parseLine(const QByteArray &raw, qsizetype number, QStringList &damaged)
     const qsizetype eq = t.indexOf('=');
     if (eq >= 0) {
         line.kind = Line::Key;
-        line.name = trimmedName(Cp1252::toUnicode(t.left(eq).trimmed()));
+        line.name = decodeName(t.left(eq).trimmed(), utf8);
     }
     // a line without "=" is no key: the profile routines give the default for it
     return line;
 }
 
+// The text after "=" without the blanks around it: equal texts read as equal values.
+QByteArray textOf(const Line &line)
+{
+    return line.raw.mid(line.raw.indexOf('=') + 1).trimmed();
+}
+
 QByteArray valueOf(const Line &line)
 {
-    QByteArray v = line.raw.mid(line.raw.indexOf('=') + 1).trimmed();
+    QByteArray v = textOf(line);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return v;
@@ -170,10 +183,12 @@ struct TIniFile::Private
 {
     QString fileName;
     QList<Line> lines;
-    QByteArray eol = "\r\n"; // Windows dialect for new files
+    QByteArray eol = "\r\n"; // the file's line ending
+    QByteArray newFileEol = "\r\n";
     QByteArray bom;
     Stamp stamp;
     bool loaded = false;
+    bool utf8 = false;
     QString error;
     QStringList damaged;
     std::function<bool(const QString &)> secret;
@@ -193,6 +208,7 @@ struct TIniFile::Private
         lines.clear();
         damaged.clear();
         bom.clear();
+        eol = newFileEol;
         if (!now.exists)
             return;
         QFile f(fileName);
@@ -217,7 +233,7 @@ struct TIniFile::Private
             QByteArray raw = raws[i];
             if (raw.endsWith('\r'))
                 raw.chop(1);
-            lines.append(parseLine(raw, i + 1, damaged));
+            lines.append(parseLine(raw, i + 1, damaged, utf8));
         }
     }
 
@@ -263,6 +279,83 @@ struct TIniFile::Private
         return -1;
     }
 
+    QList<QPair<QString, QByteArray>> sectionValues(const QList<Line> &in,
+                                                    const QString &section) const
+    {
+        QList<QPair<QString, QByteArray>> result;
+        const qsizetype header = findSection(in, section);
+        if (header < 0)
+            return result;
+        const qsizetype end = sectionEnd(in, header);
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (in[i].kind == Line::Key)
+                result.append({in[i].name, valueOf(in[i])});
+        return result;
+    }
+
+    Line keyLine(const QString &key, const QByteArray &value) const
+    {
+        return Line{encodeName(key, utf8) + '=' + oneLine(value), Line::Key, key};
+    }
+
+    // The edits of a change, on the lines as the file holds them. sec and key are trimmed.
+    void setKey(QList<Line> &out, const QString &sec, const QString &key,
+                const QByteArray &value) const
+    {
+        const qsizetype header = findSection(out, sec);
+        if (header < 0) {
+            if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
+                out.append(Line{});
+            out.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
+            out.append(keyLine(key, value));
+            return;
+        }
+        const QByteArray v = oneLine(value);
+        const qsizetype existing = findKey(out, sec, key);
+        if (existing >= 0) {
+            Line &l = out[existing];
+            // the line stays as it is when it reads the same; else keeps the key as the file
+            // spells it
+            if (textOf(l) != v.trimmed())
+                l.raw = l.raw.left(l.raw.indexOf('=')).trimmed() + '=' + v;
+            return;
+        }
+        qsizetype insertAt = header + 1;
+        const qsizetype end = sectionEnd(out, header);
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (!out[i].raw.trimmed().isEmpty())
+                insertAt = i + 1;
+        out.insert(insertAt, keyLine(key, value));
+    }
+
+    void removeKey(QList<Line> &out, const QString &sec, const QString &key) const
+    {
+        const qsizetype i = findKey(out, sec, key);
+        if (i >= 0)
+            out.removeAt(i);
+    }
+
+    void writeSection(QList<Line> &out, const QString &sec,
+                      const QList<QPair<QString, QByteArray>> &values) const
+    {
+        qsizetype place = removeSections(out, sec);
+        QList<Line> section;
+        if (place < 0) {
+            place = out.size();
+            if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
+                section.append(Line{});
+        }
+        section.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
+        for (const auto &[key, value] : values)
+            section.append(keyLine(trimmedName(key), value));
+        // a section that followed keeps its blank line before it
+        if (place < out.size() && !section.back().raw.trimmed().isEmpty() &&
+            out[place].kind == Line::Section)
+            section.append(Line{});
+        for (qsizetype i = 0; i < section.size(); ++i)
+            out.insert(place + i, section[i]);
+    }
+
     bool holdsSecret(const QList<Line> &in) const
     {
         if (!secret)
@@ -273,12 +366,41 @@ struct TIniFile::Private
         return false;
     }
 
-    bool save(QList<Line> newLines)
+    static bool sameLines(const QList<Line> &a, const QList<Line> &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].raw != b[i].raw)
+                return false;
+        return true;
+    }
+
+    // One change: under the file's lock, on the file read again, written only when the edit
+    // changed a line.
+    bool change(const std::function<void(QList<Line> &)> &edit)
     {
         if (IsReadOnlyFile(fileName)) {
             error = QStringLiteral("Die Datei \"%1\" ist schreibgeschützt.").arg(fileName);
             return false;
         }
+        try {
+            const Platform::TFileLock lock(fileName);
+            load(stampOf(fileName));
+            QList<Line> out = lines;
+            edit(out);
+            if (!sameLines(out, lines))
+                save(std::move(out));
+        } catch (const Exception &e) {
+            error = e.Message();
+            return false;
+        }
+        error.clear();
+        return true;
+    }
+
+    void save(QList<Line> newLines)
+    {
         QByteArray data = bom;
         for (const Line &l : newLines) {
             data += l.raw;
@@ -286,16 +408,9 @@ struct TIniFile::Private
         }
         Platform::TReplaceOptions options;
         options.OwnerOnly = holdsSecret(newLines);
-        try {
-            Platform::ReplaceFileWith(fileName, data, options);
-        } catch (const Exception &e) {
-            error = e.Message();
-            return false;
-        }
+        Platform::ReplaceFileWith(fileName, data, options);
         lines = std::move(newLines);
         stamp = stampOf(fileName);
-        error.clear();
-        return true;
     }
 };
 
@@ -367,47 +482,14 @@ QStringList TIniFile::ReadSection(const QString &section)
 QList<QPair<QString, QByteArray>> TIniFile::ReadSectionValues(const QString &section)
 {
     d->refresh();
-    QList<QPair<QString, QByteArray>> result;
-    const qsizetype header = d->findSection(d->lines, trimmedName(section));
-    if (header < 0)
-        return result;
-    const qsizetype end = Private::sectionEnd(d->lines, header);
-    for (qsizetype i = header + 1; i < end; ++i)
-        if (d->lines[i].kind == Line::Key)
-            result.append({d->lines[i].name, valueOf(d->lines[i])});
-    return result;
+    return d->sectionValues(d->lines, trimmedName(section));
 }
 
 bool TIniFile::WriteString(const QString &section, const QString &key, const QByteArray &value)
 {
-    d->refresh();
     const QString sec = trimmedName(section);
     const QString k = trimmedName(key);
-    QList<Line> out = d->lines;
-    const QByteArray encodedKey = encodeName(k);
-    const QByteArray v = oneLine(value);
-    const qsizetype header = d->findSection(out, sec);
-    if (header < 0) {
-        if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
-            out.append(Line{});
-        out.append(Line{'[' + encodeName(sec) + ']', Line::Section, sec});
-        out.append(Line{encodedKey + '=' + v, Line::Key, k});
-        return d->save(std::move(out));
-    }
-    const qsizetype existing = d->findKey(out, sec, k);
-    if (existing >= 0) {
-        Line &l = out[existing];
-        // keep the key as the file spells it
-        l.raw = l.raw.left(l.raw.indexOf('=')).trimmed() + '=' + v;
-        return d->save(std::move(out));
-    }
-    qsizetype insertAt = header + 1;
-    const qsizetype end = Private::sectionEnd(out, header);
-    for (qsizetype i = header + 1; i < end; ++i)
-        if (!out[i].raw.trimmed().isEmpty())
-            insertAt = i + 1;
-    out.insert(insertAt, Line{encodedKey + '=' + v, Line::Key, k});
-    return d->save(std::move(out));
+    return d->change([&](QList<Line> &out) { d->setKey(out, sec, k, value); });
 }
 
 bool TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -420,54 +502,77 @@ bool TIniFile::WriteBool(const QString &section, const QString &key, bool value)
     return WriteString(section, key, value ? QByteArray("1") : QByteArray("0"));
 }
 
+bool TIniFile::AddString(const QString &section, const QString &key, const QByteArray &value)
+{
+    const QString sec = trimmedName(section);
+    const QString k = trimmedName(key);
+    return d->change([&](QList<Line> &out) {
+        if (d->findKey(out, sec, k) < 0)
+            d->setKey(out, sec, k, value);
+    });
+}
+
+bool TIniFile::WriteValues(const QString &section,
+                           const QList<QPair<QString, std::optional<QByteArray>>> &values)
+{
+    const QString sec = trimmedName(section);
+    return d->change([&](QList<Line> &out) {
+        for (const auto &[key, value] : values) {
+            if (value)
+                d->setKey(out, sec, trimmedName(key), *value);
+            else
+                d->removeKey(out, sec, trimmedName(key));
+        }
+    });
+}
+
 bool TIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    d->refresh();
-    const qsizetype i = d->findKey(d->lines, trimmedName(section), trimmedName(key));
-    if (i < 0)
-        return true;
-    QList<Line> out = d->lines;
-    out.removeAt(i);
-    return d->save(std::move(out));
+    const QString sec = trimmedName(section);
+    const QString k = trimmedName(key);
+    return d->change([&](QList<Line> &out) { d->removeKey(out, sec, k); });
 }
 
 bool TIniFile::EraseSection(const QString &section)
 {
-    d->refresh();
     const QString sec = trimmedName(section);
-    QList<Line> out = d->lines;
-    return d->removeSections(out, sec) < 0 || d->save(std::move(out));
+    return d->change([&](QList<Line> &out) { d->removeSections(out, sec); });
 }
 
 bool TIniFile::WriteSection(const QString &section, const QList<QPair<QString, QByteArray>> &values)
 {
-    d->refresh();
     const QString sec = trimmedName(section);
-    QList<Line> out = d->lines;
-    qsizetype place = d->removeSections(out, sec);
-    QList<Line> lines;
-    if (place < 0) {
-        place = out.size();
-        if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
-            lines.append(Line{});
-    }
-    lines.append(Line{'[' + encodeName(sec) + ']', Line::Section, sec});
-    for (const auto &[key, value] : values) {
-        const QString k = trimmedName(key);
-        lines.append(Line{encodeName(k) + '=' + oneLine(value), Line::Key, k});
-    }
-    // a section that followed keeps its blank line before it
-    if (place < out.size() && !lines.back().raw.trimmed().isEmpty() &&
-        out[place].kind == Line::Section)
-        lines.append(Line{});
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        out.insert(place + i, lines[i]);
-    return d->save(std::move(out));
+    return d->change([&](QList<Line> &out) { d->writeSection(out, sec, values); });
+}
+
+bool TIniFile::UpdateSection(const QString &section, const TSectionChange &Change)
+{
+    const QString sec = trimmedName(section);
+    return d->change([&](QList<Line> &out) {
+        const QList<QPair<QString, QByteArray>> before = d->sectionValues(out, sec);
+        const QList<QPair<QString, QByteArray>> after = Change(before);
+        // the same list stays as the file has it
+        if (after == before && (after.isEmpty() || d->findSection(out, sec) >= 0))
+            return;
+        d->writeSection(out, sec, after);
+    });
 }
 
 void TIniFile::SetSecretKeyTest(std::function<bool(const QString &key)> test)
 {
     d->secret = std::move(test);
+}
+
+void TIniFile::SetUtf8Names(bool utf8)
+{
+    d->utf8 = utf8;
+    d->loaded = false; // the names are read anew
+}
+
+void TIniFile::SetNewFileLineBreak(const QByteArray &lineBreak)
+{
+    d->newFileEol = lineBreak;
+    d->loaded = false;
 }
 
 QString TIniFile::ErrorString() const

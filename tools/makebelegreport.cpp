@@ -123,7 +123,8 @@ void BuildBelegReport(TQvReport &r)
     adresse->SetAlignmentV(3); // one line per address line
     // the invoice's currency and the rate its amounts were converted with
     Label(head, 0, 31, 20, u"Währung"_s);
-    Field(head, 20, 31, 12, u"Waehrung"_s);
+    // (the home currency where the invoice stores none, as the amount headings say)
+    Field(head, 20, 31, 12, u"qryBuchungen.Rechnungswaehrung"_s);
     Label(head, 34, 31, 12, u"Kurs"_s);
     Field(head, 46, 31, 30, u"qryBuchungen.Waehrungskurs"_s);
     const struct
@@ -135,7 +136,7 @@ void BuildBelegReport(TQvReport &r)
         {u"Belegnummer", u"Belegnummer"},
         {u"Fremdbelegnummer", u"Fremdbelegnummer"},
         {u"Belegdatum", u"BelegDat"},
-        {u"Fällig am", u"qryBuchungen.NettoDat"},
+        {u"Fällig am", u"qryBuchungen.Faelligkeit"},
         {u"Periode", u"Buchungsperiode"},
         {u"Buchungsart", u"Buchungsschluessel"},
         {u"Zahlungsbedingung", u"qryBuchungen.Zahlungskondition"},
@@ -149,7 +150,8 @@ void BuildBelegReport(TQvReport &r)
     Label(head, 0, 40, 25, u"Buchungstext"_s);
     Field(head, 25, 40, 165, u"Buchungstext"_s);
 
-    // the split lines with their heading and sums
+    // the split lines with their heading and sums; every amount in the invoice's currency,
+    // which the amount headings name
     const struct
     {
         const char16_t *caption;
@@ -162,14 +164,22 @@ void BuildBelegReport(TQvReport &r)
         {u"Bezeichnung", u"GegenkontoBez", 25, 41, false},
         {u"KST", u"KST", 66, 14, false},
         {u"KTR", u"KTR", 80, 14, false},
-        {u"Text", u"Buchungstext", 94, 36, false},
-        {u"Netto", u"Betrag", 130, 20, true},
-        {u"Steuer", u"SteuerbetragMinus", 150, 18, true},
-        {u"Brutto", u"Bruttobetrag", 168, 22, true},
+        {u"Text", u"Buchungstext", 94, 30, false},
+        {u"Netto", u"Betrag", 124, 22, true},
+        {u"Steuer", u"SteuerbetragMinus", 146, 22, true},
+        {u"Brutto", u"FW_Betrag", 168, 22, true},
     };
     for (const auto &c : columns) {
-        Label(heading, c.left, 2, c.width, QString::fromUtf16(c.caption), true,
-              c.number ? taRightJustify : taLeftJustify);
+        if (c.number) {
+            auto *title =
+                Field(heading, c.left, 2, c.width, u"Rechnungswaehrung"_s, taRightJustify);
+            title->SetCaption(QString::fromUtf16(c.caption) + u' ');
+            TQvFont f = title->Font();
+            f.Style |= 1;
+            title->SetFont(f);
+        } else {
+            Label(heading, c.left, 2, c.width, QString::fromUtf16(c.caption), true);
+        }
         Field(lines, c.left, 0.5, c.width, QString::fromUtf16(c.field),
               c.number ? taRightJustify : taLeftJustify);
         if (c.number)
@@ -177,7 +187,7 @@ void BuildBelegReport(TQvReport &r)
     }
     heading->SetFrame(4);
     sums->SetFrame(1);
-    Label(sums, 94, 1.5, 36, u"Summe"_s, true);
+    Label(sums, 94, 1.5, 30, u"Summe"_s, true);
 
     // the foot: who printed it
     Label(fuss, 0, 4, 25, u"Gedruckt von"_s);

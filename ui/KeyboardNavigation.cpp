@@ -20,7 +20,12 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,6 +80,32 @@ bool ownsArrowKeys(QWidget *w)
     return isMultiLineEdit(w) || qobject_cast<QAbstractItemView *>(w) || comboOf(w) ||
            qobject_cast<QAbstractSpinBox *>(w) ||
            (w && qobject_cast<QAbstractSpinBox *>(w->parentWidget()));
+}
+
+// A push or tool button: Return presses it, where a check box or radio button is a field.
+bool isButton(QWidget *w)
+{
+    return qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w);
+}
+
+// What Return walks to: a field, not a button or the tabs of a page control.
+bool isField(QWidget *w)
+{
+    return !isButton(w) && !qobject_cast<QTabBar *>(w);
+}
+
+// A radio button that is not checked while another of its group is: the group is one field,
+// standing at its checked button.
+bool isOtherRadioOfGroup(QWidget *w)
+{
+    auto *radio = qobject_cast<QRadioButton *>(w);
+    if (!radio || radio->isChecked() || !radio->autoExclusive() || !radio->parentWidget())
+        return false;
+    const auto siblings =
+        radio->parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(siblings.begin(), siblings.end(), [radio](const QRadioButton *other) {
+        return other != radio && other->autoExclusive() && other->isChecked();
+    });
 }
 
 bool isModalDialog(QWidget *form, QDialog *&dialog)
@@ -188,6 +219,54 @@ bool TKeybNav::FocusNeighbour(bool next)
     }
 }
 
+QList<QWidget *> TKeybNav::TabStops() const
+{
+    QList<QWidget *> stops;
+    QWidget *w = m_form;
+    // the chain is a ring through the form; a bound keeps a broken one finite
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == m_form)
+            break;
+        if (w->window() == m_form && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !w->focusProxy() && w->isEnabled() && w->isVisibleTo(m_form))
+            stops << w;
+    }
+    return stops;
+}
+
+bool TKeybNav::ReturnWalksOrConfirms(QWidget *focused)
+{
+    // a list edits its row on Enter
+    if (qobject_cast<QAbstractItemView *>(focused))
+        return false;
+    if (isButton(focused)) {
+        PressOKButton(static_cast<QAbstractButton *>(focused));
+        return true;
+    }
+    const QList<QWidget *> stops = TabStops();
+    const qsizetype at = stops.indexOf(focused);
+
+    if (at < 0) {
+        FocusNeighbour(true);
+        return true;
+    }
+    for (qsizetype i = at + 1; i < stops.size(); ++i) {
+        QWidget *next = stops[i];
+        if (isField(next) && !isOtherRadioOfGroup(next)) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    // the last field: as the OK key
+    QWidget *ok = SearchOKButton();
+    if (ok && HasClickHandler(ok) && ok->isEnabled())
+        PressOKButton(qobject_cast<QAbstractButton *>(ok));
+    else if (!ok || !HasClickHandler(ok))
+        CloseForm(Qt::Key_Return);
+    return true;
+}
+
 bool TKeybNav::KeyDown(int &key, Qt::KeyboardModifiers shift)
 {
     if (key != 0 && m_okKey.key() != Qt::Key(0) && m_okKey.key() != Qt::Key_unknown &&
@@ -217,6 +296,8 @@ bool TKeybNav::KeyDown(int &key, Qt::KeyboardModifiers shift)
         if (QComboBox *combo = comboOf(focused);
             combo && combo->objectName() == u"DBListView_CellEdit_ComboBox"_s)
             return false;
+        if (m_returnConfirmsFromLast)
+            return ReturnWalksOrConfirms(focused);
         FocusNeighbour(true);
         return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QKeySequence>
@@ -49,6 +50,12 @@ public:
     void SetOKKey(QKeyCombination key) { m_okKey = key; }
     bool IsTouchPanelPC() const { return m_isTouchPanelPC; }
     void SetIsTouchPanelPC(bool on) { m_isTouchPanelPC = on; }
+    // Return walks to the next field, passing the buttons over, and confirms from the last
+    // field (the OK button's click, as the OK key presses it); on a button it presses that
+    // one, and a list keeps it (Enter edits its row). Off (the default): Return walks to the
+    // next control, buttons included.
+    bool ReturnConfirmsFromLast() const { return m_returnConfirmsFromLast; }
+    void SetReturnConfirmsFromLast(bool on) { m_returnConfirmsFromLast = on; }
 
     void SetOnEscape(TNotifyEvent handler) { m_onEscape = std::move(handler); }
     void SetOnNext(TNotifyEvent handler) { m_onNext = std::move(handler); }
@@ -76,6 +83,10 @@ private:
     bool KeyDown(int &key, Qt::KeyboardModifiers shift);
     bool FormEvent(QEvent *event);
     bool FocusNeighbour(bool next);
+    // The controls Tab stops at, in their order.
+    QList<QWidget *> TabStops() const;
+    // Return with ReturnConfirmsFromLast; true when consumed.
+    bool ReturnWalksOrConfirms(QWidget *focused);
     bool HasClickHandler(QWidget *control) const;
     void PressOKButton(QAbstractButton *button);
     // Left button down now or pressed since the last read; clears the latter.
@@ -89,6 +100,7 @@ private:
     bool m_closeOnTaskSwitch = false;
     bool m_nextAsOK = false;
     bool m_isTouchPanelPC = false;
+    bool m_returnConfirmsFromLast = false;
     QKeyCombination m_okKey{Qt::NoModifier, Qt::Key(0)};
     TNotifyEvent m_onEscape;
     TNotifyEvent m_onNext;

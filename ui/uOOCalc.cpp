@@ -48,6 +48,7 @@ bool desktopOpen(const QString &fileName)
 struct TOpenerState
 {
     TSpreadsheetOpener opener;
+    QString folder; // SetWorkbookFolder
 };
 
 TSpreadsheetOpener &opener()
@@ -172,6 +173,11 @@ std::optional<double> neutralNumber(QStringView text)
 
 } // namespace
 
+void SetWorkbookFolder(const QString &folder)
+{
+    RunState<TOpenerState>().folder = folder;
+}
+
 TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener o)
 {
     return std::exchange(opener(), std::move(o));
@@ -204,7 +210,10 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Fol
     TFileDialogRequest request;
     request.title = u"Speichern unter"_s;
     request.filter = u"Excel-Arbeitsmappe (*.xlsx)|*.xlsx|Alle Dateien (*.*)|*.*"_s;
-    request.initialDir = !Folder.isEmpty() && QFileInfo(Folder).isDir() ? Folder : keepingFolder();
+    const QString &programs = RunState<TOpenerState>().folder;
+    request.initialDir = !Folder.isEmpty() && QFileInfo(Folder).isDir()       ? Folder
+                         : !programs.isEmpty() && QFileInfo(programs).isDir() ? programs
+                                                                              : keepingFolder();
     request.fileName = QFileInfo(freeFileName(request.initialDir, Name)).fileName();
     request.defaultExt = u"xlsx"_s;
     for (;;) {

@@ -121,10 +121,14 @@ private:
 using TSpreadsheetOpener = std::function<bool(const QString &fileName)>;
 TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener opener);
 
+// Where a program keeps its files (the invoice book: the client's folder): the folder
+// ShowWorkbook offers when its caller names none. Part of the run state; empty: none.
+void SetWorkbookFolder(const QString &folder);
+
 // Shows a finished workbook to the user: saved as "<Name>.xlsx" in the user's own hand-over
 // folder (the program's cache folder, else a private folder below the temporary folder) and
 // handed to the desktop's program. Where there is none, the user is asked where to save it
-// ("Speichern unter", starting in Folder, or in the documents folder when Folder is empty or
-// missing) and told where it went; cancelled, nothing is kept. A failed save says why and asks
-// again.
+// ("Speichern unter", starting in Folder, else in the program's folder of SetWorkbookFolder,
+// else in the documents folder, whichever is given first and exists) and told where it went;
+// cancelled, nothing is kept. A failed save says why and asks again.
 void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder = QString());

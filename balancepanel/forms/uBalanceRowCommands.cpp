@@ -2,11 +2,14 @@
 
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
 #include "reportengine/uColor.h"
+#include "ui/AccountEcho.h"
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
@@ -14,6 +17,8 @@
 #include <QtWidgets/QFontComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStatusBar>
@@ -280,16 +285,50 @@ TfAccountQuery::TfAccountQuery(const QString &Caption, int Company, int Account,
     seCompany->setSpecialValueText(u"ohne Firmenangabe"_s);
     seCompany->setValue(qMax(Company, 0));
     form->addRow(u"&Firma:"_s, seCompany);
-    seAccount = new QSpinBox(this);
-    seAccount->setObjectName(u"seAccount"_s);
-    seAccount->setRange(1, 999999999);
-    seAccount->setValue(qMax(Account, 1));
-    form->addRow(u"&Konto:"_s, seAccount);
+    edAccount = new QLineEdit(this);
+    edAccount->setObjectName(u"edAccount"_s);
+    edAccount->setMaxLength(20);
+    edAccount->setToolTip(u"Konto.Art, z. B. 8400.0 (ohne Punkt ist die letzte Ziffer die Art)"_s);
+    if (Account >= 0)
+        edAccount->setText(RangeAccountText(Account));
+    form->addRow(u"&Konto:"_s, edAccount);
+    lbAccountEcho = new QLabel(this);
+    lbAccountEcho->setObjectName(u"lbAccountEcho"_s);
+    lbAccountEcho->setMinimumWidth(220);
+    lbAccountEcho->setWordWrap(true);
+    form->addRow(QString(), lbAccountEcho);
+    fEcho = new TAccountEcho(edAccount, lbAccountEcho, true);
+    // leaving the field writes the account as read (the echo, the edit's child, is the
+    // context: the edit may be left while the dialog goes)
+    connect(edAccount, &QLineEdit::editingFinished, fEcho, [echo = fEcho, edit = edAccount] {
+        if (echo->Readable())
+            edit->setText(RangeAccountText(echo->Account()));
+    });
+    const auto lookUp = [this] {
+        fEcho->SetLookup(RangeNumberNames(TfKonteneingabe::ekAccounts, seCompany->value()));
+    };
+    connect(seCompany, &QSpinBox::valueChanged, this, lookUp);
+    lookUp();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    AddOkCancelButtons(this, layout, [] { return true; });
-    seAccount->setFocus();
-    seAccount->selectAll();
+    AddOkCancelButtons(this, layout, [this] { return take(); });
+    edAccount->setFocus();
+    edAccount->selectAll();
+}
+
+bool TfAccountQuery::take()
+{
+    if (!ReadRangeAccount(edAccount->text(), fAccount)) {
+        edAccount->setFocus();
+        edAccount->selectAll();
+        MessageDlg(Trim(edAccount->text()).isEmpty()
+                       ? u"Konto: Bitte ein Konto eingeben."_s
+                       : u"Konto: \u201e%1\u201c ist keine gültige Kontonummer (Konto.Art)."_s.arg(
+                             Trim(edAccount->text())),
+                   mtError, mbOK);
+        return false;
+    }
+    return true;
 }
 
 int TfAccountQuery::Company() const
@@ -299,7 +338,7 @@ int TfAccountQuery::Company() const
 
 int TfAccountQuery::Account() const
 {
-    return seAccount->value();
+    return fAccount;
 }
 
 // ---- the window's commands -------------------------------------------------------------------
@@ -571,16 +610,18 @@ void TfMainSarvelo::FindAccountAsked()
     int count = 0;
     const int first = fGrid->FindAccount(fFindCompany, fFindAccount, count);
     if (first < 0) {
-        MessageDlg(u"Konto suchen: Das Konto %1 steht in keiner Kontenzeile."_s.arg(fFindAccount),
+        MessageDlg(u"Konto suchen: Das Konto %1 steht in keiner Kontenzeile."_s.arg(
+                       RangeAccountText(fFindAccount)),
                    mtInformation, mbOK);
         return;
     }
     fGrid->SelectRows(first);
     fGrid->MakeVisible();
     statusBar()->showMessage(
-        count == 1
-            ? u"Das Konto %1 steht in einer Zeile."_s.arg(fFindAccount)
-            : u"Das Konto %1 steht in %2 Zeilen (weiter mit F3)."_s.arg(fFindAccount).arg(count));
+        count == 1 ? u"Das Konto %1 steht in einer Zeile."_s.arg(RangeAccountText(fFindAccount))
+                   : u"Das Konto %1 steht in %2 Zeilen (weiter mit F3)."_s
+                         .arg(RangeAccountText(fFindAccount))
+                         .arg(count));
 }
 
 void TfMainSarvelo::FindNextAccount()
@@ -607,7 +648,8 @@ void TfMainSarvelo::DeleteAccountAsked()
     const std::vector<TBalanceGrid::TAccountRangeInRow> ranges =
         fGrid->AccountRangesToDelete(company, account);
     if (ranges.empty()) {
-        MessageDlg(u"Konto entfernen: Das Konto %1 steht in keiner Kontenzeile."_s.arg(account),
+        MessageDlg(u"Konto entfernen: Das Konto %1 steht in keiner Kontenzeile."_s.arg(
+                       RangeAccountText(account)),
                    mtInformation, mbOK);
         return;
     }
@@ -616,8 +658,10 @@ void TfMainSarvelo::DeleteAccountAsked()
     for (const TBalanceGrid::TAccountRangeInRow &range : ranges) {
         const TRowObject *row = fGrid->GetRowObject(range.Row);
         const QString caption = row ? row->Caption().simplified() : QString();
-        QString accounts = range.From == range.To ? QString::number(range.From)
-                                                  : u"%1 - %2"_s.arg(range.From).arg(range.To);
+        // the ranges as the range lists show them
+        QString accounts = range.From == range.To ? RangeAccountText(range.From)
+                                                  : u"%1 - %2"_s.arg(RangeAccountText(range.From),
+                                                                     RangeAccountText(range.To));
         if (range.Company > 0)
             accounts = u"Firma %1: %2"_s.arg(range.Company).arg(accounts);
         lines << u"„%1“: %2"_s.arg(caption.isEmpty() ? u"Zeile %1"_s.arg(range.Row) : caption,
@@ -629,7 +673,7 @@ void TfMainSarvelo::DeleteAccountAsked()
               u"%2\n\nBereich entfernen?"_s
             : u"Mit dem Konto %1 werden diese Bereiche ganz aus ihren Kontenzeilen entfernt:\n\n"
               u"%2\n\nBereiche entfernen?"_s;
-    if (MessageDlg(question.arg(QString::number(account), lines.join(u'\n')), mtConfirmation,
+    if (MessageDlg(question.arg(RangeAccountText(account), lines.join(u'\n')), mtConfirmation,
                    mbYesNo) != mrYes)
         return;
     fGrid->DeleteAccount(company, account);

@@ -17,7 +17,10 @@
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
+class QLineEdit;
 class QSpinBox;
+class TAccountEcho;
 class TBalanceGrid;
 
 // What the row properties dialog shows and returns.
@@ -86,17 +89,26 @@ private:
 };
 
 // "Konto suchen" / "Konto aus den Zeilen entfernen": the company (0: the ranges without a
-// company) and the account number.
+// company) and the account, typed and read as every account field reads one ("Konto.Art",
+// a number without the point ending with its kind) and shown at once below the field with
+// its name or that it does not exist. OK refuses a text that is no account, naming it.
 class TfAccountQuery : public QDialog
 {
     Q_OBJECT
 
 public:
+    // Account -1: none yet (the field starts empty).
     TfAccountQuery(const QString &Caption, int Company, int Account, QWidget *Parent = nullptr);
     int Company() const;
+    // The account read after OK.
     int Account() const;
 
 private:
+    bool take();
+
     QSpinBox *seCompany = nullptr;
-    QSpinBox *seAccount = nullptr;
+    QLineEdit *edAccount = nullptr;
+    QLabel *lbAccountEcho = nullptr;
+    TAccountEcho *fEcho = nullptr;
+    int fAccount = -1;
 };

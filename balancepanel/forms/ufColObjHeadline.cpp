@@ -16,7 +16,6 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -24,7 +23,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -199,8 +197,7 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetOKKey(QKeyCombination(Qt::Key_F3));
     KeybNav1->SetNextAsOK(true);
-    KeybNav1->SetOnFormKeyDown(
-        [this](QObject *, int &Key, Qt::KeyboardModifiers Shift) { ReturnConfirms(Key, Shift); });
+    KeybNav1->SetReturnConfirmsFromLast(true);
 
     if (Column) {
         Edit1->setText(Column->Caption());
@@ -251,20 +248,6 @@ void collectTabStops(QLayout *Layout, QList<QWidget *> &Stops)
 }
 
 } // namespace
-
-void TfColObjHeadline::ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift)
-{
-    if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
-        (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
-        return;
-    QWidget *focused = focusWidget();
-    if (qobject_cast<QAbstractItemView *>(focused) || qobject_cast<QPlainTextEdit *>(focused))
-        return;
-    Key = 0;
-    // Return on the cancel button cancels
-    auto *button = qobject_cast<QPushButton *>(focused);
-    (button ? button : btOK)->click();
-}
 
 void TfColObjHeadline::showEvent(QShowEvent *event)
 {

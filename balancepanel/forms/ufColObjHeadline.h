@@ -7,7 +7,9 @@
 // a field that cannot be read (a company or month that is no whole number, a factor that
 // is no number, a branch list out of form) is refused with a message naming it and keeps
 // the dialog open. Periods are stored as YYYYPP; a relative period is entered as the year
-// "relativ" with a signed offset in the month field.
+// "relativ" with a signed offset in the month field. Return walks to the next field and
+// confirms from the last one (on a button it presses that one; a range list and a formula
+// memo keep it), as in the range entry and the personnel-cost program's column dialogs.
 
 #include "balancepanel/uBalancePanelColObjects.h"
 
@@ -67,11 +69,6 @@ protected:
     // Writes the fields into the column; false keeps the dialog open.
     virtual bool Save();
     void showEvent(QShowEvent *event) override;
-
-    // Return (without Shift, Ctrl or Alt) confirms, as the host's other dialogs do (the
-    // navigation would walk on to the next field); on a button it presses that one; a list
-    // (Enter edits its row) and a memo (Enter breaks its line) keep it. Key 0: taken.
-    void ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift);
 
     QVBoxLayout *Body() const { return fBody; }
     QCheckBox *AddCheck(const QString &Name, const QString &Caption);

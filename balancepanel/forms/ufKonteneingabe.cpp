@@ -1,6 +1,9 @@
 #include "balancepanel/forms/ufKonteneingabe.h"
 
+#include "balancepanel/uBalancePanelColObjects.h"
 #include "foundation/UtStrin.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
@@ -15,6 +18,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,24 +48,70 @@ bool readCompany(const QString &Text, int &Company)
 
 bool ReadRangeAccount(const QString &Text, int &Account)
 {
-    const QString text = ReplaceChar(Text.trimmed(), u',', u'.');
-    if (text.isEmpty())
-        return false;
-    // the kind follows the point ("8000.0"); a number without it is the account of kind 0
-    // ("8000" is 8000.0): read with its last digit as the kind it would be another account
-    int value = 0;
-    if (!TryStrToKonto(text, false, value) || value < 0)
-        return false;
-    // a number of more than eight digits would run into the kind
-    if (!text.contains(u'.') && value > 99999999)
-        return false;
-    Account = value;
-    return true;
+    return ReadTypedKonto(Text, true, Account);
 }
 
 QString RangeAccountText(int Account)
 {
     return KontoToStr(Account, true);
+}
+
+namespace {
+
+TAccountEcho::TLookup costObjectNames(const TKSTList &List)
+{
+    if (List.Count() == 0)
+        return {};
+    return [&List](int Number) -> std::optional<QString> {
+        if (const TKSTListItem *item = List.FindItem0(Number))
+            return item->Bezeichnung;
+        return std::nullopt;
+    };
+}
+
+TAccountEcho::TLookup accountNames(int Company)
+{
+    // the lists the program has read, or reads now from its database
+    TKontenList *ledger = nullptr;
+    TKontenList *debtors = nullptr;
+    TKontenList *creditors = nullptr;
+    const TKontenList &cache = SachkontenCache();
+    if ((cache.FirmennummerVon == 0 && cache.FirmennummerBis == 999) || KontenDatabase())
+        GetSachkonten(0, 999, ledger);
+    if (KontenDatabase()) {
+        GetDebitoren(0, 999, debtors, false);
+        GetKreditoren(0, 999, creditors, false);
+    }
+    if (!ledger && !debtors && !creditors)
+        return {};
+    return [Company,
+            lists = std::array{ledger, debtors, creditors}](int Number) -> std::optional<QString> {
+        for (const TKontenList *list : lists) {
+            for (int i = 0; list && i < list->Count(); ++i) {
+                const TKontenListItem *item = list->Items(i);
+                // company 0: the accounts every company shares
+                if (item->Kontonummer == Number &&
+                    (Company == 0 || item->Firmennummer == Company || item->Firmennummer == 0))
+                    return item->Bezeichnung;
+            }
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace
+
+TAccountEcho::TLookup RangeNumberNames(TfKonteneingabe::TEntryKind Kind, int Company)
+{
+    switch (Kind) {
+    case TfKonteneingabe::ekKST:
+        return costObjectNames(CostObjectCache());
+    case TfKonteneingabe::ekWZ:
+        return costObjectNames(ValueLineCache());
+    case TfKonteneingabe::ekAccounts:
+        break;
+    }
+    return accountNames(Company);
 }
 
 TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(parent), fKind(Kind)
@@ -107,6 +158,17 @@ TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(par
     grid->addWidget(Edit2, 1, 1);
     grid->addWidget(new QLabel(u"bis"_s, this), 1, 2);
     grid->addWidget(Edit3, 1, 3);
+    lbFromEcho = new QLabel(this);
+    lbFromEcho->setObjectName(u"lbFromEcho"_s);
+    lbToEcho = new QLabel(this);
+    lbToEcho->setObjectName(u"lbToEcho"_s);
+    for (QLabel *echo : {lbFromEcho, lbToEcho}) {
+        echo->setWordWrap(true);
+        echo->setMinimumWidth(150);
+        echo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    grid->addWidget(lbFromEcho, 2, 1);
+    grid->addWidget(lbToEcho, 2, 3);
     Edit1->setText(u"0"_s);
 
     gbShowOn = new QGroupBox(u"Anzeigen:"_s, this);
@@ -144,24 +206,35 @@ TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(par
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetCloseOnOutsideMouseclick(true);
     KeybNav1->SetOnNext([this](QObject *) { accept(); });
-    // Return confirms, as in the host's other dialogs (the navigation would walk on to the next
-    // field); on a button it presses that one
-    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
-        if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
-            (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
-            return;
-        Key = 0;
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        else
-            accept();
-    });
+    KeybNav1->SetReturnConfirmsFromLast(true);
 
     connect(Edit1, &QLineEdit::textEdited, this, [this] { companyEdited(); });
     connect(Edit2, &QLineEdit::textEdited, this, [this] { accountEdited(Edit2); });
     connect(Edit3, &QLineEdit::textEdited, this, [this] { accountEdited(Edit3); });
     Edit2->installEventFilter(this);
     Edit3->installEventFilter(this);
+
+    // the ends of a range need not be accounts themselves: what they read is said plainly
+    const auto plain = [](QLabel *Label) {
+        return [Label](const QString &Text, bool) {
+            Label->setText(Text);
+            Label->setToolTip(Text);
+        };
+    };
+    fFromEcho = new TAccountEcho(Edit2, plain(lbFromEcho), true);
+    fToEcho = new TAccountEcho(Edit3, plain(lbToEcho), true);
+    // the accounts of another company have other names
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { lookUpNames(); });
+    lookUpNames();
+}
+
+void TfKonteneingabe::lookUpNames()
+{
+    int company = 0;
+    readCompany(Edit1->text(), company);
+    const TAccountEcho::TLookup names = RangeNumberNames(fKind, company);
+    fFromEcho->SetLookup(names);
+    fToEcho->SetLookup(names);
 }
 
 TfKonteneingabe::~TfKonteneingabe() = default;

@@ -103,15 +103,16 @@ bool signWarningWanted()
 }
 
 // Through the settings store, which traces a failed write; the user's other keys of the
-// section stay as they are.
+// section stay as they are, also those another program writes at the same moment.
 void setSignWarningWanted(bool Value)
 {
-    auto values = GetHKUserSection(SettingsSection);
-    values.removeIf([](const QPair<QString, QByteArray> &entry) {
-        return entry.first.compare(SignWarningKey, Qt::CaseInsensitive) == 0;
+    UpdateHKUserSection(SettingsSection, [Value](QList<QPair<QString, QByteArray>> values) {
+        values.removeIf([](const QPair<QString, QByteArray> &entry) {
+            return entry.first.compare(SignWarningKey, Qt::CaseInsensitive) == 0;
+        });
+        values.append({SignWarningKey, Value ? QByteArrayLiteral("1") : QByteArrayLiteral("0")});
+        return values;
     });
-    values.append({SignWarningKey, Value ? QByteArrayLiteral("1") : QByteArrayLiteral("0")});
-    SetHKUserSection(SettingsSection, values);
 }
 
 } // namespace

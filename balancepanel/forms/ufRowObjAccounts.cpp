@@ -387,26 +387,29 @@ TfRowObjKOA::TfRowObjKOA(TRowObject &Row, const QPoint &ScreenPoint, QWidget *pa
     kst->addWidget(pnlKST, 1);
     Body()->addLayout(kst);
     edKST->setText(Row.Accounts2());
+    fKSTEcho = new TAccountEcho(
+        edKST,
+        [this](const QString &Text, bool) {
+            pnlKST->setText(Text.isEmpty() ? QString() : u' ' + Text);
+        },
+        true, RangeNumberNames(TfKonteneingabe::ekKST, 0));
     CheckKST(false);
     edKST->installEventFilter(this);
     connect(sbSelectKST, &QToolButton::clicked, this,
             [this] { RunGuarded(this, windowTitle(), [this] { selectKST(); }); });
-    connect(pnlKST, &QPushButton::clicked, this,
-            [this] { Memo1->setPlainText(edKST->text() + pnlKST->text()); });
+    connect(pnlKST, &QPushButton::clicked, this, [this] {
+        Memo1->setPlainText(fKSTEcho->Exists()
+                                ? RangeAccountText(fKSTEcho->Account()) + u' ' + fKSTEcho->Name()
+                                : edKST->text());
+    });
 }
 
 bool TfRowObjKOA::CheckKST(bool FromControl)
 {
-    int number = 0;
-    const TKSTListItem *item = nullptr;
-    if (ReadRangeAccount(edKST->text(), number))
-        item = CostObjectCache().FindItem0(number);
-    if (item) {
-        edKST->setText(RangeAccountText(number));
-        pnlKST->setText(u' ' + item->Bezeichnung);
+    if (fKSTEcho->Exists()) {
+        edKST->setText(RangeAccountText(fKSTEcho->Account()));
         return true;
     }
-    pnlKST->setText(QString());
     if (FromControl && !edKST->text().trimmed().isEmpty()) {
         edKST->setFocus();
         edKST->selectAll();

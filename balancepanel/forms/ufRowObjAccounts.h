@@ -133,8 +133,10 @@ public:
     QComboBox *cbFixProp = nullptr;
     QLineEdit *edKST = nullptr;
     QToolButton *sbSelectKST = nullptr;
+    // What edKST reads as, at once: the cost centre read and its name, or that it does not
+    // exist (a click puts the cost centre and its name into the caption).
     QPushButton *pnlKST = nullptr;
-    // Reads edKST against the cached cost centres: known ones are rewritten and named;
+    // Reads edKST against the cached cost centres: known ones are rewritten as "Nummer.Art";
     // FromControl: an unknown one gets the focus back with a beep.
     bool CheckKST(bool FromControl);
 
@@ -144,6 +146,8 @@ protected:
 
 private:
     void selectKST();
+
+    TAccountEcho *fKSTEcho = nullptr;
 };
 
 // The cost-centre picker the cost-type dialog opens: the number in the field preset;

@@ -152,6 +152,8 @@ void TfOdbcKeysDlg::SaveKeys()
         rows.append({key, value});
     }
 
+    // the dialog's changes are one change of the data source, written whole
+    QStringList removed;
     for (const auto &[key, value] : std::as_const(d->original)) {
         const bool kept = std::any_of(rows.begin(), rows.end(), [&key = key](const auto &row) {
             return row.first.compare(key, Qt::CaseInsensitive) == 0;
@@ -159,9 +161,10 @@ void TfOdbcKeysDlg::SaveKeys()
         if (!kept) {
             TraceMsg(tkSettings, 5,
                      u"ODBC-Einstellung entfernt: DSN ["_s + d->dsn + u"], Key ["_s + key + u']');
-            DeleteOdbcIniValue(d->dsn, key);
+            removed << key;
         }
     }
+    QList<QPair<QString, QString>> changed;
     for (const auto &[key, value] : std::as_const(rows)) {
         const auto before = std::find_if(d->original.begin(), d->original.end(),
                                          [&key = key](const auto &o) { return o.first == key; });
@@ -170,8 +173,12 @@ void TfOdbcKeysDlg::SaveKeys()
         TraceMsg(tkSettings, 5,
                  u"ODBC-Einstellung: DSN ["_s + d->dsn + u"], Key ["_s + key + u"], Value ["_s +
                      MaskSecret(key, value) + u']');
-        WriteOdbcIniValue(d->dsn, key, value, OdbcIniFileName());
+        changed.append({key, value});
     }
+    if ((!removed.isEmpty() || !changed.isEmpty()) && !WriteOdbcIniValues(d->dsn, changed, removed))
+        throw Exception(Format(u"Die Einstellungen der Datenquelle \"%s\" konnten nicht "
+                               u"gespeichert werden; sie sind unverändert."_s,
+                               {d->dsn}));
     d->original = rows;
 }
 

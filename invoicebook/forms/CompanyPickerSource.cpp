@@ -2,6 +2,7 @@
 
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/uDataModule.h"
+#include "masterdata/uPersonenkontenThread.h"
 
 TKSTKTRSource CompanyKSTKTRSource()
 {
@@ -12,4 +13,13 @@ TKSTKTRSource CompanyKSTKTRSource()
     const TProgramSettings &settings = ProgramSettings();
     source.AddOnCostAccounting = settings.UlxIntegration || settings.ObnIntegration;
     return source;
+}
+
+void ShowCompanyAccountsInPickers(TPersonenkontenThread *Reader)
+{
+    const TCompanyLists &lists = CompanyLists();
+    AuswahlSachkonten() = lists.Sachkonten;
+    AuswahlKreditoren() = lists.Kreditoren;
+    AuswahlDebitoren() = lists.Debitoren;
+    PersonenkontenThread() = Reader;
 }

@@ -10,6 +10,7 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
+#include "invoicebook/AenderungAusgang.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceTable.h"
@@ -17,6 +18,7 @@
 #include "invoicebook/OpenItemList.h"
 #include "invoicebook/SearchOptions.h"
 #include "invoicebook/Startup.h"
+#include "invoicebook/forms/CompanyPickerSource.h"
 #include "invoicebook/forms/InvoiceBookIcons.h"
 #include "invoicebook/forms/ufBemerkung.h"
 #include "invoicebook/forms/ufBuchungenMerken.h"
@@ -27,6 +29,7 @@
 #include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
@@ -46,6 +49,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/uOOCalc.h"
 #include "ui/uTEdit.h"
 
 #include <QtCore/QDir>
@@ -360,6 +364,9 @@ struct TfMain::Private
     void selectInvoice(int lfdNr);
     void reloadInvoices();
     bool askYes(const QString &text, TMsgDlgButtons buttons = mbYesNo) const;
+    // A change whose commit lost its answer: says what the database holds and shows the
+    // list as it is now (reload).
+    void tellOutcome(const EAenderungAusgang &e, const std::function<void()> &reload);
     void noneMarked(const QString &text) const;
     void deleteMarked();
     void opAction(TOPAktion aktion, const QString &routine, QToolButton *button);
@@ -377,8 +384,10 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     setObjectName(u"fMain"_s);
     setWindowTitle(u"Lumerantis"_s);
     d->settings = ProgramSettings();
+    // the exports offer the client's folder for what they keep
+    SetWorkbookFolder(UebergabeVerzeichnis(CurrentMandant()));
     d->qryVorerfasste = std::make_unique<TInvoiceListQuery>(&db);
-    d->qryOPs = std::make_unique<TQuery>(&db);
+    d->qryOPs = std::make_unique<TOpenItemsQuery>(&db);
     d->qryOPs->SetName(u"qryOPs"_s);
     // both lists are read to their end: the next block comes while the rows are filed
     d->qryVorerfasste->SetReadAhead(true);
@@ -938,6 +947,13 @@ void TfMain::Private::applyLayout(TDBListViewPreload *list, const QString &key,
         seen << tag;
     }
     bool usingDefault = stored == fallback;
+    // a layout keeps its columns' headings as the engine named them when it was saved: the
+    // open items show the list's own
+    if (fits && list == dblRech) {
+        for (int c = 0; c < list->ColumnCount(); ++c)
+            list->Column(c)->SetCaption(
+                list->CaptionFromFieldName(OpenItemHeadings().value(list->Column(c)->Tag())));
+    }
     if (!fits && !usingDefault) {
         TraceMsg(tkWarning, 0,
                  u"TfMain: Spaltenlayout "_s + key + u" passt nicht zur Liste "_s +
@@ -1059,6 +1075,8 @@ void TfMain::AdjustToCompany()
     TActionMessages messages(d->failureHeadline());
     d->companyIncomplete = false;
     d->retireReader();
+    // whatever was read, the account picker shows it (and nothing of the company before)
+    const auto pickers = qScopeGuard([this] { ShowCompanyAccountsInPickers(d->reader.get()); });
     if (!d->firma) {
         d->statusFirmaNr->clear();
         d->statusFirmaName->clear();
@@ -1529,6 +1547,12 @@ bool TfMain::Private::askYes(const QString &text, TMsgDlgButtons buttons) const
     return MessageDlg(text, mtConfirmation, buttons) == mrYes;
 }
 
+void TfMain::Private::tellOutcome(const EAenderungAusgang &e, const std::function<void()> &reload)
+{
+    MessageDlg(e.Message(), e.Ausgang() == TAusgang::Durchgefuehrt ? mtInformation : mtError, mbOK);
+    RunGuarded(q, u"Ansicht neu laden"_s, reload);
+}
+
 void TfMain::Private::noneMarked(const QString &text) const
 {
     if (settings.MeldungenAnzeigen)
@@ -1875,10 +1899,14 @@ void TfMain::tbCheckedVorerfassteClick(bool historie)
     if (!plan.Einbezogen.isEmpty()) {
         try {
             SetzeRechnungStatus(d->db, plan.Einbezogen, plan.NeuerStatus, kuerzel);
+        } catch (const EAenderungAusgang &e) {
+            d->tellOutcome(e, [this] { d->reloadInvoices(); });
+            return;
         } catch (const Exception &e) {
             TraceMsg(tkErrorSQL, 0, u"TfMain.tbCheckedVorerfassteClick(): "_s + e.Message());
             throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden "
-                            u"keine Änderungen am Datenbestand durchgeführt!"_s);
+                            u"keine Änderungen am Datenbestand durchgeführt!\r\n\r\n"_s +
+                            e.Message());
         }
     }
     TDBListViewPreload *v = d->dblVorerfasste;
@@ -1961,17 +1989,8 @@ void TfMain::mUndoFibuTransferClick()
     const QList<Private::TMarked> marked = d->markedInvoices();
     if (marked.isEmpty())
         return;
-    const int lfdNr = marked.first().lfdNr;
-    const int uebergabeNr = LeseUebergabeNr(d->db, lfdNr);
-    if (uebergabeNr != 0 && d->askYes(u"Wollen Sie die Übergabe Nummer ["_s +
-                                      QString::number(uebergabeNr) + u"] rückgängig machen?"_s)) {
-        if (UebergabeRueckgaengig(d->db, uebergabeNr) > 0)
-            d->reloadInvoices();
-        return;
-    }
-    if (!d->askYes(u"Wollen Sie den markierten Satz reaktivieren?"_s))
-        return;
-    if (ReaktiviereRechnung(d->db, lfdNr) > 0)
+    if (UebergabeRueckgaengigBefehl(d->db, marked.first().lfdNr,
+                                    UebergabeVerzeichnis(CurrentMandant())))
         d->reloadInvoices();
 }
 
@@ -2002,7 +2021,8 @@ QString TfMain::Private::chooseHandOn(QToolButton *button)
     TfHandOn dlg(q, texts, button->mapToGlobal(QPoint(3, 4)));
     if (dlg.exec() != QDialog::Accepted)
         return QString();
-    return dlg.Auswahl();
+    // what the assignment columns hold, and so what the lists show after the hand-on
+    return ColumnText(dlg.Auswahl(), ZuordnungBreite);
 }
 
 void TfMain::Private::opAction(TOPAktion aktion, const QString &routine, QToolButton *button)
@@ -2066,10 +2086,14 @@ void TfMain::Private::opAction(TOPAktion aktion, const QString &routine, QToolBu
     int changed = 0;
     try {
         changed = FuehreOPAktionAus(db, CurrentDatasourceType(), werte, taking);
+    } catch (const EAenderungAusgang &e) {
+        tellOutcome(e, [this] { q->sbRefreshOPsClick(); });
+        return;
     } catch (const Exception &e) {
         TraceMsg(tkErrorSQL, 0, routine + u": "_s + e.Message());
         throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
-                        u"Änderungen am Datenbestand der FiBu durchgeführt!"_s);
+                        u"Änderungen am Datenbestand der FiBu durchgeführt!\r\n\r\n"_s +
+                        e.Message());
     }
     const int zuordnungCol = o->UseColumnTags() ? o->FindColumnTag(opZuordnung) : opZuordnung;
     for (qsizetype i = marked.size() - 1; i >= 0; --i) {
@@ -2151,6 +2175,9 @@ void TfMain::tbHandOnPreClick()
     int changed = 0;
     try {
         changed = LeiteRechnungenWeiter(d->db, lfdNrs, zuordnung);
+    } catch (const EAenderungAusgang &e) {
+        d->tellOutcome(e, [this] { d->reloadInvoices(); });
+        return;
     } catch (const Exception &e) {
         TraceMsg(tkErrorSQL, 0, u"TfMain.tbHandOnPreClick(): "_s + e.Message());
         throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "

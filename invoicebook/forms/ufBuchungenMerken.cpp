@@ -11,7 +11,9 @@
 #include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/forms/ufKontenselektion.h"
 #include "platform/Database.h"
+#include "platform/Exception.h"
 #include "platform/SysUtils.h"
+#include "ui/AccountEcho.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtGui/QKeyEvent>
@@ -22,6 +24,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
+
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -123,6 +127,20 @@ TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenList
     form->addRow(u"Buchungstext"_s, edBuchungstext);
     form->addRow(u"Buchungsart"_s, cbBS);
 
+    // what each account typed reads as, at once, beside it
+    fGegenkontoEcho = new TAccountEcho(edGegenkonto, lbGegenkonto, true, [this](int konto) {
+        const TKontenListItem *item = FindKonto(&Firma, konto, 7);
+        return item ? std::optional<QString>(item->Bezeichnung) : std::nullopt;
+    });
+    fKSTEcho = new TAccountEcho(edKST, lbKST, Firma.KORESatzart, [this](int kst) {
+        const TKSTListItem *item = FindKSTItem(&Firma, kst, 0x0F);
+        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+    });
+    fKTREcho = new TAccountEcho(edKTR, lbKTR, Firma.KORESatzart, [this](int ktr) {
+        const TKSTListItem *item =
+            Firma.KOAeingabe ? FindKTRItem(&Firma, ktr, -1) : FindKSTItem(&Firma, ktr, 0x0F);
+        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+    });
     connect(edGegenkonto, &QLineEdit::editingFinished, this, &TfBuchungenMerken::edGegenkontoExit);
     connect(edKST, &QLineEdit::editingFinished, this, &TfBuchungenMerken::edKSTExit);
     connect(edKTR, &QLineEdit::editingFinished, this, &TfBuchungenMerken::edKTRExit);
@@ -203,9 +221,9 @@ TBookingTemplate TfBuchungenMerken::panelTemplate() const
     t.Name = edBez->text().left(TemplateNameLength);
     t.Buchungstext = edBuchungstext->text();
     t.UstSchluessel = cbUStSchl->currentIndex() >= 0 ? cbUStSchl->currentData().toInt() : 0;
-    t.Gegenkonto = StrToKontoOrZero(edGegenkonto->text(), true);
-    t.KST = StrToKontoOrZero(edKST->text(), Firma.KORESatzart);
-    t.KTR = StrToKontoOrZero(edKTR->text(), Firma.KORESatzart);
+    t.Gegenkonto = fGegenkontoEcho->Account();
+    t.KST = fKSTEcho->Account();
+    t.KTR = fKTREcho->Account();
     t.Buchungsschluessel = cbBS->currentIndex() >= 0 ? cbBS->currentData().toInt() : 0;
     return t;
 }
@@ -233,6 +251,18 @@ bool TfBuchungenMerken::DetailModified() const
 
 int TfBuchungenMerken::StoreDetail(bool inserting)
 {
+    // an account that cannot be read is not saved as none
+    for (const auto &[echo, edit, field] :
+         {std::tuple{fGegenkontoEcho, edGegenkonto, u"Gegenkonto"_s},
+          std::tuple{fKSTEcho, edKST, u"Kostenstelle"_s},
+          std::tuple{fKTREcho, edKTR, lbKTRCaption->text()}}) {
+        if (!echo->Readable() && !Trim(edit->text()).isEmpty()) {
+            edit->setFocus();
+            edit->selectAll();
+            throw Exception(field + u": \u201e"_s + Trim(edit->text()) +
+                            u"\u201c ist keine gültige Kontonummer."_s);
+        }
+    }
     TBookingTemplate t = panelTemplate();
     if (inserting) {
         t.LfdNr = -1;
@@ -279,9 +309,11 @@ void TfBuchungenMerken::sbSaveClick()
 
 void TfBuchungenMerken::edGegenkontoExit()
 {
-    const int konto = StrToKontoOrZero(edGegenkonto->text(), true);
+    // left, the field holds the account as read
+    if (fGegenkontoEcho->Readable())
+        edGegenkonto->setText(KontoToStr(fGegenkontoEcho->Account(), true));
+    const int konto = fGegenkontoEcho->Account();
     const TKontenListItem *item = konto ? FindKonto(&Firma, konto, 7) : nullptr;
-    lbGegenkonto->setText(item ? item->Bezeichnung : QString());
     const int kind = konto / 100000000;
     if (kind == 1 || kind == 2 || (item && item->OhneUst)) {
         // personal accounts and accounts without VAT take no tax key
@@ -300,18 +332,14 @@ void TfBuchungenMerken::edGegenkontoExit()
 
 void TfBuchungenMerken::edKSTExit()
 {
-    const int kst = StrToKontoOrZero(edKST->text(), Firma.KORESatzart);
-    const TKSTListItem *item = kst ? FindKSTItem(&Firma, kst, 0x0F) : nullptr;
-    lbKST->setText(item ? item->Matchcode : QString());
+    if (fKSTEcho->Readable())
+        edKST->setText(KontoToStr(fKSTEcho->Account(), Firma.KORESatzart));
 }
 
 void TfBuchungenMerken::edKTRExit()
 {
-    const int ktr = StrToKontoOrZero(edKTR->text(), Firma.KORESatzart);
-    const TKSTListItem *item = nullptr;
-    if (ktr)
-        item = Firma.KOAeingabe ? FindKTRItem(&Firma, ktr, -1) : FindKSTItem(&Firma, ktr, 0x0F);
-    lbKTR->setText(item ? item->Matchcode : QString());
+    if (fKTREcho->Readable())
+        edKTR->setText(KontoToStr(fKTREcho->Account(), Firma.KORESatzart));
 }
 
 bool TfBuchungenMerken::eventFilter(QObject *watched, QEvent *event)
@@ -341,7 +369,7 @@ void TfBuchungenMerken::sbSelectGKtoClick()
         return;
     // the debtor page, with debtors, creditors and general-ledger accounts
     auto dlg = TfKontenselektion::Create(window(), &Firma, TValidLists{0, 1, 2}, 1);
-    if (const int konto = StrToKontoOrZero(edGegenkonto->text(), true))
+    if (const int konto = fGegenkontoEcho->Account())
         dlg->SetKontoNr(konto);
     dlg->PosXY(edGegenkonto);
     if (dlg->exec() == QDialog::Accepted) {
@@ -360,7 +388,7 @@ void TfBuchungenMerken::sbSelectKSTClick()
         Firma.KSTundKTReingabe ? TValidLists{0, 2, 3} : TValidLists{0, 1, 2, 3};
     auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, lists, 0,
                                                             CompanyKSTKTRSource());
-    if (const int kst = StrToKontoOrZero(edKST->text(), satzart))
+    if (const int kst = fKSTEcho->Account())
         dlg->SetKontoNr(kst);
     dlg->PosXY(edKST);
     if (dlg->exec() == QDialog::Accepted) {
@@ -381,7 +409,7 @@ void TfBuchungenMerken::sbSelectKTRClick()
     else
         dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, TValidLists{1, 2, 3},
                                                            1, CompanyKSTKTRSource());
-    if (const int ktr = StrToKontoOrZero(edKTR->text(), satzart))
+    if (const int ktr = fKTREcho->Account())
         dlg->SetKontoNr(ktr);
     dlg->PosXY(edKTR);
     if (dlg->exec() == QDialog::Accepted) {

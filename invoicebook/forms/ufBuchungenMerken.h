@@ -3,7 +3,10 @@
 // "Buchungsassistent konfigurieren": the booking assistant's templates of a company (and
 // those of every company) in the master-data browser: name (45 characters, stored in two
 // parts), "firmenübergreifend", tax key, contra account, cost centre, cost unit, booking
-// text and the booking kind the template is offered for.
+// text and the booking kind the template is offered for. The contra account, cost centre
+// and cost unit are read as every account field reads one (ReadTypedKonto) and show at once
+// what they read with its name or that it does not exist; one that cannot be read is not
+// saved (the save names the field).
 
 #include "invoicebook/BookingTemplates.h"
 #include "invoicebook/forms/ufStammdatenBrowser.h"
@@ -12,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class TAccountEcho;
 class TFirmenListItem;
 
 // The caption of the name field, also over the list's column of names.
@@ -72,6 +76,9 @@ private:
     QLabel *lbKTRCaption = nullptr;
     QLineEdit *edKTR = nullptr;
     QLabel *lbKTR = nullptr;
+    TAccountEcho *fGegenkontoEcho = nullptr;
+    TAccountEcho *fKSTEcho = nullptr;
+    TAccountEcho *fKTREcho = nullptr;
     QLineEdit *edBuchungstext = nullptr;
     QComboBox *cbBS = nullptr;
 };

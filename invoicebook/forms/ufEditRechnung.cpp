@@ -32,6 +32,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
+#include "ui/AccountEcho.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
@@ -268,6 +269,12 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         d->lbKonto = erNamed(erLabel(QString(), d->pnlKontierung), u"lbKonto"_s);
         d->lbKonto->setMinimumWidth(220);
         l->addWidget(d->lbKonto, 1);
+        // what the account typed reads as, at once: the personal account and its name
+        new TAccountEcho(d->edKonto, d->lbKonto, true, [this](int konto) -> std::optional<QString> {
+            if (const TKontenListItem *k = FindKonto(Firma, konto, 6))
+                return k->Bezeichnung;
+            return std::nullopt;
+        });
         d->pnlFiliale = erPanel(d->pnlKontierung, u"pnlFiliale"_s);
         auto *fl = new QHBoxLayout(d->pnlFiliale);
         fl->setContentsMargins(0, 0, 0, 0);
@@ -962,7 +969,6 @@ void TfEditRechnung::InitFields()
     d->edKonto->setText(row.KontoNr ? KontoToStr(row.KontoNr, true) : QString());
     d->edKonto->setModified(false);
     const TKontenListItem *konto = FindKonto(Firma, row.KontoNr, 6);
-    d->lbKonto->setText(konto ? konto->Bezeichnung : QString());
     d->sbDiversePersKto->setEnabled(konto && konto->Satzart != 0 && konto->Kontenart == 2);
     d->cbOhneWarenwert->setChecked(ParseIntOrZero(row.OhneWarenwert) != 0);
     if (Kassenkonto != 0) {
@@ -1215,11 +1221,11 @@ int TfEditRechnung::EditPosNeu(int row)
         n.Netto = Cents(ParseFloatOrZero(editor.edNetto->text()));
         n.Steuer = Cents(ParseFloatOrZero(editor.edSteuer->text()));
         n.Gegenkonto = editor.edGegenkonto->text();
-        n.GegenkontoBez = editor.lbGegenkonto->text();
+        n.GegenkontoBez = editor.GegenkontoBez();
         n.KTR = editor.edKTR->text();
-        n.KTRBez = editor.lbKTRCaption->text();
+        n.KTRBez = editor.KTRBez();
         n.KST = editor.edKST->text();
-        n.KSTBez = editor.lbKSTCaption->text();
+        n.KSTBez = editor.KSTBez();
         n.Text = editor.edText->text();
         n.Menge = MengeAusText(editor.edMenge->text(), z.Menge);
         n.ME = editor.lbME->text();
@@ -1488,8 +1494,7 @@ void TfEditRechnung::edKontoExit()
     int kontoNr = d->kopf.Row.KontoNr;
     if (d->edKonto->text() != (kontoNr ? KontoToStr(kontoNr, true) : QString())) {
         kontoNr = 0;
-        if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
-            d->lbKonto->clear();
+        if (!text.isEmpty() && !ReadTypedKonto(text, true, kontoNr)) {
             if (!d->uebernehmen) {
                 erRefuse(d->edKonto);
                 ZeigeHinweis(d->edKonto, KontoTextHinweis(text));
@@ -1501,13 +1506,10 @@ void TfEditRechnung::edKontoExit()
     d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
     d->edKonto->setModified(typed);
     const TKontenListItem *konto = FindKonto(Firma, kontoNr, 6);
-    if (d->uebernehmen) {
-        // the save checks the account itself
-        d->lbKonto->setText(konto ? konto->Bezeichnung : QString());
+    // the save checks the account itself
+    if (d->uebernehmen)
         return;
-    }
     if (!konto) {
-        d->lbKonto->clear();
         d->sbDiversePersKto->setEnabled(false);
         if (kontoNr != 0 && ParseIntOrZero(d->kopf.Row.Herkunft) == 0) {
             erRefuse(d->edKonto);
@@ -1517,7 +1519,6 @@ void TfEditRechnung::edKontoExit()
     }
     if (d->hinweisFeld == d->edKonto)
         ZeigeHinweis(nullptr, QString());
-    d->lbKonto->setText(konto->Bezeichnung);
     const TProgramSettings &settings = ProgramSettings();
     const int key = std::abs(d->kopf.FoldedKey());
     if ((((key == 4 || key == 6) && settings.ERBuchungstextKreditor) ||

@@ -344,6 +344,11 @@ void TfEditRechzeileEasy::btOKClick()
             Refuse(edSteuer, BetragLesbarHinweis(u"Steuer"_s, edSteuer->text()));
             return;
         }
+        // a template's key that the tax table lacks would book the line without tax
+        if (t.UStSchl > 0 && MWSTListIndex < 0) {
+            Refuse(edNetto, SteuerschluesselFehltHinweis(t.UStSchl, u"der Buchungsart"_s));
+            return;
+        }
         // the template may name an account that was locked or deleted since
         if (const TKontenListItem *gk = FindGegenkonto(Firma, t.Gegenkonto, Kassennummer);
             gk && !PruefeGegenkontoSperre(*gk, t.Gegenkonto, BuchDat)) {

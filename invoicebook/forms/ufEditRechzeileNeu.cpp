@@ -16,6 +16,7 @@
 #include "masterdata/forms/ufKontenselektion.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
+#include "ui/AccountEcho.h"
 #include "ui/EditNumeric.h"
 #include "ui/uTEdit.h"
 
@@ -77,7 +78,7 @@ QLabel *rnLabel(QWidget *parent, const QString &name)
 
 bool rnParseKonto(const QString &text, bool withKind, int &konto)
 {
-    return TryStrToKonto(ReplaceChar(Trim(text), u',', u'.'), withKind, konto);
+    return ReadTypedKonto(text, withKind, konto);
 }
 
 } // namespace
@@ -139,6 +140,22 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
     cbText->setGeometry(0, 0, 1, 1);
     cbText->setFocusPolicy(Qt::NoFocus);
 
+    // what each account typed reads as, at once, in the label below it
+    fGegenkontoEcho = new TAccountEcho(edGegenkonto, lbGegenkonto, true, [this](int konto) {
+        const TKontenListItem *gk = gegenkontoItem(konto);
+        return gk ? std::optional<QString>(gk->Bezeichnung) : std::nullopt;
+    });
+    fKSTEcho = new TAccountEcho(edKST, lbKSTCaption, satzart, [this](int kst) {
+        const TKSTListItem *item = kstItem(kst);
+        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+    });
+    if (!addOnKTR()) {
+        fKTREcho = new TAccountEcho(edKTR, lbKTRCaption, satzart, [this](int ktr) {
+            const TKSTListItem *item = ktrItem(ktr);
+            return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+        });
+    }
+
     // the tab order along the row
     setTabOrder(edUstSchl, edNetto);
     setTabOrder(edNetto, edSteuer);
@@ -173,6 +190,40 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
 }
 
 TfEditRechzeileNeu::~TfEditRechzeileNeu() = default;
+
+TKontenListItem *TfEditRechzeileNeu::gegenkontoItem(int konto) const
+{
+    return FindGegenkonto(Firma, konto, Kassennummer);
+}
+
+const TKSTListItem *TfEditRechzeileNeu::kstItem(int kst) const
+{
+    const int mask = ProgramSettings().ObnIntegration   ? 0xFFFF
+                     : Firma && Firma->KSTundKTReingabe ? (1 << 1) | (1 << 3) | (1 << 4)
+                                                        : (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4);
+    return FindKSTItem(Firma, kst, mask);
+}
+
+const TKSTListItem *TfEditRechzeileNeu::ktrItem(int ktr) const
+{
+    return Firma && Firma->KOAeingabe ? FindKTRItem(Firma, ktr, 0xFFFF)
+                                      : FindKSTItem(Firma, ktr, (1 << 2) | (1 << 3) | (1 << 4));
+}
+
+QString TfEditRechzeileNeu::GegenkontoBez() const
+{
+    return fGegenkontoEcho->Name();
+}
+
+QString TfEditRechzeileNeu::KSTBez() const
+{
+    return fKSTEcho->Name();
+}
+
+QString TfEditRechzeileNeu::KTRBez() const
+{
+    return fKTREcho ? fKTREcho->Name() : lbKTRCaption->text();
+}
 
 bool TfEditRechzeileNeu::addOnKTR() const
 {
@@ -353,13 +404,11 @@ void TfEditRechzeileNeu::edGegenkontoExit()
         return;
     int konto = 0;
     if (!rnParseKonto(edGegenkonto->text(), true, konto)) {
-        lbGegenkonto->clear();
         Refuse(edGegenkonto, KontoLesbarHinweis(u"Gegenkonto"_s, edGegenkonto->text()));
         return;
     }
     edGegenkonto->setText(KontoToStr(konto, true));
-    TKontenListItem *gk = FindGegenkonto(Firma, konto, Kassennummer);
-    lbGegenkonto->setText(gk ? gk->Bezeichnung : QString());
+    TKontenListItem *gk = gegenkontoItem(konto);
     if (gk && ProgramSettings().StandardGegenkontoNegativ && OnStandardGegenkonto)
         OnStandardGegenkonto(konto);
 
@@ -441,16 +490,10 @@ void TfEditRechzeileNeu::edKSTExit()
     const bool satzart = Firma && Firma->KORESatzart;
     int kst = 0;
     if (!rnParseKonto(edKST->text(), satzart, kst)) {
-        lbKSTCaption->clear();
         Refuse(edKST, KontoLesbarHinweis(u"Kostenstelle"_s, edKST->text()));
         return;
     }
     edKST->setText(KontoToStr(kst, satzart));
-    const int mask = ProgramSettings().ObnIntegration   ? 0xFFFF
-                     : Firma && Firma->KSTundKTReingabe ? (1 << 1) | (1 << 3) | (1 << 4)
-                                                        : (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4);
-    const TKSTListItem *item = FindKSTItem(Firma, kst, mask);
-    lbKSTCaption->setText(item ? item->Matchcode : QString());
 }
 
 void TfEditRechzeileNeu::edKTRExit()
@@ -458,21 +501,18 @@ void TfEditRechzeileNeu::edKTRExit()
     if (Trim(edKTR->text()).isEmpty())
         return;
     const bool satzart = Firma && Firma->KORESatzart;
-    const TKSTListItem *item = nullptr;
     if (addOnKTR()) {
-        item = FindKSTItemAlpha(Firma, Trim(edKTR->text()));
-    } else {
-        int ktr = 0;
-        if (!rnParseKonto(edKTR->text(), satzart, ktr)) {
-            lbKTRCaption->clear();
-            Refuse(edKTR, KontoLesbarHinweis(u"Kostenträger"_s, edKTR->text()));
-            return;
-        }
-        edKTR->setText(KontoToStr(ktr, satzart));
-        item = Firma && Firma->KOAeingabe ? FindKTRItem(Firma, ktr, 0xFFFF)
-                                          : FindKSTItem(Firma, ktr, (1 << 2) | (1 << 3) | (1 << 4));
+        // an add-on's cost unit is a key, no number: its name comes when it is left
+        const TKSTListItem *item = FindKSTItemAlpha(Firma, Trim(edKTR->text()));
+        lbKTRCaption->setText(item ? item->Matchcode : QString());
+        return;
     }
-    lbKTRCaption->setText(item ? item->Matchcode : QString());
+    int ktr = 0;
+    if (!rnParseKonto(edKTR->text(), satzart, ktr)) {
+        Refuse(edKTR, KontoLesbarHinweis(u"Kostenträger"_s, edKTR->text()));
+        return;
+    }
+    edKTR->setText(KontoToStr(ktr, satzart));
 }
 
 // ---- Pickers ---------------------------------------------------------------------------
@@ -662,6 +702,10 @@ void TfEditRechzeileNeu::btOKClick()
         e.UStGewaehlt = selectedIndex() >= 0;
         if (const TMWSTListItem *item = MWSTItem(MWST, selectedIndex()))
             e.UStSchl = item->Schluessel;
+        bool keyRead = false;
+        const int key = Trim(edUstSchl->text()).toInt(&keyRead);
+        e.UStSchlFeld = keyRead ? key : -1;
+        e.UStSchlFixiert = UStSchlFixiert != 0;
         e.Gegenkonto = edGegenkonto->text();
         e.KTR = edKTR->text();
         e.KTRAktiv = edKTR->isEnabled();

@@ -17,7 +17,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TAccountEcho;
 class TEditNumeric;
+class TKSTListItem;
+class TKontenListItem;
 class TFirmenListItem;
 class TMWSTList;
 
@@ -67,6 +70,12 @@ public:
     TEditNumeric *edMenge;
     QLabel *lbME;
 
+    // The names of the contra account, cost centre and cost unit the fields read, as the
+    // labels below them show them; empty for one that does not exist.
+    QString GegenkontoBez() const;
+    QString KSTBez() const;
+    QString KTRBez() const;
+
     // Lays the controls over the list's columns: left(c) is the left edge of column c in
     // this widget's coordinates, width(c) its width; alphaKTR widens the cost unit.
     void SpaltenAnordnen(const std::function<int(int)> &left, const std::function<int(int)> &width,
@@ -96,6 +105,14 @@ protected:
 private:
     // The selected key's list index in MWST; -1 none.
     int selectedIndex() const;
+    // The contra account, cost centre and cost unit of those numbers the line may take.
+    TKontenListItem *gegenkontoItem(int konto) const;
+    const TKSTListItem *kstItem(int kst) const;
+    const TKSTListItem *ktrItem(int ktr) const;
     void showAmounts(double n, double t, double g);
     bool addOnKTR() const;
+
+    TAccountEcho *fGegenkontoEcho = nullptr;
+    TAccountEcho *fKSTEcho = nullptr;
+    TAccountEcho *fKTREcho = nullptr; // none for an add-on's alphanumeric cost unit
 };

@@ -2,7 +2,9 @@
 
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
+#include "foundation/uFilterUtilities.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -14,6 +16,7 @@
 #include "ui/uOOCalc.h"
 #include "ui/uTEdit.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -295,6 +298,9 @@ void TfExport::BitBtn3Click()
     request.filter = u"TAB getrennt ASCII|*.txt"_s;
     request.defaultExt = u"txt"_s;
     request.fileName = s.File;
+    // a name without its folder is offered in the client's folder, as every export does
+    if (QFileInfo(s.File).isRelative())
+        request.initialDir = UebergabeVerzeichnis(CurrentMandant());
     const QString fileName = PromptSaveFileName(request);
     if (fileName.isEmpty())
         return;

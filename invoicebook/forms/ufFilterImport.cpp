@@ -75,9 +75,14 @@ int RunFilterImport(QWidget *owner, TDatabase &db, const std::function<void()> &
     const QString done = import.Imported() == 1
                              ? u"Es wurde 1 Rechnung importiert."_s
                              : u"Es wurden %1 Rechnungen importiert."_s.arg(import.Imported());
-    if (!import.Refused().isEmpty())
-        MessageDlg(done + u"\r\n"_s + FilterImportRefusedMessage(import.Refused()), mtWarning,
-                   mbOK);
+    QStringList notes;
+    for (const QString &note : {import.Incomplete(), FilterImportRefusedMessage(import.Refused()),
+                                FilterImportChangedMessage(import.Changed())}) {
+        if (!note.isEmpty())
+            notes << note;
+    }
+    if (!notes.isEmpty())
+        MessageDlg(done + u"\r\n"_s + notes.join(u"\r\n"_s), mtWarning, mbOK);
     else
         MessageDlg(done, mtInformation, mbOK);
     return import.Imported();

@@ -3,8 +3,9 @@
 // The menu command "Daten&import": the import through the filter library with the
 // progress window over the main window. Between two records the import pauses
 // (FilterImportPauseMs) without blocking the window: that is the pace the filter library's
-// import runs at. The lists are reloaded at the end, and records the import refused are
-// named in one message.
+// import runs at. The lists are reloaded at the end, and one message says how many
+// invoices came, where the data ended early, and which records were refused or had their
+// texts changed.
 
 #include <functional>
 

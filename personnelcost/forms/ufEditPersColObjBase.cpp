@@ -138,6 +138,8 @@ TfEditPersColObjBase::TfEditPersColObjBase(TPersColObject &Column, QWidget *pare
     KeybNav1 = new TKeybNav(this);
     KeybNav1->setObjectName(u"KeybNav1"_s);
     KeybNav1->SetCaptureESC(true);
+    // Return walks the fields and confirms from the last one, as the balance dialogs do
+    KeybNav1->SetReturnConfirmsFromLast(true);
     KeybNav1->SetOnNext([this](QObject *) {
         if (btNext->isEnabled())
             Navigate(nsNext);
@@ -218,7 +220,8 @@ void TfEditPersColObjBase::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 
 void TfEditPersColObjBase::keyPressEvent(QKeyEvent *event)
 {
-    // Return moves between fields (the keyboard navigation); it must not press OK.
+    // Return is the keyboard navigation's (it walks the fields and confirms from the last);
+    // one it leaves to a list must not press the default button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

@@ -2,7 +2,8 @@
 
 // The frame every column editor dialog shares: it holds the column it edits and the step
 // the user chose (none, previous or next column), the two navigation buttons, OK and
-// cancel, the placement at the column's header cell, the keyboard conventions, and the
+// cancel, the placement at the column's header cell, the keyboard conventions (Return
+// walks the fields and confirms from the last one, on a button it presses that one), and the
 // checks that keep the dialog open on OK. A kind's dialog fills its controls from the
 // column (Fill), checks them (CheckOK) and copies them back (Apply); nothing reaches the
 // column before the dialog was confirmed and Apply runs.

@@ -17,6 +17,7 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -113,12 +114,40 @@ struct THalvoniEvaluation::Private
            *company = nullptr, *persNr = nullptr, *wageType = nullptr, *plant = nullptr,
            *circle = nullptr, *masterKst = nullptr, *origin = nullptr;
     std::vector<TField *> groupFields;
+    // the general filter's alternatives with their memory cells parsed once
+    struct MemoryCell
+    {
+        const TFilterDefListItem *cell;
+        std::unique_ptr<TFilterList> conditions;
+    };
+    struct Alternative
+    {
+        int row;
+        std::vector<MemoryCell> memory;
+    };
+    std::vector<Alternative> alternatives;
+    // the query's flag column per alternative (nullptr: none)
+    std::vector<TField *> rowFlags;
 };
 
 THalvoniEvaluation::THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                                        Platform::IProgressSink *Progress)
     : d(std::make_unique<Private>()), fSettings(Settings), fList(List), fProgress(Progress)
-{}
+{
+    const auto hasGroup = [&](const QString &f) {
+        return std::any_of(Settings.Groups.begin(), Settings.Groups.end(),
+                           [&](const TEvaluationGroup &g) { return g.DataFieldName == f; });
+    };
+    for (const TFilterAlternative &a : FilterAlternatives(Settings.Filter, hasGroup)) {
+        Private::Alternative alternative{a.Row, {}};
+        for (const TFilterDefListItem *cell : a.MemoryCells) {
+            auto conditions = std::make_unique<TFilterList>();
+            conditions->SetFilterText(FilterDefItemToText(*cell));
+            alternative.memory.push_back({cell, std::move(conditions)});
+        }
+        d->alternatives.push_back(std::move(alternative));
+    }
+}
 
 THalvoniEvaluation::~THalvoniEvaluation() = default;
 
@@ -297,44 +326,26 @@ bool THalvoniEvaluation::ApplySubGroups(ThvFieldList &Key, int Period) const
 bool THalvoniEvaluation::CheckMemoryFilters(const TMovementRecord &Record,
                                             const ThvFieldList &Key) const
 {
-    // The filter grid always has one condition row, even without cells.
-    const TFilterDefList *filter = fSettings.Filter;
-    int rows = 1;
-    int columns = 0;
-    if (filter) {
-        for (const auto &cell : *filter) {
-            rows = std::max(rows, cell->Row);
-            columns = std::max(columns, cell->Column);
-        }
-    }
-    bool flag = true;
-    TFilterList &parser = FilterList();
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= columns && flag; ++c) {
-            const int index = filter->GetIndexByColRow(c, r);
-            if (index < 0)
-                continue;
-            const TFilterDefListItem &cell = *filter->Items(index);
-            if (cell.Operation < 0)
-                continue;
-            const QString &f = cell.DataField;
-            const bool anyOp67 = cell.Operation == 6 || cell.Operation == 7;
-            if (IsComputedGroupField(f)) {
-                parser.SetFilterText(FilterDefItemToText(cell));
-                flag = parser.CheckFloatValue(
-                    anyOp67 ? 1 : 0,
-                    GetComputedFieldValue(f, Record.Company, Record.PersNr, Record.WageType));
-            } else if (hev::isKeyDigitField(f) || f == u"KOSTENSTELLE"_s) {
-                const int at = Key.IndexOfField(f);
-                if (at < 0)
-                    continue;
-                parser.SetFilterText(FilterDefItemToText(cell));
-                const bool any = f == u"KOSTENSTELLE"_s ? anyOp67 : cell.Operation == 6;
-                flag = parser.CheckFloatValue(any ? 1 : 0, double(Key.Items(at)->AsInteger()));
-            }
-        }
-        // A row that failed leaves the flag off for the rows after it.
-        if (flag)
+    if (d->alternatives.empty())
+        return true;
+    const auto holds = [&](const Private::MemoryCell &m) {
+        const TFilterDefListItem &cell = *m.cell;
+        const QString &f = cell.DataField;
+        const bool anyOp67 = cell.Operation == 6 || cell.Operation == 7;
+        if (IsComputedGroupField(f))
+            return m.conditions->CheckFloatValue(
+                anyOp67 ? 1 : 0,
+                GetComputedFieldValue(f, Record.Company, Record.PersNr, Record.WageType));
+        // the cost centre or a key digit; a key whose column became a sub-group has none
+        const int at = Key.IndexOfField(f);
+        if (at < 0)
+            return true;
+        const bool any = f == u"KOSTENSTELLE"_s ? anyOp67 : cell.Operation == 6;
+        return m.conditions->CheckFloatValue(any ? 1 : 0, double(Key.Items(at)->AsInteger()));
+    };
+    // the rows are alternatives: each one's memory cells together with its own query cells
+    for (const Private::Alternative &a : d->alternatives) {
+        if (Record.FilterRowHeld(a.row) && std::all_of(a.memory.begin(), a.memory.end(), holds))
             return true;
     }
     return false;
@@ -427,6 +438,13 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
         const int column = THalvoniMovementQuery::FixedSelectColumns + g;
         p.groupFields.push_back(column < Records.FieldCount() ? &Records.Fields(column) : nullptr);
     }
+    // the filter rows the query tells apart
+    p.rowFlags.clear();
+    bool anyRowFlag = false;
+    for (const Private::Alternative &a : p.alternatives) {
+        p.rowFlags.push_back(Records.FindField(FilterRowFlagName(a.row)));
+        anyRowFlag = anyRowFlag || p.rowFlags.back();
+    }
     // what each key field is, decided once per query
     std::vector<hev::KeyKind> kinds;
     for (const TEvaluationGroup &g : fSettings.Groups)
@@ -477,6 +495,16 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             rec.Euro = hev::isEuro(*p.currency);
             rec.Amount = p.amount->AsFloat();
             rec.Quantity = p.quantity->AsFloat();
+            if (anyRowFlag) {
+                for (size_t i = 0; i < p.alternatives.size(); ++i) {
+                    if (!p.rowFlags[i])
+                        continue;
+                    const int row = p.alternatives[i].row;
+                    if (int(rec.FilterRowsHeld.size()) < row)
+                        rec.FilterRowsHeld.resize(size_t(row), true);
+                    rec.FilterRowsHeld[size_t(row - 1)] = hev::fieldInt(p.rowFlags[i]) != 0;
+                }
+            }
 
             step(u"Aufbau FieldList"_s);
             // The key of the record before is filled again when the list did not take it:

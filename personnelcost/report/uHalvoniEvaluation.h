@@ -90,6 +90,14 @@ struct TMovementRecord
     bool Euro = true;         // WAEHRUNGS_SZ "E"
     double Amount = 0;
     double Quantity = 0;
+    // Per row of the general filter (index Row - 1): whether the query found that row's own
+    // cells to hold (its flag column). A row the query did not tell apart counts as held: the
+    // query's condition stands for it.
+    std::vector<bool> FilterRowsHeld;
+    bool FilterRowHeld(int Row) const
+    {
+        return Row > int(FilterRowsHeld.size()) || FilterRowsHeld[size_t(Row - 1)];
+    }
 };
 
 class THalvoniEvaluation
@@ -112,6 +120,10 @@ public:
                          std::unique_ptr<ThvFieldList> Key, const TMovementRecord &Record) const;
     // False drops the record part.
     bool ApplySubGroups(ThvFieldList &Key, int Period) const;
+    // Whether the record part passes the general filter: some alternative row whose query
+    // cells held (Record.FilterRowsHeld) has all its memory cells hold on Key. Without an
+    // alternative every part passes. The filter's rows are taken from the settings when the
+    // evaluation is made.
     bool CheckMemoryFilters(const TMovementRecord &Record, const ThvFieldList &Key) const;
     int GetComputedFieldValue(const QString &Field, int Company, int PersNr, int WageType) const;
 

@@ -179,6 +179,69 @@ bool IsNewMovementSchema(TDatasourceType Kind)
     return KindIn(Kind, SqlServerKinds);
 }
 
+TFilterCellTest FilterCellTest(const TFilterDefListItem &Cell, bool HasGroupColumn)
+{
+    const QString &f = Cell.DataField;
+    if (Cell.Operation < 0 || f == u"HAUSHALTSSTELLE"_s)
+        return TFilterCellTest::None;
+    if (IsComputedGroupField(f))
+        return TFilterCellTest::Memory;
+    // the cost centre and the key digits are known only on the key of their group column
+    if (hmq::isKeyDigitField(f) || f == u"KOSTENSTELLE"_s)
+        return HasGroupColumn ? TFilterCellTest::Memory : TFilterCellTest::None;
+    return TFilterCellTest::Query;
+}
+
+std::vector<TFilterAlternative>
+FilterAlternatives(const TFilterDefList *Filter,
+                   const std::function<bool(const QString &Field)> &HasGroupColumn)
+{
+    std::vector<TFilterAlternative> result;
+    if (!Filter)
+        return result;
+    int rows = 0;
+    int columns = 0;
+    for (const auto &cell : *Filter) {
+        rows = std::max(rows, cell->Row);
+        columns = std::max(columns, cell->Column);
+    }
+    for (int r = 1; r <= rows; ++r) {
+        TFilterAlternative alternative;
+        alternative.Row = r;
+        for (int c = 1; c <= columns; ++c) {
+            const int index = Filter->GetIndexByColRow(c, r);
+            if (index < 0)
+                continue;
+            const TFilterDefListItem *cell = Filter->Items(index);
+            switch (FilterCellTest(*cell, HasGroupColumn(cell->DataField))) {
+            case TFilterCellTest::Query:
+                alternative.QueryCells.push_back(cell);
+                break;
+            case TFilterCellTest::Memory:
+                alternative.MemoryCells.push_back(cell);
+                break;
+            case TFilterCellTest::None:
+                break;
+            }
+        }
+        if (!alternative.QueryCells.empty() || !alternative.MemoryCells.empty())
+            result.push_back(std::move(alternative));
+    }
+    return result;
+}
+
+bool FilterNeedsRowFlags(const std::vector<TFilterAlternative> &Alternatives)
+{
+    return Alternatives.size() > 1 &&
+           std::any_of(Alternatives.begin(), Alternatives.end(),
+                       [](const TFilterAlternative &a) { return !a.MemoryCells.empty(); });
+}
+
+QString FilterRowFlagName(int Row)
+{
+    return u"FILTERZEILE"_s + QString::number(Row);
+}
+
 THalvoniMovementQuery::THalvoniMovementQuery(const TMovementQueryReport &Report)
     : fReport(Report), fNewSchema(IsNewMovementSchema(Report.Kind))
 {}
@@ -210,6 +273,8 @@ QString THalvoniMovementQuery::BuildMovementSelect(TMovementPass Pass)
         sql.replace(plant, u"PWANST.BETRIEBSSTAETTENSL BETRIEBSSTAETTENNR"_s);
         sql.replace(circle, u"PWANST.ABRECHNUNGSKREISSL ABRECHNUNGSKREISNR"_s);
     }
+    // behind the renamed result columns: inside a condition the plain names follow below
+    sql += BuildFilterRowColumns(Pass);
     sql += hmq::crlf;
     if (!fNewSchema)
         sql += u"FROM "_s + a + u", PWANST, PWKONTO "_s;
@@ -301,7 +366,7 @@ QString THalvoniMovementQuery::BuildPeriodCondition(TMovementPass Pass) const
     return result + u" ) "_s;
 }
 
-QString THalvoniMovementQuery::filterFieldExpression(TMovementPass Pass, const QString &Field)
+QString THalvoniMovementQuery::filterFieldExpression(TMovementPass Pass, const QString &Field) const
 {
     const QString a = MovementPassAlias(Pass);
     if (Field == u"PERSONENGRUPPE"_s) {
@@ -322,59 +387,85 @@ QString THalvoniMovementQuery::filterFieldExpression(TMovementPass Pass, const Q
     if (Field == u"LOHNARTENNUMMER"_s &&
         (fReport.Kind == dtTransoft || fReport.Kind == dtTransoftServer))
         return a + u'.' + Field + u"+0"_s;
-    if (Field == u"HAUSHALTSSTELLE"_s || IsComputedGroupField(Field))
-        return QString();
-    if (hmq::isKeyDigitField(Field) || Field == u"KOSTENSTELLE"_s) {
-        if (Pass == TMovementPass::History && fReport.FindGroup(Field) < 0) {
-            const QString warning =
-                u"Sie haben einen Allgemeinen Filter für das Feld \"%1\" definiert.\r\n"
-                u"Diese Feld kann aber nur dann gefiltert werden, wenn Sie dafür auch eine "
-                u"Gruppenspalte definieren!"_s.arg(Field);
-            if (!fWarnings.contains(warning))
-                fWarnings.append(warning);
-        }
-        return QString();
-    }
     return a + u'.' + Field;
 }
 
-QString THalvoniMovementQuery::BuildFilterCondition(TMovementPass Pass)
+std::vector<TFilterAlternative> THalvoniMovementQuery::filterAlternatives(TMovementPass Pass)
 {
     const TFilterDefList *filter = fReport.Filter;
-    if (!filter || filter->Count() == 0)
-        return QString();
+    if (!filter)
+        return {};
     int rows = 0;
     int columns = 0;
     for (const auto &cell : *filter) {
         rows = std::max(rows, cell->Row);
         columns = std::max(columns, cell->Column);
     }
-    QString result;
+    // every cell's field checked, the warnings in the order of the grid
     for (int r = 1; r <= rows; ++r) {
-        QStringList conditions;
         for (int c = 1; c <= columns; ++c) {
             const int index = filter->GetIndexByColRow(c, r);
             if (index < 0)
                 continue;
             const TFilterDefListItem &cell = *filter->Items(index);
-            CheckMovementFieldName(cell.DataField);
-            if (cell.Operation < 0)
+            const QString &f = cell.DataField;
+            CheckMovementFieldName(f);
+            if (Pass != TMovementPass::History || cell.Operation < 0 ||
+                !(hmq::isKeyDigitField(f) || f == u"KOSTENSTELLE"_s) || fReport.FindGroup(f) >= 0)
                 continue;
-            const QString expr = filterFieldExpression(Pass, cell.DataField);
-            if (expr.isEmpty())
-                continue;
-            TFilterList &parser = FilterList();
-            parser.SetFilterText(FilterDefItemToText(cell));
-            const QString sql = parser.GetSqlText(cell.Operation == 7 ? 0 : 1, expr);
-            if (!sql.isEmpty())
-                conditions.append(sql);
+            const QString warning =
+                u"Sie haben einen Allgemeinen Filter für das Feld \"%1\" definiert.\r\n"
+                u"Diese Feld kann aber nur dann gefiltert werden, wenn Sie dafür auch eine "
+                u"Gruppenspalte definieren!"_s.arg(f);
+            if (!fWarnings.contains(warning))
+                fWarnings.append(warning);
         }
-        if (conditions.isEmpty())
-            continue;
-        const QString row = conditions.join(u" AND "_s);
+    }
+    return FilterAlternatives(filter,
+                              [this](const QString &f) { return fReport.FindGroup(f) >= 0; });
+}
+
+QString THalvoniMovementQuery::alternativeSql(TMovementPass Pass,
+                                              const TFilterAlternative &Alternative)
+{
+    QStringList conditions;
+    TFilterList &parser = FilterList();
+    for (const TFilterDefListItem *cell : Alternative.QueryCells) {
+        parser.SetFilterText(FilterDefItemToText(*cell));
+        const QString sql = parser.GetSqlText(cell->Operation == 7 ? 0 : 1,
+                                              filterFieldExpression(Pass, cell->DataField));
+        if (!sql.isEmpty())
+            conditions.append(sql);
+    }
+    return conditions.join(u" AND "_s);
+}
+
+QString THalvoniMovementQuery::BuildFilterCondition(TMovementPass Pass)
+{
+    QString result;
+    for (const TFilterAlternative &alternative : filterAlternatives(Pass)) {
+        const QString row = alternativeSql(Pass, alternative);
+        // a row that the query cannot test admits every record
+        if (row.isEmpty())
+            return QString();
         result += result.isEmpty() ? u'(' + row + u')' : u" OR ("_s + row + u')';
     }
     if (result.isEmpty())
         return result;
     return u" AND "_s + hmq::crlf + u"(   "_s + result + u"   )"_s;
+}
+
+QString THalvoniMovementQuery::BuildFilterRowColumns(TMovementPass Pass)
+{
+    const std::vector<TFilterAlternative> alternatives = filterAlternatives(Pass);
+    if (!FilterNeedsRowFlags(alternatives))
+        return QString();
+    QString result;
+    for (const TFilterAlternative &alternative : alternatives) {
+        const QString row = alternativeSql(Pass, alternative);
+        if (!row.isEmpty())
+            result += hmq::crlf + u", CASE WHEN "_s + row + u" THEN 1 ELSE 0 END "_s +
+                      FilterRowFlagName(alternative.Row);
+    }
+    return result;
 }

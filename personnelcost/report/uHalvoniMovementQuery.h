@@ -13,15 +13,26 @@
 // window and no grid. Field names of group columns and filter cells reach the SQL only when
 // they are data-field names (IsMovementFieldName); anything else raises EConvertError with a
 // German message. Filter values reach it only as literals (TFilterList::GetSqlText).
+//
+// The rows of the general filter are alternatives: a record passes when, for some row, every
+// tested cell of that row holds, whichever part the query tests and whichever the evaluation
+// tests in memory (FilterCellTest). The query's condition admits a record when one row's
+// query cells hold; when a row has memory cells and another row is an alternative to it, the
+// query also tells per row whether its own cells held (a flag column per row,
+// FilterRowFlagName), so that the memory cells are tested together with the query cells of
+// their own row. A row of memory cells only admits every record the query reads: the query
+// then has no filter condition.
 
 #include "foundation/uSQL.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <vector>
 
 class TFilterDefList;
+class TFilterDefListItem;
 class THalvoniGrid;
 
 enum class TMovementPass { History, Current };
@@ -72,6 +83,32 @@ bool IsComputedGroupField(const QString &Name);
 // Whether a kind reads the long table names.
 bool IsNewMovementSchema(TDatasourceType Kind);
 
+// Where a cell of the general filter is tested: not at all (no operation, HAUSHALTSSTELLE, a
+// key field without its group column), by the query, or in memory on the record's key (the
+// computed fields, the cost centre and the key digits with their group column).
+enum class TFilterCellTest { None, Query, Memory };
+TFilterCellTest FilterCellTest(const TFilterDefListItem &Cell, bool HasGroupColumn);
+
+// One alternative of the general filter: a row with at least one tested cell, its cells in
+// column order. A row without a tested cell is none.
+struct TFilterAlternative
+{
+    int Row = 0;
+    std::vector<const TFilterDefListItem *> QueryCells;
+    std::vector<const TFilterDefListItem *> MemoryCells;
+};
+// The alternatives of Filter (nullptr: none) in row order; HasGroupColumn says whether the
+// report has a group column on a field.
+std::vector<TFilterAlternative>
+FilterAlternatives(const TFilterDefList *Filter,
+                   const std::function<bool(const QString &Field)> &HasGroupColumn);
+// Whether the query must tell each row's own result: more than one alternative, and memory
+// cells in one of them.
+bool FilterNeedsRowFlags(const std::vector<TFilterAlternative> &Alternatives);
+// The query's column with 1 when the query cells of filter row Row hold for the record, else
+// 0: "FILTERZEILE<Row>".
+QString FilterRowFlagName(int Row);
+
 class THalvoniMovementQuery
 {
 public:
@@ -86,8 +123,12 @@ public:
     QString BuildGroupFieldColumns(TMovementPass Pass) const;
     // "( (A.P BETWEEN f AND t)\r\n OR(…)\r\n ) ".
     QString BuildPeriodCondition(TMovementPass Pass) const;
-    // Empty, or " AND \r\n(   (row) OR (row)   )".
+    // Empty, or " AND \r\n(   (row) OR (row)   )"; empty as well when a row has memory cells
+    // only.
     QString BuildFilterCondition(TMovementPass Pass);
+    // The flag columns of the filter rows with query cells, each "\r\n, CASE WHEN row THEN 1
+    // ELSE 0 END FILTERZEILE<Row>"; empty unless FilterNeedsRowFlags.
+    QString BuildFilterRowColumns(TMovementPass Pass);
 
     // Warnings of the history pass: a filter on a field that only a group column's key can
     // test (key digits, cost centre) while the report has no group column for it. The caller
@@ -96,7 +137,11 @@ public:
 
 private:
     QString periodColumn(TMovementPass Pass) const;
-    QString filterFieldExpression(TMovementPass Pass, const QString &Field);
+    QString filterFieldExpression(TMovementPass Pass, const QString &Field) const;
+    // The alternatives of the report's filter (the history pass collects the warnings).
+    std::vector<TFilterAlternative> filterAlternatives(TMovementPass Pass);
+    // The query cells of an alternative as one condition ("c1 AND c2"); empty when none.
+    QString alternativeSql(TMovementPass Pass, const TFilterAlternative &Alternative);
 
     const TMovementQueryReport &fReport;
     bool fNewSchema = true;

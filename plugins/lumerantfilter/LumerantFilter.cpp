@@ -74,9 +74,8 @@ std::int32_t GetCount(const unsigned char *fileName)
         return static_cast<std::int32_t>(std::strtol(forced, nullptr, 10));
     if (size <= 0)
         return 0;
-    if (size % kRecordSize != 0)
-        return -1;
-    return static_cast<std::int32_t>(size / kRecordSize);
+    // the records begun, a cut-off last one included
+    return static_cast<std::int32_t>((size + kRecordSize - 1) / kRecordSize);
 }
 
 std::int32_t GetData(unsigned char *record)

@@ -17,9 +17,10 @@
 // The library shipped with the program serves the records of a file: GetCount's name is
 // looked up in the folder that the environment variable LUMERANT_FILTER_DIR names (else in
 // the current folder); the file is a plain sequence of records. A file whose size is no
-// multiple of the record size counts as unknown (-1); its records are served up to the
-// last whole one. LUMERANT_FILTER_COUNT, when set, replaces the count it answers (for
-// tests of the unknown count).
+// multiple of the record size ends in the middle of its last record: that record is
+// counted but not served, so the program, given fewer records than counted, can say where
+// the file ends. LUMERANT_FILTER_COUNT, when set, replaces the count it answers (for tests
+// of the unknown count).
 
 #include <cstdint>
 

@@ -2,21 +2,42 @@
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 
+#include "common/ForkedChild.h"
 #include "common/TestSupport.h"
+#include "fixtures/SystemFiles.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uProgramStart.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uWindows.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
+#include "platform/IniFile.h"
 #include "platform/OdbcEnvironment.h"
+#include "platform/RunState.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
 #define SQL_NOUNICODEMAP
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -529,6 +550,284 @@ TEST_F(OdbcDsnTest, DatabaseLayerOpensSqliteAndMariaDbSources)
         EXPECT_EQ(query.FieldByName(u"N"_s).AsInteger(), 42);
         query.Close();
         db.Close();
+    }
+}
+
+// A start sets the client's folder into the data source: a file that holds it already is
+// left alone, and a change is one replacement of the file that the installer reads at once.
+TEST_F(OdbcDsnTest, StartWritesNothingWhenTheEntryHoldsTheValues)
+{
+    const QString folderA = TestSupport::FreshDir(u"M001"_s);
+    const QString folderB = TestSupport::FreshDir(u"M002"_s);
+    QString dictionary;
+    ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"d"_s, dictionary, folderA, false));
+    ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"d"_s, u"db"_s, u"kardo"_s));
+    const QByteArray before = TestSupport::ReadFile(SystemIni());
+    const QDateTime modified = QFileInfo(SystemIni()).lastModified();
+
+    int replacements = 0;
+    const Platform::TReplaceHook previous =
+        Platform::SetReplaceFileHook([&](Platform::TReplaceStep step) {
+            replacements += step == Platform::TReplaceStep::TemporaryCreated;
+            return Platform::TReplaceHookAnswer::Go;
+        });
+    const auto restore = qScopeGuard([&] { Platform::SetReplaceFileHook(previous); });
+
+    SetTransoftPath(u"Reporting"_s, folderA);
+    SetTransoftReadOnly(u"Reporting"_s, false);
+    EXPECT_EQ(replacements, 0);
+    EXPECT_EQ(TestSupport::ReadFile(SystemIni()), before);
+    EXPECT_EQ(QFileInfo(SystemIni()).lastModified(), modified);
+
+    // the installer had read the old folder: it reads the new one at once
+    EXPECT_EQ(Key(u"Reporting"_s, u"Database"_s), folderA + u"/Kardo.db"_s);
+    SetTransoftPath(u"Reporting"_s, folderB);
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(Key(u"Reporting"_s, u"SearchList"_s), folderB);
+    EXPECT_EQ(Key(u"Reporting"_s, u"Database"_s), folderB + u"/Kardo.db"_s);
+    EXPECT_EQ(SectionKeys(SystemIni(), u"Reporting"_s),
+              (QStringList{u"Driver"_s, u"Description"_s, u"ReadOnly"_s, u"SearchList"_s,
+                           u"Database"_s, u"StepAPI"_s}));
+    EXPECT_EQ(SectionKeys(SystemIni(), u"KardoMySQL"_s),
+              (QStringList{u"Driver"_s, u"Description"_s, u"Server"_s, u"Database"_s}));
+    // the installer's own files end their lines with LF only
+    EXPECT_FALSE(TestSupport::ReadFile(SystemIni()).contains('\r'));
+}
+
+// With both files in use, a data source of the system file is changed there: keys written
+// into the user's file would hide the system entry with its driver.
+TEST_F(OdbcDsnTest, ASystemDataSourceIsChangedInTheSystemFile)
+{
+    const QString userIni = TestSupport::FreshDir(u"userodbc"_s) + u"/odbc.ini"_s;
+    qputenv("ODBCINI", QFile::encodeName(userIni));
+    TestSupport::WriteFile(userIni, "[Eigene]\nDriver=SQLite3\nDatabase=/tmp/x.db\n");
+    const QString folderA = TestSupport::FreshDir(u"M001"_s);
+    const QString folderB = TestSupport::FreshDir(u"M002"_s);
+    QString dictionary;
+    ASSERT_TRUE(SetOdbcConfigMode(TOdbcConfigMode::System));
+    ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"d"_s, dictionary, folderA, false));
+    ASSERT_TRUE(SetOdbcConfigMode(TOdbcConfigMode::Both));
+
+    SetTransoftPath(u"Reporting"_s, folderB);
+    EXPECT_EQ(TestSupport::ReadFile(userIni), "[Eigene]\nDriver=SQLite3\nDatabase=/tmp/x.db\n");
+    EXPECT_EQ(GetDSNDriver(u"Reporting"_s), SQLiteDriverName());
+    EXPECT_EQ(Key(u"Reporting"_s, u"Database"_s), folderB + u"/Kardo.db"_s);
+    OdbcSession db(u"DSN=Reporting"_s);
+    EXPECT_TRUE(db.Connected()) << db.Error().toStdString();
+}
+
+// ---- Programs starting at once --------------------------------------------------------------
+
+// The sections of an ini text with their keys; a line cut off reads as a key without value.
+std::map<QString, QStringList> IniSections(const QByteArray &text)
+{
+    std::map<QString, QStringList> sections;
+    QString current;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            current = line.mid(1, line.size() - 2);
+        else if (line.contains(u'='))
+            sections[current] << line.section(u'=', 0, 0).trimmed();
+    }
+    return sections;
+}
+
+// A program's start as every program of the suite starts on a client of the indexed-file
+// kind: the units' start with the settings in <root>/config and the hand-over file
+// <root>/kind<n>.CFG, the client adjustment (which moves the data source to the client), the
+// client's connection and a read on it; then a settings key of its own and a file of its own
+// in the recent-file list. Says "verbunden <name of company 1>", else why not.
+void StartProgram(const QString &root, int n, const QString &round,
+                  const TestSupport::ForkedChild::Channel &channel)
+{
+    const QString section = u"MORVEK software AG\\Lumerantis"_s;
+    const QString clients = u"MORVEK software AG\\Mandanten"_s;
+    // a program that starts has read nothing yet, the installer's files neither
+    ResetRunState();
+    SQLWritePrivateProfileString("ODBC", "Cache", "0", "/dev/null");
+    TestSupport::Responder().Reset();
+    const auto failed = [&](const QString &text) {
+        QString shown;
+        for (const auto &message : TestSupport::Responder().messages)
+            shown += u" | "_s + message.text;
+        channel.Say(text + shown);
+    };
+    try {
+        StartProgramUnits(u"Lumerant"_s, {QCoreApplication::applicationFilePath(),
+                                          {root + u"/kind%1.CFG"_s.arg(n)},
+                                          root + u"/config"_s});
+        SetHistoryCount(9);
+        if (!AdjustToMandant(section, clients, 5))
+            return failed(u"keine Mandantendaten"_s);
+        TDatabase db;
+        QString error;
+        if (!OpenClientDatabase(db, u"dbMORVEK"_s, section, clients, error))
+            return failed(u"nicht verbunden: "_s + error);
+        TQuery query(&db);
+        query.SQL().Add(u"SELECT NAME FROM FBFIR WHERE FIRMENNUMMER = 1"_s);
+        query.Open();
+        if (query.Eof())
+            return failed(u"Firma 1 fehlt"_s);
+        const QString name = query.FieldByName(u"NAME"_s).AsString();
+        query.Close();
+        db.Close();
+
+        SetHKLocalText(section, u"Start%1"_s.arg(n), round);
+        AddHistoryFile(root + u"/Bericht%1-%2.HVD"_s.arg(n).arg(round));
+        channel.Say(u"verbunden "_s + name);
+    } catch (const EProgramExit &e) {
+        failed(u"Programmende "_s + QString::number(e.Code()));
+    } catch (const std::exception &e) {
+        failed(ExceptionText(e));
+    }
+}
+
+class ProgramStartsTest : public OdbcDsnTest
+{
+protected:
+    void SetUp() override
+    {
+        OdbcDsnTest::SetUp();
+        m_root = TestSupport::FreshDir(u"starts"_s);
+        m_server = m_root + u"/server"_s;
+        QString error;
+        ASSERT_TRUE(SystemFiles::WriteDemoInstallation(m_server, &error)) << error.toStdString();
+        m_client = m_server + u"/Mandant001"_s;
+        m_other = m_server + u"/Mandant002"_s;
+
+        // client 1's database, reached through the data source made for it
+        QString dictionary;
+        ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"Automatisch angelegt"_s, dictionary,
+                                      m_client, false));
+        {
+            OdbcSession db(u"DSN=Reporting"_s);
+            ASSERT_TRUE(db.Connected()) << db.Error().toStdString();
+            ASSERT_TRUE(db.Exec(u"CREATE TABLE FBFIR (FIRMENNUMMER integer, NAME varchar(30))"_s));
+            ASSERT_TRUE(db.Exec(u"INSERT INTO FBFIR VALUES (1, 'Muster GmbH')"_s));
+        }
+        ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"Kardo"_s, u"db:3306"_s, u"kardo"_s));
+        // the last start was on client 2
+        SetTransoftPath(u"Reporting"_s, m_other);
+
+        QDir().mkpath(m_root + u"/config"_s);
+        TIniFile settings(SettingsFile());
+        ASSERT_TRUE(
+            settings.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, QFile::encodeName(m_server)));
+        ASSERT_TRUE(settings.WriteInteger(kSection, u"DatasourceType"_s, dtTransoft));
+        ASSERT_TRUE(settings.WriteString(kSection, u"DatasourceName"_s, "Reporting"));
+    }
+
+    QString SettingsFile() const { return m_root + u"/config/Lumerant.INI"_s; }
+
+    // Eight processes, each a program that starts whenever it is told a round.
+    void StartPrograms(int count)
+    {
+        for (int n = 0; n < count; ++n)
+            m_programs.push_back(std::make_unique<TestSupport::ForkedChild>(
+                [this, n](const TestSupport::ForkedChild::Channel &channel) {
+                    for (QString round = channel.Hear(120000); !round.isEmpty();
+                         round = channel.Hear(120000))
+                        StartProgram(m_root, n, round, channel);
+                    return 0;
+                }));
+    }
+
+    // All programs start at once; each must connect to client 1. While they start, every
+    // read of the data-source and settings files finds them whole.
+    void StartAtOnce(int round)
+    {
+        const int count = int(m_programs.size());
+        for (int n = 0; n < count; ++n) {
+            const QString cfg = m_root + u"/kind%1.CFG"_s.arg(n);
+            TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+            QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        for (const auto &program : m_programs)
+            program->Tell(QString::number(round));
+        QStringList said(count);
+        QElapsedTimer timer;
+        timer.start();
+        while (said.contains(QString()) && timer.elapsed() < 60000) {
+            for (int n = 0; n < count; ++n)
+                if (said[n].isEmpty())
+                    said[n] = m_programs[n]->ReadLine(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // what a program starting now reads
+            const auto odbc = IniSections(TestSupport::ReadFile(SystemIni()));
+            const auto reporting = odbc.find(u"Reporting"_s);
+            const bool whole = reporting != odbc.end() && reporting->second.contains(u"Driver"_s) &&
+                               reporting->second.contains(u"Database"_s) &&
+                               odbc.count(u"KardoMySQL"_s) == 1;
+            EXPECT_TRUE(whole) << "round " << round << ": a half data-source file was read";
+            const auto settings = IniSections(TestSupport::ReadFile(SettingsFile()));
+            const auto section = settings.find(kSection);
+            const bool settingsWhole =
+                section != settings.end() && section->second.contains(u"DatasourceName"_s);
+            EXPECT_TRUE(settingsWhole) << "round " << round << ": a half settings file was read";
+            if (!whole || !settingsWhole)
+                return;
+        }
+        for (int n = 0; n < count; ++n)
+            EXPECT_EQ(said[n], u"verbunden Muster GmbH"_s)
+                << "round " << round << ", program " << n;
+    }
+
+    void TearDown() override
+    {
+        for (const auto &program : m_programs) {
+            program->Tell(QString());
+            EXPECT_TRUE(program->Wait(10000));
+            EXPECT_EQ(program->ExitCode(), 0) << program->Output().toStdString();
+        }
+        m_programs.clear();
+        OdbcDsnTest::TearDown();
+    }
+
+    std::vector<std::unique_ptr<TestSupport::ForkedChild>> m_programs;
+    const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
+    QString m_root, m_server, m_client, m_other;
+};
+
+// Eight programs start at once, twenty times, half of the times with the data source still
+// on another client: the entry stays whole, each program is connected, and no program's
+// settings key or recent file is lost. Each program is a process of its own that starts
+// anew in every round (its run state reset, the installer's files read afresh).
+TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
+{
+    constexpr int kPrograms = 8;
+    constexpr int kRounds = 20;
+    const QStringList keys{u"Driver"_s,     u"Description"_s, u"ReadOnly"_s,
+                           u"SearchList"_s, u"Database"_s,    u"StepAPI"_s};
+    StartPrograms(kPrograms);
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 1)
+            SetTransoftPath(u"Reporting"_s, m_other);
+        StartAtOnce(round);
+        if (HasFailure())
+            return;
+
+        EXPECT_EQ(SectionKeys(SystemIni(), u"Reporting"_s), keys) << "round " << round;
+        EXPECT_EQ(
+            SectionKeys(SystemIni(), u"KardoMySQL"_s),
+            (QStringList{u"Driver"_s, u"Description"_s, u"Server"_s, u"Port"_s, u"Database"_s}))
+            << "round " << round;
+        EXPECT_EQ(QFileInfo(Key(u"Reporting"_s, u"SearchList"_s)).canonicalFilePath(),
+                  QFileInfo(m_client).canonicalFilePath())
+            << "round " << round;
+
+        TIniFile settings(SettingsFile());
+        QSet<QString> recent;
+        for (const auto &[key, value] : settings.ReadSectionValues(u"HistoryList"_s))
+            recent << QString::fromUtf8(value);
+        for (int n = 0; n < kPrograms; ++n) {
+            EXPECT_EQ(settings.ReadString(kSection, u"Start%1"_s.arg(n)), QByteArray::number(round))
+                << "round " << round << ", program " << n;
+            EXPECT_TRUE(recent.contains(m_root + u"/Bericht%1-%2.HVD"_s.arg(n).arg(round)))
+                << "round " << round << ", program " << n;
+        }
+        if (HasFailure())
+            return;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/uWindows.h"
 
+#include "common/ForkedChild.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -169,4 +172,30 @@ TEST_F(HistoryTest, ReadOnlySettingsAreLeftAlone)
     RemoveHistoryFile(u"f1"_s);
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(lines(), QStringList({u"Filename0=f1"_s}));
+}
+
+// Programs that open files at the same moment, each a process of its own with the same
+// settings file: every one finds its file in the list.
+TEST_F(HistoryTest, ProgramsOpeningFilesAtOnceKeepTheirs)
+{
+    constexpr int kPrograms = 8;
+    store({u"alt"_s});
+    std::vector<std::unique_ptr<TestSupport::ForkedChild>> programs;
+    for (int n = 0; n < kPrograms; ++n)
+        programs.push_back(std::make_unique<TestSupport::ForkedChild>(
+            [n](const TestSupport::ForkedChild::Channel &) {
+                SetHistoryCount(9);
+                AddHistoryFile(u"/berichte/Programm%1.HVD"_s.arg(n));
+                return 0;
+            }));
+    for (const auto &program : programs) {
+        ASSERT_TRUE(program->Wait(60000));
+        EXPECT_EQ(program->ExitCode(), 0) << program->Output().toStdString();
+    }
+    const QStringList files = HistoryFiles();
+    EXPECT_EQ(files.size(), kPrograms + 1) << files.join(u' ').toStdString();
+    for (int n = 0; n < kPrograms; ++n)
+        EXPECT_TRUE(files.contains(u"/berichte/Programm%1.HVD"_s.arg(n)))
+            << n << ": " << files.join(u' ').toStdString();
+    EXPECT_EQ(files.last(), u"alt"_s);
 }

@@ -337,15 +337,19 @@ TEST_P(CaptureRoadTest, AnInvoiceGoesFromTheKeyboardToTheAccountingAndBack)
     }
 
     // 4. undone from the history: the rows are back to be transferred again; the files keep
-    // what the accounting may have read already
+    // what the accounting may have read already, and the question says so
     historie(true);
     select(head);
     TestSupport::Responder().Reset();
     TestSupport::Responder().answers = {mrYes};
     w.mUndoFibuTransferClick();
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{u"Wollen Sie die Übergabe Nummer ["_s + QString::number(uebergabeNr) +
-                          u"] rückgängig machen?"_s});
+    const QStringList undo = TestSupport::Responder().Texts();
+    ASSERT_EQ(undo.size(), 1);
+    EXPECT_TRUE(undo[0].startsWith(u"Wollen Sie die Übergabe Nummer ["_s +
+                                   QString::number(uebergabeNr) +
+                                   u"] rückgängig machen?\r\n\r\nDie Schnittstellendatei ["_s +
+                                   bookings + u"] enthält noch 4 Buchungssätze dieser Übergabe."_s))
+        << undo[0].toStdString();
     EXPECT_EQ(InvoiceRows::Statuses(db, head), (QStringList{u"2"_s, u"2"_s, u"2"_s, u"2"_s}));
     EXPECT_EQ(InvoiceRows::Row(db, head).UebergabeNr, 0);
     EXPECT_EQ(TestSupport::ReadFile(bookings), afterRun);
@@ -357,6 +361,12 @@ TEST_P(CaptureRoadTest, AnInvoiceGoesFromTheKeyboardToTheAccountingAndBack)
     TestSupport::Responder().answers = {mrYes, mrYes, mrOk};
     child<QToolButton>(&w, u"sbToFibu"_s)->click();
     EXPECT_GT(InvoiceRows::Row(db, head).UebergabeNr, 0);
+    // appended knowing that they are there already
+    const QStringList asked = TestSupport::Responder().Texts();
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_TRUE(asked[1].contains(u"\r\n\r\nSie enthält noch 4 Buchungssätze aus der Übergabe "
+                                  u"Nummer [%1]."_s.arg(uebergabeNr)))
+        << asked[1].toStdString();
     const QList<QByteArray> again = roadRecords(TestSupport::ReadFile(bookings));
     ASSERT_EQ(again.size(), 8);
     EXPECT_EQ(TestSupport::ReadFile(bookings).left(afterRun.size()), afterRun);

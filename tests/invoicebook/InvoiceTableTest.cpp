@@ -2,7 +2,16 @@
 
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
+#include "invoicebook/BookingTemplates.h"
+#include "invoicebook/DivAdresse.h"
+#include "invoicebook/InvoiceList.h"
+#include "invoicebook/InvoiceRows.h"
+#include "invoicebook/OpenItemActions.h"
+#include "invoicebook/OpenItemList.h"
+#include "invoicebook/Remarks.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uExport.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/SuiteEngine.h"
 #include "platform/Database.h"
@@ -11,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -447,6 +458,343 @@ TEST_P(InvoiceRowTest, FixtureHoldsEveryStatusKindAndCurrency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceRowTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Fixed-width texts ------------------------------------------------------------------------
+
+// A character outside the basic plane: two UTF-16 units, one character of a column.
+const QString kOutsideBasicPlane = QString::fromUcs4(U"\U0001F4CE");
+
+TEST(InvoiceTableTest, ColumnTextCutsWholeCharacters)
+{
+    const QString a19 = QString(19, u'a');
+    const struct
+    {
+        const char *what;
+        QString text;
+        int width;
+        QString expected;
+    } cases[] = {
+        {"shorter", u"Büro"_s, 20, u"Büro"_s},
+        {"at the width", u"Fremdleistungen Subu"_s, 20, u"Fremdleistungen Subu"_s},
+        {"over the width", u"Fremdleistungen Subunternehmer"_s, 20, u"Fremdleistungen Subu"_s},
+        {"a pair is one character", a19 + kOutsideBasicPlane + u"b"_s, 20,
+         a19 + kOutsideBasicPlane},
+        {"a pair beyond the width goes whole", a19 + kOutsideBasicPlane, 19, a19},
+        {"no width", u"x"_s, 0, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ColumnText(c.text, c.width), c.expected) << c.what;
+    for (const QString &column : RechnungColumns())
+        EXPECT_EQ(RechnungTextBreite(column) > 0,
+                  QStringList({u"IsDM"_s, u"Zuordnungstext"_s, u"Fremdbelegnummer"_s, u"Status"_s,
+                               u"Buchungstext"_s, u"Waehrung"_s, u"Herkunft"_s, u"HatBemerkung"_s,
+                               u"KTR_Ulx"_s, u"OhneWarenwert"_s, u"Mengeneinheit"_s,
+                               u"Auftragsnummer"_s, u"Aenderungs_ID"_s, u"Freigabe_ID"_s})
+                      .contains(column))
+            << column.toStdString();
+}
+
+// A text of n characters with umlauts, its last one no blank.
+QString textOf(int n)
+{
+    const QString words = u"Fremdleistungen Subunternehmer für Büromöbel, Straße Süd "_s;
+    QString text;
+    while (text.size() < n)
+        text += words;
+    text.truncate(n);
+    if (n > 0)
+        text[n - 1] = u'Ü';
+    return text;
+}
+
+// The invoice table's text columns in the row.
+const struct
+{
+    const char16_t *column;
+    QString TRechnungRow::*text;
+} kRechnungTexte[] = {
+    {u"IsDM", &TRechnungRow::IsDM},
+    {u"Zuordnungstext", &TRechnungRow::Zuordnungstext},
+    {u"Fremdbelegnummer", &TRechnungRow::Fremdbelegnummer},
+    {u"Status", &TRechnungRow::Status},
+    {u"Buchungstext", &TRechnungRow::Buchungstext},
+    {u"Waehrung", &TRechnungRow::Waehrung},
+    {u"Herkunft", &TRechnungRow::Herkunft},
+    {u"HatBemerkung", &TRechnungRow::HatBemerkung},
+    {u"KTR_Ulx", &TRechnungRow::KTR_Ulx},
+    {u"OhneWarenwert", &TRechnungRow::OhneWarenwert},
+    {u"Mengeneinheit", &TRechnungRow::Mengeneinheit},
+    {u"Auftragsnummer", &TRechnungRow::Auftragsnummer},
+    {u"Aenderungs_ID", &TRechnungRow::Aenderungs_ID},
+    {u"Freigabe_ID", &TRechnungRow::Freigabe_ID},
+};
+
+// The one-time address's text columns.
+const struct
+{
+    const char16_t *column;
+    QString TDivAdresseDaten::*text;
+    int width;
+} kAdressTexte[] = {
+    {u"Name_1", &TDivAdresseDaten::Name1, 40},
+    {u"Name_2", &TDivAdresseDaten::Name2, 40},
+    {u"Abteilung_Empfaeng", &TDivAdresseDaten::Ortsteil, 40},
+    {u"PLZ_Postfach", &TDivAdresseDaten::PostfachPLZ, 10},
+    {u"Postfach", &TDivAdresseDaten::Postfach, 10},
+    {u"Strasse", &TDivAdresseDaten::Strasse, 40},
+    {u"Postleitzahl", &TDivAdresseDaten::PLZ, 10},
+    {u"Ort_1", &TDivAdresseDaten::Ort1, 40},
+    {u"Ort_2", &TDivAdresseDaten::Ort2, 40},
+    {u"Kurzanschrift", &TDivAdresseDaten::Kurzanschrift, 20},
+    {u"Telefaxnummer", &TDivAdresseDaten::Telefax, 20},
+    {u"Bank1_Leitzahl", &TDivAdresseDaten::BankBLZ, 20},
+    {u"Bank1_Kontonummer", &TDivAdresseDaten::BankKontonummer, 20},
+    {u"SWIFT_Adresse", &TDivAdresseDaten::SWIFT, 15},
+    {u"Internat_Bank_Nr", &TDivAdresseDaten::IBAN, 35},
+};
+
+// Every text the program writes into a column of fixed width, at the width and beyond it,
+// through the routine that writes it, read back by every reader of that column: each finds
+// the text as the column holds it (the first characters), on either database. One keeps a
+// longer text whole, the other refuses it.
+class TextColumnTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        SetInvoiceBookTableNames(engine.Kind);
+    }
+    void TearDown() override
+    {
+        ResetSharedTableNames();
+        ResetCurrentDatasourceType();
+    }
+
+    // A new head of company 1, status "1", in May 2024.
+    int head()
+    {
+        TRechnungRow kopf = InvoiceRows::Kopf(1, 200070001, 119, 19, 990000 + ++m_counter);
+        return InvoiceRows::Insert(db, kopf);
+    }
+    std::optional<QString> rowText(int lfdNr, QString TRechnungRow::*text)
+    {
+        const TRechnungRow row = InvoiceRows::Row(db, lfdNr);
+        return row.LfdNr == lfdNr ? std::optional<QString>(row.*text) : std::nullopt;
+    }
+    // The assignment text of the invoice as the list of current invoices shows it when
+    // filtered by the text the user chose; nothing when the invoice is not listed.
+    std::optional<QString> listed(int lfdNr, const QString &chosen)
+    {
+        TInvoiceListQuery q(&db);
+        EXPECT_TRUE(q.SetFilter({1, false, 0, 29991231, chosen, bfAlle}));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            if (q.FieldByName(u"LfdNr"_s).AsInteger() == lfdNr)
+                return q.FieldByName(u"Zuordnungstext"_s).AsString();
+        }
+        return std::nullopt;
+    }
+    // ... as the export finds it, filtered by the chosen text.
+    std::optional<QString> exported(int lfdNr, const QString &chosen)
+    {
+        TExportCriteria c;
+        c.Firma = 1;
+        c.PerVon = 0;
+        c.PerBis = 999912;
+        c.DatVon = 0;
+        c.DatBis = 99991231;
+        c.Aufteil = false;
+        c.Zuordnung = chosen;
+        const TExportData data = ReadExportData(db, c);
+        int lfdNrColumn = -1, textColumn = -1;
+        for (int i = 0; i < ExportColumns().size(); ++i) {
+            if (ExportColumns().at(i).Name == u"LfdNr"_s)
+                lfdNrColumn = i;
+            if (ExportColumns().at(i).Name == u"Zuordnungstext"_s)
+                textColumn = i;
+        }
+        for (const QList<QVariant> &row : data.Rows) {
+            if (row.at(lfdNrColumn).toInt() == lfdNr)
+                return row.at(textColumn).toString();
+        }
+        return std::nullopt;
+    }
+    // The open items of company 1 that the filter lists.
+    QList<TOPListItem> openItems(const TOpenItemsFilter &filter)
+    {
+        TQuery q(&db);
+        EXPECT_TRUE(SetOpenItemsQuery(q, engine.Kind, filter));
+        q.Open();
+        QList<TOPListItem> items;
+        for (; !q.Eof(); q.Next())
+            items << OpenItemOf(q, 1, Now());
+        return items;
+    }
+    static TOpenItemsFilter opFilter(const QStringList &texts, const QString &chosen)
+    {
+        TOpenItemsFilter f;
+        f.Firma = 1;
+        f.Satzart = 10;
+        f.Kinds = bfAlle;
+        f.Zuordnungen = texts;
+        f.Zuordnung = chosen;
+        return f;
+    }
+    std::optional<QString> opListed(double beleg, const TOpenItemsFilter &filter)
+    {
+        for (const TOPListItem &item : openItems(filter)) {
+            if (item.Belegnummer == beleg)
+                return item.Zuordnung;
+        }
+        return std::nullopt;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    int m_counter = 0;
+};
+
+using TReader = std::function<std::optional<QString>()>;
+
+struct TTextColumnCase
+{
+    QString what;
+    int width;
+    // writes the text; then each reader gives the text it finds (nothing: not found)
+    std::function<QList<std::pair<QString, TReader>>(const QString &text)> write;
+};
+
+TEST_P(TextColumnTest, WhatIsWrittenIsWhatEveryReaderFinds)
+{
+    QList<TTextColumnCase> cases;
+    for (const auto &t : kRechnungTexte) {
+        const QString column = QString::fromUtf16(t.column);
+        const auto member = t.text;
+        cases.append({u"invoice row inserted: "_s + column, RechnungTextBreite(column),
+                      [this, member](const QString &text) -> QList<std::pair<QString, TReader>> {
+                          TRechnungRow row =
+                              InvoiceRows::Kopf(1, 200070001, 119, 19, 991000 + ++m_counter);
+                          row.*member = text;
+                          const int lfdNr = InvoiceRows::Insert(db, row);
+                          return {{u"row"_s, [=, this] { return rowText(lfdNr, member); }}};
+                      }});
+        cases.append({u"invoice row updated: "_s + column, RechnungTextBreite(column),
+                      [this, member](const QString &text) -> QList<std::pair<QString, TReader>> {
+                          TRechnungRow row = InvoiceRows::Row(db, head());
+                          row.*member = text;
+                          TQuery q(&db);
+                          EXPECT_EQ(UpdateRechnungRow(q, row), 1);
+                          const int lfdNr = row.LfdNr;
+                          return {{u"row"_s, [=, this] { return rowText(lfdNr, member); }}};
+                      }});
+    }
+    cases.append(
+        {u"invoices handed on"_s, ZuordnungBreite,
+         [this](const QString &text) -> QList<std::pair<QString, TReader>> {
+             const int lfdNr = head();
+             EXPECT_EQ(LeiteRechnungenWeiter(db, {lfdNr}, text), 1);
+             return {
+                 {u"row"_s, [=, this] { return rowText(lfdNr, &TRechnungRow::Zuordnungstext); }},
+                 {u"invoice list filtered by the text"_s,
+                  [=, this] { return listed(lfdNr, text); }},
+                 {u"export filtered by the text"_s, [=, this] { return exported(lfdNr, text); }},
+             };
+         }});
+    cases.append({u"open item handed on"_s, ZuordnungBreite,
+                  [this](const QString &text) -> QList<std::pair<QString, TReader>> {
+                      const QStringList fixtureTexts = {u"Eingangsrechnung Material"_s,
+                                                        u"Fremdleistungen Subunternehmer"_s,
+                                                        u"Rechnung prüfen"_s};
+                      const QList<TOPListItem> items = openItems(opFilter(fixtureTexts, {}));
+                      EXPECT_FALSE(items.isEmpty());
+                      if (items.isEmpty())
+                          return {};
+                      const TOPListItem item = items.first();
+                      TOPAktionWerte werte;
+                      werte.Aktion = TOPAktion::Weiterleiten;
+                      werte.Firma = 1;
+                      werte.Satzart = 10;
+                      werte.Zuordnung = text;
+                      EXPECT_EQ(FuehreOPAktionAus(db, engine.Kind, werte, {item}), 1);
+                      const double beleg = item.Belegnummer;
+                      return {
+                          {u"open items filtered by the text"_s,
+                           [=, this] { return opListed(beleg, opFilter(fixtureTexts, text)); }},
+                          {u"open items of the company's texts"_s,
+                           [=, this] { return opListed(beleg, opFilter({text}, {})); }},
+                      };
+                  }});
+    cases.append({u"remark"_s, RemarkLength,
+                  [this](const QString &text) -> QList<std::pair<QString, TReader>> {
+                      const int lfdNr = head();
+                      SaveRemark(db, lfdNr, text);
+                      return {{u"remark"_s, [=, this] { return LoadRemark(db, lfdNr); }}};
+                  }});
+    for (const auto &a : kAdressTexte) {
+        const auto member = a.text;
+        cases.append({u"one-time address: "_s + QString::fromUtf16(a.column), a.width,
+                      [this, member](const QString &text) -> QList<std::pair<QString, TReader>> {
+                          const int beleg = 992000 + ++m_counter;
+                          TDivAdresse adresse;
+                          adresse.LoadData(db, u"R"_s, 1, beleg, 200079999, 0);
+                          EXPECT_TRUE(adresse.UseSWIFT_IBAN());
+                          adresse.Daten.*member = text;
+                          adresse.SaveData(db, u"R"_s, 1, beleg, 200079999, 0);
+                          return {{u"address"_s, [=, this]() -> std::optional<QString> {
+                                       TDivAdresse read;
+                                       read.LoadData(db, u"R"_s, 1, beleg, 200079999, 0);
+                                       if (!read.WasLoaded())
+                                           return std::nullopt;
+                                       return read.Daten.*member;
+                                   }}};
+                      }});
+    }
+    cases.append({u"booking template's text changed"_s, RechnungTextBreite(u"Buchungstext"_s),
+                  [this](const QString &text) -> QList<std::pair<QString, TReader>> {
+                      TBookingTemplate before;
+                      before.Name = u"Vorlage %1"_s.arg(++m_counter);
+                      before.Buchungstext = u"Miete"_s;
+                      InsertBookingTemplate(db, before);
+                      TBookingTemplate after = before;
+                      after.Buchungstext = text;
+                      EXPECT_TRUE(UpdateBookingTemplate(db, before, after));
+                      const int lfdNr = before.LfdNr;
+                      return {{u"template"_s, [=, this]() -> std::optional<QString> {
+                                   const auto t = LoadBookingTemplate(db, lfdNr);
+                                   return t ? std::optional<QString>(t->Buchungstext)
+                                            : std::nullopt;
+                               }}};
+                  }});
+
+    for (const TTextColumnCase &c : cases) {
+        for (const int length : {c.width, c.width + 7}) {
+            SCOPED_TRACE(c.what.toStdString() + ", " + std::to_string(length) + " characters");
+            const QString text = textOf(length);
+            const QString expected = TrimTrailing(ColumnText(text, c.width));
+            try {
+                for (const auto &[reader, read] : c.write(text)) {
+                    const std::optional<QString> found = read();
+                    if (!found) {
+                        ADD_FAILURE() << reader.toStdString() << " found nothing";
+                        continue;
+                    }
+                    EXPECT_EQ(TrimTrailing(*found).toStdString(), expected.toStdString())
+                        << reader.toStdString();
+                }
+            } catch (const Exception &e) {
+                ADD_FAILURE() << "refused: " << e.Message().toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TextColumnTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

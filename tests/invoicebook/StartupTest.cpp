@@ -30,6 +30,7 @@
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -642,6 +643,41 @@ TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
         EXPECT_GT(ops.Fields(0).AsInteger(), 0);
         EXPECT_GE(ops.Fields(1).AsInteger(), earliest);
         EXPECT_LE(ops.Fields(2).AsInteger(), latest);
+    }
+}
+
+// Every account of the demo that proposes a tax key proposes one of the demo's tax table:
+// a key the table lacks gives a line no tax at all.
+TEST_F(StartupTest, DemoAccountsProposeKeysOfTheDemosTaxTable)
+{
+    makeDemo();
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));
+    SetCurrentDatasourceType(dtTransoft);
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
+    for (int firma : {1, 2, 3}) {
+        SCOPED_TRACE(firma);
+        TFirmenListItem *company = LoadCompanyForCapture(db, firma);
+        ASSERT_NE(company, nullptr);
+        const TCompanyLists &lists = CompanyLists();
+        ASSERT_NE(lists.MWST, nullptr);
+        int accounts = 0;
+        for (const TKontenList *list : {lists.Sachkonten, lists.Kreditoren, lists.Debitoren}) {
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->Count(); ++i) {
+                const TKontenListItem *k = list->Items(i);
+                if (k->UStSchl == 0)
+                    continue;
+                ++accounts;
+                EXPECT_GE(lists.MWST->IndexOf(*company, k->UStSchl, Date()), 0)
+                    << "account " << k->Kontonummer << " " << k->Bezeichnung.toStdString()
+                    << ": tax key " << k->UStSchl;
+            }
+        }
+        EXPECT_GT(accounts, 0);
     }
 }
 

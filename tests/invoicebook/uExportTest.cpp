@@ -19,6 +19,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Workbook.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
@@ -199,6 +200,39 @@ TEST_P(ExportTest, StatusRangesSelectTheirInvoicesInBothFormats)
         FillExportSheet(book.AddSheet(u"Export"_s), data, {});
         EXPECT_EQ(book.Sheet(0).UsedRows(), expectedRows + 1);
     }
+}
+
+// Tabs and line breaks inside texts (the table holds what other programs and older
+// imports wrote) do not split a row or add fields: each becomes a blank in the text file.
+TEST_P(ExportTest, EveryRowIsOneLineWhateverItsTextsHold)
+{
+    TRechnungRow head = InvoiceRows::Kopf(kExportFirma, kCreditor1234, 119, 19, 9101);
+    head.Status = u"0"_s;
+    head.Buchungsperiode = 203005;
+    head.BelegDat = head.Valutadatum = 20300511;
+    head.Buchungstext = u"Stahl\tRohre\r\nzweite Zeile"_s;
+    head.Zuordnungstext = u"Projekt\nSüd"_s;
+    head.Fremdbelegnummer = u"RE\t17"_s;
+    InvoiceRows::Insert(db, head);
+
+    const TExportData data = ReadExportData(db, criteria(0));
+    const QString text = Cp1252::toUnicode(ExportTextBytes(data, true));
+    QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_EQ(lines.takeLast(), QString()) << "the file ends with CR LF";
+    ASSERT_EQ(lines.size(), data.Rows.size() + 1);
+    int found = 0;
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n')) << line.toStdString();
+        EXPECT_EQ(line.count(u'\t'), ExportColumns().size() - 1) << line.toStdString();
+        const QStringList fields = line.split(u'\t');
+        if (fields.value(column(u"LfdNr")) != QString::number(head.LfdNr))
+            continue;
+        ++found;
+        EXPECT_EQ(fields.value(column(u"Buchungstext")), u"Stahl Rohre  zweite Zeile"_s);
+        EXPECT_EQ(fields.value(column(u"Zuordnungstext")), u"Projekt Süd"_s);
+        EXPECT_EQ(fields.value(column(u"Fremdbelegnummer")), u"RE 17"_s);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_P(ExportTest, AssignmentTextAndHeadsOnly)

@@ -1,6 +1,7 @@
 #include "invoicebook/uFiBuSchnittstelle.h"
 
 #include "common/TestSupport.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QDir>
@@ -172,6 +173,58 @@ TEST_F(SchnittstelleTest, ExistingFilesAreAppendedToInTheirOwnSpelling)
     EXPECT_EQ(readFile(file("xxseqinp")), "alt\r\nneu\r\n");
     EXPECT_FALSE(QFileInfo::exists(file("XXSEQINP")));
     EXPECT_EQ(readFile(file("XXSEQISA")), "isa\r\nneu\r\n");
+}
+
+// The records a file holds, told apart by transfer, company, voucher and the invoice's
+// account (a split line's posting books on its contra account: the invoice's is its
+// counter-account); what is no whole record of this program is not counted: another
+// program's line, a line of another length, a record still being written.
+TEST_F(SchnittstelleTest, RecordsAreCountedByTransferInvoiceAndAccount)
+{
+    const auto posting = [](int nr, int firma, double beleg, const char *art, int konto,
+                            int gegenkonto) {
+        QByteArray r = satz(sdBuchungen, nr, ' ');
+        PutIntField(firma, 3, r.data() + 2);
+        r.replace(33, 3, art);
+        PutIntField(konto, 9, r.data() + 39);
+        PutIntField(gegenkonto, 9, r.data() + 48);
+        PutFloatField(11, 0, r.data() + 68, beleg);
+        return r;
+    };
+    const QByteArray div = posting(7, 1, 880001, "DIV", 200070001, 0);
+    const QByteArray sab = posting(7, 1, 880001, "SAB", 3400, 200070001);
+    const QByteArray other = posting(8, 2, 880001, "BUC", 200070001, 3400);
+    QByteArray foreign = div;
+    foreign.replace(0, 2, "KB");
+    writeFile(QDir(dir).filePath(u"XXSEQINP"_s), div + "\r\n" + sab + "\r\n" + sab + "\r\n" +
+                                                     other + "\r\n" + foreign + "\r\n" +
+                                                     "kurz\r\n" + div.left(100));
+    QByteArray split = satz(sdSteueraufteilung, 7, ' ');
+    PutIntField(1, 3, split.data() + 2);
+    PutIntField(200070001, 9, split.data() + 33);
+    PutFloatField(11, 0, split.data() + 42, 880001);
+    writeFile(QDir(dir).filePath(u"XXSEQISA"_s), split + "\r\n");
+    writeFile(QDir(dir).filePath(u"XXSEQIKO"_s), satz(sdAnschriften, 0) + "\r\n");
+
+    const TSatzKennung invoice{7, 1, 880001, 200070001};
+    EXPECT_EQ(SchnittstellenSaetze(dir, sdBuchungen),
+              (TSatzZaehlung{{invoice, 3}, {TSatzKennung{8, 2, 880001, 200070001}, 1}}));
+    EXPECT_EQ(SchnittstellenSaetze(dir, sdSteueraufteilung), (TSatzZaehlung{{invoice, 1}}));
+    // the address records carry no transfer number
+    EXPECT_TRUE(SchnittstellenSaetze(dir, sdAnschriften).empty());
+    // a folder without the files holds none
+    EXPECT_TRUE(
+        SchnittstellenSaetze(TestSupport::FreshDir(u"schnittstelle-leer"_s), sdBuchungen).empty());
+    // a link is refused, naming it
+    const QString leer = TestSupport::FreshDir(u"schnittstelle-verweis"_s);
+    ASSERT_TRUE(QFile::link(QDir(dir).filePath(u"XXSEQINP"_s), QDir(leer).filePath(u"XXSEQINP"_s)));
+    try {
+        SchnittstellenSaetze(leer, sdBuchungen);
+        ADD_FAILURE() << "a link must be refused";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QDir(leer).filePath(u"XXSEQINP"_s)))
+            << e.Message().toStdString();
+    }
 }
 
 TEST_F(SchnittstelleTest, RollbackRestoresEveryFile)

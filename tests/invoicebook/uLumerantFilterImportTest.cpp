@@ -3,15 +3,30 @@
 // damaged records refused without harm.
 #include "invoicebook/uLumerantFilterImport.h"
 
+#include "common/DialogDriver.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceRows.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufFilterImport.h"
 #include "invoicebook/forms/ufProgessBar.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/DateTime.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
@@ -147,6 +162,21 @@ TEST(ImportFilterRecTest, RecordsOutsideTheLayoutAreRefusedNamingTheRecord)
          u"ZahlkondSchluessel"_s},
         {"tax key above the smallint column", [](QByteArray &d) { putI32(d, 80, 32768); },
          u"USTSchluessel"_s},
+        {"line tax beyond every number in the invoice currency",
+         [](QByteArray &d) {
+             putF64(d, 16, -2e18);
+             putF64(d, 32, -1e300);
+             putF64(d, 88, 1e20);
+             putF64(d, 224 + 8, 1e18);
+         },
+         u"„Betrag der Zeile 1“ ergibt in der Rechnungswährung keinen gültigen Betrag"_s},
+        {"head tax beyond every number in the invoice currency",
+         [](QByteArray &d) {
+             putF64(d, 16, -1);
+             putF64(d, 32, -1e300);
+             putF64(d, 24, 1e10);
+         },
+         u"„Steuerbetrag“ ergibt in der Rechnungswährung keinen gültigen Betrag"_s},
         {"line gross beyond every number",
          [](QByteArray &d) {
              putF64(d, 88, 1e300);
@@ -197,18 +227,21 @@ TEST(ImportFilterRecTest, EveryValueTheColumnsHoldIsTaken)
          [](TImportFilterRec &r) {
              r.Bruttobetrag = -2e18;
              r.Steuerbetrag = 1e16;
-             r.FW_Betrag = -1e300;
+             r.FW_Betrag = -2.2e18;
              r.UStProz = 1e20;
              r.Zeilen = {{4711, 1e18, 10}};
          },
          [](const TImportFilterRec &r) {
              EXPECT_EQ(r.Bruttobetrag, -2e18);
              EXPECT_EQ(r.Steuerbetrag, 1e16);
-             EXPECT_EQ(r.FW_Betrag, -1e300);
+             EXPECT_EQ(r.FW_Betrag, -2.2e18);
              EXPECT_EQ(r.UStProz, 1e20);
              ASSERT_EQ(r.Zeilen.size(), 1);
              EXPECT_EQ(r.Zeilen[0].Betrag, 1e18);
          }},
+        {"an invoice amount far beyond its home amount",
+         [](TImportFilterRec &r) { r.FW_Betrag = -1e300; },
+         [](const TImportFilterRec &r) { EXPECT_EQ(r.FW_Betrag, -1e300); }},
         {"int columns at their edges",
          [](TImportFilterRec &r) {
              r.Belegnummer = std::numeric_limits<std::int32_t>::max();
@@ -282,8 +315,9 @@ TEST(ImportFilterRecTest, RowsCarryTheGrossAndTaxOfTheirLines)
     ASSERT_EQ(rows.size(), 3);
     const TRechnungRow &head = rows[0];
     EXPECT_EQ(head.Status, u"0"_s);
-    EXPECT_EQ(head.UstSchluessel, 999);
-    EXPECT_EQ(head.UStProz, 0);
+    // the lines' one tax key; 999 only for a head without lines
+    EXPECT_EQ(head.UstSchluessel, 1);
+    EXPECT_EQ(head.UStProz, 19);
     EXPECT_EQ(head.KST, 0) << "different cost centres";
     EXPECT_EQ(head.Gegenkonto, 4711) << "one contra account";
     EXPECT_EQ(head.Herkunft, u"1"_s);
@@ -304,7 +338,162 @@ TEST(ImportFilterRecTest, RowsCarryTheGrossAndTaxOfTheirLines)
     EXPECT_EQ(ImportFilterRows(rec).first().KST, 10);
     EXPECT_EQ(ImportFilterRows(rec).first().Gegenkonto, 0);
     rec.Zeilen.clear();
-    EXPECT_EQ(ImportFilterRows(rec).size(), 1);
+    ASSERT_EQ(ImportFilterRows(rec).size(), 1);
+    EXPECT_EQ(ImportFilterRows(rec).first().UstSchluessel, 999);
+    EXPECT_EQ(ImportFilterRows(rec).first().UStProz, 0);
+}
+
+// The record of a foreign-currency invoice: gross 238,00 in the home currency and
+// 250,50 USD, tax 38,00 in the home currency, two lines of net 100 at 19 %.
+TImportFilterRec usdRecord()
+{
+    TImportFilterRec rec = sampleRecord(1);
+    rec.Waehrung = u"USD"_s;
+    rec.Bruttobetrag = -238;
+    rec.FW_Betrag = -250.5;
+    rec.Steuerbetrag = 38;
+    rec.Zeilen = {{4711, 100, 10}, {4712, 100, 20}};
+    return rec;
+}
+
+double sumOf(const QList<TRechnungRow> &rows, double TRechnungRow::*amount)
+{
+    double sum = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        sum += rows[i].*amount;
+    return std::round(sum * 100) / 100;
+}
+
+// Each column of a line in the currency the column holds (Bruttobetrag in the home
+// currency, FW_Betrag and Steuerbetrag in the invoice's), the lines adding up to their head
+// in both currencies, rounding remainders on the largest line.
+TEST(ImportFilterRecTest, LinesCarryEachAmountInItsColumnsCurrencyAndAddUpToTheHead)
+{
+    TImportFilterRec rounding = usdRecord();
+    rounding.Bruttobetrag = -100;
+    rounding.FW_Betrag = -108.56;
+    rounding.Steuerbetrag = 15.97;
+    rounding.Zeilen = {{4711, 28.01, 10}, {4712, 28.01, 10}, {4713, 28.01, 10}};
+    TImportFilterRec home = sampleRecord(2);
+    home.Zeilen = {{4711, 50, 10}, {4712, 50, 20}};
+    const struct
+    {
+        const char *what;
+        TImportFilterRec rec;
+        double rate;
+        double headTax;             // in the invoice currency
+        QList<QList<double>> lines; // Bruttobetrag, FW_Betrag, Steuerbetrag of each line
+    } cases[] = {
+        {"the issue's dollar invoice",
+         usdRecord(),
+         250.5 / 238,
+         40,
+         {{119, 125.25, -20}, {119, 125.25, -20}}},
+        {"a cent left by rounding",
+         rounding,
+         1.0856,
+         17.34,
+         {{33.34, 36.2, -5.78}, {33.33, 36.18, -5.78}, {33.33, 36.18, -5.78}}},
+        {"home currency", home, 1, 19, {{59.5, 59.5, -9.5}, {59.5, 59.5, -9.5}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<TRechnungRow> rows = ImportFilterRows(c.rec);
+        ASSERT_EQ(rows.size(), c.lines.size() + 1);
+        const TRechnungRow &head = rows[0];
+        EXPECT_DOUBLE_EQ(ImportFilterKurs(c.rec), c.rate);
+        EXPECT_EQ(head.Kurs, KursToInt(c.rate));
+        EXPECT_EQ(head.Kursdatum, 20240510);
+        EXPECT_EQ(head.Valutadatum, 20240510);
+        EXPECT_EQ(head.Waehrung, c.rec.Waehrung);
+        EXPECT_EQ(head.Bruttobetrag, c.rec.Bruttobetrag);
+        EXPECT_EQ(head.FW_Betrag, c.rec.FW_Betrag);
+        EXPECT_DOUBLE_EQ(head.Steuerbetrag, c.headTax);
+        // one tax key on every line: the head carries it
+        EXPECT_EQ(head.UstSchluessel, 1);
+        EXPECT_EQ(head.UStProz, 19);
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TRechnungRow &line = rows[i + 1];
+            EXPECT_DOUBLE_EQ(line.Bruttobetrag, c.lines[i][0]);
+            EXPECT_DOUBLE_EQ(line.FW_Betrag, c.lines[i][1]);
+            EXPECT_DOUBLE_EQ(line.Steuerbetrag, c.lines[i][2]);
+            EXPECT_EQ(line.Kurs, head.Kurs);
+            EXPECT_EQ(line.Kursdatum, head.Kursdatum);
+            EXPECT_EQ(line.Waehrung, head.Waehrung);
+        }
+        EXPECT_DOUBLE_EQ(sumOf(rows, &TRechnungRow::Bruttobetrag), -head.Bruttobetrag);
+        EXPECT_DOUBLE_EQ(sumOf(rows, &TRechnungRow::FW_Betrag), -head.FW_Betrag);
+        EXPECT_DOUBLE_EQ(-sumOf(rows, &TRechnungRow::Steuerbetrag), head.Steuerbetrag);
+    }
+}
+
+TEST(ImportFilterRecTest, ACurrencyCodeThatIsNoneIsRefusedNamingTheRecord)
+{
+    for (const QString &code : {u"USDX"_s, u"US"_s, u"usd"_s, u"U$D"_s, u"ÄÖÜ"_s}) {
+        SCOPED_TRACE(code.toStdString());
+        TImportFilterRec rec = sampleRecord(1);
+        rec.Waehrung = code;
+        try {
+            DecodeImportFilterRec(bytesOf(EncodeImportFilterRec(rec)), 4);
+            ADD_FAILURE() << "accepted";
+        } catch (const EImportFilterRecord &e) {
+            EXPECT_EQ(e.Message(), u"Der Importsatz 4 wurde nicht übernommen: „%1“ in „Waehrung“ "
+                                   u"ist kein Währungskennzeichen."_s.arg(code));
+        }
+    }
+    for (const QString &code : {u"EUR"_s, u"CHF"_s, QString()}) {
+        TImportFilterRec rec = sampleRecord(1);
+        rec.Waehrung = code;
+        EXPECT_EQ(DecodeImportFilterRec(bytesOf(EncodeImportFilterRec(rec)), 4).Waehrung, code);
+    }
+}
+
+// Control characters become blanks, a text beyond its column is cut, and both are said;
+// the other texts fit their columns by the record's own fields.
+TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
+{
+    const QString longText = u"Wartung der Maschinen in Halle Nord, Ersatzteile und Fahrtkosten"_s;
+    ASSERT_GT(longText.size(), 50);
+    const struct
+    {
+        const char *what;
+        std::function<void(TImportFilterRec &)> set;
+        QString buchungstext, zuordnungstext;
+        QStringList changes;
+    } cases[] = {
+        {"nothing to change", [](TImportFilterRec &) {}, kUmlautText, u"Import"_s, {}},
+        {"a booking text beyond 50 characters",
+         [&](TImportFilterRec &r) { r.Buchungstext = longText; },
+         longText.left(50),
+         u"Import"_s,
+         {u"„Buchungstext“ auf 50 Zeichen gekürzt"_s}},
+        {"blanks beyond the column are no text lost",
+         [&](TImportFilterRec &r) { r.Buchungstext = kUmlautText + QString(60, u' '); },
+         kUmlautText + QString(50 - kUmlautText.size(), u' '),
+         u"Import"_s,
+         {}},
+        {"tab, line break and a control of the code page",
+         [](TImportFilterRec &r) {
+             r.Buchungstext = u"Rohmaterial\r\nStahl"_s;
+             r.Zuordnungstext = u"Ein\tkauf"_s + QChar(0x81);
+         },
+         u"Rohmaterial  Stahl"_s,
+         u"Ein kauf "_s,
+         {u"Steuerzeichen in „Zuordnungstext“ durch Leerzeichen ersetzt"_s,
+          u"Steuerzeichen in „Buchungstext“ durch Leerzeichen ersetzt"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportFilterRec rec = sampleRecord(1);
+        c.set(rec);
+        const QList<TRechnungRow> rows = ImportFilterRows(rec);
+        for (const TRechnungRow &row : rows) {
+            EXPECT_EQ(row.Buchungstext, c.buchungstext);
+            EXPECT_EQ(row.Zuordnungstext, c.zuordnungstext);
+        }
+        EXPECT_EQ(ImportFilterTextChanges(rec), c.changes);
+    }
 }
 
 // ---- Through the library, on both engines ---------------------------------------------------
@@ -452,6 +641,75 @@ TEST_P(FilterImportTest, NothingToImportAndUnknownCount)
     EXPECT_EQ(unknown.Imported(), 2);
 }
 
+// A file that ends in the middle of a record: the whole records are imported, the cut-off
+// one is named and nothing of it is written; the count is what was imported.
+TEST_P(FilterImportTest, ACutOffLastRecordIsNamedAndNothingOfItIsStored)
+{
+    const QByteArray cut = EncodeImportFilterRec(sampleRecord(1003)).left(300);
+    TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName),
+                           EncodeImportFilterRec(sampleRecord(1001)) +
+                               EncodeImportFilterRec(sampleRecord(1002)) + cut);
+    TFilterImport import(db);
+    EXPECT_EQ(runImport(import), 3) << "the records begun";
+    EXPECT_EQ(import.Imported(), 2);
+    EXPECT_EQ(import.Incomplete(),
+              u"Die Importdatei endet mitten im Satz 3; dieser Satz wurde nicht übernommen."_s);
+    QList<double> numbers;
+    for (const TRechnungRow &h : importedHeads())
+        numbers << h.Belegnummer;
+    EXPECT_EQ(numbers, (QList<double>{1001, 1002}));
+    EXPECT_EQ(rowCount(), rowsBefore + 4);
+
+    // the command says it, with the count of what came
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 2);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtWarning);
+    EXPECT_EQ(TestSupport::Responder().messages[0].text,
+              u"Es wurden 2 Rechnungen importiert.\r\nDie Importdatei endet mitten im Satz 3; "
+              u"dieser Satz wurde nicht übernommen."_s);
+
+    // a file shorter than one record
+    TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName), cut);
+    TFilterImport shortFile(db);
+    EXPECT_EQ(runImport(shortFile), 1);
+    EXPECT_EQ(shortFile.Imported(), 0);
+    EXPECT_TRUE(shortFile.Incomplete().contains(u"mitten im Satz 1;"_s));
+    // whole records only: nothing to say
+    writeImportFile({EncodeImportFilterRec(sampleRecord(1004))});
+    TFilterImport whole(db);
+    EXPECT_EQ(runImport(whole), 1);
+    EXPECT_TRUE(whole.Incomplete().isEmpty());
+}
+
+// Texts the import cut or cleaned are named with their record, in the import's message.
+TEST_P(FilterImportTest, TextsCutOrCleanedAreNamedWithTheirRecord)
+{
+    TImportFilterRec longText = sampleRecord(1102);
+    longText.Buchungstext = u"Wartung der Maschinen in Halle Nord, Ersatzteile und Fahrtkosten"_s;
+    TImportFilterRec controls = sampleRecord(1103);
+    controls.Buchungstext = u"Rohmaterial\tStahl\r\n"_s;
+    writeImportFile({EncodeImportFilterRec(sampleRecord(1101)), EncodeImportFilterRec(longText),
+                     EncodeImportFilterRec(controls)});
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 3);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtWarning);
+    EXPECT_EQ(TestSupport::Responder().messages[0].text,
+              u"Es wurden 3 Rechnungen importiert.\r\n"
+              u"Texte wurden beim Import angepasst:\r\n"
+              u"Importsatz 2: „Buchungstext“ auf 50 Zeichen gekürzt\r\n"
+              u"Importsatz 3: Steuerzeichen in „Buchungstext“ durch Leerzeichen ersetzt"_s);
+    const QList<TRechnungRow> heads = importedHeads();
+    ASSERT_EQ(heads.size(), 3);
+    EXPECT_EQ(heads[1].Buchungstext.trimmed(), longText.Buchungstext.left(50).trimmed());
+    EXPECT_EQ(heads[2].Buchungstext.trimmed(), u"Rohmaterial Stahl"_s);
+    for (const TRechnungRow &line : InvoiceRows::Lines(db, heads[2].LfdNr))
+        EXPECT_EQ(line.Buchungstext.trimmed(), u"Rohmaterial Stahl"_s);
+}
+
 // A database error ends the import at that record; the records before it stay written.
 TEST_P(FilterImportTest, DatabaseErrorEndsTheImportKeepingEarlierRecords)
 {
@@ -542,6 +800,170 @@ TEST_P(FilterImportTest, CommandShowsProgressAndNamesRefusedRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterImportTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- An imported invoice in the editor --------------------------------------------------------
+
+class ImportedInvoiceEditorTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::InitSettingsIn(TestSupport::FreshDir(u"importeditor"_s));
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        UseInvoiceBookTableNames(engine.Kind);
+        InitFirmen32(LumerantSection(), varFiBu, &db);
+        InitMWST32(LumerantSection(), varFiBu, &db);
+        InitZahlkond32(LumerantSection(), varFiBu, &db);
+        InitKontenstamm32(LumerantSection(), varFiBu, &db);
+        InitKST32(LumerantSection(), varFiBu, &db);
+        SetSachkontenFilter(true, true);
+        TProgramSettings settings;
+        settings.Vorerfassung = true;
+        settings.AlleBuchungsarten = true;
+        SetProgramSettings(settings);
+        SetCurrentMandant(1);
+        SetCurrentRights({berStart, berEdit, berChef});
+        firma = GetCompanies()->ItemOf(1);
+        ASSERT_NE(firma, nullptr);
+        firma->Filiallogik = false; // no branch to choose
+        TCompanyLoadSettings load;
+        load.Vorerfassung = true;
+        load.AlleBuchungsarten = true;
+        const TCompanyStep step = [](const QString &, const QString &) {};
+        LoadCompanyMasterData(*firma, db, load, step, {});
+        LoadAssignmentTexts(1, db, step);
+        LoadOtherDesignations(1, db, step);
+    }
+    void TearDown() override
+    {
+        CompanyLists().Reset();
+        DoneKST32();
+        DoneKontenstamm32();
+        DoneZahlkond32();
+        DoneMWST32();
+        DoneFirmen32();
+        ResetCurrentDatasourceType();
+    }
+
+    // Every column of the head and its lines as stored, texts without trailing blanks
+    // (servers differ in keeping them).
+    QList<QVariantMap> invoice(int lfdNr)
+    {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :L OR KopfsatzLfdNr = :L "
+                    u"ORDER BY LfdNr"_s);
+        MapDataSetTableNames(q);
+        q.ParamByName(u"L"_s).SetAsInteger(lfdNr);
+        q.Open();
+        QList<QVariantMap> rows;
+        for (; !q.Eof(); q.Next()) {
+            QVariantMap row;
+            for (const QString &column : RechnungColumns()) {
+                const TField &f = q.FieldByName(column);
+                if (RechnungTextBreite(column) > 0)
+                    row.insert(column, TrimTrailing(f.AsString()));
+                else
+                    row.insert(column, f.AsFloat());
+            }
+            rows << row;
+        }
+        return rows;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TFirmenListItem *firma = nullptr;
+};
+
+// Imported invoices in the home currency and in a foreign one, opened in the editor and
+// saved unchanged: no refusal, and every column of the head and the lines as the import
+// wrote it (but the date and user of the change). The amounts are those of the day's rate,
+// which the editor takes again when it saves.
+TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceOpensAndSavesUnchanged)
+{
+    const TKontenListItem *kreditor = nullptr;
+    for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+        const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+        if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) &&
+            k->FixSachkonto == 0 && k->UStSchl == 0) {
+            kreditor = k;
+            break;
+        }
+    }
+    ASSERT_NE(kreditor, nullptr);
+    const TDateTime belegDat = EncodeDate(2024, 5, 14);
+    // the day's dollar rate: 238,00 are 260,61 USD to the cent
+    ASSERT_NEAR(GetKurs(firma, kreditor, u"USD"_s, belegDat), 1.095, 1e-9);
+    ASSERT_NE(CompanyLists().Zahlkond, nullptr);
+
+    const auto record = [&](const QString &waehrung, double brutto, double fw, double steuer) {
+        TImportFilterRec rec = sampleRecord(0);
+        rec.Firmennummer = 1;
+        rec.KontoNr = kreditor->Kontonummer;
+        rec.BelegDat = belegDat;
+        rec.BuchDat = belegDat;
+        rec.FaelligDat = belegDat + 30;
+        rec.Buchungsperiode = 202405;
+        rec.Waehrung = waehrung;
+        rec.Bruttobetrag = brutto;
+        rec.FW_Betrag = fw;
+        rec.Steuerbetrag = steuer;
+        rec.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+        rec.Zuordnungstext = u"Rechnung prüfen"_s;
+        // Contra accounts are left out: the editor's reading of a stored contra account is
+        // another matter (it is re-read as typed); cost centres are in.
+        rec.Zeilen = {{0, 100, 1000}, {0, 100, 1100}};
+        return rec;
+    };
+    const struct
+    {
+        const char *what;
+        TImportFilterRec rec;
+    } cases[] = {
+        {"home currency", record(u"EUR"_s, -238, -238, 38)},
+        // the lines' 130,305 USD each are rounded, the remainder on the first
+        {"dollars", record(u"USD"_s, -238, -260.61, 38)},
+    };
+    int belegnummer = 881000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportFilterRec rec = c.rec;
+        rec.Belegnummer = ++belegnummer;
+        rec.Fremdbelegnummer = u"IMP-%1"_s.arg(belegnummer);
+        const int lfdNr = ImportFilterRecord(db, rec);
+        const QList<QVariantMap> before = invoice(lfdNr);
+        ASSERT_EQ(before.size(), 3);
+
+        TestSupport::Responder().Reset();
+        TfEditRechnung dlg(db);
+        ASSERT_TRUE(dlg.StartEdit(lfdNr, 0, 0, false));
+        const TestSupport::ModalRun run = TestSupport::runModal(
+            dlg, [](TfEditRechnung &d) { TestSupport::click(&d, u"btSaveClose"_s); });
+        EXPECT_EQ(run.result, QDialog::Accepted);
+        EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+            << TestSupport::Responder().Texts().join(u'\n').toStdString();
+
+        const QList<QVariantMap> after = invoice(lfdNr);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            for (const QString &column : RechnungColumns()) {
+                // the change's own date and user
+                if (column == u"Aenderungsdatum"_s || column == u"Aenderungs_ID"_s)
+                    continue;
+                EXPECT_EQ(after[i].value(column).toString().toStdString(),
+                          before[i].value(column).toString().toStdString())
+                    << "row " << i << ", " << column.toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportedInvoiceEditorTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

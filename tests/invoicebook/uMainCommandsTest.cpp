@@ -5,14 +5,17 @@
 // started with an argument list.
 #include "invoicebook/forms/uMain.h"
 
+#include "common/CuttingProxy.h"
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
+#include "invoicebook/AenderungAusgang.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/MainCommands.h"
@@ -24,6 +27,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuSchnittstelle.h"
 #include "invoicebook/uFiBuUebergabe.h"
+#include "invoicebook/uPhrases.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -39,10 +43,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
@@ -806,8 +812,12 @@ TEST_P(MainCommandsTest, FailingStatusChangeLeavesEveryRow)
     child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
     const QStringList texts = TestSupport::Responder().Texts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1], u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
-                        u"Änderungen am Datenbestand durchgeführt!"_s);
+    // the message, and why below it
+    EXPECT_TRUE(
+        texts[1].startsWith(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es "
+                            u"wurden keine Änderungen am Datenbestand durchgeführt!\r\n\r\n"_s))
+        << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(u"injected"_s)) << texts[1].toStdString();
     EXPECT_EQ(InvoiceRows::Statuses(db, a), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(iconOf(a), 0);
@@ -949,6 +959,225 @@ TEST_P(MainCommandsTest, CheckedInvoicesGoToTheAccountingAndTheTransferIsUndone)
     EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"2"_s, u"2"_s}));
     historie(false);
     EXPECT_EQ(iconOf(a), 2);
+}
+
+// The interface files keep what a transfer wrote (the accounting imports them on its own).
+// Wherever a record would reach them a second time, after an undone transfer or a
+// reactivated invoice, the user is told how many there are before: by the undo's or the
+// reactivation's question, then by the question before appending. With the files taken
+// away meanwhile, nothing is written twice and the questions say nothing of it.
+TEST_P(MainCommandsTest, RecordsOfAnUndoneTransferAreToldBeforeTheyAreWrittenAgain)
+{
+    enum class TakenAway { Never, BeforeTheUndo, AfterTheUndo };
+    const struct
+    {
+        const char *name;
+        TakenAway takenAway;
+        bool reactivate; // the undo declined, one invoice reactivated and checked again
+    } cases[] = {
+        {"files kept", TakenAway::Never, false},
+        {"files taken away before the undo", TakenAway::BeforeTheUndo, false},
+        {"files taken away after the undo", TakenAway::AfterTheUndo, false},
+        {"one invoice reactivated", TakenAway::Never, true},
+    };
+    const auto forget = qScopeGuard([] { ResetMorvekBasisInfos(); });
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::FreshDir(u"maincommands-again-%1"_s.arg(++round));
+        ResetMorvekBasisInfos();
+        auto client = std::make_unique<TMandantenListItem>();
+        client->Nummer = 1;
+        client->Pfad = dir;
+        MandantenList().Add(std::move(client));
+        const QString inp = SchnittstellenDatei(dir, sdBuchungen);
+        const QString isa = SchnittstellenDatei(dir, sdSteueraufteilung);
+        const auto records = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
+        };
+        const auto takeAway = [&] {
+            for (int i = 0; i < SchnittstellenAnzahl; ++i)
+                QFile::remove(SchnittstellenDatei(dir, TSchnittstelle(i)));
+        };
+
+        // only this round's invoices are checked: a single booking and a split one whose
+        // lines carry two tax keys (a tax-split record)
+        db.Execute(
+            MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
+        const int single = invoice(u"1"_s);
+        TRechnungRow kopf = InvoiceRows::Kopf(1, 200070001, 226, 26, 881000 + round);
+        QList<TRechnungRow> zeilen = {InvoiceRows::Zeile(kopf, 3400, 119, 19, 1),
+                                      InvoiceRows::Zeile(kopf, 4930, 107, 7, 2)};
+        const int split = InvoiceRows::Insert(db, kopf, zeilen);
+        TfMain &w = open(1);
+
+        TestSupport::Responder().Reset();
+        child<QToolButton>(&w, u"sbToFibu"_s)->click();
+        const int first = InvoiceRows::Row(db, split).UebergabeNr;
+        ASSERT_GT(first, 0) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+        const int written = records(inp);
+        ASSERT_EQ(written, 5); // each invoice a DIV head and a SAB record per line
+        ASSERT_EQ(records(isa), 1);
+        const int ofSplit = 3; // DIV and two SAB
+        if (c.takenAway == TakenAway::BeforeTheUndo)
+            takeAway();
+
+        historie(true);
+        select({split});
+        TestSupport::Responder().Reset();
+        const QString undo = u"Wollen Sie die Übergabe Nummer [%1] rückgängig machen?"_s.arg(first);
+        if (c.reactivate)
+            TestSupport::Responder().answers = {mrNo, mrYes};
+        w.mUndoFibuTransferClick();
+        const QStringList asked = TestSupport::Responder().Texts();
+        ASSERT_EQ(asked.size(), c.reactivate ? 2 : 1) << asked.join(u'\n').toStdString();
+        if (c.takenAway == TakenAway::BeforeTheUndo) {
+            EXPECT_EQ(asked[0], undo);
+        } else {
+            EXPECT_TRUE(asked[0].startsWith(undo + u"\r\n\r\n"_s)) << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(
+                u"[%1] enthält noch %2 Buchungssätze dieser Übergabe"_s.arg(inp).arg(written)))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(u"[%1] noch 1 Steueraufteilungssatz"_s.arg(isa)))
+                << asked[0].toStdString();
+            EXPECT_TRUE(asked[0].contains(u"schreibt diese Rechnungen noch einmal hinein"_s));
+        }
+        if (c.reactivate) {
+            EXPECT_TRUE(asked[1].startsWith(u"Wollen Sie den markierten Satz reaktivieren?"_s));
+            EXPECT_TRUE(asked[1].contains(
+                u"[%1] enthält noch %2 Buchungssätze dieser Rechnung aus der Übergabe Nummer "
+                u"[%3]"_s.arg(inp)
+                    .arg(ofSplit)
+                    .arg(first)))
+                << asked[1].toStdString();
+            EXPECT_EQ(InvoiceRows::Statuses(db, split), (QStringList{u"0"_s, u"0"_s, u"0"_s}));
+            EXPECT_EQ(InvoiceRows::Statuses(db, single), (QStringList{u"3"_s, u"3"_s}));
+            db.Execute(MapTableNames(
+                u"UPDATE  LMRechnungen SET Status = '1' WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s
+                    .arg(split)));
+        } else {
+            EXPECT_EQ(InvoiceRows::Statuses(db, single), (QStringList{u"2"_s, u"2"_s}));
+        }
+        if (c.takenAway == TakenAway::AfterTheUndo)
+            takeAway();
+        historie(false);
+
+        const bool kept = c.takenAway == TakenAway::Never;
+        const int again = c.reactivate ? ofSplit : written;
+        const QString append = Format(rsToFiBuFileExists(), {inp});
+        if (kept) {
+            // Cancel leaves everything as it was
+            TestSupport::Responder().Reset();
+            TestSupport::Responder().answers = {mrYes, mrCancel};
+            child<QToolButton>(&w, u"sbToFibu"_s)->click();
+            const QStringList texts = TestSupport::Responder().Texts();
+            ASSERT_EQ(texts.size(), 2) << texts.join(u'\n').toStdString();
+            EXPECT_TRUE(texts[1].startsWith(append + u"\r\n\r\n"_s)) << texts[1].toStdString();
+            EXPECT_TRUE(texts[1].contains(
+                u"\r\n\r\nSie enthält noch %1 Buchungssätze aus der Übergabe Nummer [%2], "
+                u"die Schnittstellendatei [%3] noch 1 Steueraufteilungssatz."_s.arg(again)
+                    .arg(first)
+                    .arg(isa)))
+                << texts[1].toStdString();
+            EXPECT_EQ(records(inp), written);
+            EXPECT_NE(InvoiceRows::Statuses(db, split).value(0), u"3"_s);
+        }
+        TestSupport::Responder().Reset();
+        child<QToolButton>(&w, u"sbToFibu"_s)->click();
+        const QStringList texts = TestSupport::Responder().Texts();
+        const int second = InvoiceRows::Row(db, split).UebergabeNr;
+        EXPECT_GT(second, first) << texts.join(u'\n').toStdString();
+        // the question before appending comes only with a file to append to
+        EXPECT_EQ(texts.filter(append).size(), kept ? 1 : 0) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(records(inp), kept ? written + again : again);
+        window.reset();
+    }
+}
+
+// The open-item list's headings are the list's own on every engine (MariaDB names the
+// result columns "BetragFW", "Waehrung", "USt"), also in a layout saved with those.
+TEST_P(MainCommandsTest, OpenItemHeadingsAreTheListsOwnOnEveryEngine)
+{
+    const QStringList headings = {u"Zuordnungstext"_s, u"BelegNr"_s,     u"Konto"_s,
+                                  u"Kurzanschrift"_s,  u"Bs"_s,          u"BelegDat"_s,
+                                  u"EröffnungsDat"_s,  u"Betrag"_s,      u"Betrag [FW]"_s,
+                                  u"Währung"_s,        u"USt %"_s,       u"Buchungstext"_s,
+                                  u"NettoDat"_s,       u"Skto1 Datum"_s, u"Skto1 Betrag"_s,
+                                  u"Unter BelegNr"_s,  u"Unter OP-Nr"_s, u"Sperre"_s,
+                                  u"Sperre von"_s,     u"Sperre bis"_s};
+    const auto captions = [this] {
+        QStringList result;
+        TDBListViewPreload *o = window->dblRech();
+        for (int c = 0; c < o->ColumnCount(); ++c) {
+            const int tag = o->UseColumnTags() ? o->Column(c)->Tag() : c;
+            result << QString::number(tag) + u'=' + o->Column(c)->Caption();
+        }
+        return result;
+    };
+    QStringList expected;
+    for (int i = 0; i < headings.size(); ++i)
+        expected << QString::number(i) + u'=' + headings[i];
+
+    open(1);
+    ASSERT_GT(window->dblRech()->ItemsCount(), 0);
+    EXPECT_EQ(captions().join(u" | "_s), expected.join(u" | "_s));
+
+    // a layout saved while the engine's names were shown
+    TDBListViewPreload *o = window->dblRech();
+    for (int c = 0; c < o->ColumnCount(); ++c) {
+        if (o->Column(c)->Tag() == opBetragFW)
+            o->Column(c)->SetCaption(u"BetragFW"_s);
+    }
+    SetHKLocal(LumerantSection(), u"__FelddefinitionOPs"_s, o->BuildSaveString(false));
+    open(1);
+    EXPECT_EQ(captions().join(u" | "_s), expected.join(u" | "_s));
+}
+
+// "Weiterleiten an...": as wide as its title needs beside the title bar's buttons, its
+// texts in full, and the list labelled.
+TEST_P(MainCommandsTest, TheHandOnDialogShowsItsTitleAndNamesItsList)
+{
+    const QStringList texts = {u"Eingangsrechnung Mat"_s, kZuordnung};
+    TfHandOn dlg(nullptr, texts, QPoint(10, 10));
+    QFont bold = dlg.font();
+    bold.setBold(true);
+    // icon and three buttons of a title bar take about 100 pixels
+    EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 100);
+    const QFontMetrics fm(dlg.ComboBox1()->font());
+    for (const QString &t : texts)
+        EXPECT_GE(dlg.ComboBox1()->width(), fm.horizontalAdvance(t) + 20) << t.toStdString();
+    auto *label = dlg.findChild<QLabel *>(u"lbZuordnung"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), u"&Zuordnung:"_s);
+    EXPECT_EQ(label->buddy(), dlg.ComboBox1());
+}
+
+// The list export, as every export, offers to keep a workbook that no program opens in the
+// client's folder.
+TEST_P(MainCommandsTest, TheListExportStartsInTheClientsFolder)
+{
+    const QString dir = TestSupport::FreshDir(u"maincommands-export"_s);
+    auto client = std::make_unique<TMandantenListItem>();
+    client->Nummer = 1;
+    client->Pfad = dir;
+    MandantenList().Add(std::move(client));
+    const auto forget = qScopeGuard([] { ResetMorvekBasisInfos(); });
+    TfMain &w = open(1);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([](const QString &) { return false; });
+    const auto restore = qScopeGuard([&] { SetSpreadsheetOpener(before); });
+    for (TDBListViewPreload *list : {w.dblRech(), w.dblVorerfasste()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        TestSupport::Responder().Reset();
+        list->setFocus();
+        child<QToolButton>(&w, u"sbOLEtoExcel"_s)->click();
+        const QList<TFileDialogRequest> &requests = TestSupport::Responder().fileRequests;
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(QDir(requests[0].initialDir).absolutePath(), QDir(dir).absolutePath());
+        EXPECT_EQ(requests[0].fileName, u"Liste.xlsx"_s);
+    }
 }
 
 // ---- Open-item actions ---------------------------------------------------------------------
@@ -1130,6 +1359,47 @@ TEST_P(OpenItemActionsTest, AnItemThatVanishedIsReported)
     EXPECT_EQ(o->ItemsCount(), before - 1) << "the list shows what the accounting holds";
 }
 
+// An assignment text longer than its column: both hand-ons store its first 20 characters
+// and their lists show what is stored, on either database.
+TEST_P(OpenItemActionsTest, HandingOnALongTextStoresAndShowsWhatTheColumnHolds)
+{
+    const QString lang = u"Fremdleistungen Subunternehmer"_s;
+    const QString stored20 = u"Fremdleistungen Subu"_s;
+    const auto chooseLong = [&] {
+        return TestSupport::DialogScript({[&](QDialog *dlg) {
+            auto *handOn = qobject_cast<TfHandOn *>(dlg);
+            ASSERT_NE(handOn, nullptr);
+            handOn->ComboBox1()->addItem(lang);
+            TestSupport::choose(handOn->ComboBox1(), handOn->ComboBox1()->count() - 1);
+            handOn->btOK()->click();
+        }});
+    };
+
+    const int a = invoice(u"0"_s);
+    TfMain &w = open(1);
+    select({a});
+    {
+        const TestSupport::DialogScript script = chooseLong();
+        w.tbHandOnPreClick();
+    }
+    EXPECT_EQ(InvoiceRows::Row(db, a).Zuordnungstext.trimmed(), stored20);
+    const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
+    EXPECT_EQ(w.dblVorerfasste()->Cache()->GetAsString(rowOf(a), col), stored20);
+
+    TDBListViewPreload *o = w.dblRech();
+    ASSERT_GE(o->ItemsCount(), 1);
+    const TOPListItem op = items().first();
+    o->ClearSelection();
+    o->SetRowSelected(0, true);
+    {
+        const TestSupport::DialogScript script = chooseLong();
+        w.tbHandOnClick();
+    }
+    EXPECT_EQ(stored(op).zuordnung, stored20);
+    const int opCol = o->UseColumnTags() ? o->FindColumnTag(opZuordnung) : 0;
+    EXPECT_EQ(o->GetCellText(opCol, 0), stored20);
+}
+
 TEST_P(OpenItemActionsTest, NothingMarkedBeepsWithoutMessages)
 {
     settings.MeldungenAnzeigen = false;
@@ -1142,11 +1412,171 @@ TEST_P(OpenItemActionsTest, NothingMarkedBeepsWithoutMessages)
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
+// ---- A connection that breaks off ------------------------------------------------------------
+
+// The commands on MariaDB through the forwarder, which cuts the line at the commit.
+class MainCommandsVerbindungTest : public OpenItemActionsTest
+{
+protected:
+    using Cut = TestSupport::CuttingProxy::Cut;
+
+    void SetUp() override
+    {
+        OpenItemActionsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(engine.Server());
+        SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    }
+    // An open item of the list that shows the icon (-1: any) and whose assignment text is
+    // not text.
+    std::optional<TOPListItem> openItem(int icon, const QString &text = QString())
+    {
+        TDBListViewPreload *o = window->dblRech();
+        for (int r = 0; r < o->ItemsCount(); ++r) {
+            const auto *op = reinterpret_cast<const TOPListItem *>(o->Item(r)->Data());
+            if ((icon < 0 || o->Item(r)->ImageIndex() == icon) && stored(*op).zuordnung != text)
+                return *op;
+        }
+        return std::nullopt;
+    }
+    void selectOP(double beleg)
+    {
+        TDBListViewPreload *o = window->dblRech();
+        o->ClearSelection();
+        o->SetRowSelected(rowOfOP(beleg), true);
+    }
+    // The hand-on dialog chooses kZuordnung.
+    static TestSupport::DialogScript handOn()
+    {
+        return TestSupport::DialogScript({[](QDialog *dlg) {
+            auto *h = qobject_cast<TfHandOn *>(dlg);
+            ASSERT_NE(h, nullptr);
+            TestSupport::choose(h->ComboBox1(), h->ComboBox1()->findText(kZuordnung));
+            h->btOK()->click();
+        }});
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// A commit whose answer the line lost: the status change, the open-item actions and the
+// hand-on read back what the database holds and say it (done, not done, or not known, and
+// never that nothing changed when nobody knows), and the list shows the rows as they are.
+TEST_P(MainCommandsVerbindungTest, ALostCommitIsReadBackAndTheListShowsTheRows)
+{
+    TfMain &w = open(1);
+    struct TCommand
+    {
+        const char *name;
+        QString bestand;
+        // marks its rows and gives the command; then whether the database holds the change
+        // and whether the list shows it
+        std::function<void()> give;
+        std::function<bool()> written;
+        std::function<bool()> shown;
+    };
+    int invoiceHead = 0;
+    std::optional<TOPListItem> op;
+    const TCommand commands[] = {
+        {"status change", u"am Datenbestand"_s,
+         [&] {
+             invoiceHead = invoice(u"0"_s);
+             w.sbRefreshHistClick();
+             select({invoiceHead});
+             child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
+         },
+         [&] { return InvoiceRows::Statuses(db, invoiceHead).value(0) == u"1"_s; },
+         [&] { return iconOf(invoiceHead) == 1; }},
+        {"lock", u"am Datenbestand der FiBu"_s,
+         [&] {
+             op = openItem(0);
+             ASSERT_TRUE(op);
+             selectOP(op->Belegnummer);
+             w.tbLockClick();
+         },
+         [&] { return op && stored(*op).sperre == u"LM"_s; },
+         [&] {
+             const int r = op ? rowOfOP(op->Belegnummer) : -1;
+             return r >= 0 && w.dblRech()->Item(r)->ImageIndex() == 1;
+         }},
+        {"hand on open items", u"am Datenbestand der FiBu"_s,
+         [&] {
+             op = openItem(-1, kZuordnung);
+             ASSERT_TRUE(op);
+             selectOP(op->Belegnummer);
+             const TestSupport::DialogScript script = handOn();
+             w.tbHandOnClick();
+         },
+         [&] { return op && stored(*op).zuordnung == kZuordnung; },
+         [&] {
+             const int r = op ? rowOfOP(op->Belegnummer) : -1;
+             const int col = w.dblRech()->FindColumnTag(opZuordnung);
+             return r >= 0 && w.dblRech()->GetCellText(col, r).trimmed() == kZuordnung;
+         }},
+        {"hand on invoices", u"am Datenbestand"_s,
+         [&] {
+             invoiceHead = invoice(u"0"_s);
+             w.sbRefreshHistClick();
+             select({invoiceHead});
+             const TestSupport::DialogScript script = handOn();
+             w.tbHandOnPreClick();
+         },
+         [&] { return InvoiceRows::Row(db, invoiceHead).Zuordnungstext.trimmed() == kZuordnung; },
+         [&] {
+             const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
+             return w.dblVorerfasste()->Cache()->GetAsString(rowOf(invoiceHead), col) == kZuordnung;
+         }},
+    };
+    const struct
+    {
+        const char *name;
+        Cut how;
+        bool serverAway;
+        TAusgang ausgang;
+    } cuts[] = {
+        {"line cut before the commit", Cut::BeforeCommand, false, TAusgang::NichtDurchgefuehrt},
+        {"answer lost, server away", Cut::AfterAnswer, true, TAusgang::Unbekannt},
+        {"answer lost", Cut::AfterAnswer, false, TAusgang::Durchgefuehrt},
+    };
+    for (const TCommand &command : commands) {
+        for (const auto &cut : cuts) {
+            SCOPED_TRACE(std::string(command.name) + ", " + cut.name);
+            TestSupport::Responder().Reset();
+            proxy->ArmAtText(cut.how, "COMMIT");
+            if (cut.serverAway)
+                proxy->RefuseAfterCut();
+            command.give();
+            EXPECT_TRUE(proxy->HasCut());
+            proxy->SetRefusing(false);
+            proxy->Disarm();
+            const QStringList texts = TestSupport::Responder().Texts();
+            const QString told = AusgangText(cut.ausgang, command.bestand);
+            EXPECT_EQ(texts.filter(told).size(), 1) << texts.join(u'\n').toStdString();
+            EXPECT_TRUE(texts.filter(u"es wurden keine Änderungen am Datenbestand durchgeführt!"_s)
+                            .isEmpty())
+                << texts.join(u'\n').toStdString();
+            // the server committed unless the line was cut before the commit
+            EXPECT_EQ(command.written(), cut.ausgang != TAusgang::NichtDurchgefuehrt);
+            if (cut.ausgang != TAusgang::Unbekannt) {
+                EXPECT_EQ(command.shown(), cut.ausgang == TAusgang::Durchgefuehrt);
+            } else {
+                // the lists could not be read while the server was away
+                w.mRefreshClick();
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MainCommandsTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
 INSTANTIATE_TEST_SUITE_P(Engines, OpenItemActionsTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(Engines, MainCommandsVerbindungTest, testing::Values("mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -626,9 +626,8 @@ TEST_P(MainWindowTest, DefaultColumnsFitADateAndANineDigitAmount)
     for (const char16_t *caption :
          {u"Nettobetrag", u"Betrag [FW]", u"Steuerbetrag", u"Skontobetrag", u"Bruttobetrag"})
         EXPECT_TRUE(fits(w.dblVorerfasste(), QString::fromUtf16(caption), amount));
-    // the SQL schema's open items name the net due date by its column
-    const bool sqlite = std::string(GetParam()) == "sqlite";
-    for (const char16_t *caption : {u"BelegDat", sqlite ? u"NettoDat" : u"Netto_Faelligdatum"})
+    // the open items' headings are the list's own on both engines
+    for (const char16_t *caption : {u"BelegDat", u"NettoDat"})
         EXPECT_TRUE(fits(w.dblRech(), QString::fromUtf16(caption), date));
     EXPECT_TRUE(fits(w.dblRech(), u"Betrag"_s, amount));
 }

@@ -15,12 +15,14 @@
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "invoicebook/Belegdruck.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -142,18 +144,44 @@ protected:
     }
 
     // What a voucher's printout must hold: number, account, each line's and the total
-    // gross amount.
+    // gross amount in the invoice's currency.
     QStringList Expected(const QVariantMap &head) const
     {
         QStringList texts{QString::number(head.value(u"Belegnummer"_s).toDouble(), 'f', 0),
                           KontoToStr(head.value(u"KontoNr"_s).toInt(), true)};
         double sum = 0;
         for (const QVariantMap &line : Lines(head.value(u"LfdNr"_s).toInt())) {
-            texts << BelegAmount(line.value(u"Bruttobetrag"_s).toDouble());
-            sum += line.value(u"Bruttobetrag"_s).toDouble();
+            texts << BelegAmount(line.value(u"FW_Betrag"_s).toDouble());
+            sum += line.value(u"FW_Betrag"_s).toDouble();
         }
         texts << BelegAmount(sum);
         return texts;
+    }
+    // The printout of one voucher as its words.
+    QStringList Printed(int lfdNr)
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            auto *form = qobject_cast<TfBelegdruck *>(dlg);
+            EXPECT_NE(form, nullptr);
+            if (form)
+                form->tbPrintClick(false);
+            dlg->reject();
+        }});
+        const qsizetype before = pdfs.size();
+        RunBelegdruck(window.get(), db, window->CurrentFirma(), {lfdNr});
+        EXPECT_EQ(pdfs.size(), before + 1);
+        if (pdfs.size() != before + 1)
+            return {};
+        lastText = BelegPdfText(pdfs.last());
+        return lastText.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    }
+    void Update(int lfdNr, const QString &set)
+    {
+        TQuery update(&db);
+        update.SQL().Add(u"UPDATE  LMRechnungen SET "_s + set +
+                         u" WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(lfdNr));
+        MapDataSetTableNames(update);
+        update.ExecSQL();
     }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
@@ -164,6 +192,7 @@ protected:
     QString pdfDir;
     QStringList pdfs;
     QList<std::shared_ptr<QPrinter>> printers;
+    QString lastText;
 };
 
 TEST_P(BelegdruckTest, SplitInvoiceShowsHeadLinesSumsAndItsRate)
@@ -200,7 +229,7 @@ TEST_P(BelegdruckTest, SplitInvoiceShowsHeadLinesSumsAndItsRate)
                     head.value(u"Bruttobetrag"_s).toDouble());
     EXPECT_NEAR(rate, 1.0856, 1e-9);
     for (const QString &expected :
-         {u"USD"_s, u"1,0856"_s,
+         {u"USD"_s, u"1,0856"_s, u"Brutto USD"_s,
           BuchungsschluesselText(head.value(u"Buchungsschluessel"_s).toInt()),
           GetCompanies()->ItemOf(kBelegFirma)->Bezeichnung, u"Summe"_s,
           KontoToStr(lines[1].value(u"Gegenkonto"_s).toInt(), true)})
@@ -354,6 +383,108 @@ TEST_P(BelegdruckTest, AmountsAddUpOnPaperAndAnImmediateTermIsDueOnTheVoucherDat
     const QString datum =
         FormatDateTime(FormatSettings().ShortDateFormat, IntDateToDate(kBelegDat));
     EXPECT_EQ(words.count(datum), 2) << text.toStdString();
+}
+
+// Every amount column of the voucher is in the invoice's currency, named in its heading
+// (an invoice without a currency of its own is in the company's home currency); on paper
+// each line's net and tax add up to its gross, and so do the sums.
+TEST_P(BelegdruckTest, EveryAmountColumnIsInTheInvoicesCurrency)
+{
+    const QVariantMap blank = Head(u"EUR"_s);
+    Update(blank.value(u"LfdNr"_s).toInt(), u"Waehrung = ' '"_s);
+    const struct
+    {
+        QVariantMap head;
+        QString currency;
+    } cases[] = {
+        {Head(u"USD"_s), u"USD"_s},
+        {Head(u"CHF"_s), u"CHF"_s},
+        {blank, GetCompanies()->ItemOf(kBelegFirma)->Hauswaehrung},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.currency.toStdString());
+        const int lfdNr = c.head.value(u"LfdNr"_s).toInt();
+        const QStringList words = Printed(lfdNr);
+        ASSERT_FALSE(words.isEmpty());
+        for (const char16_t *heading : {u"Netto", u"Steuer", u"Brutto"})
+            EXPECT_TRUE(lastText.contains(QString::fromUtf16(heading) + u' ' + c.currency))
+                << lastText.toStdString();
+        qint64 netSum = 0, taxSum = 0, grossSum = 0; // cents
+        for (const QVariantMap &line : Lines(lfdNr)) {
+            const qint64 gross = Round(line.value(u"FW_Betrag"_s).toDouble() * 100);
+            const qint64 tax = Round(-line.value(u"Steuerbetrag"_s).toDouble() * 100);
+            const qint64 net = gross - tax;
+            for (qint64 amount : {net, tax, gross})
+                EXPECT_TRUE(words.contains(BelegAmount(amount / 100.0)))
+                    << BelegAmount(amount / 100.0).toStdString() << " not in\n"
+                    << lastText.toStdString();
+            netSum += net;
+            taxSum += tax;
+            grossSum += gross;
+            // the home currency's gross is no column of its own
+            const double home = line.value(u"Bruttobetrag"_s).toDouble();
+            if (Round(home * 100) != gross && Round(home * 100) != net && Round(home * 100) != tax)
+                EXPECT_FALSE(words.contains(BelegAmount(home))) << BelegAmount(home).toStdString();
+        }
+        EXPECT_EQ(netSum + taxSum, grossSum);
+        for (qint64 sum : {netSum, taxSum, grossSum})
+            EXPECT_TRUE(words.contains(BelegAmount(sum / 100.0)))
+                << BelegAmount(sum / 100.0).toStdString();
+    }
+}
+
+// "Fällig am" is the invoice's own due date, whatever its payment term gives; the term's
+// only where the invoice stores none.
+TEST_P(BelegdruckTest, TheVoucherPrintsTheStoredDueDate)
+{
+    const int lfdNr = Head(u"EUR"_s).value(u"LfdNr"_s).toInt();
+    const auto datum = [](int intDate) {
+        return FormatDateTime(FormatSettings().ShortDateFormat, IntDateToDate(intDate));
+    };
+    constexpr int kBelegDat = 20261002;
+    Update(lfdNr, u"BelegDat = %1, Valutadatum = %1"_s.arg(kBelegDat));
+    // a term of the company with days to its net due date
+    const TZahlkondList *terms = CompanyLists().Zahlkond;
+    int term = -1;
+    for (int i = 0; terms && i < terms->Count() && term < 0; ++i) {
+        const TZahlkondListItem *t = terms->Items(i);
+        if (t->NettoTage > 0 && terms->IndexOf(kBelegFirma, t->Schluessel) == i)
+            term = t->Schluessel;
+    }
+    ASSERT_GE(term, 0);
+    // the term's own net due date, which is not the invoice's
+    Update(lfdNr, u"ZahlkondSchluessel = %1, FaelligDat = 0"_s.arg(term));
+    TBelegdruckDaten daten(db, window->CurrentFirma());
+    daten.Open(lfdNr);
+    daten.qryBuchungen.First();
+    const TDateTime nettoDat = daten.qryBuchungen.FieldByName(u"NettoDat"_s).AsDateTime();
+    ASSERT_GE(nettoDat, 1);
+    const QString termDate = FormatDateTime(FormatSettings().ShortDateFormat, nettoDat);
+    daten.Close();
+    ASSERT_NE(termDate, datum(20261020));
+    ASSERT_NE(termDate, datum(kBelegDat));
+
+    const struct
+    {
+        const char *what;
+        int term;
+        int faelligDat;
+        QString printed;
+    } cases[] = {
+        {"a due date of its own beside the term's", term, 20261020, datum(20261020)},
+        {"a term the company does not know", 999, 20261115, datum(20261115)},
+        {"no due date stored: the term's", term, 0, termDate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Update(lfdNr, u"ZahlkondSchluessel = %1, FaelligDat = %2"_s.arg(c.term).arg(c.faelligDat));
+        const QStringList words = Printed(lfdNr);
+        const qsizetype at = words.indexOf(u"Fällig"_s);
+        ASSERT_GE(at, 0) << lastText.toStdString();
+        EXPECT_TRUE(words.contains(c.printed)) << lastText.toStdString();
+        if (c.printed != termDate)
+            EXPECT_FALSE(words.contains(termDate)) << lastText.toStdString();
+    }
 }
 
 TEST_P(BelegdruckTest, SeveralMarkedInvoicesPrintOneDocumentEachWithoutDialog)

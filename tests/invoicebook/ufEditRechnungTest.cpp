@@ -23,6 +23,7 @@
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufBuchungenMerken.h"
 #include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
@@ -30,6 +31,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -45,11 +47,13 @@
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
@@ -219,6 +223,15 @@ protected:
         dlg.dblRechAufteilung()->SelectRow(row);
         QTimer::singleShot(0, steps);
         dlg.dblRechAufteilungKey_Enter();
+    }
+
+    // Cancels every line editor still open (after a failed step, so that the test goes on).
+    static void closeLineEditors(TfEditRechnung &dlg)
+    {
+        for (TRechzeileInPlace *e : dlg.findChildren<TRechzeileInPlace *>()) {
+            if (e->ModalResult() == mrNone)
+                e->Done(mrCancel);
+        }
     }
 
     // Opens the first invoice of kind 4 with a line in the shown, active editor (the line
@@ -524,6 +537,103 @@ TEST_P(EditRechnungTest, TheLinesOKNamesTheFieldItRefusesAndWhy)
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Feld, TZeilenFeld::KST);
     EXPECT_EQ(r.Hinweis, u"Kostenstelle: \u201e99999\u201c ist nicht angelegt."_s);
+}
+
+// A tax key the company's tax table lacks would book the line without tax: the line's OK
+// refuses it and names it, whether the contra account prescribes it (the key field then
+// locked: the account is the field to change) or it was typed; the booking assistant
+// refuses a template with such a key the same way.
+TEST_P(EditRechnungTest, ALineWhoseTaxKeyTheTableLacksIsRefusedNamingIt)
+{
+    firma->Filiallogik = false;
+    TKontenListItem *wareneingang = FindKonto(firma, 3400, 7);
+    ASSERT_NE(wareneingang, nullptr);
+    const int keptKey = wareneingang->UStSchl;
+    const auto restore = qScopeGuard([&] { wareneingang->UStSchl = keptKey; });
+    wareneingang->UStSchl = 9; // the demo's fault: no key 9 in the company's table
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    const struct
+    {
+        const char *what;
+        QString konto;
+        QString key; // typed into the key field, empty: none typed
+        QString focus;
+    } cases[] = {
+        {"prescribed by the contra account", u"34000"_s, QString(), u"edGegenkonto"_s},
+        {"typed", u"49300"_s, u"9"_s, u"edUstSchl"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        QString hint;
+        QString focus;
+        bool keyLocked = false;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            const auto close = qScopeGuard([&] { closeLineEditors(dlg); });
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            editor->edGegenkonto->setFocus();
+            TestSupport::typeInto(editor->edGegenkonto, c.konto);
+            press(Qt::Key_Return);
+            if (!c.key.isEmpty()) {
+                editor->edUstSchl->setFocus();
+                TestSupport::typeInto(editor->edUstSchl, c.key);
+            }
+            keyLocked = !editor->edUstSchl->isEnabled();
+            editor->btOK->setFocus();
+            press(Qt::Key_Return);
+            hint = editor->Hinweis();
+            focus = focusedName();
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(keyLocked, c.key.isEmpty());
+        EXPECT_TRUE(hint.startsWith(u"Steuerschlüssel: Den Steuerschlüssel 9 "_s))
+            << hint.toStdString();
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_EQ(dlg.Zeilen().Zeile(0), before) << "the line is not taken";
+    }
+
+    // the assistant's template
+    TGespBuchungList &templates = GespBuchungList();
+    ASSERT_GT(templates.Count(), 0);
+    auto *assistant = dlg.findChild<QToolButton *>(u"sbAssistent"_s);
+    ASSERT_NE(assistant, nullptr);
+    assistant->setChecked(true);
+    int changed = -1;
+    int kept = 0;
+    const auto restoreTemplate = qScopeGuard([&] {
+        if (changed >= 0)
+            templates.Items(changed)->UStSchl = kept;
+    });
+    bool seen = false;
+    QString hint;
+    // a new line, entered with the assistant
+    QTimer::singleShot(0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileEasy *>();
+        const auto close = qScopeGuard([&] { closeLineEditors(dlg); });
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        ASSERT_GT(editor->cbBuchungsart->count(), 0);
+        changed = editor->cbBuchungsart->itemData(0).toInt();
+        kept = templates.Items(changed)->UStSchl;
+        templates.Items(changed)->UStSchl = 9;
+        editor->cbBuchungsart->setCurrentIndex(0);
+        editor->cbBuchungsartChange();
+        editor->btOKClick();
+        hint = editor->Hinweis();
+    });
+    dlg.dblRechAufteilungKey_Insert();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(hint.startsWith(u"Steuerschlüssel: Den Steuerschlüssel 9 der Buchungsart "_s))
+        << hint.toStdString();
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+    // closed as the program closes it: the fields it left the focus in are told while it lives
+    dlg.hide();
 }
 
 // Escape on a line that was changed asks before the changes go (No keeps the editor open
@@ -1555,6 +1665,110 @@ TEST_P(EditRechnungTest, TheScanButtonFollowsTheOneScannerLookUp)
         TestSupport::click(&d, u"btCancel"_s);
     });
     EXPECT_FALSE(run.openAfterSteps);
+}
+
+// Every field of the invoice book where an account, cost centre or cost unit is typed reads
+// it one way (a number typed without the point ends with its kind: "49300" is 4930.0) and
+// shows at once, before the line or the form is confirmed, what it read with its name, or
+// that it does not exist: the head's personal account, the line's contra account, cost
+// centre and cost unit, and the booking template's.
+TEST_P(EditRechnungTest, EveryAccountFieldShowsWhatItReadAtOnce)
+{
+    firma->Filiallogik = false;
+    const bool satzart = firma->KORESatzart;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    const TKontenListItem *gegenkonto = FindGegenkonto(firma, 4930, 0);
+    ASSERT_NE(gegenkonto, nullptr) << "the fixture's contra account 4930.0";
+    ASSERT_EQ(FindKonto(firma, 4930, 7), gegenkonto);
+    // a cost centre and a cost unit the company's fields take
+    const TKSTListItem *kst = nullptr;
+    const TKSTListItem *ktr = nullptr;
+    for (int i = 0; i < KSTListe().Count(); ++i) {
+        const TKSTListItem *k = KSTListe().Items(i);
+        if (!kst && FindKSTItem(firma, k->KST, (1 << 1) | (1 << 3) | (1 << 4)) == k &&
+            FindKSTItem(firma, k->KST, 0x0F) == k)
+            kst = k;
+        if (!ktr && !firma->KOAeingabe && FindKSTItem(firma, k->KST, (1 << 2) | (1 << 3)) == k &&
+            FindKSTItem(firma, k->KST, 0x0F) == k)
+            ktr = k;
+    }
+    // with cost types the cost unit is a value line of the company
+    for (int i = 0;
+         firma->KOAeingabe && !ktr && CompanyLists().WZ && i < CompanyLists().WZ->Count(); ++i) {
+        ktr = FindKTRItem(firma, CompanyLists().WZ->Items(i)->KST, 0xFFFF);
+    }
+    ASSERT_NE(kst, nullptr) << "no cost centre for company 1";
+    ASSERT_NE(ktr, nullptr) << "no cost unit for company 1";
+    // a number that names nothing
+    const int none = 99999;
+    ASSERT_EQ(FindGegenkonto(firma, none, 0), nullptr);
+    ASSERT_EQ(FindKSTItem(firma, none, 0xFFFF), nullptr);
+
+    // the typed keys: the number and its kind without the point, as users type them
+    const auto typed = [](int number, bool withKind) {
+        return KontoToStr(number, withKind).remove(u'.');
+    };
+    const auto shown = [&](int number, bool withKind, const QString &what) {
+        const QString own = KontoToStr(number, withKind);
+        return typed(number, withKind) == own ? what : own + u' ' + what;
+    };
+
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    QWidget host;
+    host.resize(800, 200);
+    TfEditRechzeileNeu line(&host, firma, QRect(700, 10, 60, 20), QRect(700, 40, 60, 20),
+                            QRect(0, 0, 690, 60));
+    line.Kassennummer = 0;
+    TfBuchungenMerken templates(nullptr, db, *firma, 1);
+    const auto field = [](QWidget *form, const char16_t *edit, const char16_t *label) {
+        return std::pair{child<QLineEdit>(form, QString::fromUtf16(edit)),
+                         child<QLabel>(form, QString::fromUtf16(label))};
+    };
+    const struct
+    {
+        const char *what;
+        std::pair<QLineEdit *, QLabel *> field;
+        int number;
+        bool withKind;
+        QString name; // empty: does not exist
+    } cases[] = {
+        {"head, creditor", field(&dlg, u"edKonto", u"lbKonto"), kreditor->Kontonummer, true,
+         kreditor->Bezeichnung},
+        {"head, no creditor", field(&dlg, u"edKonto", u"lbKonto"), 4930, true, QString()},
+        {"line, contra account",
+         {line.edGegenkonto, line.lbGegenkonto},
+         4930,
+         true,
+         gegenkonto->Bezeichnung},
+        {"line, no contra account", {line.edGegenkonto, line.lbGegenkonto}, none, true, QString()},
+        {"line, cost centre", {line.edKST, line.lbKSTCaption}, kst->KST, satzart, kst->Matchcode},
+        {"line, cost unit", {line.edKTR, line.lbKTRCaption}, ktr->KST, satzart, ktr->Matchcode},
+        {"line, no cost unit", {line.edKTR, line.lbKTRCaption}, none, satzart, QString()},
+        {"template, contra account", field(&templates, u"edGegenkonto", u"lbGegenkonto"), 4930,
+         true, gegenkonto->Bezeichnung},
+        {"template, cost centre", field(&templates, u"edKST", u"lbKST"), kst->KST, satzart,
+         kst->Matchcode},
+        {"template, no cost unit", field(&templates, u"edKTR", u"lbKTR"), none, satzart, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [edit, label] = c.field;
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(label, nullptr);
+        edit->setEnabled(true);
+        TestSupport::typeInto(edit, typed(c.number, c.withKind));
+        EXPECT_EQ(label->text(),
+                  shown(c.number, c.withKind, c.name.isEmpty() ? u"existiert nicht"_s : c.name));
+        // in the form the field takes when it is left, the name stands alone
+        edit->setText(KontoToStr(c.number, c.withKind));
+        EXPECT_EQ(label->text(), c.name.isEmpty() ? u"existiert nicht"_s : c.name);
+    }
+    // what cannot be read is said so
+    TestSupport::typeInto(line.edGegenkonto, u"49a"_s);
+    EXPECT_EQ(line.lbGegenkonto->text(), u"\u201e49a\u201c ist keine gültige Kontonummer"_s);
+    EXPECT_TRUE(line.GegenkontoBez().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungTest, testing::Values("sqlite", "mariadb"),

@@ -203,6 +203,30 @@ TEST_P(KSTReaderTest, ValueLinesOfTheCostAccountingMasterCompanySorted)
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
+// A company of the financial accounting names no cost-accounting master company: the value
+// lines its cost types are looked up in are its own, as its cost objects fall back on it.
+TEST_P(KSTReaderTest, ValueLinesOfAFinancialAccountingCompanyAreItsOwn)
+{
+    const std::unique_ptr<TFirmenListItem> fiBu1 = company(1, -1, false);
+    EXPECT_EQ(valueLines(fiBu1.get())->Count(), 0);
+    TKSTList *list = nullptr;
+    GetWZTabOfCostAccounting(fiBu1.get(), list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 7);
+    EXPECT_NE(list->FindItem(1, 110), nullptr);
+    // a master company named is the one read
+    list = nullptr;
+    GetWZTabOfCostAccounting(koRe5.get(), list);
+    EXPECT_EQ(list->Count(), 7);
+    list = nullptr;
+    GetWZTabOfCostAccounting(fiBu2.get(), list);
+    EXPECT_EQ(list->Count(), 0);
+    list = nullptr;
+    GetWZTabOfCostAccounting(nullptr, list);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+}
+
 TEST_P(KSTReaderTest, FailedReadsAreReportedAndKeptUntilTheKeyChanges)
 {
     TraceCapture trace;

@@ -94,7 +94,7 @@ TEST_P(KontenReaderTest, ReadsGeneralLedgerAccountsWithTheirSettings)
     EXPECT_EQ(buero->Menge, 1);
     EXPECT_EQ(buero->Mengeneinheit, u"Stk"_s);
 
-    EXPECT_EQ(find(*list, 1, 3400)->UStSchl, 9);
+    EXPECT_EQ(find(*list, 1, 3400)->UStSchl, 1);
     EXPECT_TRUE(find(*list, 1, 8125)->OhneUst);
     EXPECT_FALSE(find(*list, 1, 8400)->OhneUst);
     EXPECT_EQ(find(*list, 1, 8400)->Bezeichnung, u"Erlöse 19 % USt"_s);
@@ -277,7 +277,7 @@ TEST_P(KontenReaderTest, FullFormCarriesAddressBankAndBookingData)
     EXPECT_EQ(schroeder->Kurzanschrift, u"Schröder Baustoffe"_s);
     EXPECT_EQ(schroeder->Matchcode, u"SCHROEDER"_s);
     EXPECT_EQ(schroeder->ZahlKond, 3);
-    EXPECT_EQ(schroeder->UStSchl, 9);
+    EXPECT_EQ(schroeder->UStSchl, 1);
     EXPECT_EQ(schroeder->Waehrung, 1);
     EXPECT_EQ(schroeder->FixSachkonto, 3400);
     EXPECT_EQ(schroeder->A_Sortierbegriff1, u"BAU"_s);

@@ -1,12 +1,23 @@
 #include "platform/IniFile.h"
 
+#include "common/ForkedChild.h"
 #include "common/TestSupport.h"
+#include "platform/FileLock.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -264,11 +275,10 @@ TEST_F(IniFileTest, AFailedReplacementKeepsFileAndValues)
     EXPECT_TRUE(ini.ErrorString().contains(fileName)) << ini.ErrorString().toStdString();
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("alt"));
     EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=alt\r\n"));
-    // no temporary file is left beside it
+    // no temporary file is left beside it, only the file and its lock file
     EXPECT_EQ(QDir(QFileInfo(fileName).absolutePath())
-                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
-                  .size(),
-              1);
+                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({QStringLiteral(".TEST.INI.lock"), QStringLiteral("TEST.INI")}));
 }
 
 TEST_F(IniFileTest, FileWithSecretGetsOwnerOnlyMode)
@@ -319,6 +329,205 @@ TEST_F(IniFileTest, MissingFolderFailsToWrite)
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), "d"), QByteArray("d"));
     EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "v"));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
+}
+
+// Counts the file replacements while it lives.
+class ReplacementCount
+{
+public:
+    ReplacementCount()
+        : m_previous(Platform::SetReplaceFileHook([this](Platform::TReplaceStep step) {
+              count += step == Platform::TReplaceStep::TemporaryCreated;
+              return Platform::TReplaceHookAnswer::Go;
+          }))
+    {}
+    ~ReplacementCount() { Platform::SetReplaceFileHook(m_previous); }
+    ReplacementCount(const ReplacementCount &) = delete;
+    ReplacementCount &operator=(const ReplacementCount &) = delete;
+    int count = 0;
+
+private:
+    Platform::TReplaceHook m_previous;
+};
+
+// A change that leaves every line as it reads writes nothing; a change of several keys is
+// one replacement.
+TEST_F(IniFileTest, ChangesThatChangeNothingWriteNothing)
+{
+    const QByteArray text = "[S]\r\nk = wert \r\nz=\"q\"\r\n[L]\r\nFilename0=a\r\n";
+    TestSupport::WriteFile(fileName, text);
+    const QDateTime modified = QFileInfo(fileName).lastModified();
+    TIniFile ini(fileName);
+    ReplacementCount replaced;
+    const struct
+    {
+        const char *what;
+        std::function<bool()> change;
+    } unchanged[] = {
+        {"same value",
+         [&] { return ini.WriteString(QStringLiteral("s"), QStringLiteral("K"), "wert"); }},
+        {"existing key",
+         [&] { return ini.AddString(QStringLiteral("S"), QStringLiteral("k"), "x"); }},
+        {"missing key",
+         [&] { return ini.DeleteKey(QStringLiteral("S"), QStringLiteral("fehlt")); }},
+        {"missing section", [&] { return ini.EraseSection(QStringLiteral("fehlt")); }},
+        {"same values",
+         [&] {
+             return ini.WriteValues(QStringLiteral("S"), {{QStringLiteral("k"), QByteArray("wert")},
+                                                          {QStringLiteral("fehlt"), std::nullopt}});
+         }},
+        {"same list",
+         [&] {
+             return ini.UpdateSection(QStringLiteral("L"),
+                                      [](const QList<QPair<QString, QByteArray>> &v) { return v; });
+         }},
+        {"empty list, no section",
+         [&] {
+             return ini.UpdateSection(QStringLiteral("Neu"),
+                                      [](const QList<QPair<QString, QByteArray>> &v) { return v; });
+         }},
+    };
+    for (const auto &c : unchanged) {
+        EXPECT_TRUE(c.change()) << c.what;
+        EXPECT_EQ(replaced.count, 0) << c.what;
+    }
+    EXPECT_EQ(TestSupport::ReadFile(fileName), text);
+    EXPECT_EQ(QFileInfo(fileName).lastModified(), modified);
+
+    // the quotes are part of the text: "q" is written as q
+    ASSERT_TRUE(ini.WriteValues(QStringLiteral("S"), {{QStringLiteral("z"), QByteArray("q")},
+                                                      {QStringLiteral("k"), std::nullopt},
+                                                      {QStringLiteral("n"), QByteArray("1")}}));
+    EXPECT_EQ(replaced.count, 1);
+    EXPECT_EQ(TestSupport::ReadFile(fileName),
+              QByteArray("[S]\r\nz=q\r\nn=1\r\n[L]\r\nFilename0=a\r\n"));
+}
+
+// A default goes in only where the key is still missing when the file is changed.
+TEST_F(IniFileTest, AddStringKeepsWhatAnotherProgramWrote)
+{
+    TIniFile ini(fileName);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
+    TestSupport::WriteFile(fileName, "[S]\r\nk=von aussen\r\n");
+    ASSERT_TRUE(ini.AddString(QStringLiteral("S"), QStringLiteral("k"), "vorgabe"));
+    ASSERT_TRUE(ini.AddString(QStringLiteral("S"), QStringLiteral("j"), "vorgabe"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=von aussen\r\nj=vorgabe\r\n"));
+}
+
+// A list changed from what the file holds at the change, not from what was read before.
+TEST_F(IniFileTest, UpdateSectionChangesTheListAsTheFileHoldsIt)
+{
+    TIniFile ini(fileName);
+    EXPECT_TRUE(ini.ReadSectionValues(QStringLiteral("Liste")).isEmpty());
+    TestSupport::WriteFile(fileName, "[Liste]\r\nZeile0=fremd\r\n");
+    ASSERT_TRUE(ini.UpdateSection(QStringLiteral("Liste"), [](auto values) {
+        values.append({QStringLiteral("Zeile%1").arg(values.size()), "eigen"});
+        return values;
+    }));
+    EXPECT_EQ(TestSupport::ReadFile(fileName),
+              QByteArray("[Liste]\r\nZeile0=fremd\r\nZeile1=eigen\r\n"));
+}
+
+// The ODBC files: UTF-8 names, LF line ends for a file made here.
+TEST_F(IniFileTest, Utf8NamesAndUnixLineEndsWhereAsked)
+{
+    TIniFile ini(fileName);
+    ini.SetUtf8Names(true);
+    ini.SetNewFileLineBreak("\n");
+    ASSERT_TRUE(ini.WriteString(kUmlautSection, kUmlautKey, QStringLiteral("äö").toUtf8()));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QStringLiteral("[Größe]\nMaß=äö\n").toUtf8());
+    TIniFile again(fileName);
+    again.SetUtf8Names(true);
+    EXPECT_EQ(again.ReadString(QStringLiteral("GRÖßE"), kUmlautKey), QStringLiteral("äö").toUtf8());
+}
+
+// A change waits for the lock another program holds, and fails with the file named when it
+// stays taken; the file is unchanged.
+TEST_F(IniFileTest, AChangeWaitsForTheLock)
+{
+    TestSupport::WriteFile(fileName, "[S]\r\nk=alt\r\n");
+    TIniFile ini(fileName);
+    const int previous = Platform::SetFileLockWait(0);
+    {
+        const Platform::TFileLock held(fileName);
+        std::thread([&] {
+            EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "neu"));
+        }).join();
+    }
+    Platform::SetFileLockWait(previous);
+    EXPECT_TRUE(ini.ErrorString().contains(fileName)) << ini.ErrorString().toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=alt\r\n"));
+    EXPECT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "neu"));
+}
+
+// Eight programs change one settings file at once, each key and each list line a change of
+// its own: none is lost, and a reader never finds the file half written or missing a key
+// it had found before.
+TEST_F(IniFileTest, ProgramsChangingTheFileAtOnceLoseNothing)
+{
+    constexpr int kPrograms = 8;
+    constexpr int kChanges = 12;
+    TestSupport::WriteFile(fileName, "[Gemeinsam]\r\nDa=schon\r\n");
+    std::vector<std::unique_ptr<TestSupport::ForkedChild>> programs;
+    for (int n = 0; n < kPrograms; ++n)
+        programs.push_back(std::make_unique<TestSupport::ForkedChild>(
+            [&, n](const TestSupport::ForkedChild::Channel &channel) {
+                TIniFile ini(fileName);
+                for (int i = 0; i < kChanges; ++i) {
+                    const QByteArray item = QByteArray::number(n) + '_' + QByteArray::number(i);
+                    const bool written =
+                        ini.WriteString(QStringLiteral("Gemeinsam"),
+                                        QStringLiteral("K") + QString::fromLatin1(item), item) &&
+                        ini.UpdateSection(QStringLiteral("Liste"), [&](auto values) {
+                            values.append({QStringLiteral("Zeile%1").arg(values.size()), item});
+                            return values;
+                        });
+                    if (!written) {
+                        channel.Say(ini.ErrorString());
+                        return 1;
+                    }
+                }
+                return 0;
+            }));
+
+    QSet<QString> seen;
+    QElapsedTimer timer;
+    timer.start();
+    for (bool running = true; running && timer.elapsed() < 60000;) {
+        running = false;
+        for (const auto &program : programs)
+            running = program->Running() || running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const QByteArray text = TestSupport::ReadFile(fileName);
+        ASSERT_TRUE(text.startsWith("[Gemeinsam]\r\nDa=schon\r\n") && text.endsWith("\r\n"))
+            << "a half file was read: " << text.toStdString();
+        QSet<QString> now;
+        for (const QByteArray &line : text.split('\n'))
+            if (line.startsWith('K'))
+                now << QString::fromLatin1(line.trimmed());
+        for (const QString &line : std::as_const(seen))
+            ASSERT_TRUE(now.contains(line)) << line.toStdString() << " was lost";
+        seen = now;
+    }
+    for (const auto &program : programs) {
+        ASSERT_TRUE(program->Wait(60000));
+        EXPECT_EQ(program->ExitCode(), 0) << program->Output().toStdString();
+    }
+
+    TIniFile ini(fileName);
+    QSet<QByteArray> listed;
+    const auto list = ini.ReadSectionValues(QStringLiteral("Liste"));
+    for (const auto &[key, value] : list)
+        listed << value;
+    EXPECT_EQ(list.size(), kPrograms * kChanges);
+    for (int n = 0; n < kPrograms; ++n)
+        for (int i = 0; i < kChanges; ++i) {
+            const QByteArray item = QByteArray::number(n) + '_' + QByteArray::number(i);
+            EXPECT_EQ(ini.ReadString(QStringLiteral("Gemeinsam"),
+                                     QStringLiteral("K") + QString::fromLatin1(item)),
+                      item);
+            EXPECT_TRUE(listed.contains(item)) << item.toStdString();
+        }
 }
 
 } // namespace

@@ -47,10 +47,10 @@ protected:
              {u"Gegenkonto", u"GegenkontoBez", u"KST", u"KTR", u"Buchungstext",
               u"Firmenbezeichnung", u"Adresse", u"KontoBez", u"BelegDat", u"FaelligDat",
               u"Buchungsperiode", u"Buchungsschluessel", u"Zahlungskondition", u"Benutzername",
-              u"NettoDat"})
+              u"NettoDat", u"Rechnungswaehrung", u"Faelligkeit"})
             zeilen.AddField(QString::fromUtf16(name), ftString, 250);
         for (const char16_t *name :
-             {u"Betrag", u"Steuerbetrag", u"Bruttobetrag", u"SteuerbetragMinus"})
+             {u"Betrag", u"Steuerbetrag", u"Bruttobetrag", u"SteuerbetragMinus", u"FW_Betrag"})
             zeilen.AddField(QString::fromUtf16(name), ftFloat)
                 .SetDisplayFormat(u"#,##0.00"_s); // as the voucher print shows amounts
         zeilen.AddField(u"Waehrungskurs"_s, ftFloat);
@@ -75,9 +75,12 @@ protected:
         zeilen.AppendRecord({7, konto, u"Aufwand "_s + konto, u"100"_s, u"0"_s, u"Papier"_s,
                              u"Muster GmbH"_s, u"Lieferant AG\nHauptstraße 1\n12345 Ort"_s,
                              u"Lieferant AG"_s, u"01.03.2026"_s, u"31.03.2026"_s, u"03.2026"_s,
-                             u"ER"_s, u"30 Tage netto"_s, u"Anna"_s, u"31.03.2026"_s, net,
-                             // the tax is stored with the opposite sign of the gross
-                             -net * 0.19, net * 1.19, net * 0.19, 1.0856});
+                             u"ER"_s, u"30 Tage netto"_s, u"Anna"_s,
+                             // the term's due date, the invoice's own one
+                             u"15.04.2026"_s, u"USD"_s, u"31.03.2026"_s, net,
+                             // the tax is stored with the opposite sign of the gross; the
+                             // gross in the home currency is no column of the voucher
+                             -net * 0.19, net * 1.19 / 1.0856, net * 0.19, net * 1.19, 1.0856});
     }
 
     QStringList PrintPage(int page)
@@ -150,10 +153,16 @@ TEST_F(BelegReportTest, VoucherPrintsHeadLinesAndSums)
           u"31.03.2026"_s, u"03.2026"_s, u"ER"_s})
         EXPECT_TRUE(page.contains(text))
             << text.toStdString() << " not in " << page.join(u" | ").toStdString();
-    // the tax with the sign of the net and gross amounts: the columns add up
+    // the tax with the sign of the net and gross amounts: the columns add up, all in the
+    // invoice's currency, which the headings name
     EXPECT_FALSE(page.contains(u"-190,00"_s)) << page.join(u" | ").toStdString();
+    EXPECT_FALSE(page.contains(u"1.096,17"_s)) << page.join(u" | ").toStdString();
+    for (const QString &heading : {u"Netto USD"_s, u"Steuer USD"_s, u"Brutto USD"_s})
+        EXPECT_TRUE(page.contains(heading)) << page.join(u" | ").toStdString();
+    // the due date the invoice holds, not the term's
+    EXPECT_FALSE(page.contains(u"15.04.2026"_s)) << page.join(u" | ").toStdString();
     // the heading once, above the first line; the sums after the last
-    EXPECT_LT(page.indexOf(u"Brutto"_s), page.indexOf(u"4930"_s));
+    EXPECT_LT(page.indexOf(u"Brutto USD"_s), page.indexOf(u"4930"_s));
     EXPECT_GT(page.indexOf(u"1.190,00"_s), page.indexOf(u"4980"_s));
 }
 

@@ -11,11 +11,14 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -30,13 +33,15 @@ class KeySpy : public QObject
 {
 public:
     QList<int> keys;
+    bool consume = false; // the control takes the keys itself
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        keys << static_cast<QKeyEvent *>(event)->key();
+        return consume;
     }
 };
 
@@ -142,6 +147,83 @@ TEST(KeybNavTest, ReturnInAMemoMakesANewLine)
     form.mmNotes->setReadOnly(true);
     press(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), form.cbKind);
+}
+
+// With ReturnConfirmsFromLast, Return walks from field to field, passing the buttons and
+// the other radio buttons of a group over, and confirms from the last field through the OK
+// button; on a button it presses that one, in a list it is the list's.
+TEST(KeybNavTest, ReturnWalksTheFieldsAndConfirmsFromTheLast)
+{
+    QDialog form;
+    auto *layout = new QVBoxLayout(&form);
+    const auto add = [&](QWidget *w, const char *name) {
+        w->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(w);
+        return w;
+    };
+    auto *edFirst = static_cast<QLineEdit *>(add(new QLineEdit, "edFirst"));
+    auto *sbPick = static_cast<QToolButton *>(add(new QToolButton, "sbPick"));
+    auto *edSecond = static_cast<QLineEdit *>(add(new QLineEdit, "edSecond"));
+    auto *rbOne = static_cast<QRadioButton *>(add(new QRadioButton(u"eins"_s), "rbOne"));
+    auto *rbTwo = static_cast<QRadioButton *>(add(new QRadioButton(u"zwei"_s), "rbTwo"));
+    auto *list = static_cast<QListWidget *>(add(new QListWidget, "lvList"));
+    auto *cbLast = static_cast<QCheckBox *>(add(new QCheckBox(u"zuletzt"_s), "cbLast"));
+    auto *btOK = static_cast<QPushButton *>(add(new QPushButton(u"OK"_s), "btOK"));
+    auto *btCancel = static_cast<QPushButton *>(add(new QPushButton(u"Abbrechen"_s), "btCancel"));
+    rbTwo->setChecked(true);
+    list->addItems({u"a"_s, u"b"_s});
+    int picks = 0;
+    int confirms = 0;
+    QObject::connect(sbPick, &QToolButton::clicked, &form, [&] { ++picks; });
+    QObject::connect(btOK, &QPushButton::clicked, &form, [&] {
+        ++confirms;
+        form.accept();
+    });
+    QObject::connect(btCancel, &QPushButton::clicked, &form, &QDialog::reject);
+    auto *nav = new TKeybNav(&form);
+    nav->SetReturnConfirmsFromLast(true);
+    // the list edits its row on Enter, as a range list does
+    KeySpy listKeys;
+    listKeys.consume = true;
+    list->installEventFilter(&listKeys);
+    form.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    // the fields in their order; the picker and the unchecked radio are passed over
+    edFirst->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), edSecond);
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), rbTwo);
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // the list takes its Enter
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(listKeys.keys, QList<int>{Qt::Key_Return});
+    EXPECT_EQ(picks, 0);
+    EXPECT_EQ(confirms, 0);
+    EXPECT_TRUE(form.isVisible());
+    // from the last field Return confirms
+    cbLast->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(confirms, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    // on a button Return presses it
+    form.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    sbPick->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(picks, 1);
+    EXPECT_TRUE(form.isVisible());
+    btCancel->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(confirms, 1);
+    (void)rbOne;
 }
 
 TEST(KeybNavTest, ArrowKeysMoveExceptInControlsThatUseThem)

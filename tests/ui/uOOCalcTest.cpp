@@ -292,6 +292,42 @@ TEST(HojaCalcTest, WithoutAProgramTheUserIsAskedWhereToSaveTheWorkbook)
     }
 }
 
+// A program's own folder (the invoice book's: the client's) is where the user is asked to
+// keep a workbook no program opens, unless the caller names one; a folder that is not there
+// is not offered.
+TEST(HojaCalcTest, TheProgramsFolderIsOfferedForKeepingAWorkbook)
+{
+    const QString programs = TestSupport::FreshDir(u"hojacalc-programfolder"_s);
+    const QString callers = TestSupport::FreshDir(u"hojacalc-callerfolder"_s);
+    const struct
+    {
+        const char *what;
+        QString folder;  // SetWorkbookFolder
+        QString caller;  // ShowWorkbook's own
+        QString offered; // empty: the documents or home folder
+    } cases[] = {
+        {"the program's folder", programs, QString(), programs},
+        {"the caller's folder first", programs, callers, callers},
+        {"a program's folder that is not there", programs + u"/fehlt"_s, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWorkbookFolder(c.folder);
+        TestSupport::Responder().Reset();
+        OpenerRecorder noProgram(false);
+        TWorkbook book;
+        book.AddSheet(u"Liste"_s);
+        ShowWorkbook(book, u"Liste"_s, c.caller);
+        const auto &requests = TestSupport::Responder().fileRequests;
+        ASSERT_EQ(requests.size(), 1);
+        if (c.offered.isEmpty())
+            EXPECT_TRUE(requests[0].initialDir.startsWith(QDir::homePath()));
+        else
+            EXPECT_EQ(requests[0].initialDir, c.offered);
+    }
+    SetWorkbookFolder(QString());
+}
+
 // A home folder of its own for one test, with the cache where the desktop's defaults put it.
 class ScopedHome
 {

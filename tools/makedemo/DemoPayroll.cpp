@@ -29,6 +29,18 @@ bool employedIn(int period, int entry, int exit)
     return entry > 0 && entry <= last && (exit == 0 || exit >= first);
 }
 
+double toCents(double amount)
+{
+    return std::round(amount * 100) / 100;
+}
+
+// Pay raised by 3 % every July from 2023 on: two years and the two halves of a year differ.
+double raised(double amount, int period)
+{
+    const int raises = period / 100 - 2023 + (period % 100 >= 7 ? 1 : 0);
+    return toCents(amount * std::pow(1.03, std::max(0, raises)));
+}
+
 QVariantMap movement(int firma, int nr, int period, int loa, double amount, double quantity)
 {
     return {
@@ -85,22 +97,29 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
         const int entry = e.value(u"EINTRITTSDATUM"_s).toInt();
         const int exit = e.value(u"AUSTRITTSDATUM"_s).toInt();
         const int costCentre = e.value(u"STAMMKOSTENSTELLE"_s).toInt();
-        // a salary between 2,200 and 5,800 euro, raised by 3 % in 2024
-        const double base = 2200 + (nr * 37 % 37) * 100;
         const bool hourly = nr % 3 == 0;
         for (int period = kFirstMonth; period <= currentMonth; period = nextMonth(period)) {
             if (!employedIn(period, entry, exit))
                 continue;
-            const double salary = period >= 202401 ? std::round(base * 103) / 100 : base;
+            // a salary between 2,200 and 5,800 euro by person
+            const double salary = raised(2200 + (nr * 17 % 37) * 100, period);
+            const int month = period % 100;
             QList<QVariantMap> rows;
-            if (firma == 2)
-                rows << movement(firma, nr, period, 300, salary, 160 + nr % 20);
-            else
+            if (firma == 2) {
+                // piece wages: the month's pieces at the salary's rate of 170 pieces
+                const int pieces = 150 + (nr * 7 + month * 11) % 41;
+                rows << movement(firma, nr, period, 300, toCents(salary * pieces / 170), pieces);
+            } else {
                 rows << movement(firma, nr, period, 100, salary, 1);
-            if (hourly)
-                rows << movement(firma, nr, period, 200, (10 + nr % 15) * 18.5, 10 + nr % 15);
-            if (period % 100 == 6)
-                rows << movement(firma, nr, period, 1000, std::round(salary * 50) / 100, 0);
+            }
+            if (hourly) {
+                // the month's hours
+                const int hours = 5 + (nr + month * 7 + period / 100) % 16;
+                rows << movement(firma, nr, period, 200, toCents(hours * raised(18.5, period)),
+                                 hours);
+            }
+            if (month == 6)
+                rows << movement(firma, nr, period, 1000, toCents(salary / 2), 0);
             rows << movement(firma, nr, period, kFareAllowance, 30 + (nr % 4) * 10, 1);
             rows << movement(firma, nr, period, 1205, 25.00, 1);
             for (const QVariantMap &r : rows)

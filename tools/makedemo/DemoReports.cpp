@@ -35,6 +35,7 @@ struct TDemoColumn
     int from = 0;  // range columns
     int to = 0;
     int width = 0;
+    mp::TAndruckArt print = mp::aaWertBez; // group columns
 };
 
 struct TDemoReport
@@ -72,11 +73,14 @@ QList<TDemoReport> demoReports(int PayrollMonth)
          kOpRange,
          u"1"_s,
          u"9999"_s},
+        // both companies number their staff from 1: an employee is a company's
         {u"Gehälter nach Kostenstelle.HVD",
          u"Gehälter und Löhne %1 nach Kostenstelle und Mitarbeiter"_s.arg(year),
-         {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 170},
-          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 90},
-          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 190},
+         {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 100},
+          {TDemoColumn::Group, u"Firma"_s, u"FIRMENNUMMER"_s, 0, 0, 80},
+          // the name column beside it names the employee
+          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 90, mp::aaNurWert},
+          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 180},
           {TDemoColumn::Range, u"1. Halbjahr "_s + year, QString(), y * 100 + 1, y * 100 + 6, 130},
           {TDemoColumn::Range, u"2. Halbjahr "_s + year, QString(), y * 100 + 7, y * 100 + 12,
            130}},
@@ -129,7 +133,7 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
         if (c.kind == TDemoColumn::Group) {
             auto group = std::make_unique<TPersColObjGroup>(&Grid, col);
             group->SetDataFieldName(c.field);
-            group->SetAndruckArt(mp::aaWertBez);
+            group->SetAndruckArt(c.print);
             // the outer group's sums stand in its head lines too, so that a folded report
             // still shows them (folding hides the foot lines with their group)
             group->SetSumShowType(i == 0 ? mp::sstBoth : mp::sstNone);

@@ -46,6 +46,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
@@ -287,6 +288,23 @@ int main(int argc, char **argv)
         typeField(d, u"edZK"_s, QString::number(zk));
         QApplication::processEvents();
         ok = save(withFrame(d, d->grab().toImage()), out, u"road-2-editor-head"_s) && ok;
+        // F7 in the account: the picker with the company's creditors, as the switch read them
+        QTimer::singleShot(0, d, [&] {
+            auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!picker || picker == d) {
+                std::fprintf(stderr, "keine Kontenauswahl\n");
+                ok = false;
+                return;
+            }
+            QApplication::processEvents();
+            ok = save(withFrame(picker, picker->grab().toImage()), out,
+                      u"road-2b-kontenauswahl"_s) &&
+                 ok;
+            picker->reject();
+        });
+        key(d->findChild<QLineEdit *>(u"edKonto"_s), Qt::Key_F7);
+        // the editor takes the keys again once the picker has gone
+        QApplication::setActiveWindow(d);
 
         const auto line = [d, &lines](const std::function<void(TfEditRechzeileNeu *)> &keys) {
             QTimer::singleShot(0, d, [d, &lines, keys] {
@@ -302,6 +320,9 @@ int main(int argc, char **argv)
             key(e->edNetto, Qt::Key_Return);
             key(e->edSteuer, Qt::Key_Return);
             typeInto(e->edGegenkonto, u"49300"_s);
+            // what the keys read as, before the field is left
+            QApplication::processEvents();
+            ok = save(withFrame(d, d->grab().toImage()), out, u"road-3a-line-account"_s) && ok;
             key(e->edGegenkonto, Qt::Key_Return);
             typeKST(e, kst);
             key(e->edKST, Qt::Key_F3);
@@ -344,42 +365,71 @@ int main(int argc, char **argv)
     ok = select() && ok;
     ok = save(composite(&window, {}), out, u"road-5-main-checked"_s) && ok;
 
-    // transferred; its question pictured as the message box shows it
+    // a question pictured as the message box shows it, drawn with the captions the
+    // program's own message box gives its buttons
+    const auto pictureQuestion = [&](const QString &name) {
+        return [&, name](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
+            QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption,
+                            text, {}, &window);
+            const std::pair<int, QString> captions[] = {
+                {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
+            for (const auto &[flag, label] : captions) {
+                if (buttons & flag)
+                    box.addButton(label, QMessageBox::AcceptRole);
+            }
+            box.show();
+            box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+            QApplication::processEvents();
+            ok = save(composite(&window, {&box}), out, name) && ok;
+            box.hide();
+        };
+    };
+
+    // transferred
     messages.Reset();
     messages.answers = {mrYes, mrOk};
-    messages.onMessage = [&](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
-        // drawn with the captions the program's own message box gives its buttons
-        QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption, text,
-                        {}, &window);
-        const std::pair<int, QString> captions[] = {
-            {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
-        for (const auto &[flag, label] : captions) {
-            if (buttons & flag)
-                box.addButton(label, QMessageBox::AcceptRole);
-        }
-        box.show();
-        box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
-        QApplication::processEvents();
-        ok = save(composite(&window, {&box}), out, u"road-6-transfer-question"_s) && ok;
-        box.hide();
-    };
+    messages.onMessage = pictureQuestion(u"road-6-transfer-question"_s);
     window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
     messages.onMessage = nullptr;
     QApplication::processEvents();
     std::printf("Meldungen der Übergabe: %s\n", qPrintable(messages.Texts().join(u" | "_s)));
     ok = save(composite(&window, {}), out, u"road-7-main-transferred"_s) && ok;
 
-    // undone from the history, then back in the current list
+    // undone from the history (its question tells the records the files keep), then back in
+    // the current list
     historie(true);
     ok = select() && ok;
     messages.Reset();
     messages.answers = {mrYes};
+    messages.onMessage = pictureQuestion(u"road-8-undo-question"_s);
     window.mUndoFibuTransferClick();
+    messages.onMessage = nullptr;
     std::printf("Meldungen des Rückgängigmachens: %s\n",
                 qPrintable(messages.Texts().join(u" | "_s)));
     historie(false);
     ok = select() && ok;
-    ok = save(composite(&window, {}), out, u"road-8-main-undone"_s) && ok;
+    ok = save(composite(&window, {}), out, u"road-9-main-undone"_s) && ok;
+
+    // transferred again: the question before appending tells the records of the undone
+    // transfer; cancelled, everything stays as it was
+    messages.Reset();
+    messages.answers = {mrYes, mrCancel};
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    std::printf("Meldungen der zweiten Übergabe: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    ok = messages.Texts().size() == 2 && ok;
+    messages.Reset();
+    messages.answers = {mrYes, mrYes, mrOk};
+    messages.onMessage = [&](const QString &, TMsgDlgButtons, const QString &) {
+        // the first is the confirmation; the question before appending is pictured
+        messages.onMessage = pictureQuestion(u"road-10-append-question"_s);
+    };
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    messages.onMessage = nullptr;
+    QApplication::processEvents();
+    std::printf("Meldungen der dritten Übergabe: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    ok = save(composite(&window, {}), out, u"road-11-main-transferred-again"_s) && ok;
 
     window.close();
     SetDialogResponder(nullptr);

@@ -276,7 +276,8 @@ int main(int argc, char **argv)
     row(ptRightPage, u"Rechts auf der Seite"_s, {});
     row(ptLeft, u"Erfolg"_s, {});
     row(ptAccount, u"Umsatzerlöse"_s, [](QDialog *d) {
-        addRange(d, range(u"1"_s, u"8000.0"_s, u"8999.0"_s, u"neu_eingabe_konten"_s));
+        // typed as users type accounts, the kind last: the entry shows 8000.0 and 8999.0
+        addRange(d, range(u"1"_s, u"80000"_s, u"89990"_s, u"neu_eingabe_konten"_s));
     });
     const QString revenue = grid.GetRowObject(grid.Row())->PanelName();
     row(ptAccount, u"Materialaufwand"_s,

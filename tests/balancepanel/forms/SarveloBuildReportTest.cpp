@@ -30,11 +30,14 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/forms/ufKontenselektion.h"
 #include "masterdata/uBalancePanelDefs.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/DataSet.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
+#include "ui/DBListViewPreload.h"
+#include "ui/PdfText.h"
 #include "ui/Printer.h"
 
 #include <QtCore/QDate>
@@ -46,6 +49,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -203,6 +207,62 @@ TEST_F(SarveloDemoTest, TheRowDialogPicksACostCentreAndThePlanDialogListsTheClie
                 d->reject();
             }});
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+// The pickers and the account fields of the host on the demo client: the cost-centre picker
+// of a cost-type row shows the client's cost centres and prints them, and the range entry
+// names what a typed number reads as from the client's accounts, cost centres and value
+// lines ("8000" is 800.0).
+TEST_F(SarveloDemoTest, ThePickerShowsTheClientsCostCentresAndTheFieldsNameWhatTheyRead)
+{
+    TfMainSarvelo w;
+    w.show();
+    const TKSTListItem *centre = firstCostCentre();
+    ASSERT_NE(centre, nullptr);
+    int rows = 0;
+    QString firstPrinted, lastPrinted;
+    std::vector<PdfText::Word> words;
+    trigger(w, u"acInsertRow_ptKOA"_s, {[&](QDialog *d) {
+                DialogScript picker({[&](QDialog *p) {
+                    auto *list = child<TDBListViewPreload>(p, u"dblData"_s);
+                    ASSERT_NE(list, nullptr);
+                    rows = list->ItemsCount();
+                    ASSERT_GT(rows, 0);
+                    const int konto = list->ColumnFromCaption(u"Konto"_s);
+                    ASSERT_GE(konto, 0);
+                    firstPrinted = list->GetCellText(konto, 0);
+                    lastPrinted = list->GetCellText(konto, rows - 1);
+                    const QString pdf = FreshDir(u"sarvelo-picker-print"_s) + u"/picker.pdf"_s;
+                    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+                    Printer().Device().setOutputFileName(pdf);
+                    click(p, u"sbPrint"_s);
+                    words = PdfText::pdfWords(pdf);
+                    p->reject();
+                }});
+                click(d, u"sbSelectKST"_s);
+                // the cost centre typed as users type it, its kind last
+                auto *edKST = child<QLineEdit>(d, u"edKST"_s);
+                typeInto(edKST, RangeAccountText(centre->KST).remove(u'.'));
+                EXPECT_EQ(child<QPushButton>(d, u"pnlKST"_s)->text().trimmed(),
+                          RangeAccountText(centre->KST) + u' ' + centre->Bezeichnung);
+                d->reject();
+            }});
+    EXPECT_GT(rows, 0);
+    EXPECT_FALSE(PdfText::find(words, firstPrinted).empty()) << firstPrinted.toStdString();
+    EXPECT_FALSE(PdfText::find(words, lastPrinted).empty()) << lastPrinted.toStdString();
+
+    // a ledger account of the client, typed without its point into "Konteneingabe"
+    TKontenList *ledger = nullptr;
+    GetSachkonten(0, 999, ledger);
+    ASSERT_NE(ledger, nullptr);
+    ASSERT_GT(ledger->Count(), 0);
+    const TKontenListItem *account = ledger->Items(0);
+    TfKonteneingabe entry(nullptr, TfKonteneingabe::ekAccounts);
+    entry.show();
+    typeInto(entry.Edit2, RangeAccountText(account->Kontonummer).remove(u'.'));
+    EXPECT_EQ(entry.lbFromEcho->text(),
+              RangeAccountText(account->Kontonummer) + u' ' + account->Bezeichnung);
+    entry.reject();
 }
 
 // ---- a report built from nothing ---------------------------------------------------------

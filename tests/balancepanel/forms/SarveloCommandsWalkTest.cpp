@@ -385,16 +385,17 @@ TEST_F(SarveloCommandsWalkTest, RemovingAnAccountNamesTheWholeRangesThatGo)
         Responder().answers << answer;
         DialogScript script({[](QDialog *d) {
             child<QSpinBox>(d, u"seCompany"_s)->setValue(1);
-            child<QSpinBox>(d, u"seAccount"_s)->setValue(1200);
+            child<QLineEdit>(d, u"edAccount"_s)->setText(u"1200.0"_s);
             press(d, u"btOK"_s);
         }});
         trigger(u"acDeleteAccount"_s);
         EXPECT_EQ(script.Seen(), QStringList{u"TfAccountQuery"_s});
     };
     removeAccount(mrNo);
-    EXPECT_EQ(Responder().Texts(),
-              QStringList{u"Mit dem Konto 1200 wird dieser Bereich ganz aus seiner Kontenzeile "
-                          u"entfernt:\n\n„Bank“: Firma 1: 1200 - 1299\n\nBereich entfernen?"_s});
+    EXPECT_EQ(
+        Responder().Texts(),
+        QStringList{u"Mit dem Konto 1200.0 wird dieser Bereich ganz aus seiner Kontenzeile "
+                    u"entfernt:\n\n„Bank“: Firma 1: 1200.0 - 1299.0\n\nBereich entfernen?"_s});
     EXPECT_EQ(grid().FindAccount(1, 1250, count), bank);
     removeAccount(mrYes);
     EXPECT_EQ(grid().FindAccount(1, 1200, count), -1);

@@ -20,11 +20,15 @@
 
 #include <QtCore/QDate>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -369,57 +373,104 @@ TEST_F(ColumnDialogTest, PercentColumnOffersTheCaptionsAndStoresTheName)
     EXPECT_EQ(percent->Column(), u"C1"_s);
 }
 
-TEST_F(ColumnDialogTest, ReturnConfirmsTheManualColumnsDialog)
+bool isButton(const QWidget *w)
 {
-    auto *manual = addColumn<TColObjManual>(1);
-    auto dlg = CreateColumnDialog(*manual, {});
-    dlg->show();
-    dlg->activateWindow();
-    auto *caption = dlg->findChild<QLineEdit *>(u"Edit1"_s);
-    ASSERT_NE(caption, nullptr);
-    caption->setFocus();
-    caption->setText(u"Schätzung"_s);
-    QTest::keyClick(caption, Qt::Key_Return);
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_EQ(manual->Caption(), u"Schätzung"_s);
+    return qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w);
 }
 
-// Return confirms the balance column's dialog "Periodenbereich" wherever the focus stands
-// in its fields (the year and month lists take it as well); on the cancel button it cancels.
-TEST_F(ColumnDialogTest, ReturnConfirmsThePeriodDialog)
+// Leaves a list or a memo (which keep Return) as a user does: for the next field in tab
+// order, or, when none follows, for the first button (Tab).
+void focusNextField(QWidget *From)
 {
-    for (const QString &field : {u"Edit1"_s, u"cbCompanyFrom"_s, u"cbYearFrom"_s, u"cbMonthTo"_s,
-                                 u"edFactor"_s, u"cbUseVortrag"_s, u"cbVisible"_s}) {
-        SCOPED_TRACE(field.toStdString());
-        auto *range = addColumn<TColObjRange>(1);
-        range->SetCaption(u"Ist"_s);
-        auto dlg = CreateColumnDialog(*range, {});
-        ASSERT_EQ(dlg->windowTitle(), u"Periodenbereich"_s);
+    QWidget *button = nullptr;
+    bool wrapped = false;
+    for (QWidget *w = From->nextInFocusChain(); w && w != From; w = w->nextInFocusChain()) {
+        wrapped = wrapped || w == From->window();
+        if (w->window() != From->window() || !(w->focusPolicy() & Qt::TabFocus) ||
+            w->focusProxy() || !w->isEnabled() || !w->isVisible())
+            continue;
+        if (!isButton(w) && !wrapped) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (isButton(w) && !button)
+            button = w;
+    }
+    if (button)
+        button->setFocus(Qt::TabFocusReason);
+}
+
+// Return walks every column dialog's fields as the suite's keyboard navigation does (the
+// caption typed and Return goes on to the next field, the dialog stays open), passes the
+// buttons over and confirms from the last field; a list (Enter edits its row) and a formula
+// memo (Enter breaks its line) keep it and are left by Tab. On a button Return presses it.
+TEST_F(ColumnDialogTest, ReturnWalksTheFieldsAndConfirmsFromTheLast)
+{
+    addColumn<TColObjHeadline>(0);
+    addColumn<TColObjRange>(1);
+    addColumn<TColObjPlan>(2);
+    addColumn<TColObjKST>(3);
+    addColumn<TColObjWZ>(4);
+    addColumn<TColObjManual>(5);
+    addColumn<TColObjCalc>(6);
+    addColumn<TColObjCalc2>(7);
+    addColumn<TColObjPercent>(8);
+    for (int c = 0; c <= 8; ++c) {
+        TColObject &column = *grid.GetColObject(c);
+        auto dlg = CreateColumnDialog(column, {});
+        ASSERT_NE(dlg, nullptr);
+        SCOPED_TRACE(dlg->objectName().toStdString());
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        if (auto *formula = dlg->findChild<QPlainTextEdit *>(u"memFunc"_s))
+            formula->setPlainText(u"1"_s);
+        auto *caption = child<QLineEdit>(dlg.get(), u"Edit1"_s);
+        caption->setFocus();
+        caption->setText(u"Spalte %1"_s.arg(c));
+        QStringList walked;
+        for (int guard = 0; guard < 60 && dlg->isVisible(); ++guard) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            // the field a list box's text part belongs to
+            QWidget *field = qobject_cast<QComboBox *>(focused->parentWidget())
+                                 ? focused->parentWidget()
+                                 : focused;
+            walked << field->objectName();
+            if (qobject_cast<QAbstractItemView *>(focused) ||
+                qobject_cast<QPlainTextEdit *>(focused)) {
+                focusNextField(focused);
+                continue;
+            }
+            const bool onButton = isButton(focused);
+            QTest::keyClick(focused, Qt::Key_Return);
+            // Return from a field walks to a field, never onto a button
+            if (dlg->isVisible() && !onButton)
+                EXPECT_FALSE(isButton(QApplication::focusWidget()))
+                    << walked.join(u' ').toStdString();
+        }
+        EXPECT_FALSE(dlg->isVisible()) << walked.join(u' ').toStdString();
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(column.Caption(), u"Spalte %1"_s.arg(c));
+        // the caption's Return did not confirm
+        EXPECT_GE(walked.size(), 2) << walked.join(u' ').toStdString();
+    }
+    // on a button Return presses it: "Abbrechen" cancels, OK confirms
+    for (const auto &[button, result] : {std::pair{u"BitBtn1"_s, int(QDialog::Rejected)},
+                                         std::pair{u"btOK"_s, int(QDialog::Accepted)}}) {
+        TColObject &column = *grid.GetColObject(1);
+        column.SetCaption(u"Ist"_s);
+        auto dlg = CreateColumnDialog(column, {});
         dlg->show();
         dlg->activateWindow();
         child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
-        QWidget *target = child<QWidget>(dlg.get(), field);
-        if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
-            target = combo->lineEdit();
+        QWidget *target = child<QWidget>(dlg.get(), button);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
-        EXPECT_FALSE(dlg->isVisible());
-        EXPECT_EQ(dlg->result(), QDialog::Accepted);
-        EXPECT_EQ(range->Caption(), u"Ist 2025"_s);
+        EXPECT_FALSE(dlg->isVisible()) << button.toStdString();
+        EXPECT_EQ(dlg->result(), result) << button.toStdString();
+        EXPECT_EQ(column.Caption(), result == QDialog::Accepted ? u"Ist 2025"_s : u"Ist"_s);
     }
-    auto *range = addColumn<TColObjRange>(1);
-    range->SetCaption(u"Ist"_s);
-    auto dlg = CreateColumnDialog(*range, {});
-    dlg->show();
-    dlg->activateWindow();
-    child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
-    auto *cancel = child<QWidget>(dlg.get(), u"BitBtn1"_s);
-    cancel->setFocus();
-    QTest::keyClick(cancel, Qt::Key_Return);
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_NE(dlg->result(), QDialog::Accepted);
-    EXPECT_EQ(range->Caption(), u"Ist"_s);
 }
 
 // Tab walks every field of a column dialog before it reaches OK and "Abbrechen" (the fields

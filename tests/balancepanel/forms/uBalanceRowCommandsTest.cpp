@@ -21,6 +21,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStatusBar>
@@ -433,7 +434,7 @@ TEST_F(RowCommandsTest, FindTheAccountThenTheNextRowWithIt)
 {
     DialogScript script({[](QDialog *d) {
         ASSERT_EQ(d->windowTitle(), u"Konto suchen"_s);
-        child<QSpinBox>(d, u"seAccount"_s)->setValue(8400);
+        child<QLineEdit>(d, u"edAccount"_s)->setText(u"8400.0"_s);
         click(d, u"btOK"_s);
     }});
     grid().SetRow(2);
@@ -450,12 +451,12 @@ TEST_F(RowCommandsTest, FindTheAccountThenTheNextRowWithIt)
 TEST_F(RowCommandsTest, AnAccountInNoRowIsSaid)
 {
     DialogScript script({[](QDialog *d) {
-        child<QSpinBox>(d, u"seAccount"_s)->setValue(9999);
+        child<QLineEdit>(d, u"edAccount"_s)->setText(u"9999.0"_s);
         click(d, u"btOK"_s);
     }});
     key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_TRUE(Responder().messages.at(0).text.contains(u"9999"_s));
+    EXPECT_TRUE(Responder().messages.at(0).text.contains(u"9999.0"_s));
     EXPECT_TRUE(Responder().messages.at(0).text.contains(u"keiner Kontenzeile"_s));
 }
 
@@ -463,7 +464,7 @@ TEST_F(RowCommandsTest, DeleteAnAccountFromTheRowsAfterAsking)
 {
     DialogScript script({[](QDialog *d) {
         child<QSpinBox>(d, u"seCompany"_s)->setValue(1);
-        child<QSpinBox>(d, u"seAccount"_s)->setValue(8400);
+        child<QLineEdit>(d, u"edAccount"_s)->setText(u"8400.0"_s);
         click(d, u"btOK"_s);
     }});
     Responder().answers << mrYes;
@@ -471,8 +472,8 @@ TEST_F(RowCommandsTest, DeleteAnAccountFromTheRowsAfterAsking)
     ASSERT_EQ(Responder().messages.size(), 1);
     // the question names each range that goes, by its row
     EXPECT_EQ(Responder().messages.at(0).text,
-              u"Mit dem Konto 8400 werden diese Bereiche ganz aus ihren Kontenzeilen entfernt:"
-              u"\n\n„R1“: Firma 1: 8400\n„R3“: Firma 1: 8400\n\nBereiche entfernen?"_s);
+              u"Mit dem Konto 8400.0 werden diese Bereiche ganz aus ihren Kontenzeilen entfernt:"
+              u"\n\n„R1“: Firma 1: 8400.0\n„R3“: Firma 1: 8400.0\n\nBereiche entfernen?"_s);
     int count = 0;
     EXPECT_EQ(grid().FindAccount(1, 8400, count), -1);
     EXPECT_FALSE(grid().GetRowObject(1)->Accounts().contains(u"8400"_s));

@@ -2,6 +2,7 @@
 // row, what OK writes into the row (and what an untouched dialog leaves alone), and the
 // refusals of the range entry, driven by the controls' names.
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalanceRowCommands.h"
 #include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufRowObjAccounts.h"
 #include "balancepanel/forms/ufRowObjHeadline.h"
@@ -14,14 +15,19 @@
 #include "common/TestSupport.h"
 #include "fixtures/BalanceTestHost.h"
 #include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QTextCursor>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
@@ -37,7 +43,7 @@ namespace {
 
 // An account far beyond 32 bits, a general-ledger and a personal account (group digit 1).
 const QString kHugeNumber = u"99999999999999999999"_s;
-const QString kLedgerAccount = u"1400"_s;
+const QString kLedgerAccount = u"1400.0"_s;
 const QString kPersonalAccount = u"10000,1"_s;
 
 struct GridFixture
@@ -337,11 +343,12 @@ TEST_F(RowDialogTest, RangeEntryRefusesWhatIsNoRange)
     EXPECT_TRUE(mixed.Edit3->styleSheet().contains(u"yellow"_s));
 }
 
-// Typed key by key as a user types them: a number without its kind is the account of kind 0
-// ("8000" is 8000.0, not 800.0), and leaving the field shows it so; a comma serves as the
+// Typed key by key as a user types them: a number is read as every account field of the
+// suite reads it, its kind after the point and, without the point, its last digit ("8000"
+// is 800.0, "80000" 8000.0), and leaving the field shows it so; a comma serves as the
 // point. Both ends of other kinds are refused naming both and their kinds. The same reading
 // in every entry of this form: value lines and cost centres.
-TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
+TEST_F(RowDialogTest, TypedNumbersEndWithTheirKind)
 {
     struct Case
     {
@@ -351,14 +358,17 @@ TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
         int accountFrom, accountTo;
     };
     const Case cases[] = {
-        {TfKonteneingabe::ekAccounts, u"8000"_s, u"8990"_s, u"8000.0"_s, u"8990.0"_s, 8000, 8990},
+        {TfKonteneingabe::ekAccounts, u"8000"_s, u"8990"_s, u"800.0"_s, u"899.0"_s, 800, 899},
+        {TfKonteneingabe::ekAccounts, u"80000"_s, u"89990"_s, u"8000.0"_s, u"8999.0"_s, 8000, 8999},
         {TfKonteneingabe::ekAccounts, u"4"_s, QString(), u"4.0"_s, QString(), 4, -1},
         {TfKonteneingabe::ekAccounts, u"8000.0"_s, u"8999,0"_s, u"8000.0"_s, u"8999.0"_s, 8000,
          8999},
-        {TfKonteneingabe::ekAccounts, u"10000,1"_s, u"19999.1"_s, u"10000.1"_s, u"19999.1"_s,
+        {TfKonteneingabe::ekAccounts, u"100001"_s, u"19999.1"_s, u"10000.1"_s, u"19999.1"_s,
          100010000, 100019999},
-        {TfKonteneingabe::ekWZ, u"120"_s, u"130"_s, u"120.0"_s, u"130.0"_s, 120, 130},
-        {TfKonteneingabe::ekKST, u"2000"_s, u"2000.1"_s, u"2000.0"_s, u"2000.1"_s, 2000, -2},
+        {TfKonteneingabe::ekAccounts, u"123456789"_s, QString(), u"12345678.9"_s, QString(),
+         912345678, -1},
+        {TfKonteneingabe::ekWZ, u"1200"_s, u"1300"_s, u"120.0"_s, u"130.0"_s, 120, 130},
+        {TfKonteneingabe::ekKST, u"20000"_s, u"2000.1"_s, u"2000.0"_s, u"2000.1"_s, 2000, -2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.from + u" - "_s + c.to).toStdString());
@@ -388,51 +398,78 @@ TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
         EXPECT_EQ(dlg.AccountTo(), c.accountTo);
         EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
     }
-    // more digits than the number has places run into the kind: refused, not read as another
+    // more digits than the number and its kind have places: refused, not read as another
     TestSupport::Responder().Reset();
     TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
     dlg.show();
-    dlg.Edit2->setText(u"123456789"_s);
+    dlg.Edit2->setText(u"1234567890"_s);
     TestSupport::click(&dlg, u"btOK"_s);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(messages().size(), 1);
     dlg.reject();
 }
 
-// Return confirms the range entry wherever the focus stands in its fields, as in the other
-// dialogs; on the cancel button it cancels.
-TEST_F(RowDialogTest, ReturnConfirmsTheRangeEntry)
+// Return walks the range entry's fields as the suite's keyboard navigation does ("8000" and
+// Return in "Konto" goes on to "bis", the dialog stays open) and confirms from the last
+// field: the sign choice of an account range, "bis" of a cost-centre or value-line range.
+// On a button it presses that one.
+TEST_F(RowDialogTest, ReturnWalksTheRangeEntryAndConfirmsFromTheLastField)
 {
-    for (const QString &field : {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s, u"rbPositive"_s}) {
-        SCOPED_TRACE(field.toStdString());
-        TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+    const struct
+    {
+        TfKonteneingabe::TEntryKind kind;
+        QStringList walk; // the fields Return walks through before it confirms
+    } cases[] = {
+        {TfKonteneingabe::ekAccounts, {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s, u"rbAlways"_s}},
+        {TfKonteneingabe::ekKST, {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s}},
+        {TfKonteneingabe::ekWZ, {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        TfKonteneingabe dlg(nullptr, c.kind);
         dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         typeInto(dlg.Edit1, u"2"_s);
         typeInto(dlg.Edit2, u"8000"_s);
         typeInto(dlg.Edit3, u"8990"_s);
-        pressKey(child<QWidget>(&dlg, field), Qt::Key_Return);
-        EXPECT_FALSE(dlg.isVisible());
+        dlg.Edit1->setFocus();
+        for (qsizetype i = 0; i < c.walk.size(); ++i) {
+            SCOPED_TRACE(c.walk[i].toStdString());
+            ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(&dlg, c.walk[i]));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(dlg.isVisible(), i + 1 < c.walk.size());
+        }
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(dlg.Company(), 2);
-        EXPECT_EQ(dlg.AccountFrom(), 8000);
-        EXPECT_EQ(dlg.AccountTo(), 8990);
-        dlg.reject();
+        EXPECT_EQ(dlg.AccountFrom(), 800);
+        EXPECT_EQ(dlg.AccountTo(), 899);
+        EXPECT_EQ(dlg.Edit2->text(), u"800.0"_s);
     }
-    TfKonteneingabe cancelled(nullptr, TfKonteneingabe::ekAccounts);
-    cancelled.show();
-    typeInto(cancelled.Edit2, u"8000"_s);
-    pressKey(cancelled.BitBtn1, Qt::Key_Return);
-    EXPECT_FALSE(cancelled.isVisible());
-    EXPECT_NE(cancelled.result(), QDialog::Accepted);
+    // on a button Return presses that one
+    const struct
+    {
+        QString button;
+        int result;
+    } buttons[] = {{u"btOK"_s, QDialog::Accepted}, {u"BitBtn1"_s, QDialog::Rejected}};
+    for (const auto &b : buttons) {
+        TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+        dlg.show();
+        typeInto(dlg.Edit2, u"8000"_s);
+        pressKey(child<QWidget>(&dlg, b.button), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible()) << b.button.toStdString();
+        EXPECT_EQ(dlg.result(), b.result) << b.button.toStdString();
+    }
 }
 
-// The cost centre of a cost-type row typed without its kind is the one of kind 0.
-TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
+// The cost centre of a cost-type row is read as every account field reads it: "47111" is
+// the cost centre 4711.1; "4711" would be 471.1, which the cost centres do not hold.
+TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithItsKindLast)
 {
     CostObjectCache().Clear();
     auto item = std::make_unique<TKSTListItem>();
     item->Firmennummer = 1;
-    item->KST = 4711;
+    item->KST = 100004711;
     item->Bezeichnung = u"Fuhrpark"_s;
     CostObjectCache().Add(std::move(item));
     CostObjectCache().SortList();
@@ -440,11 +477,139 @@ TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
     GridFixture f{ptKOA};
     TfRowObjKOA dlg(f.row(1), {});
     dlg.show();
-    typeInto(dlg.edKST, u"4711"_s);
+    typeInto(dlg.edKST, u"47111"_s);
+    EXPECT_EQ(dlg.pnlKST->text(), u" 4711.1 Fuhrpark"_s);
     TestSupport::leave(&dlg, u"edKST"_s);
-    EXPECT_EQ(dlg.edKST->text(), u"4711.0"_s);
+    EXPECT_EQ(dlg.edKST->text(), u"4711.1"_s);
     EXPECT_EQ(dlg.pnlKST->text(), u" Fuhrpark"_s);
+    EXPECT_EQ(TestSupport::Responder().beeps, 0);
+    // the name goes into the caption with its number
+    TestSupport::click(&dlg, u"pnlKST"_s);
+    EXPECT_EQ(dlg.Memo1->toPlainText(), u"4711.1 Fuhrpark"_s);
+    dlg.edKST->clear();
+    typeInto(dlg.edKST, u"4711"_s);
+    EXPECT_EQ(dlg.pnlKST->text(), u" 471.1 existiert nicht"_s);
     dlg.reject();
+}
+
+// The lists the host has read: a small chart of company 1, its cost centres and value lines.
+class ReadListsFixture
+{
+public:
+    ReadListsFixture()
+    {
+        // no database: the names come from what was read
+        DoneKontenstamm32();
+        for (const auto &[account, name] :
+             {std::pair{493, u"Kasse"_s}, std::pair{4930, u"Bürobedarf"_s},
+              std::pair{100010000, u"Brenner GmbH"_s}}) {
+            auto item = std::make_unique<TKontenListItem>();
+            item->Firmennummer = 1;
+            item->Kontonummer = account;
+            item->Bezeichnung = name;
+            SachkontenCache().Add(std::move(item));
+        }
+        SachkontenCache().FirmennummerVon = 0;
+        SachkontenCache().FirmennummerBis = 999;
+        add(CostObjectCache(), 100004711, u"Fuhrpark"_s);
+        add(ValueLineCache(), 120, u"Material"_s);
+    }
+    ~ReadListsFixture()
+    {
+        DoneKontenstamm32();
+        CostObjectCache().Clear();
+        ValueLineCache().Clear();
+    }
+
+private:
+    static void add(TKSTList &List, int Number, const QString &Name)
+    {
+        auto item = std::make_unique<TKSTListItem>();
+        item->Firmennummer = 1;
+        item->KST = Number;
+        item->Bezeichnung = Name;
+        List.Add(std::move(item));
+        List.SortList();
+    }
+};
+
+// Every field of the balance host where an account, cost centre or value line is typed
+// reads it one way ("49300" is 4930.0, "8000" is 800.0) and shows at once, before the form
+// is confirmed, what it read with its name or that it does not exist; once left, the field
+// holds the number in its own form and the name stands alone.
+TEST_F(RowDialogTest, EveryAccountFieldShowsWhatItReadAtOnce)
+{
+    ReadListsFixture lists;
+    GridFixture f{ptKOA};
+    struct TField
+    {
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit *edit = nullptr;
+        std::function<QString()> shown;
+    };
+    const auto range = [](TfKonteneingabe::TEntryKind Kind, bool To) {
+        auto dlg = std::make_unique<TfKonteneingabe>(nullptr, Kind);
+        TField field{nullptr, To ? dlg->Edit3 : dlg->Edit2, nullptr};
+        QLabel *echo = To ? dlg->lbToEcho : dlg->lbFromEcho;
+        field.shown = [echo] { return echo->text(); };
+        field.dialog = std::move(dlg);
+        return field;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<TField()> make;
+        QString typed, shown, left, leftShown;
+    } cases[] = {
+        {"Konto", [&] { return range(TfKonteneingabe::ekAccounts, false); }, u"49300"_s,
+         u"4930.0 Bürobedarf"_s, u"4930.0"_s, u"Bürobedarf"_s},
+        {"Konto bis", [&] { return range(TfKonteneingabe::ekAccounts, true); }, u"4930"_s,
+         u"493.0 Kasse"_s, u"493.0"_s, u"Kasse"_s},
+        {"Konto, not in the chart", [&] { return range(TfKonteneingabe::ekAccounts, false); },
+         u"8000"_s, u"800.0 existiert nicht"_s, u"800.0"_s, u"existiert nicht"_s},
+        {"Konto, a debtor", [&] { return range(TfKonteneingabe::ekAccounts, true); }, u"10000,1"_s,
+         u"10000.1 Brenner GmbH"_s, u"10000.1"_s, u"Brenner GmbH"_s},
+        {"Kostenstelle", [&] { return range(TfKonteneingabe::ekKST, false); }, u"47111"_s,
+         u"4711.1 Fuhrpark"_s, u"4711.1"_s, u"Fuhrpark"_s},
+        {"Wertzeile bis", [&] { return range(TfKonteneingabe::ekWZ, true); }, u"1200"_s,
+         u"120.0 Material"_s, u"120.0"_s, u"Material"_s},
+        {"Wertzeile, none", [&] { return range(TfKonteneingabe::ekWZ, false); }, u"120"_s,
+         u"12.0 existiert nicht"_s, u"12.0"_s, u"existiert nicht"_s},
+        {"KST of a cost-type row",
+         [&] {
+             auto dlg = std::make_unique<TfRowObjKOA>(f.row(1), QPoint());
+             TField field{nullptr, dlg->edKST, nullptr};
+             QPushButton *name = dlg->pnlKST;
+             field.shown = [name] { return name->text().trimmed(); };
+             field.dialog = std::move(dlg);
+             return field;
+         },
+         u"47111"_s, u"4711.1 Fuhrpark"_s, u"4711.1"_s, u"Fuhrpark"_s},
+        {"Konto suchen",
+         [&] {
+             auto dlg = std::make_unique<TfAccountQuery>(u"Konto suchen"_s, 0, -1);
+             TField field{nullptr, child<QLineEdit>(dlg.get(), u"edAccount"_s), nullptr};
+             QLabel *echo = child<QLabel>(dlg.get(), u"lbAccountEcho"_s);
+             field.shown = [echo] { return echo->text(); };
+             field.dialog = std::move(dlg);
+             return field;
+         },
+         u"49300"_s, u"4930.0 Bürobedarf"_s, u"4930.0"_s, u"Bürobedarf"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TField field = c.make();
+        ASSERT_NE(field.edit, nullptr);
+        field.dialog->show();
+        field.edit->setFocus();
+        typeInto(field.edit, c.typed);
+        // at once, before the field is left or the form confirmed
+        EXPECT_EQ(field.shown(), c.shown);
+        TestSupport::leave(field.dialog.get(), field.edit->objectName());
+        EXPECT_EQ(field.edit->text(), c.left);
+        EXPECT_EQ(field.shown(), c.leftShown);
+        field.dialog->reject();
+    }
 }
 
 // The formula row's variables name each row with its caption; the name goes into the formula.

@@ -16,11 +16,16 @@
 
 #include <QtCore/QMetaProperty>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -325,6 +330,103 @@ TEST_P(EveryKindTest, PageUpAndPageDownConfirmWithTheStep)
         EXPECT_TRUE(confirmed);
         EXPECT_EQ(navigation, step);
         EXPECT_EQ(col(c).Caption(), u"Titel "_s + QString::number(step));
+    }
+}
+
+bool isButton(const QWidget *w)
+{
+    return qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w);
+}
+
+// Leaves a list or a memo (which keep Return) as a user does: for the next field in tab
+// order, or, when none follows, for the first button (Tab).
+void focusNextField(QWidget *From)
+{
+    QWidget *button = nullptr;
+    bool wrapped = false;
+    for (QWidget *w = From->nextInFocusChain(); w && w != From; w = w->nextInFocusChain()) {
+        wrapped = wrapped || w == From->window();
+        if (w->window() != From->window() || !(w->focusPolicy() & Qt::TabFocus) ||
+            w->focusProxy() || !w->isEnabled() || !w->isVisible())
+            continue;
+        if (!isButton(w) && !wrapped) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (isButton(w) && !button)
+            button = w;
+    }
+    if (button)
+        button->setFocus(Qt::TabFocusReason);
+}
+
+// Return walks the dialog's fields as the suite's keyboard navigation does (the title typed
+// and Return goes on, the dialog stays open), passes the buttons over and confirms from the
+// last field; a list and a memo keep it and are left as a user leaves them. On a button
+// Return presses that one: "Abbrechen" cancels, ">>" goes on to the next column.
+TEST_P(EveryKindTest, ReturnWalksTheFieldsAndConfirmsFromTheLast)
+{
+    const int c = column();
+    QStringList walked;
+    const bool confirmed = edit(c, [&](QDialog *dlg) {
+        dlg->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+        typeInto(dlg, u"edTitle"_s, u"Gegangen"_s);
+        child<QWidget>(dlg, u"edTitle"_s)->setFocus();
+        for (int guard = 0; guard < 80 && dlg->isVisible(); ++guard) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused || focused->window() != dlg) {
+                ADD_FAILURE() << "the focus left the dialog";
+                break;
+            }
+            QWidget *field = qobject_cast<QComboBox *>(focused->parentWidget())
+                                 ? focused->parentWidget()
+                                 : focused;
+            walked << field->objectName();
+            if (qobject_cast<QAbstractItemView *>(focused) ||
+                qobject_cast<QPlainTextEdit *>(focused)) {
+                focusNextField(focused);
+                continue;
+            }
+            const bool onButton = isButton(focused);
+            QTest::keyClick(focused, Qt::Key_Return);
+            // Return from a field walks to a field, never onto a button
+            if (dlg->isVisible() && !onButton)
+                EXPECT_FALSE(isButton(QApplication::focusWidget()))
+                    << walked.join(u' ').toStdString();
+        }
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "Return did not confirm: " << walked.join(u' ').toStdString();
+            dlg->reject();
+        }
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(col(c).Caption(), u"Gegangen"_s);
+    // the title's Return did not confirm
+    EXPECT_GE(walked.size(), 2) << walked.join(u' ').toStdString();
+
+    // on a button Return presses that one
+    const struct
+    {
+        QString button;
+        bool confirmed;
+        int step;
+    } presses[] = {{u"btCancel"_s, false, 0}, {u"btNext"_s, true, int(nsNext)}};
+    for (const auto &p : presses) {
+        SCOPED_TRACE(p.button.toStdString());
+        TNavigation navigation = nsPrevious | nsNext;
+        const bool done = edit(c, navigation, [&](QDialog *dlg) {
+            QWidget *button = child<QWidget>(dlg, p.button);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+            if (dlg->isVisible()) {
+                ADD_FAILURE() << "Return on the button did not press it";
+                dlg->reject();
+            }
+        });
+        EXPECT_EQ(done, p.confirmed);
+        if (p.confirmed)
+            EXPECT_EQ(navigation, p.step);
     }
 }
 

@@ -22,8 +22,10 @@
 #include "foundation/uVisionObj.h"
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
+#include "makedemo/DemoInvoices.h"
 #include "makedemo/DemoPayroll.h"
 #include "makedemo/DemoReports.h"
+#include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
@@ -33,6 +35,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
 #include "personnelcost/report/uHalvoniReportRun.h"
+#include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/FileReplace.h"
@@ -983,6 +986,115 @@ static QString writeAdminHandOver(const QString &root)
     return cfg;
 }
 
+namespace {
+
+// A run's window that shows nothing and answers yes.
+class QuietRunHost : public IHalvoniRunHost
+{
+public:
+    void SetStatus(const QString &) override {}
+    bool Cancelled() override { return false; }
+    bool Confirm(const QString &) override { return true; }
+    void ShowWarning(const QString &Text) override { messages << Text; }
+    void ShowQueryFailure(const QString &Message, const QString &) override { messages << Message; }
+    QStringList messages;
+};
+
+} // namespace
+
+// The demo's pay varies by person and month, so that a period or a person mixed up shows: the
+// salaried staff earn different salaries, the two halves of a year differ on every line of
+// the salary report, and so do two years. Each line of that report is one employee of one
+// company, though both companies number their staff from 1.
+TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePerson)
+{
+    const auto clock = qScopeGuard([] { SetNowProvider({}); });
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    DemoClient::MakeDemoMasterData(builder);
+    TDatabase db;
+    SuiteEngine engine;
+    ASSERT_TRUE(engine.Open(u"sqlite"_s, db, builder));
+    DemoClient::AddDemoPayroll(db, engine.Kind, builder);
+    ASSERT_EQ(DemoClient::DemoPayrollMonth(builder.Seed()), 202412);
+
+    TQuery distinct(&db);
+    distinct.SQL().SetText(u"SELECT COUNT(DISTINCT END_BETRAG) FROM PWHIS "
+                           u"WHERE LOHNARTENNUMMER = 100 AND ABRECHNUNGSMONAT = 202403"_s);
+    distinct.Open();
+    EXPECT_GT(distinct.Fields(0).AsInteger(), 20) << "salaries by person";
+
+    // The value lines of demo report Index: the cells of its first two range columns, the
+    // entry's key of level Level and how many employees the line adds.
+    struct TLine
+    {
+        QString first, second;
+        qint64 key = 0;
+        qsizetype employees = 0;
+    };
+    const auto evaluate = [&](int index, int level) {
+        QList<TLine> lines;
+        THalvoniGrid grid;
+        TFilterGrid filter;
+        ThvList list;
+        DemoClient::BuildDemoReport(index, grid, filter);
+        grid.ValueSource = &list;
+        grid.Visible = true; // the records stay for the person counts
+        TLogger log;
+        THalvoniRunSource source;
+        source.Database = &db;
+        source.DatasourceName = u"Demo"_s;
+        source.Kind = engine.Kind;
+        source.FilterFields = {u"LOHNARTENNUMMER"_s};
+        source.List = &list;
+        source.Log = &log;
+        source.CompanyRight = [](int) { return true; };
+        QuietRunHost host;
+        EXPECT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
+        std::vector<int> ranges;
+        for (int c = 1; c < grid.ColCount(); ++c)
+            if (qobject_cast<TPersColObjRange *>(grid.GetColObject(c)))
+                ranges.push_back(c);
+        EXPECT_GE(ranges.size(), 2u);
+        for (int r = 1; r < grid.RowCount() && ranges.size() >= 2; ++r) {
+            const TPersRowObject *row = grid.GetRowObject(r);
+            if (!row || row->PanelType() != HalvoniPanelDefs::ptValue)
+                continue;
+            const int entry = row->PwHisIndex();
+            lines.append({grid.Cells(ranges[0], r).trimmed(), grid.Cells(ranges[1], r).trimmed(),
+                          list.Items(entry)->Fields.Items(level)->AsInteger(),
+                          list.GetPersonCountStrList(entry, 0, 999999).size()});
+        }
+        grid.FilterDefinition = nullptr;
+        return lines;
+    };
+
+    // "Personalkosten nach Firma und Lohnart": the pay of 2023 and 2024 differs
+    int pay = 0;
+    for (const TLine &line : evaluate(0, 1)) {
+        if (line.key != 100 && line.key != 200 && line.key != 300)
+            continue;
+        ++pay;
+        EXPECT_NE(line.first, line.second) << "wage type " << line.key;
+    }
+    EXPECT_EQ(pay, 4) << "salaries and hours of company 1, piece wages and hours of company 2";
+
+    // "Gehälter nach Kostenstelle": every line is one employee; the halves of 2024 differ on
+    // every line of someone employed in both
+    const QList<TLine> salaries = evaluate(1, 0);
+    ASSERT_GT(salaries.size(), 100);
+    int both = 0;
+    for (const TLine &line : salaries) {
+        EXPECT_EQ(line.employees, 1)
+            << "cost centre " << line.key << ": " << line.first.toStdString();
+        if (line.first.isEmpty() || line.second.isEmpty())
+            continue;
+        ++both;
+        EXPECT_NE(line.first, line.second) << "cost centre " << line.key;
+    }
+    EXPECT_GT(both, 100);
+}
+
 // The whole program on the demo client: the start with the handed-over user, a demo report
 // opened from the recent files, evaluated, and the window closed.
 TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
@@ -1003,6 +1115,7 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     QStringList foldedSums;
     bool textsKept = false;
     QStringList costCentres;
+    QStringList companies;
     bool closed = false;
     QTimer driver;
     driver.setInterval(20);
@@ -1036,14 +1149,19 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
                 foldedSums << g.Cells(4, r).trimmed();
         g.ExpandLevel(1);
         textsKept = texts() == unfolded;
-        // the second demo report groups by cost centre without a company
+        // the second demo report groups by cost centre, then by company
         g.SetChanged(false);
         main->HistoryItemClick(DemoClient::ReportDir(root) + u'/' +
                                DemoClient::DemoReportFileName(1));
         main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
-        for (int r = 1; r < g.RowCount(); ++r)
-            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+        for (int r = 1; r < g.RowCount(); ++r) {
+            if (!g.GetRowObject(r) || g.GetRowObject(r)->PanelType() != HalvoniPanelDefs::ptSum)
+                continue;
+            if (!g.Cells(1, r).trimmed().isEmpty())
                 costCentres << g.Cells(1, r).trimmed();
+            else
+                companies << g.Cells(2, r).trimmed();
+        }
         // the evaluated report counts as changed: the closing asks, "Nein" gives it up
         TestSupport::Responder().answers = {mrNo};
         closed = main->close();
@@ -1069,6 +1187,10 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_TRUE(costCentres.at(1).contains(u"Verwaltung"_s)) << costCentres.at(1).toStdString();
     EXPECT_TRUE(costCentres.at(2).contains(u"Vertrieb und Service"_s))
         << costCentres.at(2).toStdString();
+    // under each of them the two payroll companies
+    EXPECT_EQ(companies, QStringList({u"1  Brenner"_s, u"2  Hofmann"_s, u"1  Brenner"_s,
+                                      u"2  Hofmann"_s, u"1  Brenner"_s, u"2  Hofmann"_s}))
+        << companies.join(u" | "_s).toStdString();
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }

@@ -125,9 +125,11 @@ protected:
         }
     }
 
-    // The result columns of the movement query with the group columns' types.
+    // The result columns of the movement query with the group columns' types, then the flag
+    // columns of the filter rows named (their values follow the group values of a movement).
     std::unique_ptr<TMemDataSet> records(const std::vector<Movement> &rows,
-                                         const QList<TFieldType> &groupTypes)
+                                         const QList<TFieldType> &groupTypes,
+                                         const QList<int> &filterRowFlags = {})
     {
         QList<TFieldDef> defs = {
             {u"ABRECHNUNGSMONAT"_s, ftInteger},   {u"WAEHRUNGS_SZ"_s, ftString, 1},
@@ -139,6 +141,8 @@ protected:
         };
         for (int g = 0; g < groupTypes.size(); ++g)
             defs.append({u"G%1"_s.arg(g), groupTypes[g], 20});
+        for (const int row : filterRowFlags)
+            defs.append({FilterRowFlagName(row), ftInteger});
         auto ds = std::make_unique<TMemDataSet>(defs);
         for (const Movement &m : rows) {
             QVariantList values = {m.period, m.currency,  m.amount,   m.quantity,
@@ -324,28 +328,81 @@ TEST_F(EvaluationTest, EachRecordIsKeyedAfreshAfterAnExistingEntry)
     EXPECT_EQ(list.Items(2)->Fields.Items(1)->FieldType, ftInteger);
 }
 
-TEST_F(EvaluationTest, AFailedInMemoryRowIsNotRescuedByALaterRow)
+// The rows of the general filter are alternatives: a record passes through a row when the
+// query found that row's own cells to hold (its flag column) and the row's memory cells hold
+// on the key; a row that failed leaves the next one its chance.
+TEST_F(EvaluationTest, EachFilterRowTestsItsMemoryCellsWithItsOwnQueryCells)
 {
     setGroups({u"KOSTENSTELLE"_s});
     TFilterDefList filter;
+    // row 1: company 1 at cost centre 200; row 2: company 2 (query only); row 3: cost centre
+    // 300 (memory only)
     evaluationAddCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    evaluationAddCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"1"_s); // tested by SQL only
+    evaluationAddCell(filter, 2, 1, u"FIRMENNUMMER"_s, 1, u"1"_s);
+    evaluationAddCell(filter, 1, 2, u"KOSTENSTELLE"_s, -1, QString());
+    evaluationAddCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"2"_s);
+    evaluationAddCell(filter, 1, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
+    evaluationAddCell(filter, 2, 3, u"FIRMENNUMMER"_s, -1, QString());
     settings.Filter = &filter;
+    struct Case
+    {
+        const char *name;
+        int costCentre;
+        std::vector<bool> queryRows; // rows 1 and 2 as the query found them
+        bool passes;
+    };
+    const Case cases[] = {
+        {"row 1 whole", 200, {true, false}, true},
+        {"row 1's cost centre without its company", 200, {false, false}, false},
+        {"row 1's cost centre failing, row 2 holding", 100, {true, true}, true},
+        {"row 2 alone", 200, {false, true}, true},
+        {"no row", 100, {true, false}, false},
+        {"row 3 in memory alone", 300, {false, false}, true},
+        // rows the query did not tell apart count as held
+        {"no flags", 200, {}, true},
+    };
     THalvoniEvaluation evaluation(settings, list);
-    TMovementRecord rec;
     ThvFieldList key;
     auto field = std::make_unique<ThvFieldListItem>();
     field->FieldName = u"KOSTENSTELLE"_s;
     field->FieldType = ftInteger;
-    field->SetAsInteger(100);
     ThvFieldListItem *kst = key.Add(std::move(field));
-    EXPECT_FALSE(evaluation.CheckMemoryFilters(rec, key));
-    kst->SetAsInteger(200);
-    EXPECT_TRUE(evaluation.CheckMemoryFilters(rec, key));
-    // no filter cells at all: the one empty row passes
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMovementRecord rec;
+        rec.FilterRowsHeld = c.queryRows;
+        kst->SetAsInteger(c.costCentre);
+        EXPECT_EQ(evaluation.CheckMemoryFilters(rec, key), c.passes);
+    }
+
+    // the query's flag columns, found by their names behind the group column
+    const std::vector<Movement> rows = {
+        {202305, u"E"_s, 10, 0, 17, 500, 0, 900, {100, 1, 1}}, // row 2
+        {202305, u"E"_s, 20, 0, 17, 500, 0, 900, {100, 1, 0}}, // none
+        {202305, u"E"_s, 40, 0, 17, 500, 0, 900, {200, 1, 0}}, // row 1
+        {202305, u"E"_s, 80, 0, 17, 500, 0, 900, {300, 0, 0}}, // row 3
+    };
+    auto ds = records(rows, {ftInteger}, {1, 2});
+    RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    });
+    EXPECT_EQ(entries(), QStringList({u"00000000000100 | 19.56 | 10.00 | 0.00"_s,
+                                      u"00000000000200 | 78.23 | 40.00 | 0.00"_s,
+                                      u"00000000000300 | 156.47 | 80.00 | 0.00"_s}))
+        << entries().join(u'\n').toStdString();
+
+    // without a filter, or with rows that test nothing (no operation, a field no test applies
+    // to), every record passes
     settings.Filter = nullptr;
+    TMovementRecord rec;
     kst->SetAsInteger(100);
-    EXPECT_TRUE(evaluation.CheckMemoryFilters(rec, key));
+    EXPECT_TRUE(THalvoniEvaluation(settings, list).CheckMemoryFilters(rec, key));
+    TFilterDefList untested;
+    evaluationAddCell(untested, 1, 1, u"KOSTENSTELLE"_s, -1, QString());
+    evaluationAddCell(untested, 2, 1, u"HAUSHALTSSTELLE"_s, 1, u"4"_s);
+    settings.Filter = &untested;
+    EXPECT_TRUE(THalvoniEvaluation(settings, list).CheckMemoryFilters(rec, key));
+    settings.Filter = nullptr;
 }
 
 TEST_F(EvaluationTest, KeyDigitsAndCompaniesWithoutRight)

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <tuple>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -98,6 +102,188 @@ TEST_P(MovementEngineTest, BothPassesReadAndEvaluateTheMovements)
                                       u"2/300 | 2347.00 | 1200.00 | 400.00"_s}))
         << entries().join(u'\n').toStdString();
     EXPECT_TRUE(builderOfSql.Warnings().isEmpty());
+}
+
+namespace {
+
+// What the filter's cells read of an entry of the grouping below.
+struct TEntryKey
+{
+    int firma, nr, kst, loa, schule;
+};
+
+struct TFilterCell
+{
+    int column;
+    const char16_t *field;
+    int operation;
+    const char16_t *from;
+};
+
+// The rows of a filter as the user wrote them, and what the filter means.
+struct TFilterCase
+{
+    const char *name;
+    std::vector<std::vector<TFilterCell>> rows;
+    std::function<bool(const TEntryKey &)> meaning;
+};
+
+} // namespace
+
+// The rows of the general filter are alternatives: a record passes when, for some row, all of
+// that row's cells hold, those the query tests and those tested in memory (cost centre,
+// computed fields) alike. The rows in another order give the same entries, those of the
+// unfiltered run that the filter's meaning keeps.
+TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
+{
+    // the school education is computed from the employee master in memory
+    auto &lists = MorvekPersonalstamm32TypeDef::MasterDataLists();
+    lists.PersonalstammList = std::make_unique<MorvekPersonalstamm32TypeDef::TPersonalstammList>();
+    for (const auto &[firma, nr, schule] : {std::tuple{1, 1, 3}, {1, 2, 2}, {2, 1, 2}}) {
+        auto person = std::make_unique<MorvekPersonalstamm32TypeDef::TPersonalstammListItem>();
+        person->FIRMENNUMMER = firma;
+        person->PERSONALNUMMER = nr;
+        person->SCHUL_BILDUNG = schule;
+        lists.PersonalstammList->Add(std::move(person));
+    }
+
+    TMovementQueryReport report;
+    report.Kind = engine.Kind;
+    report.Groups = {{1, u"FIRMENNUMMER"_s},
+                     {2, u"PERSONALNUMMER"_s},
+                     {3, u"KOSTENSTELLE"_s},
+                     {4, u"LOHNARTENNUMMER"_s},
+                     {5, u"SCHUL_BILDUNG"_s}};
+    report.Periods = {{202401, 202403}};
+    TEvaluationSettings settings;
+    for (const TMovementQueryGroup &g : report.Groups) {
+        TEvaluationGroup eg;
+        eg.DataFieldName = g.DataFieldName;
+        settings.Groups.push_back(eg);
+    }
+    settings.CompanyRight = [](int) { return true; };
+
+    // "company/employee/cost centre/wage type/school | euro" per entry
+    const auto run = [&](const TFilterDefList *filter) {
+        report.Filter = filter;
+        settings.Filter = filter;
+        THalvoniMovementQuery builderOfSql(report);
+        std::vector<std::unique_ptr<TQuery>> queries;
+        EXPECT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) -> TDataSet * {
+            auto q = std::make_unique<TQuery>(&db);
+            q->SQL().SetText(builderOfSql.BuildMovementSelect(pass));
+            q->Open();
+            queries.push_back(std::move(q));
+            return queries.back().get();
+        }));
+        std::vector<std::pair<TEntryKey, QString>> out;
+        for (int i = 0; i < list.Count(); ++i) {
+            const ThvListItem *e = list.Items(i);
+            double euro = 0;
+            for (int p = 0; p < e->Periods.Count(); ++p)
+                euro += e->Periods.Items(p)->AmountEuro;
+            TEntryKey k{};
+            int *fields[] = {&k.firma, &k.nr, &k.kst, &k.loa, &k.schule};
+            for (int f = 0; f < 5; ++f)
+                *fields[f] = int(e->Fields.Items(f)->AsInteger());
+            out.emplace_back(k, u"%1/%2/%3/%4/%5 | %6"_s.arg(k.firma)
+                                    .arg(k.nr)
+                                    .arg(k.kst)
+                                    .arg(k.loa)
+                                    .arg(k.schule)
+                                    .arg(euro, 0, 'f', 2));
+        }
+        return out;
+    };
+    const auto texts = [](const std::vector<std::pair<TEntryKey, QString>> &entries) {
+        QStringList out;
+        for (const auto &e : entries)
+            out << e.second;
+        return out;
+    };
+
+    // 1/1/100/100 | 11600.00, 1/2/200/100 | 2500.00, 1/2/200/200 | 300.00,
+    // 2/1/100/300 | 1200.00: the cost centres are the payroll accounts' (100 per employee)
+    const auto all = run(nullptr);
+    ASSERT_EQ(all.size(), 4u) << texts(all).join(u'\n').toStdString();
+
+    const TFilterCase cases[] = {
+        {"wage types and cost centre, or one wage type",
+         {{{1, u"LOHNARTENNUMMER", 6, u"100, 200, 300"}, {2, u"KOSTENSTELLE", 1, u"200"}},
+          {{1, u"LOHNARTENNUMMER", 1, u"300"}}},
+         [](const TEntryKey &k) {
+             return ((k.loa == 100 || k.loa == 200 || k.loa == 300) && k.kst == 200) ||
+                    k.loa == 300;
+         }},
+        {"a cost centre alone, or company and wage type",
+         {{{3, u"KOSTENSTELLE", 1, u"100"}},
+          {{1, u"FIRMENNUMMER", 1, u"1"}, {2, u"LOHNARTENNUMMER", 1, u"200"}}},
+         [](const TEntryKey &k) { return k.kst == 100 || (k.firma == 1 && k.loa == 200); }},
+        {"each row mixing query and memory cells",
+         {{{1, u"FIRMENNUMMER", 1, u"2"}, {3, u"KOSTENSTELLE", 1, u"200"}},
+          {{2, u"PERSONALNUMMER", 1, u"2"}, {4, u"SCHUL_BILDUNG", 1, u"2"}}},
+         [](const TEntryKey &k) {
+             return (k.firma == 2 && k.kst == 200) || (k.nr == 2 && k.schule == 2);
+         }},
+        {"three rows: a cost centre excluded, a wage type, an employee's education",
+         {{{3, u"KOSTENSTELLE", 7, u"100"}},
+          {{1, u"LOHNARTENNUMMER", 1, u"300"}},
+          {{2, u"PERSONALNUMMER", 1, u"1"}, {4, u"SCHUL_BILDUNG", 2, u"3"}}},
+         [](const TEntryKey &k) {
+             return k.kst != 100 || k.loa == 300 || (k.nr == 1 && k.schule > 3);
+         }},
+        {"an education range, or a company",
+         {{{4, u"SCHUL_BILDUNG", 0, u"3-4"}, {3, u"KOSTENSTELLE", 8, u"200"}},
+          {{1, u"FIRMENNUMMER", 1, u"2"}}},
+         [](const TEntryKey &k) {
+             return (k.schule >= 3 && k.schule <= 4 && k.kst != 200) || k.firma == 2;
+         }},
+        {"query cells only",
+         {{{1, u"FIRMENNUMMER", 1, u"2"}}, {{2, u"LOHNARTENNUMMER", 1, u"200"}}},
+         [](const TEntryKey &k) { return k.firma == 2 || k.loa == 200; }},
+    };
+    for (const TFilterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList meant;
+        for (const auto &e : all)
+            if (c.meaning(e.first))
+                meant << e.second;
+        // the rows as written and in the reverse order
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "reversed" : "as written");
+            TFilterDefList filter;
+            const int rows = int(c.rows.size());
+            std::map<int, QString> columns; // bound column -> field
+            for (int r = 0; r < rows; ++r) {
+                for (const TFilterCell &f : c.rows[size_t(r)]) {
+                    auto cell = std::make_unique<TFilterDefListItem>();
+                    cell->DataField = QString::fromUtf16(f.field);
+                    cell->Operation = qint8(f.operation);
+                    const QString from = QString::fromUtf16(f.from);
+                    cell->FromValue = f.operation == 0 ? from.section(u'-', 0, 0) : from;
+                    cell->ToValue = f.operation == 0 ? from.section(u'-', 1, 1) : QString();
+                    cell->Column = f.column;
+                    cell->Row = reversed ? rows - r : r + 1;
+                    columns[f.column] = cell->DataField;
+                    filter.AddSorted(std::move(cell));
+                }
+            }
+            // a bound column has a cell in every row, empty where the row sets nothing
+            for (const auto &[column, field] : columns) {
+                for (int r = 1; r <= rows; ++r) {
+                    if (filter.GetIndexByColRow(column, r) >= 0)
+                        continue;
+                    auto empty = std::make_unique<TFilterDefListItem>();
+                    empty->DataField = field;
+                    empty->Column = column;
+                    empty->Row = r;
+                    filter.AddSorted(std::move(empty));
+                }
+            }
+            EXPECT_EQ(texts(run(&filter)).join(u" ; "_s).toStdString(),
+                      meant.join(u" ; "_s).toStdString());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MovementEngineTest, testing::Values("sqlite", "mariadb"),

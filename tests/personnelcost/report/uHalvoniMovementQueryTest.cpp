@@ -274,6 +274,91 @@ TEST(MovementQueryTest, RowsOfOnlyMemoryCellsGiveNoSql)
     EXPECT_TRUE(query.BuildMovementSelect(TMovementPass::History).endsWith(u"999999 \r\n"_s));
 }
 
+// Rows with memory cells are tested by the evaluation together with their own query cells:
+// the query gives each row's result in a column of its own. A row of memory cells only
+// admits every record, so the query then reads without a filter condition.
+TEST(MovementQueryTest, FilterRowsWithMemoryCellsAreToldApartByFlagColumns)
+{
+    TFilterDefList filter;
+    addCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200"_s);
+    addCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    addCell(filter, 1, 2, u"LOHNARTENNUMMER"_s, 1, u"300"_s);
+    addCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
+    const TMovementQueryReport r = standardReport(dtMySQL, &filter);
+    THalvoniMovementQuery query(r);
+    const QString sql = query.BuildMovementSelect(TMovementPass::History);
+    EXPECT_TRUE(sql.contains(
+        u", PWHIS.FIRMENNUMMER, PWHIS.KOSTENSTELLE, PWHIS.LOHNARTENNUMMER\r\n"
+        u", CASE WHEN ((PWHIS.LOHNARTENNUMMER =  100) OR (PWHIS.LOHNARTENNUMMER = 200)) "
+        u"THEN 1 ELSE 0 END FILTERZEILE1\r\n"
+        u", CASE WHEN ((PWHIS.LOHNARTENNUMMER = 300)) THEN 1 ELSE 0 END FILTERZEILE2\r\n"
+        u"FROM "_s))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(u" AND \r\n(   (((PWHIS.LOHNARTENNUMMER =  100) OR "
+                             u"(PWHIS.LOHNARTENNUMMER = 200))) OR "
+                             u"(((PWHIS.LOHNARTENNUMMER = 300)))   )"_s))
+        << sql.toStdString();
+
+    // a third row of a cost centre alone: no condition, the flags of the other two stay
+    addCell(filter, 1, 3, u"LOHNARTENNUMMER"_s, -1, QString());
+    addCell(filter, 2, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
+    THalvoniMovementQuery third(r);
+    EXPECT_EQ(third.BuildFilterCondition(TMovementPass::History), QString());
+    const QString flags = third.BuildFilterRowColumns(TMovementPass::History);
+    EXPECT_TRUE(flags.contains(u"FILTERZEILE1"_s));
+    EXPECT_TRUE(flags.contains(u"FILTERZEILE2"_s));
+    EXPECT_FALSE(flags.contains(u"FILTERZEILE3"_s));
+    EXPECT_TRUE(third.BuildMovementSelect(TMovementPass::History).endsWith(u"999999 \r\n"_s));
+
+    // a single row, or rows without memory cells, need no flags
+    struct Case
+    {
+        const char *name;
+        QList<TFilterDefListItem> cells;
+    };
+    const Case cases[] = {
+        {"one row",
+         {{u"LOHNARTENNUMMER"_s, 1, u"300"_s, {}, 1, 1},
+          {u"KOSTENSTELLE"_s, 1, u"200"_s, {}, 2, 1}}},
+        {"query cells only",
+         {{u"LOHNARTENNUMMER"_s, 1, u"300"_s, {}, 1, 1},
+          {u"LOHNARTENNUMMER"_s, 1, u"100"_s, {}, 1, 2}}},
+        {"a key field without its group column",
+         {{u"LOHNARTENNUMMER"_s, 1, u"300"_s, {}, 1, 1},
+          {u"STELLUNG_IM_BERUF"_s, 1, u"4"_s, {}, 2, 1},
+          {u"LOHNARTENNUMMER"_s, 1, u"100"_s, {}, 1, 2},
+          {u"STELLUNG_IM_BERUF"_s, -1, {}, {}, 2, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFilterDefList cells;
+        for (const TFilterDefListItem &cell : c.cells)
+            cells.AddSorted(std::make_unique<TFilterDefListItem>(cell));
+        const TMovementQueryReport plain = standardReport(dtMySQL, &cells);
+        THalvoniMovementQuery q(plain);
+        EXPECT_EQ(q.BuildFilterRowColumns(TMovementPass::History), QString());
+        EXPECT_FALSE(q.BuildMovementSelect(TMovementPass::Current).contains(u"CASE"_s));
+    }
+}
+
+// The flag columns test the plant and payroll circle of the employee master as the
+// condition does.
+TEST(MovementQueryTest, FlagColumnsTakeThePlantOfTheEmployeeMaster)
+{
+    TFilterDefList filter;
+    addCell(filter, 1, 1, u"BETRIEBSSTAETTENNR"_s, 1, u"3"_s);
+    addCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    addCell(filter, 1, 2, u"BETRIEBSSTAETTENNR"_s, 1, u"4"_s);
+    addCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
+    TMovementQueryReport r = standardReport(dtMySQL, &filter);
+    r.UseArbeitnehmerBstArk = true;
+    const QString sql = THalvoniMovementQuery(r).BuildMovementSelect(TMovementPass::History);
+    EXPECT_TRUE(sql.contains(u", CASE WHEN ((PWANST.BETRIEBSSTAETTENSL = 3)) THEN 1 ELSE 0 END "
+                             u"FILTERZEILE1\r\n"_s))
+        << sql.toStdString();
+    EXPECT_FALSE(sql.contains(u"PWHIS.BETRIEBSSTAETTENNR"_s));
+}
+
 TEST(MovementQueryTest, KeyFieldFilterWithoutGroupColumnWarnsInTheHistoryPassOnly)
 {
     TFilterDefList filter;

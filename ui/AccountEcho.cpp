@@ -1,0 +1,112 @@
+#include "ui/AccountEcho.h"
+
+#include "foundation/UtStrin.h"
+#include "platform/SysUtils.h"
+
+#include <QtGui/QPalette>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TEcho
+{
+    QString text;
+    bool readable = false;
+    bool exists = false;
+    bool refused = false; // unreadable or not existing: shown as a fault
+    int account = 0;
+    QString name;
+};
+
+TEcho echoOf(const QString &Text, bool WithKind, const TAccountEcho::TLookup &Lookup)
+{
+    TEcho e;
+    const QString typed = Trim(Text);
+    // a text ending in the point still waits for its kind
+    if (typed.isEmpty() || typed.endsWith(u'.') || typed.endsWith(u','))
+        return e;
+    if (!ReadTypedKonto(typed, WithKind, e.account)) {
+        e.refused = true;
+        e.text = u"\u201e"_s + typed + u"\u201c ist keine gültige Kontonummer"_s;
+        return e;
+    }
+    e.readable = true;
+    const QString own = KontoToStr(e.account, WithKind);
+    // the field already shows the account in its own form: the name suffices
+    const QString prefix = typed == own ? QString() : own;
+    if (!Lookup) {
+        e.text = prefix;
+        return e;
+    }
+    const std::optional<QString> name = Lookup(e.account);
+    e.exists = name.has_value();
+    e.refused = !e.exists;
+    e.name = name.value_or(QString());
+    const QString what = e.exists ? e.name : u"existiert nicht"_s;
+    e.text = prefix.isEmpty() ? what : prefix + u' ' + what;
+    return e;
+}
+
+} // namespace
+
+QString AccountEchoText(const QString &Text, bool WithKind, const TAccountEcho::TLookup &Lookup)
+{
+    return echoOf(Text, WithKind, Lookup).text;
+}
+
+TAccountEcho::TAccountEcho(QLineEdit *Edit, QLabel *Label, bool WithKind, TLookup Lookup)
+    : TAccountEcho(
+          Edit,
+          [label = QPointer<QLabel>(Label)](const QString &Text, bool Fault) {
+              if (!label)
+                  return;
+              label->setText(Text);
+              label->setToolTip(Text);
+              // a fault stands out from a name
+              QPalette palette = label->palette();
+              const QWidget *parent = label->parentWidget();
+              palette.setColor(
+                  QPalette::WindowText,
+                  Fault ? QColor(0x99, 0, 0)
+                        : (parent ? parent->palette() : QPalette()).color(QPalette::WindowText));
+              label->setPalette(palette);
+          },
+          WithKind, std::move(Lookup))
+{}
+
+TAccountEcho::TAccountEcho(QLineEdit *Edit, TShow Show, bool WithKind, TLookup Lookup)
+    : QObject(Edit), fEdit(Edit), fShow(std::move(Show)), fWithKind(WithKind),
+      fLookup(std::move(Lookup))
+{
+    setObjectName(u"AccountEcho"_s);
+    connect(Edit, &QLineEdit::textChanged, this, &TAccountEcho::Update);
+    Update();
+}
+
+void TAccountEcho::SetWithKind(bool WithKind)
+{
+    fWithKind = WithKind;
+    Update();
+}
+
+void TAccountEcho::SetLookup(TLookup Lookup)
+{
+    fLookup = std::move(Lookup);
+    Update();
+}
+
+void TAccountEcho::Update()
+{
+    if (!fEdit)
+        return;
+    const TEcho e = echoOf(fEdit->text(), fWithKind, fLookup);
+    fReadable = e.readable;
+    fExists = e.exists;
+    fAccount = e.readable ? e.account : 0;
+    fName = e.name;
+    if (fShow)
+        fShow(e.text, e.refused);
+}
