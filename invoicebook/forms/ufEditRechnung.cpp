@@ -719,6 +719,10 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
 
 TfEditRechnung::~TfEditRechnung()
 {
+    // QDialog hides a shown window after this object's state is gone: the field that loses the
+    // focus then must reach none of the handlers here
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // the list goes with the window, after the lines it shows
     d->list->SetZeilenModel(nullptr);
 }

@@ -60,6 +60,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -958,6 +959,56 @@ TEST_P(EditRechnungTest, TheOneTimeAddressKeepsKeysItsListsLack)
     dlg.Leeren();
     EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->findText(u"77 (nicht angelegt)"_s), -1);
     EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->currentIndex(), -1);
+}
+
+// The head's text fields take no more than their columns hold: what is typed is what is saved,
+// nothing cut off unseen by the save.
+TEST_P(EditRechnungTest, TheHeadsTextFieldsTakeWhatTheirColumnsHold)
+{
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+    const struct
+    {
+        QLineEdit *edit;
+        const char16_t *column;
+    } fields[] = {
+        {child<QLineEdit>(&dlg, u"edFremdbeleg"_s), u"Fremdbelegnummer"},
+        {child<QLineEdit>(&dlg, u"edAuftrag"_s), u"Auftragsnummer"},
+        {child<QComboBox>(&dlg, u"cbText"_s)->lineEdit(), u"Buchungstext"},
+    };
+    for (const auto &[edit, column] : fields) {
+        const QString name = QString::fromUtf16(column);
+        SCOPED_TRACE(name.toStdString());
+        const int width = RechnungTextBreite(name);
+        ASSERT_GT(width, 0);
+        EXPECT_EQ(edit->maxLength(), width);
+        edit->clear();
+        TestSupport::typeInto(edit, QString(width + 5, u'7'));
+        EXPECT_EQ(edit->text(), QString(width, u'7'));
+    }
+}
+
+// The editor destroyed while shown, with a typed payment term focused: the field left by the
+// window's going calls none of the editor's handlers (its state is gone by then).
+TEST_P(EditRechnungTest, DestroyedWhileShownLeavesTheFocusedFieldQuietly)
+{
+    auto dlg = std::make_unique<TfEditRechnung>(db);
+    ASSERT_TRUE(dlg->StartEdit(headWith(4, 1), 0, 0, false));
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto *zk = child<QLineEdit>(dlg.get(), u"edZK"_s);
+    zk->setFocus();
+    zk->clear();
+    TestSupport::typeInto(zk, u"99"_s);
+    ASSERT_EQ(QApplication::focusWidget(), zk);
+    int left = 0;
+    QObject::connect(zk, &QLineEdit::editingFinished, [&left] { ++left; });
+    TestSupport::Responder().Reset();
+    // under the address sanitizer a handler run on the half-destroyed editor is a use after free
+    dlg.reset();
+    EXPECT_EQ(left, 1) << "the field was left as the window went";
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
 // Tab walks the editor's fields in the order they stand, the buttons last; the pickers say
