@@ -139,8 +139,11 @@ public:
     {
         const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
-        if (fSink)
+        if (fSink) {
+            // the run stops where it asks Cancelled
+            fSink->AllowCancel();
             fSink->Start(max, u"Berechnung läuft..."_s);
+        }
     }
     ~TCalcProgress()
     {

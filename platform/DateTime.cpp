@@ -3,6 +3,8 @@
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 
+#include <QtCore/QElapsedTimer>
+
 #include <cmath>
 
 namespace {
@@ -147,6 +149,18 @@ TDateTime Date()
 void SetNowProvider(std::function<TDateTime()> provider)
 {
     RunState<TClockState>().now = std::move(provider);
+}
+
+qint64 TickCount()
+{
+    if (const auto &now = RunState<TClockState>().now)
+        return std::llround(now() * MSecsPerDay);
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return steady.elapsed();
 }
 
 QDate ToQDate(TDateTime value)

@@ -30,6 +30,10 @@ TDateTime Now();
 TDateTime Date();
 // Tests pin "now"; an empty function restores the system clock.
 void SetNowProvider(std::function<TDateTime()> provider);
+// Milliseconds on a steady clock, for how long something has taken: setting the system's
+// time of day does not move it. Pinned with Now(): while a provider is set it is Now() in
+// milliseconds.
+qint64 TickCount();
 
 QDate ToQDate(TDateTime value);         // invalid QDate for 0
 QDateTime ToQDateTime(TDateTime value); // local time, invalid for 0

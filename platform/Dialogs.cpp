@@ -47,6 +47,11 @@ IDialogResponder *DialogResponder()
     return g_responder ? g_responder : &g_headlessResponder;
 }
 
+bool DialogResponderInstalled()
+{
+    return g_responder != nullptr;
+}
+
 TForwardingResponder::TForwardingResponder() : m_outer(DialogResponder())
 {
     SetDialogResponder(this);

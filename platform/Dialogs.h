@@ -82,6 +82,8 @@ public:
 // nullptr restores the headless default.
 void SetDialogResponder(IDialogResponder *responder);
 IDialogResponder *DialogResponder();
+// Whether someone answers the dialogs (a responder is installed, not the headless default).
+bool DialogResponderInstalled();
 
 // A responder installed over the one in effect for its lifetime: it passes every request on
 // to that one, which is installed again while the request runs. Subclasses take some

@@ -9,9 +9,14 @@
 // Lower layers report the progress of long operations through this interface, the one way
 // for every display: a bar with a caption (Start, Step, Finish), a bar moved to a position
 // with the text of a pass (SetPosition), or a status text alone (SetStatus, HideStatus);
-// and the user's wish to stop (Cancelled). A display overrides what it shows; the rest does
-// nothing. The user-interface layer provides the real window and installs a factory for
-// it at start. Without a factory the operations run without a progress display.
+// and the user's wish to stop (Cancelled), offered only by a run that says it can stop
+// (AllowCancel). A display overrides what it shows; the rest does nothing. The user-interface
+// layer provides the real window and installs a factory for it at start. Without a factory
+// the operations run without a progress display.
+//
+// Every call comes from the thread that runs the operation, between its steps: the window
+// shows itself there once the run has lasted about half a second (a short run shows
+// nothing), and lets the user's cancel through where the run asks for it.
 //
 // A second kind of display shows that a step the user waits on waits for the database
 // (TDatabaseWait in platform/Database.h): a status text alone (SetStatus, then Finish). The
@@ -36,7 +41,12 @@ public:
     virtual void SetStatus(const QString & /*text*/) {}
     // The status display goes out of the way of a message of the operation.
     virtual void HideStatus() {}
-    // True when the user asked to stop; operations that cannot stop ignore it.
+    // Called before Start by a run that stops when Cancelled answers true: the display then
+    // offers the user a way to stop it. A run that cannot stop does not call it and is
+    // offered none.
+    virtual void AllowCancel() {}
+    // True when the user asked to stop; operations that cannot stop ignore it. A run asks
+    // where it can stop: the display may let the user's input reach it there.
     virtual bool Cancelled() { return false; }
 };
 
@@ -60,6 +70,12 @@ SetProgressSinkFactory(ProgressSinkFactory factory,
                        TProgressDisplay display = TProgressDisplay::Operation)
 {
     return std::exchange(Detail::ProgressSinkFactoryRef(display), std::move(factory));
+}
+
+// Whether a factory of that display is installed.
+inline bool ProgressSinkInstalled(TProgressDisplay display = TProgressDisplay::Operation)
+{
+    return static_cast<bool>(Detail::ProgressSinkFactoryRef(display));
 }
 
 // A new progress display, or nullptr when none is installed.

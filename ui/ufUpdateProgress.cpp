@@ -1,14 +1,33 @@
 #include "ui/ufUpdateProgress.h"
 
+#include "platform/DateTime.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The button row below the text and the bar, while the run can stop.
+constexpr int kButtonRow = 30;
+constexpr QSize kButtonSize(88, 24);
+// How long the window waits for the window system to expose it before it paints anyway.
+constexpr int kExposeWaitMs = 1000;
+// How long a pass that lets the user's input through may take at most.
+constexpr int kInputPassMs = 10;
+
+} // namespace
 
 // --- TUpdateThread ----------------------------------------------------------------------
 
@@ -69,6 +88,13 @@ TfUpdateProgress::TfUpdateProgress(QWidget *AOwner) : QDialog(AOwner)
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
 
+    // only a run that can stop shows it (AllowCancel); Return does not press it
+    m_btCancel = new QPushButton(u"Abbrechen"_s, this);
+    m_btCancel->setObjectName(u"btCancel"_s);
+    m_btCancel->setAutoDefault(false);
+    m_btCancel->hide();
+    connect(m_btCancel, &QPushButton::clicked, this, &TfUpdateProgress::RequestCancel);
+
     if (QScreen *screen = this->screen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
@@ -105,6 +131,7 @@ void TfUpdateProgress::SetPosition(int position)
 
 void TfUpdateProgress::SetPosition(int position, const QString &text)
 {
+    ShowWhenDue();
     SetCaptionText(text);
     SetPosition(position);
     repaint();
@@ -112,6 +139,7 @@ void TfUpdateProgress::SetPosition(int position, const QString &text)
 
 void TfUpdateProgress::SetStatus(const QString &text)
 {
+    ShowWhenDue();
     SetCaptionText(text);
     repaint();
 }
@@ -158,18 +186,123 @@ void TfUpdateProgress::ThreadStep()
     repaint();
 }
 
+void TfUpdateProgress::AllowCancel()
+{
+    if (m_cancellable)
+        return;
+    m_cancellable = true;
+    m_btCancel->show();
+    resize(width(), height() + kButtonRow);
+}
+
 void TfUpdateProgress::Start(int max, QString caption)
 {
     ManualStep(caption, 0, max);
     SetPosition(0);
+    m_running = true;
+    m_cancelRequested = false;
+    m_btCancel->setEnabled(true);
+    m_startedAt = TickCount();
+    m_inputAt = -1;
+    // the window the user started the run in; the run's window stands over it
+    QWidget *active = QApplication::activeWindow();
+    m_owner = active != this ? active : nullptr;
+}
+
+void TfUpdateProgress::ShowWhenDue()
+{
+    if (!m_running || isVisible())
+        return;
+    const qint64 now = TickCount();
+    if (now < m_startedAt) // a clock set back: the run counts from now
+        m_startedAt = now;
+    if (now - m_startedAt >= ShowDelayMs)
+        Appear();
+}
+
+void TfUpdateProgress::Appear()
+{
+    QWidget *owner = m_owner && m_owner->isVisible() ? m_owner->window() : nullptr;
+    QRect area = owner ? owner->frameGeometry() : QRect();
+    if (!owner && screen())
+        area = screen()->availableGeometry();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        move(placed.topLeft());
+    }
+    // the user's input reaches this window alone while it shows (a run holds the others)
+    setWindowModality(Qt::ApplicationModal);
+    if (owner) {
+        winId();
+        if (QWindow *window = windowHandle())
+            window->setTransientParent(owner->windowHandle());
+    }
     show();
     raise();
-    // let the window appear before the caller goes on without the event loop
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    activateWindow();
+    // Painted before the step returns: the run goes on without the event loop and may block
+    // in its next statement, and a window system that has not exposed the window yet paints
+    // nothing of it until then. Only the window system's own events pass while it waits.
+    if (QWindow *window = windowHandle(); window && !window->isExposed()) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(kExposeWaitMs);
+        while (!window->isExposed() && limit.isActive())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
+    // painted and handed to the window system at once
+    repaint();
+}
+
+void TfUpdateProgress::RequestCancel()
+{
+    if (!m_running || !m_cancellable)
+        return;
+    m_cancelRequested = true;
+    m_btCancel->setEnabled(false);
+}
+
+bool TfUpdateProgress::Cancelled()
+{
+    ShowWhenDue();
+    if (!m_cancellable)
+        return false;
+    if (isVisible() && !m_cancelRequested) {
+        const qint64 now = TickCount();
+        if (m_inputAt < 0 || now < m_inputAt || now - m_inputAt >= InputIntervalMs) {
+            m_inputAt = now;
+            // the button's click and Escape; modality keeps every other window's input out.
+            // Until nothing is left (within a few milliseconds): one pass may serve only the
+            // posted events, which a run's repaints keep coming, and never reach the input.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kInputPassMs);
+        }
+    }
+    return m_cancelRequested;
+}
+
+void TfUpdateProgress::reject()
+{
+    if (!m_running) {
+        QDialog::reject();
+        return;
+    }
+    RequestCancel();
+}
+
+void TfUpdateProgress::closeEvent(QCloseEvent *event)
+{
+    // the run ends it (Finish), not the window system
+    if (m_running)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 void TfUpdateProgress::Step(int n)
 {
+    ShowWhenDue();
     // The lower layers keep their caption ("Daten laden..."); only the bar moves.
     const int max = m_progressBar->maximum();
     if (max < 0 || n <= 0)
@@ -189,7 +322,15 @@ void TfUpdateProgress::Step(int n)
 
 void TfUpdateProgress::Finish()
 {
+    m_running = false;
+    if (!isVisible())
+        return;
+    const bool active = isActiveWindow();
     hide();
+    setWindowModality(Qt::NonModal);
+    // the focus goes back to the window the run stood over
+    if (active && m_owner && m_owner->isVisible())
+        m_owner->window()->activateWindow();
 }
 
 void TfUpdateProgress::LayoutBar()
@@ -209,6 +350,9 @@ void TfUpdateProgress::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     m_bevel->setGeometry(rect());
+    m_btCancel->setGeometry(
+        QRect(QPoint(width() - 6 - kButtonSize.width(), height() - 6 - kButtonSize.height()),
+              kButtonSize));
 }
 
 void TfUpdateProgress::changeEvent(QEvent *event)
@@ -240,7 +384,13 @@ void SetSharedUpdateProgress(TfUpdateProgress *form)
 
 void InstallUpdateProgressSink()
 {
-    Platform::SetProgressSinkFactory([]() -> std::unique_ptr<Platform::IProgressSink> {
-        return std::make_unique<TfUpdateProgress>();
-    });
+    InstallUpdateProgressSink([] { return std::make_unique<TfUpdateProgress>(); });
+}
+
+void InstallUpdateProgressSink(std::function<std::unique_ptr<TfUpdateProgress>()> MakeWindow)
+{
+    Platform::SetProgressSinkFactory(
+        [make = std::move(MakeWindow)]() -> std::unique_ptr<Platform::IProgressSink> {
+            return make();
+        });
 }

@@ -15,7 +15,7 @@
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
-#include "ui/ufUpdateProgress.h"
+#include "ui/ProgramStart.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,12 +29,13 @@ constexpr int SharedProgramIndex = 2;
 
 void InstallSarveloHost()
 {
-    RegisterBalancePanelClasses();
-    InitBalancePanel();
-    InstallBalancePanelForms();
-    InstallBalancePrinting();
-    InstallSarveloPickers();
-    InstallUpdateProgressSink();
+    InstallProgramServices({.InstallOwn = [] {
+        RegisterBalancePanelClasses();
+        InitBalancePanel();
+        InstallBalancePanelForms();
+        InstallBalancePrinting();
+        InstallSarveloPickers();
+    }});
 }
 
 TSarveloClient::TSarveloClient() = default;

@@ -14,9 +14,10 @@
 
 class TDatabase;
 
-// The host's program-wide installations once the suite's start has run: the engine's classes
-// and settings, its forms, printing and pickers, and the shared progress window as the display
-// of every long run (Platform::CreateProgressSink).
+// The host's program-wide services, the start's first step: those every program installs
+// (InstallProgramServices: the dialogs, the set-up forms, the shared progress window as the
+// display of every long run), then the engine's classes and settings, its forms, printing and
+// pickers.
 void InstallSarveloHost();
 
 class TSarveloClient

@@ -20,8 +20,6 @@
 #include "platform/PlatformHooks.h"
 #include "ui/DatabaseWaitDisplay.h"
 #include "ui/ProgramStart.h"
-#include "ui/uTEdit.h"
-#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
@@ -150,10 +148,9 @@ int run(const TStartEnvironment &env)
 
 void InstallLumerantForms()
 {
-    InstallProgramFormHooks();
-    InstallBelegdruck();
-    // the shared progress window shows every long run (sort, print, transfer, exports)
-    InstallUpdateProgressSink();
+    // what every program installs (dialogs, the set-up forms, the progress window of the sort,
+    // print, transfer and exports), then the voucher print's forms
+    InstallProgramServices({.InstallOwn = InstallBelegdruck});
 }
 
 int RunLumerant(const TStartEnvironment &env)

@@ -7,10 +7,10 @@
 
 #include "invoicebook/Startup.h"
 
-// Puts the forms of the lower folders where their services call them (the client
-// adjustment's forms) and gives the set-up forms the user-interface layer's control
-// locking and keyboard navigation (F3 = OK, Return moves on). Makes the shared progress
-// window the display of every long run (Platform::CreateProgressSink).
+// The program's services, the start's first step: those every program installs
+// (InstallProgramServices: the dialogs, the client adjustment's forms with the control locking
+// and keyboard navigation of the set-up forms, F3 = OK, Return moves on; the shared progress
+// window as the display of every long run), then the voucher print's forms.
 void InstallLumerantForms();
 
 // Runs the program up to the close of its main window: 0 after a normal end, 1 when the

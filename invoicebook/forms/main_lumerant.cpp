@@ -1,5 +1,5 @@
-// The invoice book's program: the application object, the Qt side of the dialog seams and
-// the start (invoicebook/forms/StartupWindows.h).
+// The invoice book's program: the application object and the start
+// (invoicebook/forms/StartupWindows.h), whose first step installs the program's services.
 //
 // Exit codes: 0 after a normal end; a start that is cancelled or cannot reach its data
 // ends with 1 (or the code it was stopped with) after its message, so that scripts
@@ -8,7 +8,6 @@
 #include "invoicebook/forms/StartupWindows.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "platform/Exception.h"
-#include "ui/QtServices.h"
 
 #include <QtWidgets/QApplication>
 
@@ -16,7 +15,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumerant"));
-    InstallQtServices();
     // the import filter library, when there is one, offers "Datenimport"
     LoadFilterLibrary();
     struct UnloadAtEnd

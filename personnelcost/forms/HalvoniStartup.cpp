@@ -9,6 +9,7 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/forms/uCheckRunning.h"
+#include "personnelcost/forms/ufHvUpdateProgress.h"
 #include "personnelcost/forms/ufMainHalvoni.h"
 #include "personnelcost/report/uHalvoniReportFile.h"
 #include "platform/Dialogs.h"
@@ -17,8 +18,6 @@
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 #include "ui/ProgramStart.h"
-#include "ui/uTEdit.h"
-#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -57,6 +56,9 @@ std::optional<QString> halvoniAskPassword(const QString &user)
 int halvoniRun(const THalvoniStartEnvironment &env,
                const std::function<void()> &RegisterCarriedClasses)
 {
+    // the program's services before anything can show a message
+    InstallHalvoniServices();
+
     // 1. every argument, the program first
     const QStringList all = QStringList{env.ProgramFile} + env.Arguments;
     for (int n = 0; n < all.size(); ++n)
@@ -69,10 +71,7 @@ int halvoniRun(const THalvoniStartEnvironment &env,
         return 0;
     }
 
-    // the units' start: settings, hand-over, the client unit, the data dictionary; the shared
-    // progress window shows every long run (printing, the lists, the caches)
-    InstallProgramFormHooks();
-    InstallUpdateProgressSink();
+    // the units' start: settings, hand-over, the client unit, the data dictionary
     StartProgramUnits(u"Halvoni"_s, env);
     SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
     ReadUseTrelService(HalvoniSettingsSection());
@@ -134,6 +133,12 @@ int halvoniRun(const THalvoniStartEnvironment &env,
 }
 
 } // namespace
+
+void InstallHalvoniServices()
+{
+    InstallProgramServices(
+        {.ProgressWindow = [] { return std::make_unique<TfHvUpdateProgress>(); }});
+}
 
 QString HalvoniMainWindowClass()
 {

@@ -51,6 +51,11 @@ bool TakeCommandLineUser(
 // dialog by default); tests answer themselves.
 void SetHalvoniPasswordPrompt(std::function<std::optional<QString>(const QString &User)> prompt);
 
+// The program's services, the start's first step: those every program installs
+// (InstallProgramServices: the dialogs, the set-up forms, the progress window of every long
+// run, here the program's own TfHvUpdateProgress).
+void InstallHalvoniServices();
+
 // Runs the program up to the close of its main window: 0 after a normal end and when another
 // instance took over the start; 1 when the start did not reach its main window (after its
 // message, also when the start was stopped with code 0: a cancelled login, a set-up given

@@ -1,7 +1,7 @@
-// The personnel-cost program: the application object, the Qt side of the dialog seams and
-// the start (personnelcost/forms/HalvoniStartup.h). The program carries the balance engine:
-// its start registers the engine's classes, so the engine's report streams can be read; no
-// window of the program opens the engine.
+// The personnel-cost program: the application object and the start
+// (personnelcost/forms/HalvoniStartup.h), whose first step installs the program's services.
+// The program carries the balance engine: its start registers the engine's classes, so the
+// engine's report streams can be read; no window of the program opens the engine.
 //
 // Exit codes: 0 after a normal end and when a running instance took over the start; a start
 // that is cancelled or cannot reach its data ends with 1 (or the code it was stopped with)
@@ -10,7 +10,6 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "personnelcost/forms/HalvoniStartup.h"
 #include "platform/Exception.h"
-#include "ui/QtServices.h"
 
 #include <QtWidgets/QApplication>
 
@@ -18,7 +17,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvoni"));
-    InstallQtServices();
     try {
         return RunHalvoni(HalvoniProcessEnvironment(), RegisterBalancePanelClasses);
     } catch (const EProgramExit &e) {

@@ -3,6 +3,7 @@
 #include "invoicebook/Startup.h"
 
 #include "common/DialogDriver.h"
+#include "common/ProgramServicesProbe.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
@@ -489,22 +490,16 @@ TEST_F(StartupTest, StartOpensTheMainWindowOnTheCompanyTheUserMayUseOrNone)
     }
 }
 
-// The program's installations, the start's first step, make the shared progress window the
-// display of every long run (the sort, the print, the transfer, the exports), which otherwise
-// shows nothing.
-TEST_F(StartupTest, TheStartInstallsTheProgressWindow)
+// The start's first step installs the services every program installs, through the one start
+// the programs share (a service added there reaches this program too): the dialogs answered by
+// Qt's message boxes, the set-up forms, and the shared progress window as the display of every
+// long run (the sort, the print, the transfer, the exports), which otherwise shows nothing.
+TEST_F(StartupTest, TheStartInstallsEveryProgramService)
 {
-    Platform::SetProgressSinkFactory({});
-    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
-    InstallLumerantForms();
-    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
-    ASSERT_NE(display, nullptr);
-    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
-    ASSERT_NE(window, nullptr);
-    display->Start(10, u"Sortiervorgang"_s);
-    EXPECT_TRUE(window->isVisible());
-    display->Finish();
-    EXPECT_FALSE(window->isVisible());
+    const TestSupport::ProgramServicesSeen seen =
+        TestSupport::ProgramServicesAfter(InstallLumerantForms);
+    EXPECT_EQ(seen.missing, QStringList());
+    EXPECT_NE(dynamic_cast<TfUpdateProgress *>(seen.progress.get()), nullptr);
 }
 
 // Notes whether the start's splash stood on top of the windows while a message showed.

@@ -70,4 +70,21 @@ TEST(DateTimeTest, NowCanBePinned)
     EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
 }
 
+// The clock of how long something takes follows a pinned "now" to the millisecond, so a test
+// moves it on; without a pin it is steady and never goes back.
+TEST(DateTimeTest, TickCountFollowsAPinnedNowAndIsSteadyOtherwise)
+{
+    TDateTime now = EncodeDate(2025, 3, 4) + 0.25;
+    SetNowProvider([&now] { return now; });
+    const qint64 start = TickCount();
+    now += 499 / MSecsPerDay;
+    EXPECT_EQ(TickCount() - start, 499);
+    now += 1 / MSecsPerDay;
+    EXPECT_EQ(TickCount() - start, 500);
+    SetNowProvider({});
+    const qint64 first = TickCount();
+    EXPECT_GE(first, 0);
+    EXPECT_GE(TickCount(), first);
+}
+
 } // namespace

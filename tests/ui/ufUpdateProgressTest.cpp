@@ -1,5 +1,8 @@
 // The progress form: manual steps, the animating thread that steps it only through
-// the user-interface thread, and a clean end while the thread waits for a step.
+// the user-interface thread, and a clean end while the thread waits for a step; as the display
+// of a run: hidden while the run is short, then painted over the window the run started in, and
+// the user's cancel of a run that can stop.
+#include "common/ProgressWindowProbe.h"
 #include "common/TestSupport.h"
 
 #include "ui/ufUpdateProgress.h"
@@ -7,9 +10,11 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -152,12 +157,14 @@ TEST(ProgressTest, ServesAsTheProgressDisplayOfLowerLayers)
     auto *form = dynamic_cast<TfUpdateProgress *>(sink.get());
     ASSERT_NE(form, nullptr);
 
+    TestSupport::SteppedClock clock;
     sink->Start(100, u"Daten laden..."_s);
-    EXPECT_TRUE(form->isVisible());
+    clock.Advance(TfUpdateProgress::ShowDelayMs);
     EXPECT_EQ(form->ProgressBar1()->maximum(), 100);
     for (int i = 0; i < 3; ++i)
         sink->Step(1);
     sink->Step(99);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Position(), 1); // 102 wraps after 100 to 1
     EXPECT_EQ(form->lbText()->text(), u"Daten laden..."_s);
     // a calculation's passes move the bar with their own text; a reader shows its status
@@ -199,4 +206,199 @@ TEST(ProgressTest, ManyQuickStepsPaintTheBarOnlyNowAndThen)
     EXPECT_EQ(form.Position(), 5000 % 101); // every step counts
     EXPECT_LE(changes, elapsed / 40 + 2);   // but the bar moves every 40 ms at most
     form.Finish();
+}
+
+namespace {
+
+// The window a run starts in, active.
+struct OwnerWindow
+{
+    OwnerWindow()
+    {
+        window.setObjectName(u"owner"_s);
+        window.setGeometry(200, 150, 640, 420);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QWidget window;
+};
+
+// Which call of a run comes first after the half second.
+enum class TRunCall { Step, SetPosition, SetStatus, Cancelled };
+
+void callOnce(Platform::IProgressSink &sink, TRunCall call)
+{
+    switch (call) {
+    case TRunCall::Step:
+        sink.Step(1);
+        break;
+    case TRunCall::SetPosition:
+        sink.SetPosition(3, u"Summen berechnen"_s);
+        break;
+    case TRunCall::SetStatus:
+        sink.SetStatus(u"Lade Datensatz 5000"_s);
+        break;
+    case TRunCall::Cancelled:
+        (void)sink.Cancelled();
+        break;
+    }
+}
+
+} // namespace
+
+// A run that ends within half a second of the platform clock never shows its window, so the
+// window it runs in keeps the focus and nothing flickers.
+TEST(ProgressTest, AShortRunNeverShowsItsWindow)
+{
+    OwnerWindow owner;
+    TestSupport::SteppedClock clock;
+    TestSupport::ProgressWindowSpy spy;
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable);
+        TfUpdateProgress form;
+        if (cancellable)
+            form.AllowCancel();
+        form.Start(20, u"Berechnung läuft..."_s);
+        for (int i = 0; i < 20; ++i) {
+            clock.Advance(TfUpdateProgress::ShowDelayMs / 20 - 1);
+            for (const TRunCall call :
+                 {TRunCall::Step, TRunCall::SetPosition, TRunCall::SetStatus, TRunCall::Cancelled})
+                callOnce(form, call);
+        }
+        form.Finish();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spy.shown, 0);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), &owner.window);
+    }
+}
+
+// After half a second the run's next call shows the window, and it is on the screen when the
+// call returns, before the run goes on (and may block): centred over the window the run was
+// started in and standing over it, active and modal. Only a run that can stop has the button.
+TEST(ProgressTest, ALongRunShowsItsWindowPaintedOverTheWindowItStartedIn)
+{
+    OwnerWindow owner;
+    TestSupport::SteppedClock clock;
+    for (const TRunCall call :
+         {TRunCall::Step, TRunCall::SetPosition, TRunCall::SetStatus, TRunCall::Cancelled}) {
+        for (const bool cancellable : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "call " << int(call) << ", can stop " << cancellable);
+            TfUpdateProgress form;
+            if (cancellable)
+                form.AllowCancel();
+            form.Start(10, u"Berechnung läuft..."_s);
+            clock.Advance(TfUpdateProgress::ShowDelayMs - 1);
+            callOnce(form, call);
+            EXPECT_FALSE(form.isVisible());
+            clock.Advance(1);
+            callOnce(form, call);
+            // no event processed since: what a blocked run leaves on the screen
+            ASSERT_TRUE(form.isVisible());
+            const QImage screen = TestSupport::OnScreen(form);
+            ASSERT_FALSE(screen.isNull()) << "never painted";
+            EXPECT_TRUE(screen == TestSupport::Drawn(form));
+            EXPECT_EQ(form.geometry().center(), owner.window.frameGeometry().center());
+            ASSERT_NE(form.windowHandle(), nullptr);
+            EXPECT_EQ(form.windowHandle()->transientParent(), owner.window.windowHandle());
+            EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(QApplication::activeWindow(), &form);
+            EXPECT_EQ(form.btCancel()->isVisible(), cancellable);
+            EXPECT_EQ(form.size(), QSize(283, cancellable ? 58 : 28));
+            if (cancellable)
+                EXPECT_TRUE(form.rect().contains(form.btCancel()->geometry()));
+
+            form.Finish();
+            EXPECT_FALSE(form.isVisible());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activeWindow(), &owner.window);
+        }
+    }
+}
+
+// Without a window the run started in, the window stands in the middle of the screen.
+TEST(ProgressTest, ARunWithoutAWindowShowsInTheScreensMiddle)
+{
+    TestSupport::SteppedClock clock;
+    TfUpdateProgress form;
+    form.Start(10, u"Daten laden..."_s);
+    EXPECT_EQ(form.OwnerWindow(), nullptr);
+    clock.Advance(TfUpdateProgress::ShowDelayMs);
+    form.Step(1);
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.geometry().center(), form.screen()->availableGeometry().center());
+    EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
+    form.Finish();
+}
+
+// The user stops a run that can stop with the button or with Escape: the input reaches the
+// window where the run asks whether to stop, while the window it runs in gets none of the
+// user's input. A run that cannot stop has no button, and Escape leaves it running.
+TEST(ProgressTest, TheButtonAndEscapeStopARunThatCanStop)
+{
+    OwnerWindow owner;
+    TestSupport::SteppedClock clock;
+    const struct Case
+    {
+        const char *name;
+        bool cancellable;
+        bool byButton; // else Escape
+        bool stops;
+    } cases[] = {
+        {"the button", true, true, true},
+        {"Escape", true, false, true},
+        {"Escape, a run that cannot stop", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfUpdateProgress form;
+        if (c.cancellable)
+            form.AllowCancel();
+        form.Start(100, u"Berechnung läuft..."_s);
+        EXPECT_FALSE(form.Cancelled());
+        clock.Advance(TfUpdateProgress::ShowDelayMs);
+        form.Step(1);
+        ASSERT_TRUE(form.isVisible());
+        TestSupport::ProgressWindowSpy spy;
+        // what the user does while the run goes on without the event loop
+        TestSupport::QueueKey(owner.window, Qt::Key_Down);
+        if (c.byButton)
+            TestSupport::QueueClick(*form.btCancel());
+        else
+            TestSupport::QueueKey(form, Qt::Key_Escape);
+        form.Step(1);
+        EXPECT_TRUE(spy.input.isEmpty()); // a step lets no input through
+        EXPECT_EQ(form.Cancelled(), c.stops);
+        if (!c.cancellable) {
+            // it lets none through either; where the run processes events itself, the key
+            // reaches the window and does nothing
+            EXPECT_TRUE(spy.input.isEmpty());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(form.Cancelled());
+        }
+        // the click or the key went to the run's window, never to the window the run is over
+        EXPECT_FALSE(spy.input.isEmpty());
+        for (const auto &[receiver, type] : std::as_const(spy.input)) {
+            const auto *widget = qobject_cast<QWidget *>(receiver);
+            EXPECT_TRUE(receiver == form.windowHandle() || (widget && widget->window() == &form))
+                << int(type);
+        }
+        EXPECT_TRUE(form.isVisible()); // until the run finishes
+        if (c.cancellable)
+            EXPECT_FALSE(form.btCancel()->isEnabled()); // pressed once
+        else
+            EXPECT_FALSE(form.btCancel()->isVisible());
+        // asked again, the answer stands
+        clock.Advance(TfUpdateProgress::InputIntervalMs);
+        EXPECT_EQ(form.Cancelled(), c.stops);
+        form.Finish();
+        EXPECT_FALSE(form.isVisible());
+
+        // the next run of the same window starts anew
+        form.Start(100, u"Berechnung läuft..."_s);
+        EXPECT_FALSE(form.Cancelled());
+        form.Finish();
+    }
 }

@@ -6,10 +6,11 @@
 // balance sheet a sum folded, a row copied and pasted, the paste undone and done again,
 // zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
 // by Return and by a typed key), a value cell that refuses a key, a greyed command's key on
-// a read-only report, the window while a calculation runs, the password question, the row
-// and column settings dialogs as the host's menu opens them, the dialogs of a new difference,
-// percent and manual column and of a new formula row, the column menu, and the range entry
-// with an account typed without its kind and the other end of another kind.
+// a read-only report, the window while a calculation runs, a long calculation's progress
+// window over it, the password question, the row and column settings dialogs as the host's
+// menu opens them, the dialogs of a new difference, percent and manual column and of a new
+// formula row, the column menu, and the range entry with an account typed without its kind
+// and the other end of another kind.
 
 #include "GalleryRun.h"
 
@@ -28,7 +29,10 @@
 #include "foundation/uFilterUtilities.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoClient.h"
+#include "platform/DateTime.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgressSink.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -36,6 +40,7 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -350,6 +355,41 @@ int main(int argc, char **argv)
                            w.Recalculate();
                            return picture;
                        }});
+    // a calculation that lasts: its window over the host window, with its cancel (the clock
+    // moves on 50 ms each time the run asks it, so it shows after a few cells)
+    entries.push_back(
+        {u"sarvelo_berechnung_fortschritt"_s, [file = files.at(1)] {
+             const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+             InstallUpdateProgressSink();
+             TDateTime now = Now();
+             SetNowProvider([&now] { return now += 50 / MSecsPerDay; });
+             TfMainSarvelo w;
+             w.resize(1000, 480);
+             w.FileOpen(file);
+             w.show();
+             QApplication::processEvents();
+             QImage picture;
+             QTimer look;
+             QObject::connect(&look, &QTimer::timeout, [&] {
+                 for (QWidget *top : QApplication::topLevelWidgets()) {
+                     auto *shown = qobject_cast<TfUpdateProgress *>(top);
+                     if (!shown || !shown->isVisible() || !picture.isNull())
+                         continue;
+                     // the progress window where it stands over the host
+                     QImage both = w.grab().toImage();
+                     QPainter painter(&both);
+                     painter.drawImage(shown->geometry().topLeft() - w.geometry().topLeft(),
+                                       shown->grab().toImage());
+                     painter.end();
+                     picture = withFrame(&w, both);
+                 }
+             });
+             look.start(0);
+             w.Recalculate();
+             SetNowProvider({});
+             Platform::SetProgressSinkFactory(previous);
+             return picture;
+         }});
     entries.push_back({u"sarvelo_zeilendialog"_s, [file = files.at(1)] {
                            TfMainSarvelo w;
                            w.resize(1000, 480);

@@ -2,10 +2,12 @@
 // database and the engine computes its balance columns from it; without one it says why.
 
 #include "balancepanel/forms/SarveloClient.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uSarveloPickers.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "common/ProgramServicesProbe.h"
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
@@ -108,24 +110,21 @@ TEST(SarveloClientTest, WithoutAHandedOverUserItSaysWhy)
     EXPECT_EQ(client.Reason(), u"Es wurde kein Benutzer übergeben."_s);
 }
 
-// The host's start makes the shared progress window the display of every long run (the
-// calculation, a sort, a print, the workbook transfer), which otherwise shows nothing.
-TEST(SarveloClientTest, TheHostsStartInstallsTheProgressWindow)
+// The host's start installs the services every program installs, through the one start the
+// programs share (a service added there reaches the host too): the dialogs answered by Qt's
+// message boxes, the set-up forms, the shared progress window as the display of every long run
+// (the calculation, a sort, a print, the workbook transfer); then the engine's own: the
+// program's host of the grids with the password question and the printing.
+TEST(SarveloClientTest, TheHostsStartInstallsEveryProgramService)
 {
-    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
-    const auto restore = qScopeGuard([&] {
-        Platform::SetProgressSinkFactory(previous);
-        UninstallSarveloPickers();
-    });
-    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
-    InstallSarveloHost();
-    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
-    ASSERT_NE(display, nullptr);
-    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
-    ASSERT_NE(window, nullptr);
-    display->Start(10, u"Berechnung läuft..."_s);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->lbText()->text(), u"Berechnung läuft..."_s);
-    display->Finish();
-    EXPECT_FALSE(window->isVisible());
+    const auto restore = qScopeGuard([] { UninstallSarveloPickers(); });
+    SetBalanceGridHost(nullptr);
+    const TestSupport::ProgramServicesSeen seen =
+        TestSupport::ProgramServicesAfter(InstallSarveloHost);
+    EXPECT_EQ(seen.missing, QStringList());
+    EXPECT_NE(dynamic_cast<TfUpdateProgress *>(seen.progress.get()), nullptr);
+    const auto host = std::dynamic_pointer_cast<TBalanceFormsHost>(BalanceGridHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->Services().Password);
+    EXPECT_TRUE(host->Services().Printing);
 }

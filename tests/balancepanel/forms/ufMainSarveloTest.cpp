@@ -20,6 +20,7 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/DialogDriver.h"
 #include "common/ProgressLog.h"
+#include "common/ProgressWindowProbe.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
 #include "fixtures/BalanceTestHost.h"
@@ -31,6 +32,7 @@
 #include "platform/Guard.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
+#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -1360,5 +1362,116 @@ TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFo
         EXPECT_FALSE(grid.Calculating());
         EXPECT_TRUE(action(w, u"acOpen"_s)->isEnabled());
         EXPECT_TRUE(action(w, u"acSave"_s)->isEnabled());
+    }
+}
+
+// The program's progress window on F9: a run of half a second or more of the platform clock
+// shows it, painted over the host window before the run goes on (the value asked next stands
+// for a read that blocks), active, with the button and Escape that stop the run at its next
+// cell; then it goes and the host window has the focus again. A shorter run shows nothing and
+// leaves the focus where it is.
+TEST_F(SarveloWindowTest, ALongCalculationShowsItsWindowOverTheHostAndStopsAtItsCancel)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] { Platform::SetProgressSinkFactory(previous); });
+    InstallUpdateProgressSink();
+    TfMainSarvelo w;
+    w.FileNew();
+    w.resize(900, 500);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    // the heading row and ten account rows, the caption column and the data column
+    constexpr int Rows = 12;
+    grid.SetRowCount(Rows);
+    grid.SetColCount(3);
+    for (int r = 2; r < Rows; ++r) {
+        auto account = std::make_unique<TRowObject>(&grid);
+        account->SetPanelType(BalanceRowDefs::ptAccount);
+        grid.SetRowObject(r, std::move(account));
+    }
+    auto owned = std::make_unique<TCursorColumn>(&grid, 2);
+    TCursorColumn *column = owned.get();
+    grid.SetColObject(2, std::move(owned));
+    TestSupport::SteppedClock clock;
+    enum class TStop { None, Button, Escape };
+    const struct Case
+    {
+        const char *name;
+        int msPerValue; // how long each value takes on the platform clock
+        TStop stop;
+    } cases[] = {
+        {"a short run", TfUpdateProgress::ShowDelayMs / (Rows - 1), TStop::None},
+        {"a long run to its end", 200, TStop::None},
+        {"a long run stopped by the button", 200, TStop::Button},
+        {"a long run stopped by Escape", 200, TStop::Escape},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int r = 2; r < Rows; ++r)
+            grid.GetRowObject(r)->SetExecuted(false);
+        TestSupport::ProgressWindowSpy spy;
+        int asked = 0;
+        int heldAt = 0; // the value asked first with the window shown
+        bool hostKeptFocus = true;
+        struct
+        {
+            QImage onScreen, drawn;
+            QPoint centre;
+            QWindow *over = nullptr;
+            bool button = false;
+            bool active = false;
+        } held;
+        column->Asked = [&] {
+            ++asked;
+            if (TfUpdateProgress *shown = TestSupport::ShownProgressWindow()) {
+                if (!heldAt) {
+                    heldAt = asked;
+                    held.onScreen = TestSupport::OnScreen(*shown);
+                    held.drawn = TestSupport::Drawn(*shown);
+                    held.centre = shown->geometry().center();
+                    held.over = shown->windowHandle()->transientParent();
+                    held.button = shown->btCancel()->isVisible();
+                    held.active = QApplication::activeWindow() == shown;
+                    if (c.stop == TStop::Button)
+                        TestSupport::QueueClick(*shown->btCancel());
+                    if (c.stop == TStop::Escape)
+                        TestSupport::QueueKey(*shown, Qt::Key_Escape);
+                }
+            } else {
+                hostKeptFocus = hostKeptFocus && QApplication::activeWindow() == &w;
+            }
+            clock.Advance(c.msPerValue);
+        };
+        action(w, u"acRecalculate"_s)->trigger();
+        column->Asked = nullptr;
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), &w);
+        if (c.msPerValue * (Rows - 1) <= TfUpdateProgress::ShowDelayMs) {
+            EXPECT_EQ(spy.shown, 0);
+            EXPECT_EQ(heldAt, 0);
+            EXPECT_TRUE(hostKeptFocus);
+            EXPECT_EQ(asked, Rows - 1);
+            continue;
+        }
+        // shown at the first cell after the half second (three values took 600 ms), and on
+        // the screen at the next value
+        EXPECT_EQ(spy.shown, 1);
+        EXPECT_EQ(heldAt, 4);
+        EXPECT_FALSE(held.onScreen.isNull()) << "never painted";
+        EXPECT_TRUE(held.onScreen == held.drawn);
+        EXPECT_EQ(held.centre, w.frameGeometry().center());
+        EXPECT_EQ(held.over, w.windowHandle());
+        EXPECT_TRUE(held.button);
+        EXPECT_TRUE(held.active);
+        // stopped before the next value (the rows after it not computed), or to the end
+        EXPECT_EQ(asked, c.stop == TStop::None ? Rows - 1 : heldAt);
+        for (int r = 2; r < Rows; ++r)
+            EXPECT_EQ(grid.GetRowObject(r)->Executed(), c.stop == TStop::None || r <= heldAt) << r;
+        EXPECT_FALSE(grid.Calculating());
+        EXPECT_TRUE(action(w, u"acRecalculate"_s)->isEnabled());
     }
 }

@@ -13,6 +13,7 @@
 #include "HalvoniSampleGrid.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "common/DialogDriver.h"
+#include "common/ProgramServicesProbe.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/forms/uSplash.h"
@@ -28,6 +29,7 @@
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/ufHvUpdateProgress.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
@@ -43,6 +45,7 @@
 #include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
 #include "ui/Printer.h"
+#include "ui/ProgramStart.h"
 #include "ui/uOOCalc.h"
 #include "ui/ufUpdateProgress.h"
 
@@ -1376,13 +1379,31 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
                              [](QWidget *w) { return qobject_cast<TfMainHalvoni *>(w); }));
 }
 
-// The start makes the shared progress window the display of every long run (the printing, the
-// lists, the caches), which otherwise shows nothing; it does so before anything can end it.
-TEST(HalvoniStartTest, TheStartInstallsTheProgressWindow)
+// The start installs the services every program installs, through the one start the programs
+// share (a service added there reaches this program too): the dialogs answered by Qt's message
+// boxes, the set-up forms, the program's own progress window as the display of every long run
+// (the printing, the lists, the caches), which otherwise shows nothing. It does so before
+// anything can end it.
+TEST(HalvoniStartTest, TheStartInstallsEveryProgramService)
 {
+    const TestSupport::ProgramServicesSeen seen =
+        TestSupport::ProgramServicesAfter(InstallHalvoniServices);
+    EXPECT_EQ(seen.missing, QStringList());
+    EXPECT_NE(dynamic_cast<TfHvUpdateProgress *>(seen.progress.get()), nullptr);
+
+    // the program's start goes through it first (the test's answers to the dialogs stay)
     const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
-    const auto restore = qScopeGuard([&] { Platform::SetProgressSinkFactory(previous); });
-    ASSERT_EQ(Platform::CreateProgressSink(), nullptr);
+    const TClientForms forms = ClientForms();
+    const TSetupFormHooks hooks = SetupFormHooks();
+    const auto restore = qScopeGuard([&] {
+        Platform::SetProgressSinkFactory(previous);
+        ClientForms() = forms;
+        SetupFormHooks() = hooks;
+    });
+    ClientForms() = TClientForms();
+    SetupFormHooks() = TSetupFormHooks();
+    ASSERT_EQ(MissingProgramServices(),
+              QStringList({u"Formulare der Einrichtung"_s, u"Fortschrittsfenster"_s}));
     // a start without client data ends after its message; a dialog it opens is cancelled
     QTimer canceller;
     canceller.setInterval(20);
@@ -1391,22 +1412,17 @@ TEST(HalvoniStartTest, TheStartInstallsTheProgressWindow)
             dialog->reject();
     });
     canceller.start();
-    bool shownDuringStart = false;
+    QStringList missingDuringStart{u"-"_s};
+    bool ownWindow = false;
     const int code =
         RunHalvoni({u"/nowhere/bin/Halvoni"_s, {}, TestSupport::FreshDir(u"progress-cfg"_s)}, [&] {
+            missingDuringStart = MissingProgramServices();
             const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
-            shownDuringStart = dynamic_cast<TfUpdateProgress *>(display.get()) != nullptr;
+            ownWindow = dynamic_cast<TfHvUpdateProgress *>(display.get()) != nullptr;
         });
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(shownDuringStart);
-    const std::unique_ptr<Platform::IProgressSink> display = Platform::CreateProgressSink();
-    ASSERT_NE(display, nullptr);
-    auto *window = dynamic_cast<TfUpdateProgress *>(display.get());
-    ASSERT_NE(window, nullptr);
-    display->Start(10, u"Drucken"_s);
-    EXPECT_TRUE(window->isVisible());
-    display->Finish();
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(missingDuringStart, QStringList());
+    EXPECT_TRUE(ownWindow);
 }
 
 // The fourth parameter names a user only when the client set-up left none, and only a
