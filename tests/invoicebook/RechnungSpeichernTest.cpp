@@ -618,7 +618,7 @@ TEST_P(SpeichernEngineTest, AStoredInvoiceKeepsItsNumbersAndChangesOnlyWhatChang
     TRechnungKopf geladen;
     ASSERT_TRUE(geladen.Load(db, kopf));
     TRechZeilenModel model;
-    model.Laden(db, kopf);
+    model.Laden(db, kopf, false);
     ASSERT_EQ(model.Count(), 3);
     std::vector<TRechZeile> zeilen = model.Zeilen();
     // the first line is deleted, the second changed, the third kept; a new one added
@@ -653,6 +653,76 @@ TEST_P(SpeichernEngineTest, AStoredInvoiceKeepsItsNumbersAndChangesOnlyWhatChang
     EXPECT_EQ(after[3].LfdNr, next);
     EXPECT_EQ(after[3].Buchungstext.trimmed(), u"neu"_s);
     EXPECT_EQ(after[3].KopfsatzLfdNr, kopf);
+}
+
+// The numbers of stored lines are values: read into the editor's list and saved unchanged,
+// every one comes back as stored, also one typed without a point would read otherwise
+// (3400 typed is 340.0) and one no text gives back (a record kind above 9, a negative
+// number); the head takes the lines' common numbers as they are.
+TEST_P(SpeichernEngineTest, StoredNumbersOfTheLinesStayValues)
+{
+    const int kopf = SpeichereRechnung(db, speicherung(neuerKopf(), dreiZeilen()));
+    const QList<TRechnungRow> saved = rowsOf(kopf);
+    ASSERT_EQ(saved.size(), 4);
+    const struct
+    {
+        int gegenkonto, kst, ktr;
+    } stored[] = {
+        {3400, 8125, 100001000},
+        {8125, 2000000123, -5},
+        {4980, 500000812, 0},
+    };
+    for (int i = 0; i < 3; ++i) {
+        exec(u"UPDATE  LMRechnungen SET Gegenkonto = %1, KST = %2, KTR = %3 WHERE LfdNr = %4"_s
+                 .arg(stored[i].gegenkonto)
+                 .arg(stored[i].kst)
+                 .arg(stored[i].ktr)
+                 .arg(saved[i + 1].LfdNr));
+    }
+    // the head as the lines give it: three contra accounts, so none
+    exec(u"UPDATE  LMRechnungen SET Gegenkonto = 0, KST = 0, KTR = 0 WHERE LfdNr = %1"_s.arg(kopf));
+    const QList<TRechnungRow> before = rowsOf(kopf);
+
+    const bool companysKinds = firma->KORESatzart;
+    for (const bool satzart : {false, true}) {
+        SCOPED_TRACE(satzart ? "record kinds" : "plain numbers");
+        firma->KORESatzart = satzart;
+        TRechnungKopf geladen;
+        ASSERT_TRUE(geladen.Load(db, kopf));
+        TRechZeilenModel model;
+        model.Laden(db, kopf, satzart);
+        ASSERT_EQ(model.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TRechZeile &z = model.Zeile(i);
+            EXPECT_EQ(z.GegenkontoWert(), stored[i].gegenkonto) << i;
+            EXPECT_EQ(z.KSTWert(satzart), stored[i].kst) << i;
+            EXPECT_EQ(z.KTRWert(satzart), stored[i].ktr) << i;
+            // the list shows the account as the list writes it, never the bare number
+            EXPECT_EQ(z.Gegenkonto, KontoToStr(stored[i].gegenkonto, true)) << i;
+        }
+        TRechnungSpeicherung s = speicherung(geladen.Row, model.Zeilen());
+        s.Neu = false;
+        s.KopfAlt = geladen.OldRow;
+        s.ZeilenAlt = model.Gelesen();
+        EXPECT_EQ(s.Kopf.Gegenkonto, 0);
+        for (size_t i = 0; i < 3; ++i)
+            expectSameRow(ZeilenRow(s.Kopf, s.Zeilen[i], s.Umgebung, s.ZeilenAlt[i]),
+                          s.ZeilenAlt[i]);
+        EXPECT_EQ(SpeichereRechnung(db, s), kopf);
+        const QList<TRechnungRow> after = rowsOf(kopf);
+        ASSERT_EQ(after.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            expectSameRow(after[i], before[i]);
+    }
+    firma->KORESatzart = companysKinds;
+
+    // one line left with the others' contra account: the head takes it as stored
+    exec(u"UPDATE  LMRechnungen SET Gegenkonto = 3400 WHERE KopfsatzLfdNr = %1"_s.arg(kopf));
+    TRechZeilenModel model;
+    model.Laden(db, kopf, false);
+    TRechnungRow head = before[0];
+    KopfAusZeilen(head, model.Zeilen(), speicherung(head, {}).Umgebung);
+    EXPECT_EQ(head.Gegenkonto, 3400);
 }
 
 TEST_P(SpeichernEngineTest, AHeadDeletedMeanwhileIsNotSavedAndSaysSo)
@@ -754,7 +824,7 @@ TEST_P(SpeichernEngineTest, ASaveOverWhatAnotherWorkstationChangedIsRefused)
         TRechnungKopf geladen;
         ASSERT_TRUE(geladen.Load(db, kopf));
         TRechZeilenModel model;
-        model.Laden(db, kopf);
+        model.Laden(db, kopf, false);
         ASSERT_EQ(model.Count(), 3);
 
         // another workstation
@@ -893,6 +963,22 @@ TEST_P(SpeichernEngineTest, TheOneTimeAddressIsSavedWithTheInvoice)
     TDivAdresse nochmal;
     nochmal.LoadData(db, u"R"_s, 1, kopf, kreditor->Kontonummer, 0);
     EXPECT_EQ(nochmal.Daten.Strasse, u"Hauptstraße 1"_s);
+
+    // the columns the form does not show: a new row has one blank in them, a stored row keeps
+    // what another program wrote there
+    const QString where = u" FROM  KRAnschrift WHERE Belegnummer = "_s + QString::number(kopf);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*)"_s + where + u" AND Land = ' ' AND Telefonnummer1 = ' '"_s),
+              1);
+    exec(u"UPDATE  KRAnschrift SET Land = 'D', Telefonnummer1 = '0911 4711', Region = 'BY', "
+         u"Zust_Postamt = 'Süd', Telefonnummer2 = '0171 1'"_s +
+         where.mid(where.indexOf(u" WHERE"_s)));
+    nochmal.Daten.Ort2 = u"Söflingen"_s;
+    nochmal.SaveData(db, u"R"_s, 1, kopf, kreditor->Kontonummer, 0);
+    EXPECT_EQ(
+        scalar(u"SELECT COUNT(*)"_s + where +
+               u" AND Land = 'D' AND Telefonnummer1 = '0911 4711' AND Region = 'BY' AND "
+               u"Zust_Postamt = 'Süd' AND Telefonnummer2 = '0171 1' AND Ort_2 = 'Söflingen'"_s),
+        1);
 }
 
 TEST_P(SpeichernEngineTest, AnAddressTableWithoutBankIdentifiersIsNeitherReadNorWritten)
@@ -1294,7 +1380,7 @@ TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditI
     TRechnungKopf geladen;
     ASSERT_TRUE(geladen.Load(db, kopf));
     TRechZeilenModel model;
-    model.Laden(db, kopf);
+    model.Laden(db, kopf, false);
     ASSERT_EQ(model.Count(), 3);
     std::vector<TRechZeile> zeilen = model.Zeilen();
     zeilen[0].Geloescht = true;

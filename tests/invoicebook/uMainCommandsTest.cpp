@@ -636,6 +636,12 @@ TEST_P(MainCommandsTest, CheckingTwoAndOneIncompleteKeepsTheListAndShowsTheMarks
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[0], u"Wollen Sie die markierten Rechnungen als geprüft kennzeichnen?"_s);
     EXPECT_TRUE(texts[1].startsWith(u"Einige Buchungen haben unvollständige Daten"_s));
+    // and names the invoice, its line and the field
+    const double beleg = InvoiceRows::Row(db, incomplete).Belegnummer;
+    EXPECT_TRUE(texts[1].endsWith(Format(u"\r\n\r\nBeleg %.0f (Konto 70001.2), Zeile 1: "
+                                         u"fehlendes Gegenkonto"_s,
+                                         {beleg})))
+        << texts[1].toStdString();
 
     // the first item decides: both become not checked again, and the list is reloaded
     select({a, b});
