@@ -502,115 +502,254 @@ private:
     std::vector<TCellObject *> fFree;
 };
 
+// ---- the one entry for every change -----------------------------------------------------------
+
+void TBalanceChange::Writing() const
+{
+    fGrid.writing();
+}
+
+TBalanceGrid::TSheet &TBalanceGrid::TSheetStore::Edit(const TBalanceChange &Change)
+{
+    // a token of another grid's change writes this one outside its scope
+    if (&Change.Grid() != &fOwner)
+        Platform::AssertFailed("&Change.Grid() == &fOwner");
+    Change.Writing();
+    return fSheet;
+}
+
+TBalanceChangeScope::TBalanceChangeScope(TBalanceGrid &Grid, QStringView Operation, TUndoOp Kind,
+                                         bool MarkAtEnd)
+    : fGrid(Grid), fChange(Grid), fRefused(Grid.refusedWhileCalculating(Operation))
+{
+    if (fRefused)
+        return;
+    TBalanceGrid::TScopeState &scope = fGrid.fScope;
+    fOutermost = scope.Depth == 0;
+    if (scope.Depth++ == 0) {
+        scope.Kind = Kind;
+        scope.MarkAtEnd = MarkAtEnd;
+        scope.KeepChanged = false;
+        scope.Written = false;
+    }
+}
+
+TBalanceChangeScope::~TBalanceChangeScope()
+{
+    if (!fRefused)
+        fGrid.closeScope(fChange);
+}
+
+const TBalanceChange &TBalanceChangeScope::Change() const
+{
+    if (fRefused)
+        Platform::AssertFailed("a refused change scope writes");
+    return fChange;
+}
+
+void TBalanceChangeScope::KeepChanged() const
+{
+    if (!fRefused && fOutermost)
+        fGrid.fScope.KeepChanged = true;
+}
+
+bool TBalanceGrid::refusedWhileCalculating(QStringView Operation) const
+{
+    if (!Calculating())
+        return false;
+    TraceMsg(tkWarning, 0,
+             u"%1 ist nicht möglich: Der Bericht wird gerade berechnet."_s.arg(Operation));
+    return true;
+}
+
+void TBalanceGrid::writing()
+{
+    if (fScope.Written)
+        return;
+    fScope.Written = true;
+    // the sheet before the operation's first write
+    if (fScope.Kind != unNone)
+        saveForUndo(fScope.Kind);
+}
+
+void TBalanceGrid::closeScope(const TBalanceChange &Change)
+{
+    if (fScope.Depth > 1) {
+        --fScope.Depth;
+        return;
+    }
+    // the outermost scope marks while it is still open: the marks are written with its token
+    bool tell = fScope.Written;
+    if (fScope.Written && !fScope.KeepChanged)
+        fChanged = true;
+    if (fScope.MarkAtEnd && fScope.Steps == 0 && fPending.Any)
+        tell = markPending(Change) || tell;
+    fScope.Depth = 0;
+    if (tell && !fDestroying)
+        Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::stepClosed()
+{
+    // a command's undo step tells the view once whatever it changed
+    if (fScope.Depth == 0)
+        MarkReadersOutdated();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::MarkReadersOutdated()
+{
+    if (!fPending.Any)
+        return;
+    const TBalanceChangeScope change(*this, u"MarkReadersOutdated", unNone, false);
+    if (change && markPending(change.Change()))
+        Q_EMIT Invalidated();
+}
+
 // ---- grid ------------------------------------------------------------------------------------
 
-TBalanceGrid::TBalanceGrid(QObject *parent)
-    : QObject(parent), fPool(std::make_unique<TCellPool>()),
-      fVariables(std::make_unique<TVariablenList>())
+TBalanceGrid::TSheet::TSheet() = default;
+TBalanceGrid::TSheet::~TSheet() = default;
+
+TBalanceGrid::TBalanceGrid(QObject *parent) : QObject(parent)
 {
+    const TBalanceChangeScope change(*this, u"TBalanceGrid");
+    TSheet &sheet = fSheet.Edit(change.Change());
+    sheet.Pool = std::make_unique<TCellPool>();
+    sheet.Variables = std::make_unique<TVariablenList>();
     // the program's clock, which tests pin (a new grid has no host of its own yet)
     const TDateTime today = DateOf(ClockNow());
-    fBasisPeriode = periodOf(today);
-    fBaseCurrency = u"EUR"_s;
-    SetRowCount(2);
-    SetColCount(2);
+    sheet.BasisPeriode = periodOf(today);
+    sheet.BaseCurrency = u"EUR"_s;
+    setRowCount(change.Change(), 2);
+    setColCount(change.Change(), 2);
     // a fresh data row and the heading column, as a new report starts
-    SetRowObject(1, std::make_unique<TRowObject>(this));
+    SetRowObject(change.Change(), 1, std::make_unique<TRowObject>(this));
     if (headlineColumnFactory())
-        SetColObject(1, headlineColumnFactory()(this));
+        SetColObject(change.Change(), 1, headlineColumnFactory()(this));
     SetBaseDate(FirstDayOfMonth(today));
-    fChanged = false;
+    change.KeepChanged();
 }
 
 TBalanceGrid::~TBalanceGrid()
 {
+    // the rows' and columns' objects go first, while the grid is whole, and tell nobody
     fDestroying = true;
     fClipboard.Clear();
-    for (TGridRow &row : fRows) {
-        freeRowCells(row);
+    const TBalanceChangeScope change(*this, u"~TBalanceGrid", unNone, false);
+    if (!change)
+        return;
+    change.KeepChanged();
+    TSheet &sheet = fSheet.Edit(change.Change());
+    for (TGridRow &row : sheet.Rows) {
+        freeRowCells(sheet, row);
         row.object.reset();
     }
-    fColObjects.clear();
+    sheet.ColObjects.clear();
 }
 
-void TBalanceGrid::freeCell(TCellObject *&slot)
+void TBalanceGrid::freeCell(TSheet &Sheet, TCellSlot &slot)
 {
-    if (!slot)
+    if (!slot.get())
         return;
-    fPool->Release(slot);
-    slot = nullptr;
-    --fCellObjectCount;
+    Sheet.Pool->Release(slot.get());
+    slot.ref() = nullptr;
+    --Sheet.CellObjectCount;
 }
 
-void TBalanceGrid::freeRowCells(TGridRow &row)
+void TBalanceGrid::freeRowCells(TSheet &Sheet, TGridRow &row)
 {
-    for (TCellObject *&slot : row.cells)
-        freeCell(slot);
+    for (TCellSlot &slot : row.cells)
+        freeCell(Sheet, slot);
 }
 
 void TBalanceGrid::SetColCount(int value)
 {
-    if (RefusedWhileCalculating(u"SetColCount"_s))
-        return;
+    if (const TBalanceChangeScope change(*this, u"SetColCount"); change)
+        setColCount(change.Change(), value);
+}
+
+void TBalanceGrid::setColCount(const TBalanceChange &Change, int value)
+{
     value = qMax(value, 1);
+    if (value == ColCount())
+        return;
     const size_t n = size_t(value);
     DropBarMeasures();
-    for (TGridRow &row : fRows) {
+    TSheet &sheet = fSheet.Edit(Change);
+    for (TGridRow &row : sheet.Rows) {
         for (size_t c = n; c < row.cells.size(); ++c)
-            freeCell(row.cells[c]);
-        row.cells.resize(n, nullptr);
+            freeCell(sheet, row.cells[c]);
+        row.cells.resize(n);
         if (!row.texts.empty())
             row.texts.resize(n);
     }
-    fColObjects.resize(n);
-    fColWidthsMM.resize(n + 1, 0.0);
-    fColCount = value;
+    sheet.ColObjects.resize(n);
+    sheet.ColWidthsMM.resize(n + 1, 0.0);
+    sheet.ColCount = value;
 }
 
 void TBalanceGrid::SetRowCount(int value)
 {
-    if (RefusedWhileCalculating(u"SetRowCount"_s))
-        return;
+    if (const TBalanceChangeScope change(*this, u"SetRowCount"); change)
+        setRowCount(change.Change(), value);
+}
+
+void TBalanceGrid::setRowCount(const TBalanceChange &Change, int value)
+{
     value = qMax(value, 1);
+    if (value == RowCount())
+        return;
     const size_t n = size_t(value);
     DropBarMeasures();
-    while (fRows.size() > n) {
-        freeRowCells(fRows.back());
-        fRows.pop_back();
+    TSheet &sheet = fSheet.Edit(Change);
+    while (sheet.Rows.size() > n) {
+        freeRowCells(sheet, sheet.Rows.back());
+        sheet.Rows.pop_back();
     }
-    while (fRows.size() < n) {
+    while (sheet.Rows.size() < n) {
         TGridRow row;
-        row.cells.resize(size_t(fColCount), nullptr);
-        fRows.push_back(std::move(row));
+        row.cells.resize(size_t(sheet.ColCount));
+        sheet.Rows.push_back(std::move(row));
     }
-    fRowHeightsMM.resize(n + 1, 0.0);
+    sheet.RowHeightsMM.resize(n + 1, 0.0);
 }
 
 QString TBalanceGrid::Cells(int ACol, int ARow) const
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return QString();
-    const TGridRow &row = fRows[size_t(ARow)];
-    if (const TCellObject *cell = row.cells[size_t(ACol)]; cell && cell->fTextShowsValue)
+    const TGridRow &row = fSheet->Rows[size_t(ARow)];
+    if (const TCellObject *cell = row.cells[size_t(ACol)].get(); cell && cell->fTextShowsValue)
         return FormatValue(*cell, QString());
     return row.texts.empty() ? QString() : row.texts[size_t(ACol)];
 }
 
 void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
 {
-    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount() ||
-        RefusedWhileCalculating(u"SetCells"_s))
+    if (const TBalanceChangeScope change(*this, u"SetCells", unNone, false); change)
+        SetCells(change.Change(), ACol, ARow, text);
+}
+
+void TBalanceGrid::SetCells(const TBalanceChange &Change, int ACol, int ARow, const QString &text)
+{
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
+    const TGridRow &shown = fSheet->Rows[size_t(ARow)];
+    const TCellObject *cell = shown.cells[size_t(ACol)].get();
+    const bool fromValue = cell && cell->fTextShowsValue;
+    if (!fromValue && (shown.texts.empty() ? text.isEmpty() : shown.texts[size_t(ACol)] == text))
+        return; // the cell holds that text
     NoteCellChanged(ACol, ARow);
     DropBarMeasures(ACol);
-    TGridRow &row = fRows[size_t(ARow)];
-    if (TCellObject *cell = row.cells[size_t(ACol)])
-        cell->fTextShowsValue = false;
+    TGridRow &row = fSheet.Edit(Change).Rows[size_t(ARow)];
+    if (TCellObject *own = row.cells[size_t(ACol)].get())
+        own->fTextShowsValue = false;
     std::vector<QString> &texts = row.texts;
     if (texts.empty()) {
         if (text.isEmpty())
             return;
-        texts.resize(size_t(fColCount));
+        texts.resize(size_t(ColCount()));
     }
     texts[size_t(ACol)] = text;
 }
@@ -621,7 +760,7 @@ TRowObject *TBalanceGrid::GetRowObject(int ARow)
 {
     if (ARow < 0 || ARow >= RowCount())
         return nullptr;
-    TRowObject *object = fRows[size_t(ARow)].object.get();
+    TRowObject *object = fSheet->Rows[size_t(ARow)].object.get();
     if (object)
         object->SetTheRow(ARow);
     return object;
@@ -629,11 +768,22 @@ TRowObject *TBalanceGrid::GetRowObject(int ARow)
 
 void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 {
+    if (const TBalanceChangeScope change(*this, u"SetRowObject"); change)
+        SetRowObject(change.Change(), ARow, std::move(RowObject));
+}
+
+void TBalanceGrid::SetRowObject(const TBalanceChange &Change, int ARow,
+                                std::unique_ptr<TRowObject> RowObject)
+{
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TRowObject *object = RowObject.get();
     DropBarMeasures();
-    fRows[size_t(ARow)].object = std::move(RowObject);
+    TSheet &sheet = fSheet.Edit(Change);
+    // the one that goes is freed when the grid holds the new one (its destructor tells the host)
+    std::unique_ptr<TRowObject> old =
+        std::exchange(sheet.Rows[size_t(ARow)].object, std::move(RowObject));
+    old.reset();
     if (!object)
         return;
     object->SetGrid(this);
@@ -641,23 +791,25 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
     if (!Loading())
         object->GetObjectID();
     if (object->AutoHeight())
-        fRowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
+        sheet.RowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
     noteRowsCame(ARow, ARow);
-    fChanged = true;
 }
 
 std::unique_ptr<TRowObject> TBalanceGrid::TakeRowObject(int ARow)
 {
     MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
+    const TBalanceChangeScope change(*this, u"TakeRowObject");
+    if (!change)
+        return nullptr;
     DropBarMeasures();
-    return std::move(fRows[size_t(ARow)].object);
+    return std::move(fSheet.Edit(change.Change()).Rows[size_t(ARow)].object);
 }
 
 TColObjectBase *TBalanceGrid::GetColObjectBase(int ACol)
 {
     if (ACol < 0 || ACol >= ColCount())
         return nullptr;
-    TColObjectBase *object = fColObjects[size_t(ACol)].get();
+    TColObjectBase *object = fSheet->ColObjects[size_t(ACol)].get();
     if (object)
         object->SetTheCol(ACol);
     return object;
@@ -671,25 +823,36 @@ TColObject *TBalanceGrid::GetColObject(int ACol)
 
 void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject)
 {
+    if (const TBalanceChangeScope change(*this, u"SetColObject"); change)
+        SetColObject(change.Change(), ACol, std::move(ColObject));
+}
+
+void TBalanceGrid::SetColObject(const TBalanceChange &Change, int ACol,
+                                std::unique_ptr<TColObjectBase> ColObject)
+{
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TColObjectBase *object = ColObject.get();
     DropBarMeasures(ACol);
-    fColObjects[size_t(ACol)] = std::move(ColObject);
+    std::unique_ptr<TColObjectBase> old =
+        std::exchange(fSheet.Edit(Change).ColObjects[size_t(ACol)], std::move(ColObject));
+    old.reset();
     if (!object)
         return;
     object->SetGrid(this);
     object->SetTheCol(ACol);
     if (const TColObject *column = GetColObject(ACol))
         NoteColumnChanged(*column);
-    fChanged = true;
 }
 
 std::unique_ptr<TColObjectBase> TBalanceGrid::TakeColObject(int ACol)
 {
     MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
+    const TBalanceChangeScope change(*this, u"TakeColObject");
+    if (!change)
+        return nullptr;
     DropBarMeasures(ACol);
-    return std::move(fColObjects[size_t(ACol)]);
+    return std::move(fSheet.Edit(change.Change()).ColObjects[size_t(ACol)]);
 }
 
 const TCellObject &TBalanceGrid::DefaultCellObject()
@@ -704,60 +867,68 @@ const TCellObject *TBalanceGrid::GetCellObject(int ACol, int ARow) const
     return cell ? cell : &DefaultCellObject();
 }
 
-TCellObject *TBalanceGrid::acquireCell(int ACol, int ARow)
+TCellObject *TBalanceGrid::acquireCell(const TBalanceChange &Change, int ACol, int ARow)
 {
     if (!isDataCell(ACol, ARow))
         return nullptr;
     // whoever takes the object may write its value or bar group
     DropBarMeasures(ACol);
-    TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
-    if (!slot) {
-        slot = fPool->Acquire();
-        ++fCellObjectCount;
+    TSheet &sheet = fSheet.Edit(Change);
+    TCellSlot &slot = sheet.Rows[size_t(ARow)].cells[size_t(ACol)];
+    if (!slot.get()) {
+        slot.ref() = sheet.Pool->Acquire();
+        ++sheet.CellObjectCount;
     }
-    return slot;
+    return slot.get();
 }
 
-void TBalanceGrid::keepShownText(int ACol, int ARow)
+void TBalanceGrid::keepShownText(const TBalanceChange &Change, int ACol, int ARow)
 {
     const TCellObject *cell = cellSlot(ACol, ARow);
     if (cell && cell->fTextShowsValue)
-        SetCells(ACol, ARow, FormatValue(*cell, QString()));
+        SetCells(Change, ACol, ARow, FormatValue(*cell, QString()));
 }
 
-TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
+TCellObject *TBalanceGrid::EditCellObject(const TBalanceChange &Change, int ACol, int ARow)
 {
-    if (RefusedWhileCalculating(u"EditCellObject"_s))
-        return nullptr;
-    keepShownText(ACol, ARow);
-    return acquireCell(ACol, ARow);
+    keepShownText(Change, ACol, ARow);
+    return acquireCell(Change, ACol, ARow);
 }
 
-TResultList *TBalanceGrid::CellResultList(int ACol, int ARow)
+TResultList *TBalanceGrid::CellResultList(const TBalanceChange &Change, int ACol, int ARow)
 {
-    TCellObject *cell = acquireCell(ACol, ARow);
+    TCellObject *cell = acquireCell(Change, ACol, ARow);
     return cell ? cell->GetResultList() : nullptr;
 }
 
-void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
+TResultList *TBalanceGrid::KeptResultList(int ACol, int ARow) const
+{
+    const TCellObject *cell = cellSlot(ACol, ARow);
+    return cell && cell->fHasResultList ? &cell->fExtension->ResultList : nullptr;
+}
+
+void TBalanceGrid::ReleaseIfDefault(const TBalanceChange &Change, int ACol, int ARow)
 {
     if (!isDataCell(ACol, ARow))
         return;
     // called after a write through the object
     DropBarMeasures(ACol);
-    TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
-    if (slot && slot->IsDefault())
-        freeCell(slot);
+    const TCellObject *cell = cellSlot(ACol, ARow);
+    if (cell && cell->IsDefault()) {
+        TSheet &sheet = fSheet.Edit(Change);
+        freeCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
+    }
 }
 
 void TBalanceGrid::FreeCellObject(int ACol, int ARow)
 {
-    if (RefusedWhileCalculating(u"FreeCellObject"_s))
+    const TBalanceChangeScope change(*this, u"FreeCellObject", unNone, false);
+    if (!change || !cellSlot(ACol, ARow))
         return;
-    keepShownText(ACol, ARow);
+    keepShownText(change.Change(), ACol, ARow);
     DropBarMeasures(ACol);
-    if (isDataCell(ACol, ARow))
-        freeCell(fRows[size_t(ARow)].cells[size_t(ACol)]);
+    TSheet &sheet = fSheet.Edit(change.Change());
+    freeCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
 }
 
 bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
@@ -788,6 +959,32 @@ void TBalanceGrid::DropBarMeasures()
     fBarMeasures.clear();
 }
 
+// ---- what a sum reads ------------------------------------------------------------------------
+
+TBalanceGrid::TSumRows TBalanceGrid::SumRowsOf(int ARow) const
+{
+    TSumRows rows;
+    const TRowObject *sum =
+        ARow >= 1 && ARow < RowCount() ? fSheet->Rows[size_t(ARow)].object.get() : nullptr;
+    if (!sum)
+        return rows;
+    const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
+    const int step = sum->SumDown() ? 1 : -1;
+    int i = ARow + step;
+    for (; i >= 1 && i < RowCount(); i += step) {
+        const TRowObject *row = fSheet->Rows[size_t(i)].object.get();
+        if (!row || row->PanelLevel() < level)
+            break;
+    }
+    const int last = i - step;
+    if (last != ARow) {
+        rows.First = qMin(ARow + step, last);
+        rows.Last = qMax(ARow + step, last);
+    }
+    rows.End = i >= 1 && i < RowCount() ? i : -1;
+    return rows;
+}
+
 // ---- cell values -----------------------------------------------------------------------------
 
 double TBalanceGrid::cellValueFromText(int ACol, int ARow) const
@@ -809,27 +1006,39 @@ double TBalanceGrid::cellValueFromText(int ACol, int ARow) const
 
 void TBalanceGrid::SetCellValue(int ACol, int ARow, double X)
 {
-    TCellObject *cell = EditCellObject(ACol, ARow);
+    if (const TBalanceChangeScope change(*this, u"SetCellValue", unNone, false); change)
+        SetCellValue(change.Change(), ACol, ARow, X);
+}
+
+void TBalanceGrid::SetCellValue(const TBalanceChange &Change, int ACol, int ARow, double X)
+{
+    TCellObject *cell = EditCellObject(Change, ACol, ARow);
     if (!cell)
         return;
     NoteCellChanged(ACol, ARow);
     cell->SetValue(X);
     if (!cell->HasValue)
-        ReleaseIfDefault(ACol, ARow);
+        ReleaseIfDefault(Change, ACol, ARow);
 }
 
 void TBalanceGrid::SetCellValueShown(int ACol, int ARow, double X)
 {
-    TCellObject *cell =
-        RefusedWhileCalculating(u"SetCellValueShown"_s) ? nullptr : acquireCell(ACol, ARow);
+    if (const TBalanceChangeScope change(*this, u"SetCellValueShown", unNone, false); change)
+        SetCellValueShown(change.Change(), ACol, ARow, X);
+}
+
+void TBalanceGrid::SetCellValueShown(const TBalanceChange &Change, int ACol, int ARow, double X)
+{
+    TCellObject *cell = acquireCell(Change, ACol, ARow);
     if (!cell)
         return;
-    if (std::vector<QString> &texts = fRows[size_t(ARow)].texts; !texts.empty())
+    NoteCellChanged(ACol, ARow);
+    if (std::vector<QString> &texts = fSheet.Edit(Change).Rows[size_t(ARow)].texts; !texts.empty())
         texts[size_t(ACol)] = QString();
     cell->SetValue(X);
     cell->fTextShowsValue = true;
     if (!cell->HasValue)
-        ReleaseIfDefault(ACol, ARow); // no value: its text is empty either way
+        ReleaseIfDefault(Change, ACol, ARow); // no value: its text is empty either way
 }
 
 QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
@@ -847,28 +1056,27 @@ QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
 
 template <typename T, typename Get, typename Set>
 void TBalanceGrid::setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set,
-                                    TUndoOp undo, bool markChanged)
+                                    TUndoOp undo)
 {
-    if (get(*GetCellObject(ACol, ARow)) == value || RefusedWhileCalculating(u"SetCellAttribute"_s))
+    if (get(*GetCellObject(ACol, ARow)) == value || !isDataCell(ACol, ARow))
         return;
-    if (undo != unNone)
-        SaveForUndo(undo);
+    const TBalanceChangeScope change(*this, u"SetCellAttribute", undo);
+    if (!change)
+        return;
     // the attributes but the number format leave a text shown from the value as it is
-    if (TCellObject *cell = acquireCell(ACol, ARow)) {
+    if (TCellObject *cell = acquireCell(change.Change(), ACol, ARow)) {
         set(*cell, value);
-        ReleaseIfDefault(ACol, ARow);
+        ReleaseIfDefault(change.Change(), ACol, ARow);
     }
-    if (markChanged)
-        fChanged = true;
 }
 
 template <typename T>
 void TBalanceGrid::setCellField(int ACol, int ARow, T TCellObject::*field, const T &value,
-                                TUndoOp undo, bool markChanged)
+                                TUndoOp undo)
 {
     setCellAttribute(
         ACol, ARow, value, [field](const TCellObject &cell) -> const T & { return cell.*field; },
-        [field](TCellObject &cell, const T &x) { cell.*field = x; }, undo, markChanged);
+        [field](TCellObject &cell, const T &x) { cell.*field = x; }, undo);
 }
 
 template <typename T>
@@ -878,7 +1086,7 @@ void TBalanceGrid::setCellAccessor(int ACol, int ARow, T (TCellObject::*get)() c
 {
     setCellAttribute(
         ACol, ARow, value, [get](const TCellObject &cell) { return (cell.*get)(); },
-        [set](TCellObject &cell, const T &x) { (cell.*set)(x); }, undo, true);
+        [set](TCellObject &cell, const T &x) { (cell.*set)(x); }, undo);
 }
 
 int TBalanceGrid::GetFrameTop(int ACol, int ARow) const
@@ -909,20 +1117,23 @@ void TBalanceGrid::setFrameEdge(int ACol, int ARow, int Value, int current, int 
                                 quint8 TCellObject::*own, quint8 TCellObject::*facing)
 {
     Value = clampFrameCode(Value);
-    if (current == Value || RefusedWhileCalculating(u"SetFrame"_s))
+    if (current == Value)
         return;
-    SaveForUndo(unSetCellObject);
+    const TBalanceChangeScope change(*this, u"SetFrame", unSetCellObject);
+    if (!change)
+        return;
     // an edge lies on both cells: each side stores the code (outside the data cells nothing);
     // a text shown from the value stays so
-    const auto write = [this](int c, int r, quint8 TCellObject::*edge, int code) {
-        if (TCellObject *cell = acquireCell(c, r)) {
+    const auto write = [&](int c, int r, quint8 TCellObject::*edge, int code) {
+        if (!isDataCell(c, r))
+            return;
+        if (TCellObject *cell = acquireCell(change.Change(), c, r)) {
             cell->*edge = quint8(code);
-            ReleaseIfDefault(c, r);
+            ReleaseIfDefault(change.Change(), c, r);
         }
     };
     write(ACol, ARow, own, Value);
     write(ACol + dCol, ARow + dRow, facing, Value);
-    fChanged = true;
 }
 
 void TBalanceGrid::SetFrameTop(int ACol, int ARow, int Value)
@@ -978,8 +1189,17 @@ int TBalanceGrid::GetBarGroup(int ACol, int ARow) const
 
 void TBalanceGrid::SetBarGroup(int ACol, int ARow, int Value)
 {
-    setCellAccessor(ACol, ARow, &TCellObject::BarGroup, &TCellObject::SetBarGroup, qint32(Value),
-                    unSetCellObject);
+    if (GetBarGroup(ACol, ARow) == Value || !isDataCell(ACol, ARow))
+        return;
+    const TBalanceChangeScope change(*this, u"SetBarGroup", unSetCellObject);
+    if (!change)
+        return;
+    // a percent cell reads the row it relates to
+    NoteCellReadChanged(ACol, ARow);
+    if (TCellObject *cell = acquireCell(change.Change(), ACol, ARow)) {
+        cell->SetBarGroup(Value);
+        ReleaseIfDefault(change.Change(), ACol, ARow);
+    }
 }
 
 int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const
@@ -991,9 +1211,16 @@ void TBalanceGrid::SetNumberFormat(int ACol, int ARow, int Value)
 {
     // the field is a byte: keep what fits, as a file would; a number above 12 shows as 0
     const auto format = quint8(qBound(0, Value, 255));
-    if (GetNumberFormat(ACol, ARow) != format)
-        keepShownText(ACol, ARow);
-    setCellField(ACol, ARow, &TCellObject::NumberFormat, format, unSetCellObject, true);
+    if (GetNumberFormat(ACol, ARow) == format || !isDataCell(ACol, ARow))
+        return;
+    const TBalanceChangeScope change(*this, u"SetNumberFormat", unSetCellObject);
+    if (!change)
+        return;
+    keepShownText(change.Change(), ACol, ARow);
+    if (TCellObject *cell = acquireCell(change.Change(), ACol, ARow)) {
+        cell->NumberFormat = format;
+        ReleaseIfDefault(change.Change(), ACol, ARow);
+    }
 }
 
 TColor TBalanceGrid::GetBackColor(int ACol, int ARow) const
@@ -1003,7 +1230,7 @@ TColor TBalanceGrid::GetBackColor(int ACol, int ARow) const
 
 void TBalanceGrid::SetBackColor(int ACol, int ARow, TColor Value)
 {
-    setCellField(ACol, ARow, &TCellObject::BackColor, Value, unSetCellObject, true);
+    setCellField(ACol, ARow, &TCellObject::BackColor, Value, unSetCellObject);
 }
 
 int TBalanceGrid::GetCellError(int ACol, int ARow) const
@@ -1013,7 +1240,17 @@ int TBalanceGrid::GetCellError(int ACol, int ARow) const
 
 void TBalanceGrid::SetCellError(int ACol, int ARow, int Value)
 {
-    setCellField(ACol, ARow, &TCellObject::ErrorCode, qint32(Value), unSetCellObject, true);
+    setCellField(ACol, ARow, &TCellObject::ErrorCode, qint32(Value), unSetCellObject);
+}
+
+void TBalanceGrid::SetCellError(const TBalanceChange &Change, int ACol, int ARow, int Value)
+{
+    if (GetCellError(ACol, ARow) == Value)
+        return;
+    if (TCellObject *cell = acquireCell(Change, ACol, ARow)) {
+        cell->ErrorCode = Value;
+        ReleaseIfDefault(Change, ACol, ARow);
+    }
 }
 
 QString TBalanceGrid::GetNote(int ACol, int ARow) const
@@ -1048,12 +1285,12 @@ double TBalanceGrid::PixelsToMM(int px) const
 
 double TBalanceGrid::GetColWidthMM(int ACol) const
 {
-    return ACol < 0 || ACol > ColCount() ? -1 : fColWidthsMM[size_t(ACol)];
+    return ACol < 0 || ACol > ColCount() ? -1 : fSheet->ColWidthsMM[size_t(ACol)];
 }
 
 double TBalanceGrid::GetRowHeightMM(int ARow) const
 {
-    return ARow < 0 || ARow > RowCount() ? -1 : fRowHeightsMM[size_t(ARow)];
+    return ARow < 0 || ARow > RowCount() ? -1 : fSheet->RowHeightsMM[size_t(ARow)];
 }
 
 namespace {
@@ -1081,53 +1318,86 @@ double boundedPrintScale(double value, double was)
     return std::isnan(value) ? was : qBound(0.5, value, 2.0);
 }
 
+double boundedZoom(double value)
+{
+    return value > 0 && std::isfinite(value)
+               ? std::clamp(value, TBalanceGrid::MinZoomFactor, TBalanceGrid::MaxZoomFactor)
+               : 1.0;
+}
+
 } // namespace
 
 void TBalanceGrid::SetZoomFactor(double value)
 {
-    fZoom =
-        value > 0 && std::isfinite(value) ? std::clamp(value, MinZoomFactor, MaxZoomFactor) : 1.0;
+    value = boundedZoom(value);
+    if (value == fSheet->Zoom)
+        return;
+    const TBalanceChangeScope change(*this, u"Zoom", unZoom);
+    if (!change)
+        return;
+    // the pixel sizes follow from the millimetres at the new zoom; rows folded away keep no
+    // height (RowHeights)
+    const TBalanceFlagScope zooming(*this, TBalanceFlag::Zooming);
+    setZoom(change.Change(), value);
+}
+
+void TBalanceGrid::setZoom(const TBalanceChange &Change, double value)
+{
+    value = boundedZoom(value);
+    if (value != fSheet->Zoom)
+        fSheet.Edit(Change).Zoom = value;
 }
 
 void TBalanceGrid::SetColWidthMM(int ACol, double mm)
 {
     mm = boundedSizeMM(mm);
-    if (ACol < 0 || ACol > ColCount() || fColWidthsMM[size_t(ACol)] == mm ||
-        RefusedWhileCalculating(u"SetColWidthMM"_s))
+    if (ACol < 0 || ACol > ColCount() || fSheet->ColWidthsMM[size_t(ACol)] == mm)
         return;
-    SaveForUndo(unSetProperties);
-    fColWidthsMM[size_t(ACol)] = mm;
-    fChanged = true;
-    Q_EMIT Invalidated();
+    if (const TBalanceChangeScope change(*this, u"SetColWidthMM", unSetProperties); change)
+        setColWidthMM(change.Change(), ACol, mm);
+}
+
+void TBalanceGrid::setColWidthMM(const TBalanceChange &Change, int ACol, double mm)
+{
+    mm = boundedSizeMM(mm);
+    if (ACol < 0 || ACol > ColCount() || fSheet->ColWidthsMM[size_t(ACol)] == mm)
+        return;
+    fSheet.Edit(Change).ColWidthsMM[size_t(ACol)] = mm;
 }
 
 void TBalanceGrid::SetRowHeightMM(int ARow, double mm)
 {
     mm = boundedSizeMM(mm);
-    if (ARow < 0 || ARow > RowCount() || fRowHeightsMM[size_t(ARow)] == mm ||
-        RefusedWhileCalculating(u"SetRowHeightMM"_s))
+    if (ARow < 0 || ARow > RowCount() || fSheet->RowHeightsMM[size_t(ARow)] == mm)
         return;
-    SaveForUndo(unSetProperties);
-    fRowHeightsMM[size_t(ARow)] = mm;
-    fChanged = true;
-    Q_EMIT Invalidated();
+    if (const TBalanceChangeScope change(*this, u"SetRowHeightMM", unSetProperties); change)
+        setRowHeightMM(change.Change(), ARow, mm);
+}
+
+void TBalanceGrid::setRowHeightMM(const TBalanceChange &Change, int ARow, double mm)
+{
+    mm = boundedSizeMM(mm);
+    if (ARow < 0 || ARow > RowCount() || fSheet->RowHeightsMM[size_t(ARow)] == mm)
+        return;
+    fSheet.Edit(Change).RowHeightsMM[size_t(ARow)] = mm;
 }
 
 int TBalanceGrid::ColWidths(int ACol) const
 {
-    return ACol < 0 || ACol >= ColCount() ? 0 : MMToPixels(fColWidthsMM[size_t(ACol)]);
+    return ACol < 0 || ACol >= ColCount() ? 0 : MMToPixels(fSheet->ColWidthsMM[size_t(ACol)]);
 }
 
 int TBalanceGrid::RowHeights(int ARow) const
 {
-    return ARow < 0 || ARow >= RowCount() ? 0 : MMToPixels(fRowHeightsMM[size_t(ARow)]);
+    return ARow < 0 || ARow >= RowCount() ? 0 : MMToPixels(fSheet->RowHeightsMM[size_t(ARow)]);
 }
 
 int TBalanceGrid::ShownRowHeight(int ARow) const
 {
     // a row folded away keeps its height for unfolding (a dialog may have set one)
     if (ARow >= 0 && ARow < RowCount())
-        if (const TRowObject *row = fRows[size_t(ARow)].object.get(); row && row->FoldedUp() != -1)
+        if (const TRowObject *row = fSheet->Rows[size_t(ARow)].object.get();
+            row && row->FoldedUp() != -1)
             return 0;
     return RowHeights(ARow);
 }
@@ -1158,30 +1428,32 @@ void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
           std::pair{u"Passwort der Sperren"_s, &value.Lock_PasswordLock}})
         if (const QString why = BalancePasswordRefusal(*password); !why.isEmpty())
             throw Exception(field + u": "_s + why);
+    if (const TBalanceChangeScope change(*this, u"SetSettings"); change)
+        setSettings(change.Change(), value);
+}
+
+void TBalanceGrid::setSettings(const TBalanceChange &Change, const TBalanceReportSettings &value)
+{
     TBalanceReportSettings bounded = value;
     for (double &mm : bounded.Margins)
         mm = boundedMarginMM(mm);
     bounded.SingleLineFilter = boundedFilter(bounded.SingleLineFilter);
-    bounded.PrintScale = boundedPrintScale(bounded.PrintScale, fSettings.PrintScale);
-    if (bounded == fSettings || RefusedWhileCalculating(u"SetSettings"_s))
+    bounded.PrintScale = boundedPrintScale(bounded.PrintScale, fSheet->Settings.PrintScale);
+    if (bounded == fSheet->Settings)
         return;
-    fSettings = std::move(bounded);
-    Q_EMIT Invalidated();
+    fSheet.Edit(Change).Settings = std::move(bounded);
 }
 
 // ---- published properties -------------------------------------------------------------------
 
 template <typename T>
-void TBalanceGrid::setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint)
+void TBalanceGrid::setGridProperty(T TSheet::*field, const T &value, TUndoOp undo,
+                                   QStringView Operation)
 {
-    if (field == value || RefusedWhileCalculating(u"SetGridProperty"_s))
+    if ((*fSheet).*field == value)
         return;
-    if (undo != unNone)
-        SaveForUndo(undo);
-    field = value;
-    if (repaint)
-        Q_EMIT Invalidated();
-    fChanged = true;
+    if (const TBalanceChangeScope change(*this, Operation, undo); change)
+        fSheet.Edit(change.Change()).*field = value;
 }
 
 void TBalanceGrid::SetColor(TColor value)
@@ -1194,7 +1466,7 @@ void TBalanceGrid::SetColor(TColor value)
 
 void TBalanceGrid::SetColorInvalidData(TColor value)
 {
-    setGridProperty(fColorInvalidData, value, unNone, true);
+    setGridProperty(&TSheet::ColorInvalidData, value, unNone, u"SetColorInvalidData");
 }
 
 void TBalanceGrid::SetSingleAccountPrint(bool Accounts, bool NoZero)
@@ -1205,37 +1477,55 @@ void TBalanceGrid::SetSingleAccountPrint(bool Accounts, bool NoZero)
 
 void TBalanceGrid::SetSingleLineDown(bool value)
 {
-    setGridProperty(fSingleLineDown, value, unNone, false);
+    setGridProperty(&TSheet::SingleLineDown, value, unNone, u"SetSingleLineDown");
 }
 
 void TBalanceGrid::SetBasisPeriode(int value)
 {
-    if (value == fBasisPeriode || RefusedWhileCalculating(u"SetBasisPeriode"_s))
+    if (value == fSheet->BasisPeriode)
         return;
-    setGridProperty(fBasisPeriode, value, unSetProperties, false);
-    UpdateColHeaders();
+    const TBalanceChangeScope change(*this, u"SetBasisPeriode", unSetProperties);
+    if (!change)
+        return;
+    fSheet.Edit(change.Change()).BasisPeriode = value;
+    UpdateColHeaders(change.Change());
 }
 
 void TBalanceGrid::SetBaseDate(TDateTime value)
 {
-    if (value == fBaseDate || RefusedWhileCalculating(u"SetBaseDate"_s))
+    if (value == fSheet->BaseDate)
         return;
-    setGridProperty(fBaseDate, value, unSetProperties, false);
-    fVariables->SetExpression(
+    const TBalanceChangeScope change(*this, u"SetBaseDate", unSetProperties);
+    if (!change)
+        return;
+    TSheet &sheet = fSheet.Edit(change.Change());
+    sheet.BaseDate = value;
+    sheet.Variables->SetExpression(
         u"{BaseDate}"_s, u'"' + FormatDateTime(FormatSettings().ShortDateFormat, value) + u'"');
-    UpdateColHeaders();
+    UpdateColHeaders(change.Change());
 }
 
 void TBalanceGrid::SetBaseCurrency(const QString &value)
 {
-    setGridProperty(fBaseCurrency, value, unSetProperties, false);
+    setGridProperty(&TSheet::BaseCurrency, value, unSetProperties, u"SetBaseCurrency");
+}
+
+TVariablenList &TBalanceGrid::Variables(const TBalanceChange &Change)
+{
+    return *fSheet.Edit(Change).Variables;
 }
 
 void TBalanceGrid::UpdateColHeaders()
 {
+    if (const TBalanceChangeScope change(*this, u"UpdateColHeaders"); change)
+        UpdateColHeaders(change.Change());
+}
+
+void TBalanceGrid::UpdateColHeaders(const TBalanceChange &Change)
+{
     for (int c = 0; c < ColCount(); ++c)
         if (TColObjectBase *object = GetColObjectBase(c))
-            SetCells(c, 0, object->Headline());
+            SetCells(Change, c, 0, object->Headline());
 }
 
 // ---- the host ----------------------------------------------------------------------------------

@@ -443,9 +443,6 @@ enum class TBalanceFlag : quint8 {
     DeletingRows,
     DeletingColumns,
     PaintingEnabled,
-    // a calculation lets others run: its progress display and the events it processes (the
-    // run's own writes come between, the calls that get in then are from outside)
-    Yielding,
 };
 
 // An undo snapshot: the memory stream of the whole report (TBalanceStreamKind::Memory), kept
@@ -533,6 +530,27 @@ private:
     int fKind = 0;
 };
 
+// The right to write the sheet, made only by an open change scope (TBalanceChangeScope, see
+// there): the grid's writers of rows, columns, cells, sizes, settings and variables take it,
+// and so do the row and column objects' marks of what is current. A change without a scope
+// has no token to pass and does not compile.
+class TBalanceChange
+{
+public:
+    TBalanceChange(const TBalanceChange &) = delete;
+    TBalanceChange &operator=(const TBalanceChange &) = delete;
+    TBalanceGrid &Grid() const { return fGrid; }
+    // What follows writes the sheet: the first write of an operation takes its undo snapshot
+    // (of the sheet before it) and makes the report changed when the scope closes. The grid's
+    // writers call it themselves; the row and column objects before they write their fields.
+    void Writing() const;
+
+private:
+    friend class TBalanceChangeScope;
+    explicit TBalanceChange(TBalanceGrid &Grid) : fGrid(Grid) {}
+    TBalanceGrid &fGrid;
+};
+
 class TBalanceGrid : public QObject, public ICellGrid
 {
     Q_OBJECT
@@ -560,16 +578,19 @@ public:
     ~TBalanceGrid() override;
 
     // ---- cells ----------------------------------------------------------------------------
-    int ColCount() const override { return fColCount; }
-    int RowCount() const override { return int(fRows.size()); }
+    int ColCount() const override { return fSheet->ColCount; }
+    int RowCount() const override { return int(fSheet->Rows.size()); }
     // Grows with empty cells and sizes 0; shrinking frees the objects of what is dropped.
     void SetColCount(int value);
     void SetRowCount(int value);
     int FixedCols() const override { return 1; }
     int FixedRows() const override { return 1; }
-    // Empty outside the grid; a write outside does nothing.
+    // Empty outside the grid; a write outside does nothing, nor does a text the cell holds.
     QString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const QString &text);
+    // The writers of an operation under way take its change (TBalanceChange): here and below,
+    // the overload without one is the operation of its own (it opens a change scope).
+    void SetCells(const TBalanceChange &Change, int ACol, int ARow, const QString &text);
 
     // ---- objects in cells -------------------------------------------------------------------
     // nullptr below row 0 or for an empty slot; sets the object's TheRow.
@@ -578,8 +599,10 @@ public:
     // object: TheRow, the row height from Height with AutoHeight, Changed. A row outside
     // the grid is a programming error (soft assertion; the object is freed, nothing else).
     void SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject);
+    void SetRowObject(const TBalanceChange &Change, int ARow,
+                      std::unique_ptr<TRowObject> RowObject);
     // Gives up the slot's object without freeing it; outside the grid a soft assertion and
-    // nullptr.
+    // nullptr (also while a calculation runs).
     std::unique_ptr<TRowObject> TakeRowObject(int ARow);
     // The highest ObjectID a row of this report was given or read with; it is raised when an
     // id is set and never lowered while the report stays (a deleted row's id is not given
@@ -597,23 +620,30 @@ public:
     // As SetRowObject with TheCol; ACol outside 0..ColCount-1 is a soft assertion (the
     // object is freed then).
     void SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject);
+    void SetColObject(const TBalanceChange &Change, int ACol,
+                      std::unique_ptr<TColObjectBase> ColObject);
     std::unique_ptr<TColObjectBase> TakeColObject(int ACol);
     // The cell's object, or the shared default object; never nullptr, never to be written.
     const TCellObject *GetCellObject(int ACol, int ARow) const;
-    // The cell's object, created when the slot is empty; nullptr outside the data cells.
-    // The caller lets ReleaseIfDefault look at it after writing. A text shown from the value
-    // (SetCellValueShown) is kept as the cell's text first.
-    TCellObject *EditCellObject(int ACol, int ARow);
-    // The cell's result list, the cell object created when the slot is empty; nullptr
-    // outside the data cells. The cell's text stays as it is.
-    TResultList *CellResultList(int ACol, int ARow);
+    // The cell's object to write, created when the slot is empty; nullptr outside the data
+    // cells. The caller lets ReleaseIfDefault look at it after writing. A text shown from the
+    // value (SetCellValueShown) is kept as the cell's text first.
+    TCellObject *EditCellObject(const TBalanceChange &Change, int ACol, int ARow);
+    // The result list of the cell's object, the object created when the slot is empty (the
+    // calculation, before it asks a column for the cell); nullptr outside the data cells. The
+    // cell's text stays as it is.
+    TResultList *CellResultList(const TBalanceChange &Change, int ACol, int ARow);
+    // The result list of a cell that has an object, else nullptr: the queries' memory of the
+    // single accounts, which is no part of the report (no stream holds it), so the columns
+    // fill it without a change.
+    TResultList *KeptResultList(int ACol, int ARow) const;
     // Frees the object when it is back in the default state.
-    void ReleaseIfDefault(int ACol, int ARow);
+    void ReleaseIfDefault(const TBalanceChange &Change, int ACol, int ARow);
     // Frees the slot's object and empties the slot.
     void FreeCellObject(int ACol, int ARow);
     bool HasCellObject(int ACol, int ARow) const;
     // How many cell objects the grid holds.
-    int CellObjectCount() const { return fCellObjectCount; }
+    int CellObjectCount() const { return fSheet->CellObjectCount; }
     static const TCellObject &DefaultCellObject();
 
     // ---- cell values and attributes ---------------------------------------------------------
@@ -624,14 +654,16 @@ public:
         const TCellObject *cell = cellSlot(ACol, ARow);
         return cell && cell->HasValue ? cell->Value : cellValueFromText(ACol, ARow);
     }
-    // No undo snapshot, no Changed.
+    // No undo snapshot.
     void SetCellValue(int ACol, int ARow, double X);
+    void SetCellValue(const TBalanceChange &Change, int ACol, int ARow, double X);
     // As SetCellValue, and the cell's text becomes the value in the cell's number format
     // (FormatValue), made whenever the text is read: a computed sheet keeps no text per
     // cell. A later change of the value or the format (SetCellValue, SetNumberFormat,
     // EditCellObject) first keeps the text shown until then, as a stored text stays; a text
     // set (SetCells) replaces it.
     void SetCellValueShown(int ACol, int ARow, double X);
+    void SetCellValueShown(const TBalanceChange &Change, int ACol, int ARow, double X);
     double GetStoredValue(int ACol, int ARow) const { return GetCellObject(ACol, ARow)->Value; }
     // With HasValue the value in the cell's number format, else Text (empty for format 7).
     static QString FormatValue(const TCellObject &Cell, const QString &Text);
@@ -659,6 +691,7 @@ public:
     void SetBackColor(int ACol, int ARow, TColor Value);
     int GetCellError(int ACol, int ARow) const;
     void SetCellError(int ACol, int ARow, int Value);
+    void SetCellError(const TBalanceChange &Change, int ACol, int ARow, int Value);
     QString GetNote(int ACol, int ARow) const;
     void SetNote(int ACol, int ARow, const QString &Value);
     bool IsCellValid(int ACol, int ARow) const { return GetCellError(ACol, ARow) == 0; }
@@ -668,9 +701,10 @@ public:
     // The logical resolution of the view's screen; 96 for a value below 1.
     void SetPixelsPerInch(int value);
     // 1.0 while printing, else the zoom factor.
-    double GetZoom() const { return fPrinting ? 1.0 : fZoom; }
+    double GetZoom() const { return fPrinting ? 1.0 : fSheet->Zoom; }
     // Bounded to MinZoomFactor..MaxZoomFactor (1.0 for a value that is no number or not
-    // above 0): a report file takes no other.
+    // above 0): a report file takes no other. The user's zoom: one undo step (unZoom); the
+    // pixel sizes follow from the millimetres.
     static constexpr double MinZoomFactor = 0.1;
     static constexpr double MaxZoomFactor = 10.0;
     void SetZoomFactor(double value);
@@ -694,17 +728,17 @@ public:
 
     // ---- stored settings ---------------------------------------------------------------------
     // The report's stored settings (report, locks and passwords, print options).
-    const TBalanceReportSettings &Settings() const { return fSettings; }
+    const TBalanceReportSettings &Settings() const { return fSheet->Settings; }
     // Takes the settings, bounded (each margin 10 to 1000 mm, 10 for a value that is no
     // number; the print scale in 0.5 .. 2.0, unchanged for one that is no number; a filter
-    // outside TSingleLineFilter none), and repaints when they differ. No undo snapshot and no
-    // Changed: the caller's operation sees to both. A load or lock password the report cannot
+    // outside TSingleLineFilter none), when they differ: Changed and the view told. No undo
+    // snapshot: the caller's operation takes it. A load or lock password the report cannot
     // hold (BalancePasswordRefusal) raises Exception naming the field, and nothing changes.
     void SetSettings(const TBalanceReportSettings &value);
     // SetSettings with what Change makes of the present value (one field or several).
     template <typename F> void ChangeSettings(F &&Change)
     {
-        TBalanceReportSettings value = fSettings;
+        TBalanceReportSettings value = fSheet->Settings;
         Change(value);
         SetSettings(value);
     }
@@ -712,7 +746,7 @@ public:
     // ---- published properties ------------------------------------------------------------------
     TColor Color() const { return fColor; }
     void SetColor(TColor value);
-    TColor ColorInvalidData() const { return fColorInvalidData; }
+    TColor ColorInvalidData() const { return fSheet->ColorInvalidData; }
     void SetColorInvalidData(TColor value);
     bool SmartCursor = true;
     // Single accounts printed under the account rows, leaving out those with 0 in every
@@ -723,17 +757,17 @@ public:
     bool ClipBrdHasData() const { return fClipboard.HasData(); }
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }
-    bool SingleLineDown() const { return fSingleLineDown; }
+    bool SingleLineDown() const { return fSheet->SingleLineDown; }
     void SetSingleLineDown(bool value);
-    int BasisPeriode() const { return fBasisPeriode; }
+    int BasisPeriode() const { return fSheet->BasisPeriode; }
     void SetBasisPeriode(int value);
-    TDateTime BaseDate() const { return fBaseDate; }
+    TDateTime BaseDate() const { return fSheet->BaseDate; }
     // Also sets the variable "{BaseDate}" to the date in quotes.
     void SetBaseDate(TDateTime value);
-    QString BaseCurrency() const { return fBaseCurrency; }
+    QString BaseCurrency() const { return fSheet->BaseCurrency; }
     void SetBaseCurrency(const QString &value);
     // The field and not Lock_ReadOnly.
-    bool MayEdit() const { return fMayEdit && !fSettings.Lock_ReadOnly; }
+    bool MayEdit() const { return fMayEdit && !fSheet->Settings.Lock_ReadOnly; }
     void SetMayEdit(bool value) { fMayEdit = value; }
 
     // What the grid asks its host (not owned by the grid alone: shared with the installer).
@@ -745,12 +779,15 @@ public:
 
     // For every column with a column object, the heading cell := its Headline.
     void UpdateColHeaders();
+    void UpdateColHeaders(const TBalanceChange &Change);
 
     // ---- other state ---------------------------------------------------------------------------
     TDateTime SaveDate = 0;
     QString FileName;
-    TVariablenList &Variables() { return *fVariables; }
-    const TVariablenList &Variables() const { return *fVariables; }
+    const TVariablenList &Variables() const { return *fSheet->Variables; }
+    // The report's variables to change (the formulas and captions read them: the caller
+    // notes what it changed, NoteSheetChanged).
+    TVariablenList &Variables(const TBalanceChange &Change);
     const TBalanceClipboard &Clipboard() const { return fClipboard; }
 
     // The busy flags (TBalanceFlag): a new grid is Loading until the host starts a report
@@ -765,11 +802,8 @@ public:
     bool DeletingColumns() const { return Flag(TBalanceFlag::DeletingColumns); }
     bool PaintingEnabled() const { return Flag(TBalanceFlag::PaintingEnabled); }
     bool Flag(TBalanceFlag Which) const { return fFlags[size_t(Which)]; }
-    // True (and traced) while a calculation runs and has let others run (`Yielding`): every
-    // operation that changes the sheet asks it first and then does nothing, whoever calls it
-    // (a queued call, a timer, a signal), since the calculation reads the rows, columns and
-    // cells it would change. The run's own writes between come through.
-    bool RefusedWhileCalculating(const QString &Operation) const;
+    // A change scope is open: an operation (or a calculation) is under way.
+    bool ChangeUnderWay() const { return fScope.Depth > 0; }
     // Ends the loading state of a new grid that code fills without a report.
     void EndLoading() { fFlags[size_t(TBalanceFlag::Loading)] = false; }
     // True while the grid is being destroyed (row objects then tell nobody).
@@ -798,11 +832,30 @@ public:
     // running (Skipped). Shows nothing: the columns not ready, the failed sources, the
     // circles of columns and the sign conflict are in the result.
     TBalanceCalcResult UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // The rows a sum in row ARow walks, its one rule (the calculation adds the summable rows of
+    // it, the sums over a changed row are found by it, folding hides it): from the row next
+    // to it on its side (below with SumDown) on while they have a row object of the sum's
+    // level + 1 or deeper (its own level with SumSameLevel). First..Last ascending (none:
+    // First > Last); End the row that stopped the walk (it ends the sum: a change of it can
+    // make the walk longer), -1 at the grid's edge. None for a row without an object.
+    struct TSumRows
+    {
+        int First = 1;
+        int Last = 0;
+        int End = -1;
+    };
+    TSumRows SumRowsOf(int ARow) const;
     // The columns column ACol reads directly, ascending: a difference column's operands, a
     // percent column's source column, the named columns a formula column's expression
     // contains ("{Name}", without regard to case); nothing for other columns. The calculation
     // computes a column after those it reads.
     QList<int> ColumnsReadBy(int ACol) const;
+    // Why a value typed or pasted into the cell would not stay: the calculation forms the cell
+    // and the next run replaces what was typed (a manual column's sum row, its formula and
+    // profit and loss rows when the column gives sums; a formula, difference or percent
+    // column's cell in a manual row). The refusal's German text naming the reason; empty when
+    // the cell keeps what is typed, or takes no typed value at all.
+    QString CalculatedCellRefusal(int ACol, int ARow);
     // The balance rows with ChangeSign that meet a profit or loss row (empty: none).
     TBalanceSignConflict ValidateBalanceSheet();
     // A value of the cell is current unless its row or column is not Executed (a change since
@@ -834,6 +887,9 @@ public:
     void NoteColumnChanged(const TColObject &Column);
     // Something every value may read changed (the variables, the base period): every column.
     void NoteSheetChanged();
+    // What a cell reads changed (a percent cell's reference row, its BarGroup): the cell's value
+    // is stale itself, marked through its column, with what reads the column.
+    void NoteCellReadChanged(int ACol, int ARow);
     // The report's settings were written (the settings dialog): the headings anew, Changed,
     // every column not current when ValuesRead (what a column or formula reads) changed, and
     // the view told.
@@ -851,7 +907,7 @@ public:
     // Marks what the notes leave outdated (see above) and forgets them.
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
-    void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
+    void ApplyEvaluation(const TBalanceChange &Change, int ACol, int ARow, TEvaluate &E);
     // Asks the running calculation to stop after the cell it computes: the one way to cancel
     // one, for the host's command and its progress display (a display that says Cancelled)
     // alike. Nothing when no calculation runs; a new one starts uncancelled.
@@ -905,8 +961,6 @@ public:
     // than the last (unGeneralChange never starts one) or when the last request is more than
     // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
-    // The same with the snapshot Before, taken earlier (TBalancePendingUndo).
-    void SaveForUndo(TUndoOp Kind, TBalanceSnapshot Before);
     // The report as an undo snapshot holds it.
     TBalanceSnapshot UndoSnapshotNow();
     static constexpr int UndoLimit = TBalanceUndoStore::Limit;
@@ -967,6 +1021,11 @@ public:
     // the data rows or columns do nothing.
     void MoveRow(int FromIndex, int ToIndex);
     void MoveColumn(int FromIndex, int ToIndex);
+    // The user's drag in the view: the columns (rows) First..Last moved so that they begin at
+    // To, one undo step (unDrag), and selected whole where they stand then. Nothing for a
+    // block outside the data columns (rows) or a place outside them.
+    void DragColumns(int First, int Last, int To);
+    void DragRows(int First, int Last, int To);
     // A new row with a row object beside the current row (above it unless Below or row 0;
     // appended without a current row); it takes the current row's font, level, height,
     // colour and its side frames and bar groups. Returns its index.
@@ -1073,7 +1132,8 @@ public:
     void EditColumn(int ACol);
     // The column object edits the cell in place (the host's EditCellText); only while MayEdit.
     // One undo snapshot; Changed when the edit was accepted. Typed: the key the user typed on
-    // the cell, which the editor starts with (empty: the cell's text).
+    // the cell, which the editor starts with (empty: the cell's text). A cell the calculation
+    // forms (CalculatedCellRefusal) raises Exception with the refusal before the editor opens.
     void EditCell(int ACol, int ARow, const QString &Typed = QString());
     // What was typed on the cell whose edit is under way, handed out once (the editor starts
     // with it; an editor opened again for the same cell starts with its text).
@@ -1099,8 +1159,9 @@ public:
     // cells, manual rows and manual columns; an empty field leaves its cell; a field in
     // double quotes loses them and its line feeds become CR LF; what lies outside the grid
     // is skipped. One undo snapshot; Changed when a cell was written. A number beyond what an
-    // amount may be (AmountInRange) leaves its cell; the rest is pasted, then Exception says
-    // which column refused it.
+    // amount may be (AmountInRange), and a field for a cell the calculation forms
+    // (CalculatedCellRefusal), leave their cells; the rest is pasted, then Exception says why
+    // the first was refused.
     void PasteCellTexts(const QString &Text);
 
     // ---- row expansion (uBalancePanelExpand.cpp) --------------------------------------------
@@ -1161,90 +1222,162 @@ Q_SIGNALS:
     void OnSelectCells(int Left, int Top, int Right, int Bottom);
 
 private:
+    friend class TBalanceChange;
+    friend class TBalanceChangeScope;
+    class TCellPool;
+    // A cell's object as its row holds it: through a row of a sheet read, the object is read
+    // only too.
+    class TCellSlot
+    {
+    public:
+        const TCellObject *get() const { return fCell; }
+        TCellObject *get() { return fCell; }
+        TCellObject *&ref() { return fCell; }
+
+    private:
+        TCellObject *fCell = nullptr;
+    };
     // Row-major cells: a row's texts and cell-object slots (column 0 unused in slots). A row
     // without a text has no text slots (most rows of a sheet: data rows show their values
     // through cell objects); the first text set gives it one per column.
     struct TGridRow
     {
         std::vector<QString> texts;
-        std::vector<TCellObject *> cells;
+        std::vector<TCellSlot> cells;
         std::unique_ptr<TRowObject> object;
     };
-    class TCellPool;
+    // What the report is: its rows (texts, cells, row objects), its columns (column objects),
+    // the sizes, the zoom, the stored settings and properties and the variables. Read through
+    // fSheet (const); written only through fSheet.Edit(Change), with the token of an open
+    // change scope: a write without one does not compile.
+    struct TSheet
+    {
+        // made and destroyed where the pool and the variables are known
+        TSheet();
+        ~TSheet();
+        TSheet(const TSheet &) = delete;
+        TSheet &operator=(const TSheet &) = delete;
+        std::vector<TGridRow> Rows;
+        int ColCount = 0;
+        std::vector<std::unique_ptr<TColObjectBase>> ColObjects;
+        std::vector<double> ColWidthsMM;
+        std::vector<double> RowHeightsMM;
+        std::unique_ptr<TCellPool> Pool;
+        int CellObjectCount = 0;
+        std::unique_ptr<TVariablenList> Variables;
+        double Zoom = 1.0;
+        TBalanceReportSettings Settings;
+        TColor ColorInvalidData = clSilver;
+        bool SingleLineDown = false;
+        int BasisPeriode = 0;
+        TDateTime BaseDate = 0;
+        QString BaseCurrency;
+    };
+    class TSheetStore
+    {
+    public:
+        explicit TSheetStore(TBalanceGrid &Owner) : fOwner(Owner) {}
+        const TSheet &operator*() const { return fSheet; }
+        const TSheet *operator->() const { return &fSheet; }
+        // The change's Writing first (the operation's undo snapshot before its first write).
+        TSheet &Edit(const TBalanceChange &Change);
+
+    private:
+        TBalanceGrid &fOwner;
+        TSheet fSheet;
+    };
 
     bool isDataCell(int ACol, int ARow) const
     {
         return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
     }
-    TCellObject *cellSlot(int ACol, int ARow) const
+    const TCellObject *cellSlot(int ACol, int ARow) const
     {
-        return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
+        return isDataCell(ACol, ARow) ? fSheet->Rows[size_t(ARow)].cells[size_t(ACol)].get()
+                                      : nullptr;
     }
     // GetCellValue of a cell without a valid value: NaN for error 1, else its text parsed.
     double cellValueFromText(int ACol, int ARow) const;
-    // The slot's object, created when it is empty; nullptr outside the data cells.
-    TCellObject *acquireCell(int ACol, int ARow);
+    // The slot's object to write, created when it is empty; nullptr outside the data cells.
+    TCellObject *acquireCell(const TBalanceChange &Change, int ACol, int ARow);
     // A text shown from the cell's value becomes the cell's stored text (before what it is
     // made from changes).
-    void keepShownText(int ACol, int ARow);
-    void freeCell(TCellObject *&slot);
-    void freeRowCells(TGridRow &row);
-    // The one path of the cell attribute setters: compare, snapshot, create, write, release,
-    // Changed.
+    void keepShownText(const TBalanceChange &Change, int ACol, int ARow);
+    void freeCell(TSheet &Sheet, TCellSlot &slot);
+    void freeRowCells(TSheet &Sheet, TGridRow &row);
+    // The one path of the cell attribute setters: compare, scope (refused during a
+    // calculation; the undo snapshot), create, write, release.
     template <typename T>
-    void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo,
-                      bool markChanged);
-    // The same for an attribute behind an accessor pair (those of the extension); marks
-    // Changed.
+    void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo);
+    // The same for an attribute behind an accessor pair (those of the extension).
     template <typename T>
     void setCellAccessor(int ACol, int ARow, T (TCellObject::*get)() const,
                          void (TCellObject::*set)(const T &), const T &value, TUndoOp undo);
     template <typename T, typename Get, typename Set>
-    void setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set, TUndoOp undo,
-                          bool markChanged);
-    // The same for the grid's own properties: compare, snapshot, assign, repaint, Changed.
+    void setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set, TUndoOp undo);
+    // The same for the grid's own properties: compare, scope, assign (the view told and
+    // Changed by the scope).
     template <typename T>
-    void setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint);
+    void setGridProperty(T TSheet::*field, const T &value, TUndoOp undo, QStringView Operation);
     void setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
                       quint8 TCellObject::*own, quint8 TCellObject::*facing);
+    void setZoom(const TBalanceChange &Change, double value);
 
-    int ReportTypeInt() const { return fSettings.ReportType; }
-    void SetReportTypeInt(int value) { fSettings.ReportType = TReportType(value); }
-    int SingleLineFilterInt() const { return fSettings.SingleLineFilter; }
+    int ReportTypeInt() const { return fSheet->Settings.ReportType; }
+    void SetReportTypeInt(int value)
+    {
+        ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = TReportType(value); });
+    }
+    int SingleLineFilterInt() const { return fSheet->Settings.SingleLineFilter; }
     // bounded as ChangeSettings bounds it
     void SetSingleLineFilterInt(int value)
     {
         ChangeSettings(
             [&](TBalanceReportSettings &s) { s.SingleLineFilter = TSingleLineFilter(value); });
     }
+    void setSettings(const TBalanceChange &Change, const TBalanceReportSettings &value);
 
     // ---- rows, columns and editing -----------------------------------------------------------
-    // Structural primitives without undo snapshots: an empty row or column at an index
-    // (sizes given in millimetres) and the removal of one with everything it holds.
-    void insertEmptyRow(int ARow, double HeightMM);
-    void removeRow(int ARow);
-    void insertEmptyColumn(int ACol, double WidthMM);
-    void removeColumn(int ACol);
+    // Structural primitives without undo snapshots of their own: an empty row or column at an
+    // index (sizes given in millimetres) and the removal of one with everything it holds; the
+    // row or column count.
+    void insertEmptyRow(const TBalanceChange &Change, int ARow, double HeightMM);
+    void removeRow(const TBalanceChange &Change, int ARow);
+    void insertEmptyColumn(const TBalanceChange &Change, int ACol, double WidthMM);
+    void removeColumn(const TBalanceChange &Change, int ACol);
+    void setColCount(const TBalanceChange &Change, int value);
+    void setRowCount(const TBalanceChange &Change, int value);
+    void moveRow(const TBalanceChange &Change, int FromIndex, int ToIndex);
+    void moveColumn(const TBalanceChange &Change, int FromIndex, int ToIndex);
+    void setColWidthMM(const TBalanceChange &Change, int ACol, double mm);
+    void setRowHeightMM(const TBalanceChange &Change, int ARow, double mm);
     // The current cell back inside the grid after rows or columns went away.
     void clampCurrentCell();
     // Deletes the rows (columns) First..Last, Last clipped to the grid, as one undo step;
     // false, with nothing changed and no undo step, when refused (a calculation runs, no row
     // (column) of the grid in the range). Operation names the caller in a refusal's trace.
-    bool deleteRows(int First, int Last, const QString &Operation);
-    bool deleteColumns(int First, int Last, const QString &Operation);
-    // Whether the rows (columns) First..Last of Count may go; Last clipped to the grid.
-    bool mayDelete(int First, int &Last, int Count, const QString &Operation);
+    bool deleteRows(int First, int Last, QStringView Operation);
+    bool deleteColumns(int First, int Last, QStringView Operation);
+    void deleteAllRows(const TBalanceChange &Change);
+    void deleteAllColumns(const TBalanceChange &Change);
+    void deleteRowList(const TBalanceChange &Change, std::vector<int> Rows);
     // A new row of the grid's default height with a fresh row object (DeleteAllRows).
-    void appendFreshRow();
+    void appendFreshRow(const TBalanceChange &Change);
+    int insertRow(const TBalanceChange &Change, bool Below);
+    int insertColumn(const TBalanceChange &Change, std::unique_ptr<TColObjectBase> Object,
+                     bool CopySideFrames);
     // A column of that class, created before the grid changes (SetColObject gives it its
     // place); raises for an unknown class or one that is no column.
     std::unique_ptr<TColObjectBase> createColumnObject(const QString &ClassName);
-    // Cell fields written without undo snapshot or Changed (inside an operation that took
-    // its own); the object is released when back at its defaults.
-    template <typename F> void writeCell(int ACol, int ARow, F &&write);
+    // Cell fields written inside an operation; the object is released when back at its
+    // defaults.
+    template <typename F>
+    void writeCell(const TBalanceChange &Change, int ACol, int ARow, F &&write);
     // Runs Apply on every selected data row with a row object (see the row settings).
-    void applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
-                             bool EvenWithoutSelection = false);
+    void
+    applyToSelectedRows(QStringView Operation,
+                        const std::function<void(const TBalanceChange &, TRowObject &, int)> &Apply,
+                        bool EvenWithoutSelection = false);
     // The selected data rows (clipped); empty range when none.
     std::pair<int, int> selectedDataRows() const;
 
@@ -1252,35 +1385,20 @@ private:
     QPointer<QObject> fCopyFormatButton;
     QString fCellEditTyped;
 
-    std::vector<TGridRow> fRows;
-    int fColCount = 0;
-    std::vector<std::unique_ptr<TColObjectBase>> fColObjects;
-    std::vector<double> fColWidthsMM;
-    std::vector<double> fRowHeightsMM;
-    std::unique_ptr<TCellPool> fPool;
-    int fCellObjectCount = 0;
+    TSheetStore fSheet{*this};
     int fHighestRowID = 0;
-    std::unique_ptr<TVariablenList> fVariables;
-
     int fPixelsPerInch = 96;
-    double fZoom = 1.0;
     bool fPrinting = false;
-    TBalanceReportSettings fSettings;
     TColor fColor = clWhite;
-    TColor fColorInvalidData = clSilver;
     bool fChanged = false;
     bool fPrintAccounts = false;
     bool fPrintNoZero = false;
-    bool fSingleLineDown = false;
-    int fBasisPeriode = 0;
-    TDateTime fBaseDate = 0;
-    QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
     // the running calculation was asked to stop (CancelCalculation)
     bool fCalcCancelled = false;
     // indexed by TBalanceFlag; set through TBalanceFlagScope
-    std::array<bool, 10> fFlags{true, false, false, false, false, false, false, false, true, false};
+    std::array<bool, 9> fFlags{true, false, false, false, false, false, false, false, true};
     friend class TBalanceFlagScope;
     TBalanceClipboard fClipboard;
     // by column; a column's slot is made when something is first kept for it
@@ -1291,13 +1409,13 @@ private:
     friend class TBalanceStreamReader;
     friend class TBalanceStreamWriter;
     // Takes the cells, objects, sizes and variables of From; From gets this grid's.
-    void swapContent(TBalanceGrid &From);
+    void swapContent(const TBalanceChange &Change, const TBalanceChange &FromChange);
     // The heading row's and the marker column's default sizes where they are not above 0.
-    void giveFixedCellsDefaultSizes();
+    void giveFixedCellsDefaultSizes(const TBalanceChange &Change);
     void notifyUndoState();
     // Empties every data cell (value 0) and marks every row and column not current, without
-    // undo snapshot or Changed (ClearCells; a file save of a report that erases its data).
-    void clearCellData();
+    // undo snapshot (ClearCells; a file save of a report that erases its data).
+    void clearCellData(const TBalanceChange &Change);
     // What clearCellData empties: the texts, the values and the Executed flags.
     struct TCellData
     {
@@ -1314,12 +1432,38 @@ private:
         std::vector<bool> ColsExecuted;
     };
     // clearCellData, giving what it emptied.
-    TCellData eraseCellData();
+    TCellData eraseCellData(const TBalanceChange &Change);
     // Puts erased cells back (a save that erased them failed).
-    void restoreCellData(const TCellData &Data);
+    void restoreCellData(const TBalanceChange &Change, const TCellData &Data);
+    void newReport(const TBalanceChange &Change);
+    void loadFromFile(const TBalanceChange &Change, const QString &FileName, QIODevice &Stream,
+                      TBalanceStreamKind Kind);
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
+    friend class TBalanceRevertPoint;
     std::shared_ptr<IBalanceGridHost> fHost;
+
+    // The open change scopes (TBalanceChangeScope): how many, what the outermost one asked
+    // for, and whether it wrote; the open undo steps (TBalanceUndoStep).
+    struct TScopeState
+    {
+        int Depth = 0;
+        int Steps = 0;
+        TUndoOp Kind = unNone;
+        bool MarkAtEnd = true;
+        bool KeepChanged = false;
+        bool Written = false;
+    };
+    TScopeState fScope;
+    // TBalanceChange::Writing: the outermost scope's undo snapshot before its first write
+    void writing();
+    // SaveForUndo without the busy states' refusal (an operation's first write under them)
+    void saveForUndo(TUndoOp Kind);
+    // the outermost scope or step closes: the notes marked (when asked), Changed, the view told
+    void closeScope(const TBalanceChange &Change);
+    void stepClosed();
+    // True (and traced) while a calculation runs: the scope of Operation is refused.
+    bool refusedWhileCalculating(QStringView Operation) const;
 
     // What the notes since the last marking changed (see NoteCellChanged). Objects are kept
     // as addresses and only compared with those in the grid when marking; what a row that
@@ -1338,17 +1482,13 @@ private:
         bool Any = false;
     };
     TPendingChanges fPending;
-    // open change scopes (TBalanceUndoStep, TChangeScope); notes wait while one is open
-    int fChangeDepth = 0;
     // notes are off (a save emptying and refilling the cells)
     int fNotesOff = 0;
     bool notingChanges() const;
-    // after a note: marks at once outside a change scope
+    // after a note: marked when the outermost scope or step closes, or at the next question
     void notedChange();
-    // Step: a command's undo step closes, which tells the view once whatever it changed
-    void closeChangeScope(bool Step = false);
     // MarkReadersOutdated without telling the view: true when it marked something
-    bool markPending();
+    bool markPending(const TBalanceChange &Change);
     void noteReadRow(const TRowObject &Row);
     // the sums whose walk covers or ends at a row of First..Last, found where they stand now
     void noteSumsOver(int First, int Last);
@@ -1358,18 +1498,6 @@ private:
     void noteRowList(const std::vector<int> &Rows);
     // a column whose own values may be stale (it moves), and what reads it
     void noteColumnItself(int ACol);
-    // An operation of the grid that notes several changes marks once, at its end.
-    class TChangeScope
-    {
-    public:
-        explicit TChangeScope(TBalanceGrid &Grid) : fGrid(Grid) { ++fGrid.fChangeDepth; }
-        ~TChangeScope() { fGrid.closeChangeScope(); }
-        TChangeScope(const TChangeScope &) = delete;
-        TChangeScope &operator=(const TChangeScope &) = delete;
-
-    private:
-        TBalanceGrid &fGrid;
-    };
 };
 
 // What the grid asks of the program that shows it. Each answer's default is what the grid
@@ -1443,34 +1571,73 @@ public:
 
 private:
     // the busy states in which rows, columns or values change: what was measured before
-    // and during them is not kept beyond (zooming, painting and yielding change none)
+    // and during them is not kept beyond (zooming and painting change none)
     static bool changesSheet(TBalanceFlag Flag)
     {
-        return Flag != TBalanceFlag::Zooming && Flag != TBalanceFlag::PaintingEnabled &&
-               Flag != TBalanceFlag::Yielding;
+        return Flag != TBalanceFlag::Zooming && Flag != TBalanceFlag::PaintingEnabled;
     }
     TBalanceGrid &fGrid;
     QScopedValueRollback<bool> fRollback;
     bool fChangesSheet;
 };
 
+// One entry for every change of the sheet. An operation that changes the sheet opens a scope
+// first and writes only through it (the token it hands out, Change, is what the grid's writers
+// take):
+// - while a calculation runs it is refused (false, and traced), whoever opened it: a timer, a
+//   queued call, a slot on one of the grid's signals. The run reads the rows, columns and cells
+//   the change would write; its own writes go through the scope it opened before it started;
+// - the first write takes the operation's undo snapshot (Kind; none for unNone), of the sheet
+//   as it was: a refused or empty operation leaves no undo step;
+// - the notes of what changed (NoteCellChanged ...) are collected while it is open; when the
+//   outermost scope closes, what reads a changed thing is marked not current (MarkAtEnd; else
+//   at the next question of what is current, as a row's setter leaves it), the report counts
+//   as changed when something was written (KeepChanged: as the operation left it), and the view
+//   is told once (Invalidated).
+// Scopes nest: an operation inside another writes under the outermost one's kind, marking and
+// telling. A new command of the grid opens one, writes through its Change and returns when it
+// is refused (see balancepanel/README.md).
+class TBalanceChangeScope
+{
+public:
+    TBalanceChangeScope(TBalanceGrid &Grid, QStringView Operation, TUndoOp Kind = unNone,
+                        bool MarkAtEnd = true);
+    ~TBalanceChangeScope();
+    TBalanceChangeScope(const TBalanceChangeScope &) = delete;
+    TBalanceChangeScope &operator=(const TBalanceChangeScope &) = delete;
+    // False: refused, nothing may be written.
+    explicit operator bool() const { return !fRefused; }
+    // The token of the open scope (a refused scope's is a programming error: a soft assertion).
+    const TBalanceChange &Change() const;
+    // The report's Changed stays as the operation sets it (a report read or begun); inside
+    // another operation that one's writes decide.
+    void KeepChanged() const;
+
+private:
+    TBalanceGrid &fGrid;
+    TBalanceChange fChange;
+    bool fRefused;
+    bool fOutermost = false;
+};
+
 // One user action, one undo step: while a step is open, only the first snapshot that its
 // operations ask for is taken (an expansion and the computation of its rows undo together),
-// and it is taken even within half a second of an earlier snapshot of the same kind.
-// Steps may nest; the outermost one counts.
+// and it is taken even within half a second of an earlier snapshot of the same kind. What its
+// operations changed is marked when it closes, and the view is told once. Steps may nest; the
+// outermost one counts.
 class TBalanceUndoStep
 {
 public:
     explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid)
     {
         fGrid.fUndo.OpenStep();
-        ++fGrid.fChangeDepth;
+        ++fGrid.fScope.Steps;
     }
-    // what the step's operations changed is marked when it closes
     ~TBalanceUndoStep()
     {
         fGrid.fUndo.CloseStep();
-        fGrid.closeChangeScope(true);
+        if (--fGrid.fScope.Steps == 0)
+            fGrid.stepClosed();
     }
     TBalanceUndoStep(const TBalanceUndoStep &) = delete;
     TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;
@@ -1479,29 +1646,24 @@ private:
     TBalanceGrid &fGrid;
 };
 
-// The undo snapshot of a change that may not come (a dialog the user may cancel): the report
-// as it is when the object is made, handed to the undo list by Commit as SaveForUndo would
-// take it then. Without Commit the undo and redo lists stay as they were.
-class TBalancePendingUndo
+// The report as it is when the object is made, with its undo and redo lists, its changed
+// flag and the view's state: Revert puts them all back silently, so that a command the user
+// gives up once it began (an insert whose dialog is cancelled) leaves nothing, neither a row
+// or column nor an undo step nor a change.
+class TBalanceRevertPoint
 {
 public:
-    TBalancePendingUndo(TBalanceGrid &Grid, TUndoOp Kind)
-        : fGrid(Grid), fKind(Kind), fBefore(Grid.UndoSnapshotNow())
-    {}
-    TBalancePendingUndo(const TBalancePendingUndo &) = delete;
-    TBalancePendingUndo &operator=(const TBalancePendingUndo &) = delete;
-    // Once; a second call does nothing.
-    void Commit()
-    {
-        if (!std::exchange(fCommitted, true))
-            fGrid.SaveForUndo(fKind, std::move(fBefore));
-    }
+    explicit TBalanceRevertPoint(TBalanceGrid &Grid);
+    TBalanceRevertPoint(const TBalanceRevertPoint &) = delete;
+    TBalanceRevertPoint &operator=(const TBalanceRevertPoint &) = delete;
+    void Revert();
 
 private:
     TBalanceGrid &fGrid;
-    TUndoOp fKind;
-    TBalanceSnapshot fBefore;
-    bool fCommitted = false;
+    TBalanceSnapshot fReport;
+    TBalanceUndoStore fUndo;
+    TBalanceViewState fView;
+    bool fChanged;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

@@ -38,6 +38,18 @@
 // it as undefined: that is how the passes settle. What has not settled after the last pass
 // keeps code 20 and no value.
 //
+// A cell without a value that carries an error's mark (a circle, a formula that failed or
+// did not settle, a column not found, data that could not be read) is no number: whatever
+// reads it (a formula through its variable, a difference or percent cell, a sum, a profit
+// and loss row, a percent cell relating to it) has no value either and passes the mark on,
+// so that no number is made from nothing. A sum or a profit and loss row takes the mark of
+// a cell whose data failed before any other, else that of the first marked cell it reads.
+//
+// A level's formula columns are compiled once, each over a variable list of its own that
+// holds the grid's variables and one per column its formula reads: a row fills only those,
+// each read cell once, so a chain of formula columns costs about what the same columns cost
+// side by side.
+//
 // A column that cannot read its data (a failing query) reports its message to the error
 // sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
 // the messages, the cell carries CellErrorFailedValue instead of a value that looks valid,
@@ -131,13 +143,14 @@ bool included(const QSet<int> *only, int c)
     return !only || only->contains(c);
 }
 
-// The progress display of one run, finished on every way out.
+// The progress display of one run, finished on every way out. What runs meanwhile (the
+// display itself, the events processed) finds the grid calculating: a change it asks for is
+// refused (TBalanceChangeScope).
 class TCalcProgress
 {
 public:
     TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
         if (fSink) {
             // the run stops where it asks Cancelled
@@ -147,7 +160,6 @@ public:
     }
     ~TCalcProgress()
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink)
             fSink->Finish();
     }
@@ -159,7 +171,6 @@ public:
     // clicks wait: a command run now would change the rows the run holds.
     void MoveTo(int position)
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink && position > fPosition)
             fSink->Step(position - fPosition);
         fPosition = position;
@@ -172,7 +183,6 @@ public:
     // The display's cancel goes the grid's one way; true when the run was asked to stop.
     bool Cancelled()
     {
-        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink && fSink->Cancelled())
             fGrid.CancelCalculation();
         return fGrid.CalculationCancelled();
@@ -185,11 +195,27 @@ private:
     QElapsedTimer fEvents;
 };
 
-// One run of the calculation over a grid.
+// The mark a value formed from several cells passes on: that of a cell whose data could not
+// be read before any other, else that of the first cell without a value that carries one.
+struct TReadMark
+{
+    int Code = 0;
+    void Add(int mark)
+    {
+        if (mark != 0 && Code != CellErrorFailedValue &&
+            (Code == 0 || mark == CellErrorFailedValue))
+            Code = mark;
+    }
+    explicit operator bool() const { return Code != 0; }
+};
+
+// One run of the calculation over a grid: it writes through the change the run opened.
 class TBalanceCalc
 {
 public:
-    TBalanceCalc(TBalanceGrid &grid, bool onlyChanged) : g(grid), fOnlyChanged(onlyChanged) {}
+    TBalanceCalc(TBalanceGrid &grid, const TBalanceChange &change, bool onlyChanged)
+        : g(grid), ch(change), fOnlyChanged(onlyChanged)
+    {}
 
     // False when the run was cancelled in step Ia.
     bool Run(TCalcProgress &progress);
@@ -209,31 +235,30 @@ private:
     // empty.
     void storeValue(int c, int r, double value)
     {
-        g.SetCellError(c, r, 0);
-        g.SetCellValueShown(c, r, value);
+        g.SetCellError(ch, c, r, 0);
+        g.SetCellValueShown(ch, c, r, value);
     }
     // A value formed from cells of which some could not be read (the text emptied first: the
     // value's old text is not kept for it).
-    void storeFailed(int c, int r)
+    void storeFailed(int c, int r) { storeMarked(c, r, CellErrorFailedValue); }
+    // No value, and the mark of what it was formed from.
+    void storeMarked(int c, int r, int mark)
     {
-        g.SetCells(c, r, QString());
-        g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, CellErrorFailedValue);
+        g.SetCells(ch, c, r, QString());
+        g.SetCellValue(ch, c, r, NaN);
+        g.SetCellError(ch, c, r, mark);
     }
     void clearValue(int c, int r)
     {
-        if (TCellObject *cell = g.EditCellObject(c, r)) {
+        if (!g.GetCellObject(c, r)->HasValue)
+            return;
+        if (TCellObject *cell = g.EditCellObject(ch, c, r)) {
             cell->HasValue = false;
-            g.ReleaseIfDefault(c, r);
+            g.ReleaseIfDefault(ch, c, r);
         }
     }
     // A formula row that did not settle within the passes: no value, code 20.
-    void storeUnsettled(int c, int r)
-    {
-        g.SetCells(c, r, QString());
-        g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, ExprError::VariableUndefined);
-    }
+    void storeUnsettled(int c, int r) { storeMarked(c, r, ExprError::VariableUndefined); }
 
     // What a cell shows and holds, to see whether an evaluation changed it.
     struct TCellState
@@ -257,14 +282,41 @@ private:
     void stepProfitLoss();
     // The profit and loss rows of column c from its balance rows.
     void profitLossRows(int c);
+    // A formula column of a level, compiled once over the variables of what it reads.
+    struct TFormulaColumn
+    {
+        int Col = 0;
+        const TColObjCalc2 *Column = nullptr;
+        std::unique_ptr<TEvaluate> E;
+        // per column its formula reads (ascending): the index into TLevelFormulas::Read and
+        // its variable in E's list
+        std::vector<std::pair<size_t, TVariable *>> Reads;
+    };
+    // What the formula columns of one level read of a row, each cell once.
+    struct TReadCell
+    {
+        double Value = 0;
+        bool Invalid = false;
+    };
+    struct TLevelFormulas
+    {
+        std::vector<TFormulaColumn> Columns;
+        // the columns any of them reads, ascending, and what row `Row` gives them
+        std::vector<int> Read;
+        std::vector<TReadCell> Cells;
+        int Row = -1;
+    };
+    TLevelFormulas levelFormulas(const QSet<int> &level);
+    // The variables of the level's formulas from row r (once a row).
+    void fillFormulaVariables(TLevelFormulas &formulas, int r);
     // The steps from III on work on every column of their kind, or on those of `only`.
-    void stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only = nullptr);
-    // The formula of formula column c on row r, with the variables E holds.
-    void evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r);
+    void stepFormulaColumns(TLevelFormulas &formulas, bool sumRowsOnly);
+    // The formula of formula column f on row r.
+    void evaluateColumnFormula(TLevelFormulas &formulas, const TFormulaColumn &f, int r);
     void stepIndependent(const QSet<int> *only = nullptr);
-    void stepDependent(const QSet<int> *only = nullptr);
+    void stepDependent(TLevelFormulas &formulas, const QSet<int> *only = nullptr);
     // The passes of step V over one column.
-    void settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
+    void settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic(const QSet<int> *only = nullptr);
     void stepPercent(const QSet<int> *only = nullptr);
     // The columns in the order of what they read: level 0 those that read no column computed
@@ -272,25 +324,23 @@ private:
     // level: their cells are marked here, before any level.
     std::vector<QSet<int>> orderColumns();
     void markCircle(const QList<int> &cols);
-    // The cell cannot be read as a number: its data failed, or it is a formula that did not
-    // settle (code 20).
-    bool unreadable(int c, int r) const
+    // The mark of a cell without a value (0 for a cell with one, or without a mark): what
+    // reads it has no value either.
+    int markOf(int c, int r) const
     {
-        const int error = g.GetCellError(c, r);
-        return error == CellErrorFailedValue || error == ExprError::VariableUndefined;
+        const TCellObject &cell = *g.GetCellObject(c, r);
+        return cell.HasValue ? 0 : cell.ErrorCode;
     }
+    bool marked(int c, int r) const { return markOf(c, r) != 0; }
 
-    // The sum of sum row r in column c; failed when a summed cell could not be read.
-    double sumOfSumRow(int c, int r, bool &anyFailed);
+    // The sum of sum row r in column c; Mark takes the marks of the summed cells.
+    double sumOfSumRow(int c, int r, TReadMark &mark);
     // Sum row r of column c computed and stored; true when what it holds changed.
     bool storeSum(int c, int r);
-    // The variable list of a row for the formula columns: the grid's variables and one per
-    // named column.
-    void fillColumnVariables(TVariablenList &vars, int r);
     // Appends (or, for a name the grid's variables have, sets) the variable of a named row.
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
-    // Publishing a formula's result to the variable of the name: a column's (step III) or a
-    // row's (steps IV and V).
+    // Publishing a formula row's result to the variable of its name (steps IV and V): one of
+    // the grid's variables (publish), or the row's own.
     TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
     TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
     // The row's variable is read by some formula row (the others are left out of the row
@@ -301,6 +351,7 @@ private:
     }
 
     TBalanceGrid &g;
+    const TBalanceChange &ch;
     bool fOnlyChanged;
     // the grid's variable names, folded: a row variable of such a name replaces it
     QHash<QString, int> fGridNames;
@@ -354,10 +405,11 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     stepProfitLoss();
     // steps III to VII once per level, so that a column finds what it reads finished
     for (const QSet<int> &level : orderColumns()) {
-        stepFormulaColumns(false, &level);
+        TLevelFormulas formulas = levelFormulas(level);
+        stepFormulaColumns(formulas, false);
         stepIndependent(&level);
-        stepFormulaColumns(true, &level);
-        stepDependent(&level);
+        stepFormulaColumns(formulas, true);
+        stepDependent(formulas, &level);
         stepColumnArithmetic(&level);
         stepPercent(&level);
     }
@@ -470,7 +522,7 @@ void TBalanceCalc::clearErrors()
             if (failed(c, r) && fOnlyChanged && object && object->Executed() && col &&
                 col->Executed())
                 continue;
-            g.SetCellError(c, r, 0);
+            g.SetCellError(ch, c, r, 0);
         }
     }
 }
@@ -490,7 +542,7 @@ void TBalanceCalc::stepManualColumns()
             double value = NaN;
             if (!TryParseFloat(g.Cells(c, r), value))
                 value = NaN;
-            g.SetCellValue(c, r, value);
+            g.SetCellValue(ch, c, r, value);
         }
     }
 }
@@ -514,7 +566,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 } catch (const EBalanceQueryError &) {
                     text.clear(); // reported to the run's collector
                 }
-                g.SetCells(c, r, text);
+                g.SetCells(ch, c, r, text);
             }
         } else {
             // the row's balance cells from one statement, where the engine can
@@ -540,7 +592,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
                 if (read && !rangeCellsRead) {
                     for (TRangeCell &cell : fRangeCells)
-                        cell.Results = g.CellResultList(cell.Col, r);
+                        cell.Results = g.CellResultList(ch, cell.Col, r);
                     QueryRangeCells(*object, fRangeCells);
                     rangeCellsRead = true;
                 }
@@ -550,22 +602,26 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                     queryCell(*col, c, r);
                 } else if (!failed(c, r)) {
                     // kept from the last run: its text shows its value
-                    g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
+                    g.SetCells(ch, c, r,
+                               TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
                 }
                 if (read)
                     ++rangeCell;
             }
         }
-        object->SetExecuted(true);
+        object->SetExecuted(ch, true);
     }
     for (int c = 1; c < cols; ++c)
         if (TColObject *col = column(c))
-            col->SetExecuted(true);
+            col->SetExecuted(ch, true);
     return true;
 }
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
+    // the cell's result list, which the column fills with the single accounts of its query
+    if (col.KeepsCellResults())
+        g.CellResultList(ch, c, r);
     QString text = g.Cells(c, r);
     try {
         col.GetValue(row(r), text);
@@ -593,12 +649,12 @@ void TBalanceCalc::profitLossRows(int c)
         return;
     double S = 0;
     double C = 0;
-    bool anyFailed = false;
+    TReadMark mark;
     for (int r = 1; r < g.RowCount(); ++r) {
         const TRowObject *object = row(r);
         if (!object || object->NotSummed() || !IsBalanceRowType(object->PanelType()))
             continue;
-        anyFailed = anyFailed || failed(c, r);
+        mark.Add(markOf(c, r));
         const double value = g.GetCellValue(c, r);
         S += value;
         if (object->PanelType() == ptCapital)
@@ -621,23 +677,66 @@ void TBalanceCalc::profitLossRows(int c)
         } else {
             continue;
         }
-        if (anyFailed)
-            storeFailed(c, r);
+        if (mark)
+            storeMarked(c, r, mark.Code);
         else
             storeValue(c, r, value);
     }
 }
 
-void TBalanceCalc::fillColumnVariables(TVariablenList &vars, int r)
+TBalanceCalc::TLevelFormulas TBalanceCalc::levelFormulas(const QSet<int> &level)
 {
-    vars.Assign(g.Variables());
+    TLevelFormulas formulas;
+    const auto named = [this](int d) {
+        const TColObject *read = column(d);
+        return read && !read->ColumnName().isEmpty();
+    };
     for (int c = 1; c < g.ColCount(); ++c) {
-        const TColObject *col = column(c);
-        if (!col || col->ColumnName().isEmpty())
-            continue;
-        TVariable *v = vars.AddVariable(braced(col->ColumnName()), erDouble, g.GetCellValue(c, r));
-        v->SetInvalid(unreadable(c, r));
+        const auto *formula = qobject_cast<const TColObjCalc2 *>(column(c));
+        if (formula && level.contains(c)) {
+            formulas.Columns.push_back({c, formula, std::make_unique<TEvaluate>(), {}});
+            for (int d : std::as_const(fReads[size_t(c)]))
+                if (named(d))
+                    formulas.Read.push_back(d);
+        }
     }
+    std::ranges::sort(formulas.Read);
+    formulas.Read.erase(std::unique(formulas.Read.begin(), formulas.Read.end()),
+                        formulas.Read.end());
+    formulas.Cells.resize(formulas.Read.size());
+    for (TFormulaColumn &f : formulas.Columns) {
+        f.E->SetFormatDouble(u"%.2n"_s);
+        TVariablenList &vars = f.E->VariablenList();
+        vars.Assign(g.Variables());
+        // in column order: of two columns of one name the later one gives the value
+        for (int d : std::as_const(fReads[size_t(f.Col)]))
+            if (named(d))
+                f.Reads.emplace_back(
+                    size_t(std::ranges::lower_bound(formulas.Read, d) - formulas.Read.begin()),
+                    vars.AddVariable(braced(column(d)->ColumnName()), erDouble, 0.0));
+        f.E->SetExpression(f.Column->Expression());
+    }
+    return formulas;
+}
+
+void TBalanceCalc::fillFormulaVariables(TLevelFormulas &formulas, int r)
+{
+    if (formulas.Row == r)
+        return;
+    formulas.Row = r;
+    for (size_t i = 0; i < formulas.Read.size(); ++i) {
+        const int d = formulas.Read[i];
+        TReadCell &cell = formulas.Cells[i];
+        cell.Value = g.GetCellValue(d, r);
+        cell.Invalid = marked(d, r);
+    }
+    // The evaluators compile with strict types (TEvaluate's default), so a program reads a
+    // number variable only as a number: its text and truth forms are not kept up.
+    for (const TFormulaColumn &f : formulas.Columns)
+        for (const auto &[i, v] : f.Reads) {
+            v->SetAsFloat(formulas.Cells[i].Value);
+            v->SetInvalid(formulas.Cells[i].Invalid);
+        }
 }
 
 TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &name, double value)
@@ -692,62 +791,55 @@ TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name
     return v;
 }
 
-void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only)
+// No formula reads a column of its own level (it would stand a level above it), so a result
+// is not handed to the others of the row.
+void TBalanceCalc::stepFormulaColumns(TLevelFormulas &formulas, bool sumRowsOnly)
 {
     traceStep(sumRowsOnly ? u"Step III repeated - Rechenspalten auf Summenzeilen anwenden"
                           : u"Step III - Rechenspalten etc.");
-    std::vector<std::pair<int, TColObjCalc2 *>> formulas;
-    for (int c = 1; c < g.ColCount(); ++c)
-        if (auto *formula = qobject_cast<TColObjCalc2 *>(column(c)); formula && included(only, c))
-            formulas.emplace_back(c, formula);
-    if (formulas.empty())
+    if (formulas.Columns.empty())
         return;
-    fRowVariables.clear();
-    TEvaluate E;
-    E.SetFormatDouble(u"%.2n"_s);
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (sumRowsOnly && rowType(r) != ptSum)
-            continue;
-        fillColumnVariables(E.VariablenList(), r);
-        for (const auto &[c, formula] : formulas) {
-            if (sumRowsOnly && formula->SumsValid()) {
-                storeSum(c, r);
-                continue;
-            }
-            evaluateColumnFormula(E, c, *formula, r);
-            if (!formula->ColumnName().isEmpty())
-                if (TVariable *v = publish(E, c, r, formula->ColumnName()))
-                    v->SetInvalid(unreadable(c, r));
+    formulas.Row = -1;
+    const auto evaluateRow = [&](int r) {
+        for (const TFormulaColumn &f : formulas.Columns) {
+            if (sumRowsOnly && f.Column->SumsValid())
+                storeSum(f.Col, r);
+            else
+                evaluateColumnFormula(formulas, f, r);
         }
+    };
+    if (sumRowsOnly) {
+        for (int r : fSumRows)
+            evaluateRow(r);
+    } else {
+        for (int r = 1; r < g.RowCount(); ++r)
+            evaluateRow(r);
     }
 }
 
-void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r)
+void TBalanceCalc::evaluateColumnFormula(TLevelFormulas &formulas, const TFormulaColumn &f, int r)
 {
-    E.SetExpression(formula.Expression());
-    g.ApplyEvaluation(c, r, E);
+    fillFormulaVariables(formulas, r);
+    g.ApplyEvaluation(ch, f.Col, r, *f.E);
     // an undefined variable here is a column whose data failed, or one without a value that
     // did not settle (which leaves code 20)
-    if (E.Error() == ExprError::VariableUndefined &&
-        std::ranges::any_of(fReads[size_t(c)], [&](int d) { return failed(d, r); }))
-        storeFailed(c, r);
+    if (f.E->Error() == ExprError::VariableUndefined &&
+        std::ranges::any_of(fReads[size_t(f.Col)], [&](int d) { return failed(d, r); }))
+        storeFailed(f.Col, r);
 }
 
-double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
+double TBalanceCalc::sumOfSumRow(int c, int r, TReadMark &mark)
 {
-    const TRowObject *sumRow = row(r);
-    if (!sumRow)
-        return 0;
-    const int level = sumRow->PanelLevel() + (sumRow->SumSameLevel() ? 0 : 1);
-    const int step = sumRow->SumDown() ? 1 : -1;
+    const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+    // in the order of the walk: a sum of many rows adds them as it always did
+    const bool down = row(r) && row(r)->SumDown();
     double sum = 0;
-    for (int i = r + step; i >= 1 && i < g.RowCount(); i += step) {
+    for (int k = walked.First; k <= walked.Last; ++k) {
+        const int i = down ? k : walked.Last - (k - walked.First);
         const TRowObject *object = row(i);
-        if (!object || object->PanelLevel() < level)
-            break;
         if (!IsSummableRowType(object->PanelType()) || object->NotSummed() || !object->Executed())
             continue;
-        anyFailed = anyFailed || failed(c, i);
+        mark.Add(markOf(c, i));
         sum += g.GetCellValue(c, i);
     }
     return sum;
@@ -756,10 +848,10 @@ double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
 bool TBalanceCalc::storeSum(int c, int r)
 {
     const TCellState before = cellState(c, r);
-    bool anyFailed = false;
-    const double sum = sumOfSumRow(c, r, anyFailed);
-    if (anyFailed)
-        storeFailed(c, r);
+    TReadMark mark;
+    const double sum = sumOfSumRow(c, r, mark);
+    if (mark)
+        storeMarked(c, r, mark.Code);
     else
         storeValue(c, r, sum);
     return !(cellState(c, r) == before);
@@ -786,10 +878,10 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
             if (type == ptCalc) {
                 if (col->CalcValid() && !(formulaColumn && object->NotSummed())) {
                     E.SetExpression(object->Accounts());
-                    g.ApplyEvaluation(c, r, E);
+                    g.ApplyEvaluation(ch, c, r, E);
                     if (object->HasPanelName())
                         if (TVariable *v = publishRow(E, c, r, object->PanelName()))
-                            v->SetInvalid(false);
+                            v->SetInvalid(marked(c, r));
                 }
                 continue;
             }
@@ -797,19 +889,19 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
                 if (col->SumsValid()) {
                     storeSum(c, r);
                 } else {
-                    g.SetCells(c, r, QString());
+                    g.SetCells(ch, c, r, QString());
                     clearValue(c, r);
                 }
             }
             if (object->HasPanelName() && referenced(object->PanelName())) {
                 TVariable *v = addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r));
-                v->SetInvalid(!object->Executed() || failed(c, r));
+                v->SetInvalid(!object->Executed() || marked(c, r));
             }
         }
     }
 }
 
-void TBalanceCalc::stepDependent(const QSet<int> *only)
+void TBalanceCalc::stepDependent(TLevelFormulas &formulas, const QSet<int> *only)
 {
     traceStep(u"Step V - Abhängige Funktionen");
     if (fFormulaRows.empty())
@@ -825,7 +917,7 @@ void TBalanceCalc::stepDependent(const QSet<int> *only)
                 continue;
             const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
             if ((formulaColumn && !col->SumsValid()) == formulaOnSums)
-                settleColumn(E, c, formulaColumn, col->SumsValid());
+                settleColumn(formulas, E, c, formulaColumn, col->SumsValid());
         }
     }
 }
@@ -835,20 +927,21 @@ void TBalanceCalc::stepDependent(const QSet<int> *only)
 // cell changed since it was last evaluated. Passes end when one changes nothing and leaves
 // no error 20, or after the tenth; a formula row still waiting for what it names then has
 // no value.
-void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums)
+void TBalanceCalc::settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn,
+                                bool sums)
 {
     // A formula column without sums evaluated its formula on the sum rows (step III repeated)
     // after step IV had evaluated the formula rows that read them, and over sums that may have
     // settled since: evaluated again first, and the formula rows naming them in the first pass.
-    const auto *ownFormula =
-        formulaColumn && !sums ? qobject_cast<TColObjCalc2 *>(column(c)) : nullptr;
+    const TFormulaColumn *ownFormula = nullptr;
+    if (formulaColumn && !sums)
+        for (const TFormulaColumn &f : formulas.Columns)
+            if (f.Col == c)
+                ownFormula = &f;
     if (ownFormula) {
-        TEvaluate F;
-        F.SetFormatDouble(u"%.2n"_s);
-        for (int r : fSumRows) {
-            fillColumnVariables(F.VariablenList(), r);
-            evaluateColumnFormula(F, c, *ownFormula, r);
-        }
+        formulas.Row = -1;
+        for (int r : fSumRows)
+            evaluateColumnFormula(formulas, *ownFormula, r);
     }
 
     TVariablenList &vars = E.VariablenList();
@@ -889,7 +982,7 @@ void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             const TRowObject &object = *row(r);
             if (object.HasPanelName() && referenced(object.PanelName())) {
                 addRowVariable(vars, object.PanelName(), g.GetCellValue(c, r))
-                    ->SetInvalid(failed(c, r));
+                    ->SetInvalid(marked(c, r));
                 noteChange(object);
             }
         }
@@ -907,7 +1000,7 @@ void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             const TCellState before = cellState(c, r);
             evaluatedAt[i] = changes;
             E.SetExpression(object->Accounts());
-            g.ApplyEvaluation(c, r, E);
+            g.ApplyEvaluation(ch, c, r, E);
             if (E.Error() == ExprError::VariableUndefined)
                 ++undefined;
             if (object->HasPanelName())
@@ -954,24 +1047,31 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
                 continue;
             const TRowType type = object->PanelType();
             if (type == ptCalc && object->NotSummed()) {
-                g.SetCells(c, r, QString());
+                g.SetCells(ch, c, r, QString());
                 clearValue(c, r);
                 continue;
             }
             if (isTextRow(type) && type != ptCalc)
                 continue;
-            if ((c1 > 0 && failed(c1, r)) || (c2 > 0 && failed(c2, r))) {
-                storeFailed(c, r);
+            // an operand without a value that carries a mark leaves none either
+            TReadMark mark;
+            for (int operand : {c1, c2})
+                if (operand > 0)
+                    mark.Add(markOf(operand, r));
+            if (mark) {
+                storeMarked(c, r, mark.Code);
                 continue;
             }
             QString text = g.Cells(c, r);
             col->GetValue(object, text);
-            // no number (a division by zero): an empty cell without a value
+            // no number (a division by zero): an empty cell without a value; an operand
+            // column not found ("Fehler!") marks it, so that what reads it has none either
             const double value = ParseFloatOrNaN(text);
             if (std::isnan(value)) {
-                g.SetCellError(c, r, 0);
-                g.SetCellValue(c, r, NaN);
-                g.SetCells(c, r, text);
+                const bool notFound = (c1 <= 0 || c2 <= 0) && !text.isEmpty();
+                g.SetCellError(ch, c, r, notFound ? ExprError::UnknownVariable : 0);
+                g.SetCellValue(ch, c, r, NaN);
+                g.SetCells(ch, c, r, text);
             } else {
                 storeValue(c, r, value);
             }
@@ -998,16 +1098,31 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
             if (!object)
                 continue;
             if (source > 0) {
-                const int reference = TRowObject::FindRowByObjectID(&g, g.GetBarGroup(c, r));
+                const int group = g.GetBarGroup(c, r);
+                const int reference = TRowObject::FindRowByObjectID(&g, group);
                 if (failed(source, r) || (reference > 0 && failed(source, reference))) {
                     storeFailed(c, r);
+                    continue;
+                }
+                // a cell relating its row to a row without a value that carries a mark
+                TReadMark mark;
+                if (group != 0) {
+                    mark.Add(markOf(source, r));
+                    if (reference > 0)
+                        mark.Add(markOf(source, reference));
+                }
+                if (mark) {
+                    storeMarked(c, r, mark.Code);
                     continue;
                 }
             }
             QString text = g.Cells(c, r);
             col->GetValue(object, text);
-            g.SetCellValue(c, r, ParseFloatOrNaN(text));
-            g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
+            g.SetCellValue(ch, c, r, ParseFloatOrNaN(text));
+            g.SetCells(ch, c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
+            // the source column not found: a mark, so that what reads the cell has no value
+            if (source <= 0 && !text.isEmpty())
+                g.SetCellError(ch, c, r, ExprError::UnknownVariable);
         }
     }
 }
@@ -1019,7 +1134,8 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
 QList<int> TBalanceGrid::ColumnsReadBy(int ACol) const
 {
     const auto columnAt = [this](int c) -> const TColObject * {
-        TColObjectBase *object = c >= 1 && c < ColCount() ? fColObjects[size_t(c)].get() : nullptr;
+        TColObjectBase *object =
+            c >= 1 && c < ColCount() ? fSheet->ColObjects[size_t(c)].get() : nullptr;
         return object ? object->ColObject() : nullptr;
     };
     QList<int> read;
@@ -1051,7 +1167,7 @@ void TBalanceGrid::CancelCalculation()
 TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
     TBalanceCalcResult result;
-    if (fSettings.Lock_UpdateGrid || Calculating())
+    if (Settings().Lock_UpdateGrid || Calculating())
         return result;
     // what the changes so far leave outdated is computed by this run (also by one of the
     // changed rows and columns alone)
@@ -1074,7 +1190,12 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         return result;
     }
 
-    SaveForUndo(unUpdateData);
+    // the run's one change: opened before the run, so that nothing else gets in until its end
+    const TBalanceChangeScope change(*this, u"UpdateGridData", unUpdateData);
+    if (!change)
+        return result;
+    // its undo snapshot holds the sheet before the run
+    change.Change().Writing();
     bool completed = false;
     {
         // told when the flag is down again, on every way out
@@ -1086,46 +1207,47 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         fCalcCancelled = false;
         Q_EMIT OnCalculatingChanged();
         TBalanceErrorCollector collector;
-        TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
-        TBalanceCalc calc(*this, OnlyChanged);
-        {
-            // the run's queries read one state of the database; writers wait only while it runs
-            const TReadHold reads(SarveloDatabase());
-            // each account's statement is parsed once for all the columns
-            const TBalanceQueryReuse queries;
+        // the run's queries read one state of the database; writers wait only while it runs
+        const TReadHold reads(SarveloDatabase());
+        // each account's statement is parsed once for all the columns
+        const TBalanceQueryReuse queries;
+        // rows left out of sums change what the earlier steps read: a sheet with them is
+        // computed once more, asking no column again, within the same run
+        for (bool onlyChanged = OnlyChanged, again = !Repeated;;) {
+            TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
+            TBalanceCalc calc(*this, change.Change(), onlyChanged);
             completed = calc.Run(progress);
-        }
-        if (completed)
+            for (const TBalanceColumnCircle &circle : calc.Circles())
+                if (!result.Circles.contains(circle))
+                    result.Circles << circle;
+            if (!completed) {
+                // what the run wrote until it was stopped is no computed value (a formula
+                // column's cells hold 0 until their step): every column not current
+                for (int c = 1; c < ColCount(); ++c)
+                    if (TColObject *column = GetColObject(c))
+                        column->SetExecuted(change.Change(), false);
+                break;
+            }
+            bool anyNotSummed = false;
             for (int r = 1; r < RowCount(); ++r)
-                if (TRowObject *row = GetRowObject(r))
-                    row->SetExecuted(true);
-        SetChanged(true);
+                if (TRowObject *row = GetRowObject(r)) {
+                    row->SetExecuted(change.Change(), true);
+                    anyNotSummed = anyNotSummed || row->NotSummed();
+                }
+            if (!again || !anyNotSummed)
+                break;
+            again = false;
+            onlyChanged = true;
+        }
         result.FailedSources = collector.Messages();
-        result.Circles = calc.Circles();
     }
     result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
-
-    bool anyNotSummed = false;
-    for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
-        if (const TRowObject *row = GetRowObject(r))
-            anyNotSummed = row->NotSummed();
-    if (completed && anyNotSummed && !Repeated) {
-        const TBalanceCalcResult repeated = UpdateGridData(true, true);
-        result.Outcome = repeated.Outcome;
-        for (const QString &message : repeated.FailedSources)
-            if (!result.FailedSources.contains(message))
-                result.FailedSources << message;
-        for (const TBalanceColumnCircle &circle : repeated.Circles)
-            if (!result.Circles.contains(circle))
-                result.Circles << circle;
-    } else {
-        Q_EMIT Invalidated();
-    }
     return result;
 }
 
-void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
+void TBalanceGrid::ApplyEvaluation(const TBalanceChange &Change, int ACol, int ARow, TEvaluate &E)
 {
+    const TBalanceChange &ch = Change;
     switch (E.ResultType()) {
     case erDouble: {
         if (TraceKindWanted(tkProfiling))
@@ -1140,39 +1262,76 @@ void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
         }
         // the text first: a value's old text is not kept for what replaces it
         if (IsNanOrInf(X)) {
-            SetCells(ACol, ARow, QString());
-            SetCellValue(ACol, ARow, X);
-            SetCellError(ACol, ARow, E.Error() != 0 ? E.Error() : 1);
+            SetCells(ch, ACol, ARow, QString());
+            SetCellValue(ch, ACol, ARow, X);
+            SetCellError(ch, ACol, ARow, E.Error() != 0 ? E.Error() : 1);
         } else if (E.Error() != 0) {
             // a number computed with an error (20: an undefined variable, to be computed
             // again) is no value
-            SetCells(ACol, ARow, QString());
-            SetCellValue(ACol, ARow, std::numeric_limits<double>::quiet_NaN());
-            SetCellError(ACol, ARow, E.Error());
+            SetCells(ch, ACol, ARow, QString());
+            SetCellValue(ch, ACol, ARow, std::numeric_limits<double>::quiet_NaN());
+            SetCellError(ch, ACol, ARow, E.Error());
         } else {
-            SetCellValueShown(ACol, ARow, X);
-            SetCellError(ACol, ARow, 0);
+            SetCellValueShown(ch, ACol, ARow, X);
+            SetCellError(ch, ACol, ARow, 0);
         }
         break;
     }
     case erBoolean:
     case erString:
-        SetCells(ACol, ARow, E.ResultString());
-        SetCellError(ACol, ARow, 0);
-        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        SetCells(ch, ACol, ARow, E.ResultString());
+        SetCellError(ch, ACol, ARow, 0);
+        if (TCellObject *cell = EditCellObject(ch, ACol, ARow)) {
             cell->HasValue = false;
-            ReleaseIfDefault(ACol, ARow);
+            ReleaseIfDefault(ch, ACol, ARow);
         }
         break;
     default: // erNone, erError, erOverflow: the expression did not compile
-        SetCellError(ACol, ARow, E.Error());
-        SetCells(ACol, ARow, E.ResultString());
-        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        SetCellError(ch, ACol, ARow, E.Error());
+        SetCells(ch, ACol, ARow, E.ResultString());
+        if (TCellObject *cell = EditCellObject(ch, ACol, ARow)) {
             cell->HasValue = false;
-            ReleaseIfDefault(ACol, ARow);
+            ReleaseIfDefault(ch, ACol, ARow);
         }
         break;
     }
+}
+
+QString TBalanceGrid::CalculatedCellRefusal(int ACol, int ARow)
+{
+    const TColObject *column = isDataCell(ACol, ARow) ? GetColObject(ACol) : nullptr;
+    const TRowObject *row = isDataCell(ACol, ARow) ? GetRowObject(ARow) : nullptr;
+    if (!column || !row)
+        return QString();
+    const auto refused = [](const QString &why) {
+        return u"Diese Zelle kann nicht bearbeitet werden: "_s + why;
+    };
+    const TRowType type = row->PanelType();
+    if (qobject_cast<const TColObjManual *>(column)) {
+        // as the run's steps write a manual column: the sums (step IV, or empty without
+        // sums), the formula rows (IV, V) and the profit and loss rows (II) where it gives sums
+        if (type == ptSum)
+            return column->SumsValid()
+                       ? refused(row->SumDown()
+                                     ? u"der Wert wird aus den Zeilen darunter berechnet."_s
+                                     : u"der Wert wird aus den Zeilen darüber berechnet."_s)
+                       : refused(u"die Spalte bildet keine Summen, die Summenzeile bleibt in ihr "
+                                 u"leer."_s);
+        if (type == ptCalc && column->CalcValid())
+            return refused(u"der Wert wird aus der Formel der Zeile berechnet."_s);
+        if ((type == ptLoss || type == ptCapitalLoss) && column->SumsValid())
+            return refused(u"der Wert wird aus den Bilanzzeilen berechnet."_s);
+        return QString();
+    }
+    // a manual row keeps what is typed in the other columns (step Ia skips it), but not in
+    // those the run computes over every row (steps III, VI, VII)
+    if (type != ptManual)
+        return QString();
+    if (qobject_cast<const TColObjCalc2 *>(column))
+        return refused(u"der Wert wird aus der Formel der Spalte berechnet."_s);
+    if (qobject_cast<const TColObjCalc *>(column) || qobject_cast<const TColObjPercent *>(column))
+        return refused(u"der Wert wird aus anderen Spalten berechnet."_s);
+    return QString();
 }
 
 TBalanceSignConflict TBalanceGrid::ValidateBalanceSheet()
@@ -1226,7 +1385,7 @@ bool TBalanceGrid::IsValueCurrent(const TColObject &Column, const TRowObject &Ro
     // the changes noted outside a change scope are marked before the first answer
     if (fPending.Any)
         const_cast<TBalanceGrid *>(this)->MarkReadersOutdated();
-    return (Row.Executed() && Column.Executed()) || fSettings.Lock_UpdateGrid;
+    return (Row.Executed() && Column.Executed()) || Settings().Lock_UpdateGrid;
 }
 
 bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
@@ -1236,15 +1395,6 @@ bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
     return !column || !row || IsValueCurrent(*column, *row);
 }
 
-bool TBalanceGrid::RefusedWhileCalculating(const QString &Operation) const
-{
-    if (!Calculating() || !Flag(TBalanceFlag::Yielding))
-        return false;
-    TraceMsg(tkWarning, 0,
-             u"%1 ist nicht möglich: Der Bericht wird gerade berechnet."_s.arg(Operation));
-    return true;
-}
-
 bool TBalanceGrid::notingChanges() const
 {
     return !Loading() && !Calculating() && !fDestroying && fNotesOff == 0;
@@ -1252,19 +1402,10 @@ bool TBalanceGrid::notingChanges() const
 
 void TBalanceGrid::notedChange()
 {
-    // outside a change scope the marking waits for the next question of what is current, the
-    // next scope's end or the next calculation: code that builds a sheet row by row marks
-    // once, not once per row
+    // marked when the outermost scope or undo step closes; a row's or a column's setter alone
+    // leaves the marking to the next question of what is current, the next operation's end
+    // or the next calculation: code that builds a sheet row by row marks once, not per row
     fPending.Any = true;
-}
-
-void TBalanceGrid::closeChangeScope(bool Step)
-{
-    if (--fChangeDepth != 0)
-        return;
-    const bool marked = fPending.Any && markPending();
-    if (marked || Step)
-        Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::noteReadRow(const TRowObject &Row)
@@ -1281,7 +1422,7 @@ void TBalanceGrid::noteReadRow(const TRowObject &Row)
 
 namespace {
 
-// A sum row's extent: the rows it walks and the row that ends the walk.
+// What a sum row reads: the rows it walks and the row that ends the walk.
 struct TSumExtent
 {
     int Row, Lo, Hi;
@@ -1290,26 +1431,19 @@ struct TSumExtent
 std::vector<TSumExtent> sumExtents(TBalanceGrid &g)
 {
     std::vector<TSumExtent> sums;
-    const int n = g.RowCount();
-    for (int r = 1; r < n; ++r) {
+    for (int r = 1; r < g.RowCount(); ++r) {
         const TRowObject *sum = g.GetRowObject(r);
         if (!sum || sum->PanelType() != ptSum)
             continue;
-        const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
-        const int step = sum->SumDown() ? 1 : -1;
-        const int next = r + step;
-        if (next < 1 || next >= n)
-            continue;
-        int i = next;
-        while (i >= 1 && i < n) {
-            const TRowObject *object = g.GetRowObject(i);
-            if (!object || object->PanelLevel() < level)
-                break;
-            i += step;
+        const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+        int lo = walked.First;
+        int hi = walked.Last;
+        if (walked.End >= 1) {
+            lo = lo <= hi ? qMin(lo, walked.End) : walked.End;
+            hi = qMax(hi, walked.End);
         }
-        // i: the row that ended the walk, or the first beyond the grid
-        const int end = i >= 1 && i < n ? i : i - step;
-        sums.push_back({r, qMin(next, end), qMax(next, end)});
+        if (lo <= hi)
+            sums.push_back({r, lo, hi});
     }
     return sums;
 }
@@ -1422,6 +1556,15 @@ void TBalanceGrid::NoteColumnChanged(const TColObject &Column)
     notedChange();
 }
 
+void TBalanceGrid::NoteCellReadChanged(int ACol, int ARow)
+{
+    DropBarMeasures(ACol);
+    if (!notingChanges() || !isDataCell(ACol, ARow) ||
+        !qobject_cast<const TColObjPercent *>(GetColObject(ACol)))
+        return;
+    noteColumnItself(ACol);
+}
+
 void TBalanceGrid::NoteSheetChanged()
 {
     DropBarMeasures();
@@ -1431,13 +1574,7 @@ void TBalanceGrid::NoteSheetChanged()
     notedChange();
 }
 
-void TBalanceGrid::MarkReadersOutdated()
-{
-    if (markPending())
-        Q_EMIT Invalidated();
-}
-
-bool TBalanceGrid::markPending()
+bool TBalanceGrid::markPending(const TBalanceChange &Change)
 {
     TPendingChanges pending = std::exchange(fPending, TPendingChanges{});
     if (!pending.Any)
@@ -1488,7 +1625,7 @@ bool TBalanceGrid::markPending()
             more = true;
             TRowObject *object = GetRowObject(r);
             if (object->Executed()) {
-                object->SetExecuted(false);
+                object->SetExecuted(Change, false);
                 marked = true;
             }
             // a sum adds formula and profit and loss rows, not other sums
@@ -1565,7 +1702,7 @@ bool TBalanceGrid::markPending()
     for (int c = 1; c < cols; ++c)
         if (TColObject *column = GetColObject(c);
             column && colOutdated[size_t(c)] && column->Executed()) {
-            column->SetExecuted(false);
+            column->SetExecuted(Change, false);
             marked = true;
         }
     return marked;

@@ -88,21 +88,35 @@ TColObject::~TColObject()
         Q_EMIT grid->OnColumnNameChanged(this, fColumnName, QString());
 }
 
-void TColObject::Modified()
+bool TColObject::changeColumn(const std::function<void()> &Write)
 {
-    fExecuted = false;
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading()) {
-        grid->SetChanged(true);
-        // what reads the column is stale with it
-        grid->NoteColumnChanged(*this);
+    if (!grid) {
+        Write();
+        fExecuted = false;
+        return true;
     }
+    const TBalanceChangeScope change(*grid, u"Spalte ändern", unNone, false);
+    if (!change)
+        return false;
+    // what reads the column is stale with it: the readers as it was (a percent column that
+    // finds it by its name and its sums) and as it is
+    if (!grid->Loading())
+        grid->NoteColumnChanged(*this);
+    change.Change().Writing();
+    Write();
+    fExecuted = false;
+    if (!grid->Loading())
+        grid->NoteColumnChanged(*this);
+    return true;
 }
 
-bool TColObject::ChangeRefused() const
+void TColObject::SetExecuted(const TBalanceChange &Change, bool value)
 {
-    const TBalanceGrid *grid = Grid();
-    return grid && grid->RefusedWhileCalculating(u"Spalte \"%1\" ändern"_s.arg(fCaption));
+    // the mark of another grid's change would be no change of this column's grid
+    if (Grid() && &Change.Grid() != Grid())
+        Platform::AssertFailed("&Change.Grid() == Grid()");
+    fExecuted = value;
 }
 
 bool TColObject::GridLoading() const
@@ -129,31 +143,33 @@ void TColObject::ResetPropertyList(const QString &OwnerType)
 
 void TColObject::SetAccounts(const QString &Text)
 {
-    if (Text == fAccounts || ChangeRefused())
+    if (Text == fAccounts)
         return;
     // parsed first, so a text the list refuses leaves the column as it was
     auto list = std::make_unique<TAccountList>();
     list->SetStripDuplicates(true);
     list->BuildFromString(Text, atAlways);
-    fAccountList = std::move(list);
-    fAccounts = Text;
-    Modified();
+    changeColumn([&] {
+        fAccountList = std::move(list);
+        fAccounts = Text;
+    });
 }
 
 void TColObject::SetCaption(const QString &Text)
 {
-    if (Text == fCaption || ChangeRefused())
+    if (Text == fCaption)
         return;
     const QString old = fCaption;
-    bool inGrid = false;
-    ForEachGridColumn([&](TColObject *column) {
-        inGrid = inGrid || column == this;
-        column->ColumnRenamed(old, Text);
+    changeColumn([&] {
+        bool inGrid = false;
+        ForEachGridColumn([&](TColObject *column) {
+            inGrid = inGrid || column == this;
+            column->ColumnRenamed(old, Text);
+        });
+        if (!inGrid)
+            ColumnRenamed(old, Text);
+        fCaption = Text;
     });
-    if (!inGrid)
-        ColumnRenamed(old, Text);
-    fCaption = Text;
-    Modified();
 }
 
 namespace {
@@ -180,14 +196,15 @@ QString TColObject::Rename(const QString &Name)
 void TColObject::SetColumnName(const QString &Text)
 {
     const QString name = columnNameOf(Text);
-    if (name == fColumnName || ChangeRefused())
+    if (name == fColumnName)
         return;
     const QString old = fColumnName;
-    fColumnName = name;
-    Modified();
-    // a column that had no name is referred to by nobody: "{}" in a formula and an empty
-    // percent reference are no references to it
-    if (!old.isEmpty()) {
+    const bool renamed = changeColumn([&] {
+        fColumnName = name;
+        // a column that had no name is referred to by nobody: "{}" in a formula and an empty
+        // percent reference are no references to it
+        if (old.isEmpty())
+            return;
         ForEachGridColumn([&](TColObject *column) {
             if (auto *formula = qobject_cast<TColObjCalc2 *>(column))
                 formula->RenameReference(old, name);
@@ -195,9 +212,9 @@ void TColObject::SetColumnName(const QString &Text)
                      percent && percent->Column() == old)
                 percent->SetColumn(name);
         });
-    }
+    });
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading())
+    if (renamed && grid && !grid->Loading())
         Q_EMIT grid->OnColumnNameChanged(this, old, name);
 }
 
@@ -227,15 +244,18 @@ int TColObject::ObjectID()
             [&](const TColObject *column) { largest = std::max(largest, column->fObjectID); });
         id = largest == std::numeric_limits<int>::max() ? largest : largest + 1;
     }
-    SetObjectID(id);
+    // a column's first id is given when it is first asked for (a save or a snapshot): nothing
+    // refers to it yet, so it is no change of the sheet
+    fObjectID = id;
+    if (TBalanceGrid *grid = Grid(); grid && !grid->Loading())
+        Q_EMIT grid->OnColumnNameChanged(this, fColumnName, fColumnName);
     return fObjectID;
 }
 
 void TColObject::SetObjectID(int value)
 {
-    if (value == fObjectID)
+    if (!Change(fObjectID, value))
         return;
-    fObjectID = value;
     TBalanceGrid *grid = Grid();
     if (grid && !grid->Loading())
         Q_EMIT grid->OnColumnNameChanged(this, fColumnName, fColumnName);
@@ -878,38 +898,40 @@ bool AnyCompanyUsesBranches()
 
 void TColObjRange::SetFilialen(const QString &Text)
 {
-    if (ChangeRefused())
-        return;
-    if (Text.trimmed().isEmpty() || !AnyCompanyUsesBranches()) {
-        fBranches.clear();
-        Change(fFilialen, QString());
-        return;
-    }
     QList<quint32> branches;
-    try {
-        branches = ParseBranchList(Text);
-    } catch (const EConvertError &) {
-        if (!GridLoading())
-            throw;
-        // a damaged stream: all branches rather than a stopped load
-        fBranches.clear();
-        Change(fFilialen, QString());
-        return;
+    QString text = Text;
+    if (Text.trimmed().isEmpty() || !AnyCompanyUsesBranches()) {
+        text.clear();
+    } else {
+        try {
+            branches = ParseBranchList(Text);
+        } catch (const EConvertError &) {
+            if (!GridLoading())
+                throw;
+            // a damaged stream: all branches rather than a stopped load
+            text.clear();
+        }
     }
-    fBranches = branches;
-    Change(fFilialen, Text);
+    if (text == fFilialen && branches == fBranches)
+        return;
+    changeColumn([&] {
+        fBranches = branches;
+        fFilialen = text;
+    });
 }
 
 void TColObjRange::SetDivide(bool value)
 {
-    if (!ChangeRefused() && setDivide(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setDivide(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 void TColObjRange::SetFactor(double value)
 {
-    if (!ChangeRefused() && setFactor(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setFactor(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 TDateTime StaffStatisticsMonth()
@@ -1020,14 +1042,16 @@ double TColObjGenericRange::DateTo() const
 
 void TColObjGenericRange::SetDivide(bool value)
 {
-    if (!ChangeRefused() && setDivide(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setDivide(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 void TColObjGenericRange::SetFactor(double value)
 {
-    if (!ChangeRefused() && setFactor(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setFactor(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 QString TColObjGenericRange::Headline() const
@@ -1182,14 +1206,16 @@ TColObjValueLines::TColObjValueLines(TBalanceGrid *Grid, int ColumnNumber)
 
 void TColObjValueLines::SetDivide(bool value)
 {
-    if (!ChangeRefused() && setDivide(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setDivide(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 void TColObjValueLines::SetFactor(double value)
 {
-    if (!ChangeRefused() && setFactor(fFactor, value))
-        Modified();
+    TColumnFactor factor = fFactor;
+    if (setFactor(factor, value))
+        changeColumn([&] { fFactor = factor; });
 }
 
 QStringList TColObjValueLines::CodesFor(const TRowObject &Row) const

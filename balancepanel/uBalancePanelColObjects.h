@@ -57,7 +57,7 @@ class TColObject : public TColObjectBase
     Q_PROPERTY(bool CalcValid READ CalcValid STORED false)
     Q_PROPERTY(bool DataColumn READ DataColumn STORED false)
     Q_PROPERTY(QString Headline READ Headline STORED false)
-    Q_PROPERTY(bool Executed READ Executed WRITE SetExecuted STORED false)
+    Q_PROPERTY(bool Executed READ Executed STORED false)
     Q_PROPERTY(int Digits READ Digits WRITE SetDigits STORED true)
     Q_PROPERTY(bool ShowInChart READ ShowInChart WRITE SetShowInChart STORED true)
 
@@ -105,8 +105,10 @@ public:
     void SetObjectID(int value);
     bool Visible() const { return fVisible; }
     void SetVisible(bool value) { Change(fVisible, value); }
+    // The column's values are current (computed since it last changed). Only a change makes
+    // it so: the calculation, or what puts a report's flags back.
     bool Executed() const { return fExecuted; }
-    void SetExecuted(bool value) { fExecuted = value; }
+    void SetExecuted(const TBalanceChange &Change, bool value);
     // Rounding step: 2 - Digits decimal places.
     int Digits() const { return fDigits; }
     void SetDigits(int value) { Change(fDigits, value); }
@@ -126,6 +128,9 @@ public:
     QString Headline() const override { return fCaption; }
     // The caption with the column's parameters and the grid's variables filled in.
     QString GetCaptionWithVariables() const;
+    // Whether GetValue keeps the single accounts of a row's query in the cell's result list
+    // (TBalanceGrid::KeptResultList): the calculation gives the cell one first.
+    virtual bool KeepsCellResults() const { return false; }
     // The display text of the column's cell in Row; kinds that compute nothing for a row
     // leave Text as it is. Empty in the base.
     virtual void GetValue(TRowObject *Row, QString &Text);
@@ -165,20 +170,18 @@ public:
     virtual bool EditText(int Col, int Row, QString &Text);
 
 protected:
-    // The one setter body: a changed value is stored, the column is no longer current and
-    // the grid is changed. True when it changed.
+    // The one setter body: a changed value is stored (changeColumn). True when it changed.
     template <typename T, typename V> bool Change(T &field, const V &value)
     {
-        if (field == value || ChangeRefused())
+        if (field == value)
             return false;
-        field = value;
-        Modified();
-        return true;
+        return changeColumn([&] { field = value; });
     }
-    void Modified();
-    // True (and traced) while the grid's calculation lets others run: the column stays as it
-    // is (the setters that do not go through Change ask it first as well).
-    bool ChangeRefused() const;
+    // The one path of every stored setter: in a grid a change scope of the grid (refused while
+    // its calculation runs: false), what reads the column noted before the write (with its
+    // name and place as they were) and after it, the undo snapshot before the write; the
+    // column is no longer current.
+    bool changeColumn(const std::function<void()> &Write);
     // Replaces the property list by an empty one of that owner type.
     void ResetPropertyList(const QString &OwnerType);
     // The grid is reading a report (or building one).
@@ -495,6 +498,7 @@ public:
     void Assign(const TColObject &Source) override;
     // balance queries (uBalancePanelDataColumns.cpp)
     void GetValue(TRowObject *Row, QString &Text) override;
+    bool KeepsCellResults() const override { return true; }
     bool GetData(TRowObject *Row, TResultList &Results) override;
     // The value of Row's cell for Total, the sum of its balances, as GetValue's text reads:
     // with the factor and the signs, rounded to the column's digits.
@@ -553,6 +557,7 @@ public:
     void Assign(const TColObject &Source) override;
     // balance queries (uBalancePanelDataColumns.cpp)
     void GetValue(TRowObject *Row, QString &Text) override;
+    bool KeepsCellResults() const override { return true; }
     bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:

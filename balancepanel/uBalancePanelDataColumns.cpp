@@ -48,15 +48,17 @@ TFirmenList &companies()
     return *list;
 }
 
-// The result list of the row's cell in the column (a list of its own for a row that is
-// not in the grid, as the row expansion's test rows).
+// The result list of the row's cell in the column, which the calculation gave it (a list of
+// its own for a row that is not in the grid, as the row expansion's test rows, and for a cell
+// asked outside a calculation).
 TResultList *cellResults(TColObject &Column, TRowObject *Row, TResultList &Own)
 {
     TBalanceGrid *grid = Column.Grid();
     const int row = Row->TheRow();
     if (grid && Column.TheCol() > 0 && Column.TheCol() < grid->ColCount() && row > 0 &&
         row < grid->RowCount() && grid->GetRowObject(row) == Row) {
-        return grid->CellResultList(Column.TheCol(), row);
+        if (TResultList *kept = grid->KeptResultList(Column.TheCol(), row))
+            return kept;
     }
     return &Own;
 }

@@ -1,10 +1,11 @@
 // TBalanceGrid: rows and columns (insert, append, delete, move, sort) and the editing
 // operations on the selection (row settings, accounts, editors, format painter, clipboard).
 //
-// Every operation the user can undo asks SaveForUndo once, before it changes anything, with
-// the kind that names it; the cell and row writes inside one operation go to the fields
-// directly, so one user action stays one undo step. Structural changes run under the busy
-// flag that keeps the view's size bookkeeping out of them.
+// Every operation opens a change scope (TBalanceChangeScope) with the undo kind that names
+// it and writes through its change: refused while a calculation runs, one undo snapshot at
+// its first write, so one user action stays one undo step; the operations it calls write
+// under the same scope. Structural changes run under the busy flag that keeps the view's size
+// bookkeeping out of them.
 //
 // Rows and columns carry their size in millimetres with them wherever they move, so a
 // report saved after a move keeps each height and width on its own row and column.
@@ -130,65 +131,70 @@ void TBalanceGrid::clampCurrentCell()
 
 // ---- structural primitives -------------------------------------------------------------------
 
-template <typename F> void TBalanceGrid::writeCell(int ACol, int ARow, F &&write)
+template <typename F>
+void TBalanceGrid::writeCell(const TBalanceChange &Change, int ACol, int ARow, F &&write)
 {
-    if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+    if (TCellObject *cell = EditCellObject(Change, ACol, ARow)) {
         write(*cell);
-        ReleaseIfDefault(ACol, ARow);
+        ReleaseIfDefault(Change, ACol, ARow);
     }
 }
 
-void TBalanceGrid::insertEmptyRow(int ARow, double HeightMM)
+void TBalanceGrid::insertEmptyRow(const TBalanceChange &Change, int ARow, double HeightMM)
 {
     DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(Change);
     TGridRow row;
-    row.cells.resize(size_t(fColCount), nullptr);
-    fRows.insert(fRows.begin() + ARow, std::move(row));
-    fRowHeightsMM.insert(fRowHeightsMM.begin() + ARow, HeightMM);
+    row.cells.resize(size_t(sheet.ColCount));
+    sheet.Rows.insert(sheet.Rows.begin() + ARow, std::move(row));
+    sheet.RowHeightsMM.insert(sheet.RowHeightsMM.begin() + ARow, HeightMM);
 }
 
-void TBalanceGrid::removeRow(int ARow)
+void TBalanceGrid::removeRow(const TBalanceChange &Change, int ARow)
 {
     // what read the row where it stood
     NoteRowsChanged(ARow, ARow);
     DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(Change);
     // the object goes last, when the grid is consistent again (its destructor tells the host)
-    std::unique_ptr<TRowObject> object = std::move(fRows[size_t(ARow)].object);
-    freeRowCells(fRows[size_t(ARow)]);
-    fRows.erase(fRows.begin() + ARow);
-    fRowHeightsMM.erase(fRowHeightsMM.begin() + ARow);
+    std::unique_ptr<TRowObject> object = std::move(sheet.Rows[size_t(ARow)].object);
+    freeRowCells(sheet, sheet.Rows[size_t(ARow)]);
+    sheet.Rows.erase(sheet.Rows.begin() + ARow);
+    sheet.RowHeightsMM.erase(sheet.RowHeightsMM.begin() + ARow);
     object.reset();
 }
 
-void TBalanceGrid::insertEmptyColumn(int ACol, double WidthMM)
+void TBalanceGrid::insertEmptyColumn(const TBalanceChange &Change, int ACol, double WidthMM)
 {
     DropBarMeasures();
-    for (TGridRow &row : fRows) {
+    TSheet &sheet = fSheet.Edit(Change);
+    for (TGridRow &row : sheet.Rows) {
         if (!row.texts.empty())
             row.texts.insert(row.texts.begin() + ACol, QString());
-        row.cells.insert(row.cells.begin() + ACol, nullptr);
+        row.cells.insert(row.cells.begin() + ACol, TCellSlot());
     }
-    fColObjects.insert(fColObjects.begin() + ACol, nullptr);
-    fColWidthsMM.insert(fColWidthsMM.begin() + ACol, WidthMM);
-    ++fColCount;
+    sheet.ColObjects.insert(sheet.ColObjects.begin() + ACol, nullptr);
+    sheet.ColWidthsMM.insert(sheet.ColWidthsMM.begin() + ACol, WidthMM);
+    ++sheet.ColCount;
 }
 
-void TBalanceGrid::removeColumn(int ACol)
+void TBalanceGrid::removeColumn(const TBalanceChange &Change, int ACol)
 {
     // what read the column, while it still has its place and name
     if (const TColObject *column = GetColObject(ACol))
         NoteColumnChanged(*column);
     DropBarMeasures();
-    std::unique_ptr<TColObjectBase> object = std::move(fColObjects[size_t(ACol)]);
-    for (TGridRow &row : fRows) {
-        freeCell(row.cells[size_t(ACol)]);
+    TSheet &sheet = fSheet.Edit(Change);
+    std::unique_ptr<TColObjectBase> object = std::move(sheet.ColObjects[size_t(ACol)]);
+    for (TGridRow &row : sheet.Rows) {
+        freeCell(sheet, row.cells[size_t(ACol)]);
         row.cells.erase(row.cells.begin() + ACol);
         if (!row.texts.empty())
             row.texts.erase(row.texts.begin() + ACol);
     }
-    fColObjects.erase(fColObjects.begin() + ACol);
-    fColWidthsMM.erase(fColWidthsMM.begin() + ACol);
-    --fColCount;
+    sheet.ColObjects.erase(sheet.ColObjects.begin() + ACol);
+    sheet.ColWidthsMM.erase(sheet.ColWidthsMM.begin() + ACol);
+    --sheet.ColCount;
     object.reset();
 }
 
@@ -207,75 +213,128 @@ std::unique_ptr<TColObjectBase> TBalanceGrid::createColumnObject(const QString &
     return std::unique_ptr<TColObjectBase>(column);
 }
 
+namespace {
+
+// The item at FromIndex moved to ToIndex, those between one place towards FromIndex.
+template <typename V> void rotateOne(V &items, int FromIndex, int ToIndex)
+{
+    if (FromIndex < ToIndex)
+        std::rotate(items.begin() + FromIndex, items.begin() + FromIndex + 1,
+                    items.begin() + ToIndex + 1);
+    else
+        std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
+                    items.begin() + FromIndex + 1);
+}
+
+} // namespace
+
 void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
 {
-    if (RefusedWhileCalculating(u"MoveRow"_s))
-        return;
+    if (const TBalanceChangeScope change(*this, u"MoveRow"); change)
+        moveRow(change.Change(), FromIndex, ToIndex);
+}
+
+void TBalanceGrid::moveRow(const TBalanceChange &Change, int FromIndex, int ToIndex)
+{
     if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= RowCount() ||
         ToIndex >= RowCount())
         return;
-    const auto rotate = [FromIndex, ToIndex](auto &items) {
-        if (FromIndex < ToIndex)
-            std::rotate(items.begin() + FromIndex, items.begin() + FromIndex + 1,
-                        items.begin() + ToIndex + 1);
-        else
-            std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
-                        items.begin() + FromIndex + 1);
-    };
     // what read the rows where they stood, and what reads them where they stand now
-    const TChangeScope scope(*this);
     NoteRowsChanged(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
     DropBarMeasures();
-    rotate(fRows);
-    rotate(fRowHeightsMM);
+    TSheet &sheet = fSheet.Edit(Change);
+    rotateOne(sheet.Rows, FromIndex, ToIndex);
+    rotateOne(sheet.RowHeightsMM, FromIndex, ToIndex);
     for (int r = qMin(FromIndex, ToIndex); r <= qMax(FromIndex, ToIndex); ++r)
-        if (TRowObject *object = GetRowObject(r))
-            object->SetTheRow(r);
+        (void)GetRowObject(r); // sets TheRow
     noteRowsCame(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
-    fChanged = true;
 }
 
 void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
 {
-    if (RefusedWhileCalculating(u"MoveColumn"_s))
-        return;
+    if (const TBalanceChangeScope change(*this, u"MoveColumn"); change)
+        moveColumn(change.Change(), FromIndex, ToIndex);
+}
+
+void TBalanceGrid::moveColumn(const TBalanceChange &Change, int FromIndex, int ToIndex)
+{
     if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= ColCount() ||
         ToIndex >= ColCount())
         return;
-    const auto rotate = [FromIndex, ToIndex](auto &items) {
-        if (FromIndex < ToIndex)
-            std::rotate(items.begin() + FromIndex, items.begin() + FromIndex + 1,
-                        items.begin() + ToIndex + 1);
-        else
-            std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
-                        items.begin() + FromIndex + 1);
-    };
     // the moved columns and what reads them (a column's values may depend on its place)
-    const TChangeScope scope(*this);
     for (int c = qMin(FromIndex, ToIndex); c <= qMax(FromIndex, ToIndex); ++c)
         noteColumnItself(c);
     DropBarMeasures();
-    for (TGridRow &row : fRows) {
+    TSheet &sheet = fSheet.Edit(Change);
+    for (TGridRow &row : sheet.Rows) {
         if (!row.texts.empty())
-            rotate(row.texts);
-        rotate(row.cells);
+            rotateOne(row.texts, FromIndex, ToIndex);
+        rotateOne(row.cells, FromIndex, ToIndex);
     }
-    rotate(fColObjects);
-    rotate(fColWidthsMM);
+    rotateOne(sheet.ColObjects, FromIndex, ToIndex);
+    rotateOne(sheet.ColWidthsMM, FromIndex, ToIndex);
     for (int c = qMin(FromIndex, ToIndex); c <= qMax(FromIndex, ToIndex); ++c)
         (void)GetColObjectBase(c); // sets TheCol
-    fChanged = true;
+}
+
+void TBalanceGrid::DragColumns(int First, int Last, int To)
+{
+    const int count = Last - First + 1;
+    if (First < 1 || count < 1 || Last >= ColCount() || To < 1 || To + count > ColCount() ||
+        To == First)
+        return;
+    const TBalanceChangeScope change(*this, u"Spalten verschieben", unDrag);
+    if (!change)
+        return;
+    {
+        const TBalanceFlagScope moving(*this, TBalanceFlag::Moving);
+        // one place at a time, as the class library moves columns
+        if (To < First)
+            for (int i = 0; i < count; ++i)
+                moveColumn(change.Change(), First + i, To + i);
+        else
+            for (int i = count - 1; i >= 0; --i)
+                moveColumn(change.Change(), First + i, To + i);
+    }
+    // the formulas refer to the columns by name: they resolve their references again
+    for (int c = 1; c < ColCount(); ++c)
+        if (TColObject *column = GetColObject(c))
+            column->ColumnRenamed(QString(), QString());
+    fView.Selection = TGridRect{To, 1, To + count - 1, RowCount() - 1};
+}
+
+void TBalanceGrid::DragRows(int First, int Last, int To)
+{
+    const int count = Last - First + 1;
+    if (First < 1 || count < 1 || Last >= RowCount() || To < 1 || To + count > RowCount() ||
+        To == First)
+        return;
+    const TBalanceChangeScope change(*this, u"Zeilen verschieben", unDrag);
+    if (!change)
+        return;
+    {
+        const TBalanceFlagScope moving(*this, TBalanceFlag::Moving);
+        if (To < First)
+            for (int i = 0; i < count; ++i)
+                moveRow(change.Change(), First + i, To + i);
+        else
+            for (int i = count - 1; i >= 0; --i)
+                moveRow(change.Change(), First + i, To + i);
+    }
+    fView.Selection = TGridRect{1, To, ColCount() - 1, To + count - 1};
 }
 
 // ---- inserting rows --------------------------------------------------------------------------
 
 int TBalanceGrid::InsertRow(bool Below)
 {
-    if (RefusedWhileCalculating(u"InsertRow"_s))
-        return -1;
-    const TChangeScope changes(*this);
+    const TBalanceChangeScope change(*this, u"InsertRow", unInsertRow);
+    return change ? insertRow(change.Change(), Below) : -1;
+}
+
+int TBalanceGrid::insertRow(const TBalanceChange &Change, bool Below)
+{
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
-    SaveForUndo(unInsertRow);
     auto object = std::make_unique<TRowObject>(this);
     int index = RowCount();
     int source = -1;
@@ -291,32 +350,31 @@ int TBalanceGrid::InsertRow(bool Below)
         // the current row moves down by one when the new row goes above it
         source = index == current ? current + 1 : current;
     }
-    insertEmptyRow(index, PixelsToMM(object->Height()) * GetZoom());
+    insertEmptyRow(Change, index, PixelsToMM(object->Height()) * GetZoom());
     if (source >= 1) {
         for (int c = 1; c < ColCount(); ++c) {
             const TCellObject &from = *GetCellObject(c, source);
             const quint8 left = from.FrameLeft;
             const quint8 right = from.FrameRight;
             const qint32 barGroup = from.BarGroup();
-            writeCell(c, index, [&](TCellObject &cell) {
+            writeCell(Change, c, index, [&](TCellObject &cell) {
                 cell.FrameLeft = left;
                 cell.FrameRight = right;
                 cell.SetBarGroup(barGroup);
             });
         }
     }
-    SetRowObject(index, std::move(object));
-    if (fSettings.HeaderLines >= index)
-        ++fSettings.HeaderLines;
-    fChanged = true;
+    SetRowObject(Change, index, std::move(object));
+    if (Settings().HeaderLines >= index)
+        ++fSheet.Edit(Change).Settings.HeaderLines;
     return index;
 }
 
-void TBalanceGrid::appendFreshRow()
+void TBalanceGrid::appendFreshRow(const TBalanceChange &Change)
 {
     auto object = std::make_unique<TRowObject>(this);
-    insertEmptyRow(RowCount(), PixelsToMM(object->Height()) * GetZoom());
-    SetRowObject(RowCount() - 1, std::move(object));
+    insertEmptyRow(Change, RowCount(), PixelsToMM(object->Height()) * GetZoom());
+    SetRowObject(Change, RowCount() - 1, std::move(object));
 }
 
 TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, int PanelLevel,
@@ -324,10 +382,10 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
                                  TPanelColumn ResultColumn, TEvaluationType PanelShowOn,
                                  bool NotSummed, int Unused)
 {
-    if (RefusedWhileCalculating(u"AddRow"_s))
-        return nullptr;
-    const TChangeScope changes(*this);
     Q_UNUSED(Unused);
+    const TBalanceChangeScope change(*this, u"AddRow");
+    if (!change)
+        return nullptr;
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
     // a row of that name takes the accounts (every row is looked at, the first one too);
     // the name is compared as a row stores it
@@ -345,10 +403,10 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
         double height = GetRowHeightMM(RowCount() - 1);
         if (height <= 0)
             height = PixelsToMM(DefaultRowHeight()) * GetZoom();
-        fRowHeightsMM[size_t(RowCount() - 1)] = height;
+        setRowHeightMM(change.Change(), RowCount() - 1, height);
         resultRow = RowCount();
-        insertEmptyRow(resultRow, height);
-        SetRowObject(resultRow, std::make_unique<TRowObject>(this));
+        insertEmptyRow(change.Change(), resultRow, height);
+        SetRowObject(change.Change(), resultRow, std::make_unique<TRowObject>(this));
         result = GetRowObject(resultRow);
         result->SetPanelName(name);
         result->SetPanelType(PanelType);
@@ -358,7 +416,7 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
             result->SetSumSameLevel(true);
             accounts.clear();
         } else if (PanelType == ptManual) {
-            SetCells(2, resultRow, accounts);
+            SetCells(change.Change(), 2, resultRow, accounts);
             accounts.clear();
         }
         result->SetPanelLevel(PanelLevel);
@@ -367,7 +425,7 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
         result->SetAccounts(accounts);
         result->SetResultColumn(ResultColumn);
         result->SetNotSummed(NotSummed);
-        fRowHeightsMM[size_t(resultRow)] = PixelsToMM(result->Height()) * GetZoom();
+        setRowHeightMM(change.Change(), resultRow, PixelsToMM(result->Height()) * GetZoom());
     } else {
         resultRow = found;
         result = GetRowObject(found);
@@ -379,16 +437,17 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
     }
     if (PanelType == ptColHeader) {
         for (int c = 1; c < ColCount(); ++c) {
-            writeCell(c, resultRow, [](TCellObject &cell) {
+            writeCell(change.Change(), c, resultRow, [](TCellObject &cell) {
                 cell.FrameTop = 3;
                 cell.FrameBottom = 3;
             });
             if (resultRow > 1)
-                writeCell(c, resultRow - 1, [](TCellObject &cell) { cell.FrameBottom = 3; });
-            writeCell(c, resultRow + 1, [](TCellObject &cell) { cell.FrameTop = 3; });
+                writeCell(change.Change(), c, resultRow - 1,
+                          [](TCellObject &cell) { cell.FrameBottom = 3; });
+            writeCell(change.Change(), c, resultRow + 1,
+                      [](TCellObject &cell) { cell.FrameTop = 3; });
         }
     }
-    fChanged = true;
     return result;
 }
 
@@ -396,15 +455,20 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
 
 int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 {
-    if (RefusedWhileCalculating(u"InsertColumn"_s))
+    const TBalanceChangeScope change(*this, u"InsertColumn", unInsertColumn);
+    if (!change)
         return -1;
-    const TChangeScope changes(*this);
+    // created first: an unknown class leaves the grid (and the undo list) as it was
+    return insertColumn(change.Change(), createColumnObject(ClassName), CopySideFrames);
+}
+
+int TBalanceGrid::insertColumn(const TBalanceChange &Change, std::unique_ptr<TColObjectBase> Object,
+                               bool CopySideFrames)
+{
     const bool hasCurrent = fView.Col >= 1 && fView.Col < ColCount();
     const int n = hasCurrent ? fView.Col : ColCount();
-    // created first: an unknown class leaves the grid (and the undo list) as it was
-    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
-    // the snapshot before the busy flag, which keeps the writes inside out of the undo list
-    SaveForUndo(unInsertColumn);
+    // the undo snapshot of the sheet before it; the busy flag keeps the view's sizes out
+    Change.Writing();
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
     const int oldRow = fView.Row;
     const TGridRect oldSelection = fView.Selection;
@@ -412,10 +476,10 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
     // the column whose top and bottom edges the new one takes (after the move)
     const int reference = hasCurrent ? n + 1 : n - 1;
     const double width = GetColWidthMM(hasCurrent ? n : n - 1);
-    insertEmptyColumn(n, width);
-    TColObjectBase *column = object.get();
-    SetColObject(n, std::move(object));
-    SetCells(n, 0, column->Headline());
+    insertEmptyColumn(Change, n, width);
+    TColObjectBase *column = Object.get();
+    SetColObject(Change, n, std::move(Object));
+    SetCells(Change, n, 0, column->Headline());
     if (reference >= 1) {
         for (int r = 1; r < RowCount(); ++r) {
             const TCellObject &from = *GetCellObject(reference, r);
@@ -423,7 +487,7 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
             const quint8 bottom = from.FrameBottom;
             const quint8 left = from.FrameLeft;
             const quint8 right = from.FrameRight;
-            writeCell(n, r, [&](TCellObject &cell) {
+            writeCell(Change, n, r, [&](TCellObject &cell) {
                 cell.FrameTop = top;
                 cell.FrameBottom = bottom;
                 if (CopySideFrames) {
@@ -440,68 +504,53 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
         fView.Col = n + 1;
         fView.Row = oldRow;
     }
-    fChanged = true;
     return n;
 }
 
 void TBalanceGrid::AddColumn(const QString &ClassName)
 {
-    if (RefusedWhileCalculating(u"AddColumn"_s))
+    const TBalanceChangeScope change(*this, u"AddColumn", unInsertColumn);
+    if (!change)
         return;
-    const TChangeScope changes(*this);
     const int n = ColCount();
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
-    SaveForUndo(unInsertColumn);
+    change.Change().Writing();
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
-    insertEmptyColumn(n, PixelsToMM(DefaultColWidth()) * GetZoom());
+    insertEmptyColumn(change.Change(), n, PixelsToMM(DefaultColWidth()) * GetZoom());
     TColObjectBase *column = object.get();
-    SetColObject(n, std::move(object));
-    SetCells(n, 0, column->Headline());
-    fChanged = true;
+    SetColObject(change.Change(), n, std::move(object));
+    SetCells(change.Change(), n, 0, column->Headline());
 }
 
 // ---- deleting rows ---------------------------------------------------------------------------
 
-// What refuses a delete is asked before its undo snapshot, so a refused delete leaves the sheet
-// and the undo lists as they were.
-bool TBalanceGrid::mayDelete(int First, int &Last, int Count, const QString &Operation)
+// One row and the selected rows go this one way. What refuses a delete (a calculation runs,
+// nothing of the grid in the range) refuses it before its first write, so a refused delete
+// leaves the sheet and the undo lists as they were.
+bool TBalanceGrid::deleteRows(int First, int Last, QStringView Operation)
 {
-    if (RefusedWhileCalculating(Operation))
+    const TBalanceChangeScope change(*this, Operation, unDelete);
+    Last = qMin(Last, RowCount() - 1);
+    if (!change || First < 1 || First > Last)
         return false;
-    Last = qMin(Last, Count - 1);
-    return First >= 1 && First <= Last;
-}
-
-// One row and the selected rows go this one way.
-bool TBalanceGrid::deleteRows(int First, int Last, const QString &Operation)
-{
-    if (!mayDelete(First, Last, RowCount(), Operation))
-        return false;
-    SaveForUndo(unDelete);
-    const TChangeScope scope(*this);
-    {
-        const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
-        const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
-        // one pass over the rows below (deleting row by row would shift them per row)
-        std::vector<int> rows;
-        rows.reserve(size_t(Last - First + 1));
-        for (int r = First; r <= Last; ++r)
-            rows.push_back(r);
-        DeleteRowList(std::move(rows));
-        // a grid keeps one data row
-        if (RowCount() < 2)
-            DeleteAllRows();
-    }
-    fChanged = true;
+    const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
+    const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
+    // one pass over the rows below (deleting row by row would shift them per row)
+    std::vector<int> rows;
+    rows.reserve(size_t(Last - First + 1));
+    for (int r = First; r <= Last; ++r)
+        rows.push_back(r);
+    deleteRowList(change.Change(), std::move(rows));
+    // a grid keeps one data row
+    if (RowCount() < 2)
+        deleteAllRows(change.Change());
     return true;
 }
 
 void TBalanceGrid::DeleteARow(int ARow)
 {
-    if (!deleteRows(ARow, ARow, u"DeleteARow"_s))
-        return;
-    clampCurrentCell();
-    Q_EMIT Invalidated();
+    if (deleteRows(ARow, ARow, u"DeleteARow"))
+        clampCurrentCell();
 }
 
 void TBalanceGrid::DeleteSelectedRows()
@@ -510,56 +559,58 @@ void TBalanceGrid::DeleteSelectedRows()
         return;
     const TGridRect old = fView.Selection;
     const int oldTopRow = fView.TopRow;
-    if (!deleteRows(old.Top, old.Bottom, u"DeleteSelectedRows"_s))
+    if (!deleteRows(old.Top, old.Bottom, u"DeleteSelectedRows"))
         return;
     fView.Row = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
     fView.TopRow = oldTopRow < old.Top ? oldTopRow : fView.Row;
     fView.Col = ColCount() > 1 ? 1 : -1;
     fView.LeftCol = qMax(fView.Col, 1);
     fView.SetCurrentCell(fView.Col, fView.Row);
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::DeleteAllRows()
 {
-    if (RefusedWhileCalculating(u"DeleteAllRows"_s))
-        return;
-    const TChangeScope scope(*this);
+    if (const TBalanceChangeScope change(*this, u"DeleteAllRows", unDelete); change)
+        deleteAllRows(change.Change());
+}
+
+void TBalanceGrid::deleteAllRows(const TBalanceChange &Change)
+{
     // no row is left to read what goes; the columns' readers are in the columns
     const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
-    SaveForUndo(unDelete);
+    Change.Writing();
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
     for (int r = RowCount() - 1; r >= 1; --r)
-        removeRow(r);
-    appendFreshRow();
+        removeRow(Change, r);
+    appendFreshRow(Change);
     const double fixedSize = PixelsToMM(DefaultRowHeight()) * GetZoom();
-    for (QString &text : fRows[0].texts)
+    TSheet &sheet = fSheet.Edit(Change);
+    for (QString &text : sheet.Rows[0].texts)
         text.clear();
+    sheet.RowHeightsMM[0] = fixedSize;
+    sheet.ColWidthsMM[0] = fixedSize;
+    sheet.Settings.HeaderLines = 0;
     // the columns are still there: their headings come back
-    UpdateColHeaders();
-    fRowHeightsMM[0] = fixedSize;
-    fColWidthsMM[0] = fixedSize;
-    fSettings.HeaderLines = 0;
+    UpdateColHeaders(Change);
     fView.Row = 1;
     clampCurrentCell();
-    fChanged = true;
 }
 
 // ---- deleting columns ------------------------------------------------------------------------
 
 // One column and the selected columns go this one way.
-bool TBalanceGrid::deleteColumns(int First, int Last, const QString &Operation)
+bool TBalanceGrid::deleteColumns(int First, int Last, QStringView Operation)
 {
-    if (!mayDelete(First, Last, ColCount(), Operation))
+    const TBalanceChangeScope change(*this, Operation, unDelete);
+    Last = qMin(Last, ColCount() - 1);
+    if (!change || First < 1 || First > Last)
         return false;
-    SaveForUndo(unDelete);
-    const TChangeScope scope(*this);
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
         for (int c = Last; c >= First; --c) {
-            removeColumn(c);
-            if (fSettings.LeftMarginLines >= c)
-                --fSettings.LeftMarginLines;
+            removeColumn(change.Change(), c);
+            if (Settings().LeftMarginLines >= c)
+                --fSheet.Edit(change.Change()).Settings.LeftMarginLines;
         }
         // the formulas and percent columns find their columns again by name
         for (int c = 1; c < ColCount(); ++c)
@@ -567,15 +618,14 @@ bool TBalanceGrid::deleteColumns(int First, int Last, const QString &Operation)
                 column->ColumnRenamed(QString(), QString());
     }
     if (ColCount() < 2)
-        DeleteAllColumns();
+        deleteAllColumns(change.Change());
     clampCurrentCell();
-    fChanged = true;
     return true;
 }
 
 void TBalanceGrid::DeleteAColumn(int ACol)
 {
-    deleteColumns(ACol, ACol, u"DeleteAColumn"_s);
+    deleteColumns(ACol, ACol, u"DeleteAColumn");
 }
 
 void TBalanceGrid::DeleteSelectedColumns()
@@ -583,60 +633,61 @@ void TBalanceGrid::DeleteSelectedColumns()
     // only whole columns go
     if (!WholeColumnsSelected())
         return;
-    deleteColumns(fView.Selection.Left, fView.Selection.Right, u"DeleteSelectedColumns"_s);
+    deleteColumns(fView.Selection.Left, fView.Selection.Right, u"DeleteSelectedColumns");
 }
 
 void TBalanceGrid::DeleteAllColumns()
 {
-    if (RefusedWhileCalculating(u"DeleteAllColumns"_s))
-        return;
-    const TChangeScope scope(*this);
+    if (const TBalanceChangeScope change(*this, u"DeleteAllColumns", unDelete); change)
+        deleteAllColumns(change.Change());
+}
+
+void TBalanceGrid::deleteAllColumns(const TBalanceChange &Change)
+{
     // the new caption column is made first: without the class the grid stays as it is
     std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s);
-    SaveForUndo(unDelete);
+    Change.Writing();
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
     for (int c = ColCount() - 1; c >= 1; --c)
-        removeColumn(c);
-    insertEmptyColumn(1, PixelsToMM(DefaultColWidth()) * GetZoom());
+        removeColumn(Change, c);
+    insertEmptyColumn(Change, 1, PixelsToMM(DefaultColWidth()) * GetZoom());
     TColObjectBase *column = headline.get();
-    SetColObject(1, std::move(headline));
-    SetCells(1, 0, column->Headline());
+    SetColObject(Change, 1, std::move(headline));
+    SetCells(Change, 1, 0, column->Headline());
     for (int r = 1; r < RowCount(); ++r) {
-        SetCells(0, r, QString());
-        SetCells(1, r, QString());
+        SetCells(Change, 0, r, QString());
+        SetCells(Change, 1, r, QString());
     }
     const double fixedSize = PixelsToMM(DefaultRowHeight()) * GetZoom();
-    fRowHeightsMM[0] = fixedSize;
-    fColWidthsMM[0] = fixedSize;
-    fSettings.LeftMarginLines = 0;
+    TSheet &sheet = fSheet.Edit(Change);
+    sheet.RowHeightsMM[0] = fixedSize;
+    sheet.ColWidthsMM[0] = fixedSize;
+    sheet.Settings.LeftMarginLines = 0;
     fView.Col = 1;
     clampCurrentCell();
-    fChanged = true;
 }
 
 void TBalanceGrid::DeleteAll()
 {
-    if (RefusedWhileCalculating(u"DeleteAll"_s))
+    const TBalanceChangeScope change(*this, u"DeleteAll", unDelete);
+    if (!change)
         return;
-    const TChangeScope scope(*this);
-    SaveForUndo(unDelete);
     fView.Col = 1;
     fView.Row = 1;
     fView.Selection = TGridRect{1, 1, 1, 1};
-    DeleteAllRows();
-    DeleteAllColumns();
-    fVariables->Assign(TVariablenList());
+    deleteAllRows(change.Change());
+    deleteAllColumns(change.Change());
+    Variables(change.Change()).Assign(TVariablenList());
+    change.KeepChanged();
     fChanged = false;
 }
 
 void TBalanceGrid::DeleteSelection()
 {
-    if (RefusedWhileCalculating(u"DeleteSelection"_s))
+    const TBalanceChangeScope change(*this, u"DeleteSelection", unDelete);
+    if (!change || fView.SelectionEmpty())
         return;
-    const TChangeScope scope(*this);
-    if (fView.SelectionEmpty())
-        return;
-    // the undo snapshot is the deleting routine's: a selection of cells deletes nothing
+    // a selection of cells deletes nothing
     const TGridRect old = fView.Selection;
     if (WholeRowsSelected()) {
         DeleteSelectedRows();
@@ -656,78 +707,72 @@ void TBalanceGrid::DeleteSelection()
 
 void TBalanceGrid::ClearCells()
 {
-    if (RefusedWhileCalculating(u"ClearCells"_s))
-        return;
-    const TChangeScope scope(*this);
-    SaveForUndo(unGeneralChange);
-    clearCellData();
-    fChanged = true;
-    Q_EMIT Invalidated();
+    if (const TBalanceChangeScope change(*this, u"ClearCells", unGeneralChange); change)
+        clearCellData(change.Change());
 }
 
 void TBalanceGrid::SettingsApplied(bool ValuesRead)
 {
-    UpdateColHeaders();
-    fChanged = true;
+    const TBalanceChangeScope change(*this, u"SettingsApplied");
+    if (!change)
+        return;
+    UpdateColHeaders(change.Change());
     if (ValuesRead)
         NoteSheetChanged();
-    MarkReadersOutdated();
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::ResizeColumnByUser(int ACol, double MM)
 {
-    if (Moving() || Zooming() || Loading() || DeletingColumns() || Calculating() || ACol < 0 ||
-        ACol >= ColCount()) {
-        Q_EMIT Invalidated();
-        return;
+    if (!Moving() && !Zooming() && !Loading() && !DeletingColumns() && ACol >= 0 &&
+        ACol < ColCount()) {
+        const TBalanceChangeScope change(*this, u"Spaltenbreite", unColumnWidth);
+        if (change) {
+            const TGridRect sel = fView.Selection;
+            // the resized column's width goes to every selected column when it is one of them
+            if (ACol >= sel.Left && ACol <= sel.Right && IsWholeColumnSelected(ACol)) {
+                for (int c = sel.Left; c <= sel.Right; ++c)
+                    setColWidthMM(change.Change(), c, MM);
+            } else {
+                setColWidthMM(change.Change(), ACol, MM);
+            }
+            Q_EMIT OnColWidthChanged();
+        }
     }
-    SaveForUndo(unColumnWidth);
-    const TGridRect sel = fView.Selection;
-    // the resized column's width goes to every selected column when it is one of them
-    if (ACol >= sel.Left && ACol <= sel.Right && IsWholeColumnSelected(ACol)) {
-        for (int c = sel.Left; c <= sel.Right; ++c)
-            SetColWidthMM(c, MM);
-    } else {
-        SetColWidthMM(ACol, MM);
-    }
-    fChanged = true;
-    Q_EMIT OnColWidthChanged();
+    // the view shows the sizes the grid keeps, also after a refused resize
     Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::ResizeRowByUser(int ARow, int Pixels)
 {
-    if (Moving() || Zooming() || Loading() || InsertingRows() || DeletingRows() || Calculating() ||
-        ARow < 0 || ARow >= RowCount()) {
-        Q_EMIT Invalidated();
-        return;
-    }
-    SaveForUndo(unRowHeight);
-    const double mm = PixelsToMM(Pixels);
-    const auto apply = [&](int r) {
-        SetRowHeightMM(r, mm);
-        if (TRowObject *row = GetRowObject(r)) {
-            row->SetHeight(Pixels);
-            row->SetAutoHeight(Pixels == DefaultRowHeight());
+    if (!Moving() && !Zooming() && !Loading() && !InsertingRows() && !DeletingRows() && ARow >= 0 &&
+        ARow < RowCount()) {
+        const TBalanceChangeScope change(*this, u"Zeilenhöhe", unRowHeight);
+        if (change) {
+            const double mm = PixelsToMM(Pixels);
+            const auto apply = [&](int r) {
+                setRowHeightMM(change.Change(), r, mm);
+                if (TRowObject *row = GetRowObject(r)) {
+                    row->SetHeight(Pixels);
+                    row->SetAutoHeight(Pixels == DefaultRowHeight());
+                }
+            };
+            const TGridRect sel = fView.Selection;
+            if (ARow >= sel.Top && ARow <= sel.Bottom && IsWholeRowSelected(ARow)) {
+                for (int r = sel.Top; r <= sel.Bottom; ++r)
+                    if (GetRowObject(r))
+                        apply(r);
+            } else {
+                apply(ARow);
+            }
+            Q_EMIT OnRowHeightChanged();
         }
-    };
-    const TGridRect sel = fView.Selection;
-    if (ARow >= sel.Top && ARow <= sel.Bottom && IsWholeRowSelected(ARow)) {
-        for (int r = sel.Top; r <= sel.Bottom; ++r)
-            if (GetRowObject(r))
-                apply(r);
-    } else {
-        apply(ARow);
     }
-    fChanged = true;
-    Q_EMIT OnRowHeightChanged();
     Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::ClearSelectedCells()
 {
-    if (RefusedWhileCalculating(u"ClearSelectedCells"_s) || fView.SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
     const TGridRect sel = fView.Selection;
     const int top = qMax(sel.Top, 1);
@@ -740,8 +785,9 @@ void TBalanceGrid::ClearSelectedCells()
         ClearCells();
         return;
     }
-    const TChangeScope changes(*this);
-    SaveForUndo(unSetCellObject);
+    const TBalanceChangeScope change(*this, u"ClearSelectedCells", unSetCellObject);
+    if (!change)
+        return;
     for (int c = left; c <= right; ++c) {
         const bool captions = qobject_cast<TColObjHeadline *>(GetColObject(c)) != nullptr;
         for (int r = top; r <= bottom; ++r) {
@@ -749,41 +795,40 @@ void TBalanceGrid::ClearSelectedCells()
             // a caption cell shows the row's caption: that is what goes
             if (captions && row)
                 row->SetCaption(QString());
-            SetCells(c, r, QString());
+            SetCells(change.Change(), c, r, QString());
             // the cell keeps its format; its value goes
-            if (HasCellObject(c, r)) {
-                if (TCellObject *cell = EditCellObject(c, r)) {
+            if (const TCellObject *held = cellSlot(c, r); held && held->HasValue) {
+                if (TCellObject *cell = EditCellObject(change.Change(), c, r)) {
                     cell->HasValue = false;
                     cell->Value = 0;
-                    ReleaseIfDefault(c, r);
+                    ReleaseIfDefault(change.Change(), c, r);
                 }
             }
-            if (row)
-                row->SetExecuted(false);
+            if (row && !captions)
+                row->SetExecuted(change.Change(), false);
         }
     }
     // the sums and formulas over the cleared rows no longer show what the rows hold
     NoteRowsChanged(top, bottom);
-    fChanged = true;
-    Q_EMIT Invalidated();
 }
 
 bool TBalanceGrid::MoveSelectedColumns(bool Left)
 {
-    if (RefusedWhileCalculating(u"MoveSelectedColumns"_s) || !WholeColumnsSelected())
+    if (!WholeColumnsSelected())
         return false;
     const TGridRect sel = fView.Selection;
     const int left = qMax(sel.Left, 1);
     const int right = qMin(sel.Right, ColCount() - 1);
     if (Left ? left <= 1 : right >= ColCount() - 1)
         return false;
-    const TChangeScope changes(*this);
-    SaveForUndo(unMoveSelectedPanel);
+    const TBalanceChangeScope change(*this, u"MoveSelectedColumns", unMoveSelectedPanel);
+    if (!change)
+        return false;
     // the neighbour goes to the other side of the block
     if (Left)
-        MoveColumn(left - 1, right);
+        moveColumn(change.Change(), left - 1, right);
     else
-        MoveColumn(right + 1, left);
+        moveColumn(change.Change(), right + 1, left);
     const int step = Left ? -1 : 1;
     // the formulas refer to the columns by name: they resolve their references again
     for (int c = 1; c < ColCount(); ++c)
@@ -791,27 +836,25 @@ bool TBalanceGrid::MoveSelectedColumns(bool Left)
             column->ColumnRenamed(QString(), QString());
     SelectColumns(left + step, right + step);
     SetSelection(TGridRect{left + step, sel.Top, right + step, sel.Bottom});
-    fChanged = true;
-    Q_EMIT Invalidated();
     return true;
 }
 
-void TBalanceGrid::clearCellData()
+void TBalanceGrid::clearCellData(const TBalanceChange &Change)
 {
     for (int r = 1; r < RowCount(); ++r) {
         for (int c = 1; c < ColCount(); ++c) {
-            SetCells(c, r, QString());
-            SetCellValue(c, r, 0);
+            SetCells(Change, c, r, QString());
+            SetCellValue(Change, c, r, 0);
         }
         if (TRowObject *row = GetRowObject(r))
-            row->SetExecuted(false);
+            row->SetExecuted(Change, false);
     }
     for (int c = 1; c < ColCount(); ++c)
         if (TColObject *column = GetColObject(c))
-            column->SetExecuted(false);
+            column->SetExecuted(Change, false);
 }
 
-TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
+TBalanceGrid::TCellData TBalanceGrid::eraseCellData(const TBalanceChange &Change)
 {
     // emptied for the file and filled again: no change of the sheet
     const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
@@ -823,7 +866,7 @@ TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
     data.RowsExecuted.resize(size_t(rows));
     data.ColsExecuted.resize(size_t(cols));
     for (int r = 1; r < rows; ++r) {
-        data.Texts[size_t(r)] = fRows[size_t(r)].texts;
+        data.Texts[size_t(r)] = fSheet->Rows[size_t(r)].texts;
         for (int c = 1; c < cols; ++c) {
             const TCellObject *cell = cellSlot(c, r);
             data.Values.push_back(
@@ -836,57 +879,56 @@ TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
     for (int c = 1; c < cols; ++c)
         if (const TColObject *column = GetColObject(c))
             data.ColsExecuted[size_t(c)] = column->Executed();
-    clearCellData();
+    clearCellData(Change);
     return data;
 }
 
-void TBalanceGrid::restoreCellData(const TCellData &Data)
+void TBalanceGrid::restoreCellData(const TBalanceChange &Change, const TCellData &Data)
 {
     const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
     const int rows = RowCount();
     const int cols = ColCount();
     DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(Change);
     size_t i = 0;
     for (int r = 1; r < rows; ++r) {
-        fRows[size_t(r)].texts = Data.Texts[size_t(r)];
+        TGridRow &row = sheet.Rows[size_t(r)];
+        row.texts = Data.Texts[size_t(r)];
         for (int c = 1; c < cols; ++c) {
             const TCellData::TValue &v = Data.Values[i++];
+            TCellSlot &slot = row.cells[size_t(c)];
             if (!v.HadObject) {
                 // clearing gave the cell an object of its own
-                FreeCellObject(c, r);
-            } else if (TCellObject *cell = cellSlot(c, r)) {
+                freeCell(sheet, slot);
+            } else if (TCellObject *cell = slot.get()) {
                 cell->Value = v.Value;
                 cell->HasValue = v.HasValue;
                 cell->fTextShowsValue = v.TextShowsValue;
             }
         }
-        if (TRowObject *row = GetRowObject(r))
-            row->SetExecuted(Data.RowsExecuted[size_t(r)]);
+        if (TRowObject *object = GetRowObject(r))
+            object->SetExecuted(Change, Data.RowsExecuted[size_t(r)]);
     }
     for (int c = 1; c < cols; ++c)
         if (TColObject *column = GetColObject(c))
-            column->SetExecuted(Data.ColsExecuted[size_t(c)]);
+            column->SetExecuted(Change, Data.ColsExecuted[size_t(c)]);
 }
 
 // ---- moving and sorting rows -----------------------------------------------------------------
 
 void TBalanceGrid::MoveSelectedPanel(bool Up)
 {
-    if (RefusedWhileCalculating(u"MoveSelectedPanel"_s))
-        return;
-    const TChangeScope scope(*this);
-    if (fView.SelectionEmpty())
+    const TBalanceChangeScope change(*this, u"MoveSelectedPanel", unMoveSelectedPanel);
+    if (!change || fView.SelectionEmpty())
         return;
     const TBalanceFlagScope busy(*this, TBalanceFlag::Moving);
     // the fixed row never moves: a selection from row 0 moves from row 1
     const int top = qMax(fView.Selection.Top, 1);
     const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     if (Up && top > 1) {
-        SaveForUndo(unMoveSelectedPanel);
-        MoveRow(top - 1, bottom);
+        moveRow(change.Change(), top - 1, bottom);
     } else if (!Up && bottom >= 1 && bottom < RowCount() - 1) {
-        SaveForUndo(unMoveSelectedPanel);
-        MoveRow(bottom + 1, top);
+        moveRow(change.Change(), bottom + 1, top);
     } else {
         Beep();
         return;
@@ -896,38 +938,35 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
     fView.Selection.Bottom = bottom + step;
     if (fView.Row >= 1)
         fView.Row += step;
-    fChanged = true;
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::SwapRows(int A, int B)
 {
-    if (RefusedWhileCalculating(u"SwapRows"_s))
-        return;
     if (A == B || A < 1 || B < 1 || A >= RowCount() || B >= RowCount())
         return;
-    const TChangeScope scope(*this);
+    const TBalanceChangeScope change(*this, u"SwapRows");
+    if (!change)
+        return;
     NoteRowsChanged(qMin(A, B), qMax(A, B), true);
     DropBarMeasures();
-    std::swap(fRows[size_t(A)], fRows[size_t(B)]);
-    std::swap(fRowHeightsMM[size_t(A)], fRowHeightsMM[size_t(B)]);
+    TSheet &sheet = fSheet.Edit(change.Change());
+    std::swap(sheet.Rows[size_t(A)], sheet.Rows[size_t(B)]);
+    std::swap(sheet.RowHeightsMM[size_t(A)], sheet.RowHeightsMM[size_t(B)]);
     for (int r : {A, B})
         if (TRowObject *object = GetRowObject(r)) {
             if (object->AutoHeight())
-                fRowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
+                sheet.RowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
         }
     noteRowsCame(qMin(A, B), qMax(A, B), true);
-    fChanged = true;
 }
 
 void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
 {
-    if (RefusedWhileCalculating(u"SortRows"_s))
-        return;
-    const TChangeScope scope(*this);
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
-    SaveForUndo(unSort);
+    const TBalanceChangeScope change(*this, u"SortRows", unSort);
+    if (!change)
+        return;
     // the block: neighbouring balance rows of Row's level
     int first = ARow;
     int last = ARow;
@@ -992,21 +1031,8 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
     for (size_t i = 0; i < count; ++i)
         moved = moved || order[i] != i;
     if (moved) {
-        DropBarMeasures();
-        std::vector<TGridRow> rows;
-        std::vector<double> heights;
-        rows.reserve(count);
-        heights.reserve(count);
-        for (size_t i : order) {
-            rows.push_back(std::move(fRows[size_t(first) + i]));
-            heights.push_back(fRowHeightsMM[size_t(first) + i]);
-        }
-        for (size_t i = 0; i < count; ++i) {
-            fRows[size_t(first) + i] = std::move(rows[i]);
-            fRowHeightsMM[size_t(first) + i] = heights[i];
-            (void)GetRowObject(first + int(i)); // sets TheRow
-        }
-        fChanged = true;
+        std::vector<int> permutation(order.begin(), order.end());
+        PermuteRows(first, permutation);
     }
     progress.MoveTo(int(count) - 1);
     progress.Finish();
@@ -1016,15 +1042,13 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
         for (int r = first; r <= last; ++r)
             if (TRowObject *row = GetRowObject(r))
                 row->SetColor(TrafficLightColor(GetCellValue(ACol, r), reference));
-        fChanged = true;
     }
-    Q_EMIT Invalidated();
 }
 
 TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
 {
     // a damaged file may carry any count: the block holds ten levels
-    const TTrafficLights &lights = fSettings.TrafficLights;
+    const TTrafficLights &lights = Settings().TrafficLights;
     const int n = qBound(1, lights.Count, int(lights.Levels.size()));
     double reference = lights.Relative ? Reference : 100;
     if (reference == 0)
@@ -1038,88 +1062,93 @@ TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
 
 // ---- row settings on the selection -----------------------------------------------------------
 
-void TBalanceGrid::applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
-                                       bool EvenWithoutSelection)
+void TBalanceGrid::applyToSelectedRows(
+    QStringView Operation,
+    const std::function<void(const TBalanceChange &, TRowObject &, int)> &Apply,
+    bool EvenWithoutSelection)
 {
-    if ((fView.SelectionEmpty() && !EvenWithoutSelection) ||
-        RefusedWhileCalculating(u"SetRowProperties"_s))
+    if (fView.SelectionEmpty() && !EvenWithoutSelection)
         return;
-    SaveForUndo(unSetProperties);
+    const TBalanceChangeScope change(*this, Operation, unSetProperties);
+    if (!change)
+        return;
     const auto [top, bottom] = selectedDataRows();
-    for (int r = top; r <= bottom; ++r) {
-        TRowObject *row = GetRowObject(r);
-        if (!row)
-            continue;
-        Apply(*row, r);
-        Q_EMIT RowInvalidated(r);
-        fChanged = true;
-    }
+    for (int r = top; r <= bottom; ++r)
+        if (TRowObject *row = GetRowObject(r))
+            Apply(change.Change(), *row, r);
 }
 
 void TBalanceGrid::SetPanelFont(const QFont &Font)
 {
     applyToSelectedRows(
-        [this, &Font](TRowObject &row, int r) {
+        u"SetPanelFont",
+        [this, &Font](const TBalanceChange &Change, TRowObject &row, int r) {
             row.SetFont(Font);
             if (row.AutoHeight())
-                fRowHeightsMM[size_t(r)] = PixelsToMM(row.Height()) * GetZoom();
+                setRowHeightMM(Change, r, PixelsToMM(row.Height()) * GetZoom());
         },
         true);
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::SetPanelColor(TColor Color)
 {
-    if (fView.SelectionEmpty() || RefusedWhileCalculating(u"SetPanelColor"_s))
+    if (fView.SelectionEmpty())
         return;
     if (WholeRowsSelected() && fView.Selection.Bottom > 0) {
-        applyToSelectedRows([this, Color](TRowObject &row, int r) {
+        applyToSelectedRows(u"SetPanelColor", [this, Color](const TBalanceChange &Change,
+                                                            TRowObject &row, int r) {
             row.SetColor(Color);
             for (int c = 1; c < ColCount(); ++c)
-                writeCell(c, r, [](TCellObject &cell) { cell.BackColor = clWhite; });
+                if (GetBackColor(c, r) != clWhite)
+                    writeCell(Change, c, r, [](TCellObject &cell) { cell.BackColor = clWhite; });
         });
         return;
     }
-    SaveForUndo(unSetProperties);
+    const TBalanceChangeScope change(*this, u"SetPanelColor", unSetProperties);
+    if (!change)
+        return;
     const auto [top, bottom] = selectedDataRows();
     const int left = qMax(fView.Selection.Left, 1);
     const int right = qMin(fView.Selection.Right, ColCount() - 1);
-    for (int r = top; r <= bottom; ++r) {
+    for (int r = top; r <= bottom; ++r)
         for (int c = left; c <= right; ++c)
-            writeCell(c, r, [Color](TCellObject &cell) { cell.BackColor = Color; });
-        Q_EMIT RowInvalidated(r);
-    }
-    fChanged = true;
+            if (GetBackColor(c, r) != Color)
+                writeCell(change.Change(), c, r,
+                          [Color](TCellObject &cell) { cell.BackColor = Color; });
 }
 
 void TBalanceGrid::SetPanelLevel(int Value, bool Relative)
 {
-    applyToSelectedRows([Value, Relative](TRowObject &row, int) {
-        row.SetPanelLevel(Relative ? qMax(row.PanelLevel() + Value, 0) : Value);
-    });
+    applyToSelectedRows(u"SetPanelLevel",
+                        [Value, Relative](const TBalanceChange &, TRowObject &row, int) {
+                            row.SetPanelLevel(Relative ? qMax(row.PanelLevel() + Value, 0) : Value);
+                        });
 }
 
 void TBalanceGrid::SetRowType(TRowType Value)
 {
-    applyToSelectedRows([Value](TRowObject &row, int) { row.SetPanelType(Value); });
+    applyToSelectedRows(u"SetRowType", [Value](const TBalanceChange &, TRowObject &row, int) {
+        row.SetPanelType(Value);
+    });
 }
 
 void TBalanceGrid::SetPanelShowOn(TEvaluationType Value)
 {
-    applyToSelectedRows([Value](TRowObject &row, int) {
-        if (row.PanelShowOn() != Value)
-            row.SetPanelShowOn(Value);
+    applyToSelectedRows(u"SetPanelShowOn", [Value](const TBalanceChange &, TRowObject &row, int) {
+        row.SetPanelShowOn(Value);
     });
 }
 
 void TBalanceGrid::SetResultColumn(TPanelColumn Value)
 {
-    applyToSelectedRows([Value](TRowObject &row, int) { row.SetResultColumn(Value); });
+    applyToSelectedRows(u"SetResultColumn", [Value](const TBalanceChange &, TRowObject &row, int) {
+        row.SetResultColumn(Value);
+    });
 }
 
 void TBalanceGrid::SetSumSameLevel(bool Value)
 {
-    applyToSelectedRows([Value](TRowObject &row, int) {
+    applyToSelectedRows(u"SetSumSameLevel", [Value](const TBalanceChange &, TRowObject &row, int) {
         if (row.PanelType() == ptSum)
             row.SetSumSameLevel(Value);
     });
@@ -1127,12 +1156,16 @@ void TBalanceGrid::SetSumSameLevel(bool Value)
 
 void TBalanceGrid::SetCaption(const QString &Text)
 {
-    applyToSelectedRows([&Text](TRowObject &row, int) { row.SetCaption(Text); });
+    applyToSelectedRows(u"SetCaption", [&Text](const TBalanceChange &, TRowObject &row, int) {
+        row.SetCaption(Text);
+    });
 }
 
 void TBalanceGrid::SetAccounts(const QString &Text)
 {
-    applyToSelectedRows([&Text](TRowObject &row, int) { row.SetAccounts(Text); });
+    applyToSelectedRows(u"SetAccounts", [&Text](const TBalanceChange &, TRowObject &row, int) {
+        row.SetAccounts(Text);
+    });
 }
 
 // ---- accounts --------------------------------------------------------------------------------
@@ -1157,24 +1190,21 @@ int TBalanceGrid::FindAccount(int Company, int Account, int &Count)
 
 void TBalanceGrid::DeleteAccount(int Company, int Account)
 {
-    if (RefusedWhileCalculating(u"DeleteAccount"_s))
+    const TBalanceChangeScope change(*this, u"DeleteAccount", unSetProperties);
+    if (!change)
         return;
-    const TChangeScope changes(*this);
-    SaveForUndo(unSetProperties);
+    // a row that loses a range is computed anew (its setter says so), with what reads it; the
+    // other rows stay as they were
     for (int r = 1; r < RowCount(); ++r) {
         TRowObject *row = GetRowObject(r);
         if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
-        const bool removed = row->AccountList().DeleteAccount(Company, Account);
-        if (removed) {
-            // the text is what a report stores: it follows the list, so the account stays
-            // removed after saving
-            row->SetAccounts(row->AccountList().BuildAccountString());
-        }
-        row->SetExecuted(!removed);
+        TAccountList &list = row->AccountList();
+        // the text is what a report stores: it follows the list, so the account stays
+        // removed after saving
+        if (list.DeleteAccount(Company, Account))
+            row->SetAccounts(list.BuildAccountString());
     }
-    fChanged = true;
-    Q_EMIT Invalidated();
 }
 
 std::vector<TBalanceGrid::TAccountRangeInRow> TBalanceGrid::AccountRangesToDelete(int Company,
@@ -1275,7 +1305,7 @@ int TBalanceGrid::FindRowObject(const TRowObject *RowObject)
     if (!RowObject)
         return -1;
     for (int r = 1; r < RowCount(); ++r)
-        if (fRows[size_t(r)].object.get() == RowObject)
+        if (fSheet->Rows[size_t(r)].object.get() == RowObject)
             return r;
     return -1;
 }
@@ -1309,10 +1339,12 @@ void TBalanceGrid::MakeVisible()
 
 void TBalanceGrid::UnfoldAllRows()
 {
+    const TBalanceChangeScope change(*this, u"UnfoldAllRows", unRowHeight);
+    if (!change)
+        return;
     for (int r = 1; r < RowCount(); ++r)
         if (TRowObject *row = GetRowObject(r); row && row->Folded())
             row->SetFolded(false);
-    Q_EMIT Invalidated();
 }
 
 bool TBalanceGrid::GetFrameState(const TGridRect &Rect, int Edges, int &FirstCode, bool &Uniform,
@@ -1365,11 +1397,11 @@ bool TBalanceGrid::GetFrameState(const TGridRect &Rect, int Edges, int &FirstCod
 
 void TBalanceGrid::EditRow(int ARow)
 {
-    if (RefusedWhileCalculating(u"EditRow"_s))
+    // the undo snapshot at the dialog's first write: a cancelled dialog leaves neither an
+    // undo step nor a change
+    const TBalanceChangeScope change(*this, u"EditRow", unSetProperties);
+    if (!change)
         return;
-    const TChangeScope changes(*this);
-    // a cancelled dialog leaves neither an undo step nor a change
-    TBalancePendingUndo undo(*this, unSetProperties);
     int row = ARow;
     int lastEdited = ARow;
     int previous = 0;
@@ -1384,13 +1416,8 @@ void TBalanceGrid::EditRow(int ARow)
         result = *answer;
         // the editor may have replaced or removed rows: look again
         object = row < RowCount() ? GetRowObject(row) : nullptr;
-        if (result >= 0 && result <= 2) {
-            undo.Commit();
-            fChanged = true;
-            Q_EMIT RowInvalidated(row);
-            if (object && object->AutoHeight() && row < RowCount())
-                fRowHeightsMM[size_t(row)] = PixelsToMM(object->Height()) * GetZoom();
-        }
+        if (result >= 0 && result <= 2 && object && object->AutoHeight())
+            setRowHeightMM(change.Change(), row, PixelsToMM(object->Height()) * GetZoom());
         if (result == 4)
             result = previous; // a row without editor is passed over
         else
@@ -1407,46 +1434,43 @@ void TBalanceGrid::EditRow(int ARow)
 
 void TBalanceGrid::EditColumn(int ACol)
 {
-    if (RefusedWhileCalculating(u"EditColumn"_s))
-        return;
-    const TChangeScope changes(*this);
     if (ACol < 1 || ACol >= ColCount())
         return;
     TColObject *column = GetColObject(ACol);
     if (!column)
         return;
-    // a cancelled dialog leaves neither an undo step nor a change
-    TBalancePendingUndo undo(*this, unSetProperties);
-    const std::optional<bool> confirmed = Host().EditColumn(*column, ACol);
-    if (!confirmed)
+    // the undo snapshot at the dialog's first write: a cancelled dialog leaves neither an
+    // undo step nor a change
+    const TBalanceChangeScope change(*this, u"EditColumn", unSetProperties);
+    if (!change)
+        return;
+    if (!Host().EditColumn(*column, ACol))
         return; // no editor: nothing happens
-    if (*confirmed) {
-        undo.Commit();
-        fChanged = true;
-    }
     if (TColObjectBase *object = GetColObjectBase(ACol))
-        SetCells(ACol, 0, object->Headline());
-    Q_EMIT Invalidated();
+        SetCells(change.Change(), ACol, 0, object->Headline());
 }
 
 void TBalanceGrid::EditCell(int ACol, int ARow, const QString &Typed)
 {
-    if (RefusedWhileCalculating(u"EditCell"_s))
-        return;
     if (!MayEdit() || !isDataCell(ACol, ARow))
         return;
     TColObject *column = GetColObject(ACol);
     if (!column || !GetRowObject(ARow))
         return;
-    SaveForUndo(unEditCell);
-    const TChangeScope scope(*this);
+    // a value the next calculation would replace unasked is not taken
+    if (const QString refusal = CalculatedCellRefusal(ACol, ARow); !refusal.isEmpty())
+        throw Exception(refusal);
+    // the undo snapshot when the edit is taken
+    const TBalanceChangeScope change(*this, u"EditCell", unEditCell);
+    if (!change)
+        return;
     fCellEditTyped = Typed;
     const auto forget = qScopeGuard([this] { fCellEditTyped.clear(); });
-    if (column->EditCell(ACol, ARow))
-        fChanged = true;
+    if (!column->EditCell(ACol, ARow))
+        return;
+    // a caption column's heading may follow its cells
     if (TColObjectBase *object = GetColObjectBase(ACol))
-        SetCells(ACol, 0, object->Headline());
-    Q_EMIT RowInvalidated(ARow);
+        SetCells(change.Change(), ACol, 0, object->Headline());
 }
 
 // ---- format painter --------------------------------------------------------------------------
@@ -1473,7 +1497,9 @@ void TBalanceGrid::ApplyCopyFormat()
 {
     const TRowObject *source = GetRowObject(fView.CopyFormatRow);
     if (source && !fView.SelectionEmpty()) {
-        SaveForUndo(unFormatCell);
+        const TBalanceChangeScope change(*this, u"ApplyCopyFormat", unFormatCell);
+        if (!change)
+            return;
         const QFont font = source->Font();
         const TColor color = source->Color();
         const int height = source->Height();
@@ -1490,9 +1516,8 @@ void TBalanceGrid::ApplyCopyFormat()
             row->SetHeight(height);
             row->SetAutoHeight(autoHeight);
             row->SetAlignment(alignment);
-            fRowHeightsMM[size_t(r)] = heightMM;
+            setRowHeightMM(change.Change(), r, heightMM);
         }
-        fChanged = true;
     }
     EndCopyFormat();
 }
@@ -1549,22 +1574,22 @@ void TBalanceGrid::CopyToClipboard()
 
 void TBalanceGrid::CutToClipboard()
 {
-    if (RefusedWhileCalculating(u"CutToClipboard"_s))
+    const TBalanceChangeScope change(*this, u"CutToClipboard", unDelete);
+    if (!change)
         return;
-    const TChangeScope changes(*this);
     CopyToClipboard();
     DeleteSelection();
 }
 
 void TBalanceGrid::PasteFromClipboard()
 {
-    if (RefusedWhileCalculating(u"PasteFromClipboard"_s))
-        return;
-    const TChangeScope changes(*this);
     if (!fClipboard.HasData())
         return;
     const std::vector<std::unique_ptr<QObject>> &items = fClipboard.Items();
     if (fClipboard.Kind() == 2) {
+        const TBalanceChangeScope change(*this, u"PasteFromClipboard", unInsertRow);
+        if (!change)
+            return;
         const bool append = fView.Row < 0 || fView.Row >= RowCount();
         int first = -1;
         int inserted = 0;
@@ -1572,10 +1597,10 @@ void TBalanceGrid::PasteFromClipboard()
             const auto *copy = qobject_cast<const TRowObject *>(item);
             if (!copy)
                 return;
-            const int r = InsertRow(false);
+            const int r = insertRow(change.Change(), false);
             TRowObject *row = GetRowObject(r);
             row->Assign(*copy);
-            fRowHeightsMM[size_t(r)] = PixelsToMM(row->Height()) * GetZoom();
+            setRowHeightMM(change.Change(), r, PixelsToMM(row->Height()) * GetZoom());
             // appended rows follow each other; rows inserted above the current row stand
             // before the ones inserted earlier
             if (first < 0 || !append)
@@ -1592,8 +1617,9 @@ void TBalanceGrid::PasteFromClipboard()
             SelectRows(first, first + inserted - 1);
     } else if (fClipboard.Kind() == 3) {
         // one snapshot for all pasted columns
-        SaveForUndo(unInsertColumn);
-        const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
+        const TBalanceChangeScope change(*this, u"PasteFromClipboard", unInsertColumn);
+        if (!change)
+            return;
         const bool selectionWasEmpty = fView.SelectionEmpty();
         int first = -1;
         int last = -1;
@@ -1601,11 +1627,13 @@ void TBalanceGrid::PasteFromClipboard()
             const auto *copy = qobject_cast<const TColObject *>(item.get());
             if (!copy)
                 continue;
-            const int c = InsertColumn(QString::fromLatin1(copy->metaObject()->className()), false);
+            const int c = insertColumn(
+                change.Change(),
+                createColumnObject(QString::fromLatin1(copy->metaObject()->className())), false);
             TColObject *column = GetColObject(c);
             column->Assign(*copy);
-            fColWidthsMM[size_t(c)] = PixelsToMM(copy->DefaultWidth());
-            SetCells(c, 0, column->Headline());
+            setColWidthMM(change.Change(), c, PixelsToMM(copy->DefaultWidth()));
+            SetCells(change.Change(), c, 0, column->Headline());
             if (selectionWasEmpty)
                 fView.Selection = TGridRect{};
             first = first < 0 ? c : qMin(first, c);
@@ -1614,7 +1642,6 @@ void TBalanceGrid::PasteFromClipboard()
         if (first >= 0)
             SelectColumns(first, last);
     }
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::PasteFromClipboardCells()
@@ -1627,15 +1654,15 @@ void TBalanceGrid::PasteFromClipboardCells()
 
 void TBalanceGrid::PasteCellTexts(const QString &Text)
 {
-    if (RefusedWhileCalculating(u"PasteCellTexts"_s))
-        return;
-    const TChangeScope scope(*this);
     const int startCol = fView.Col;
     const int startRow = fView.Row;
     if (!isDataCell(startCol, startRow) || Text.isEmpty())
         return;
-    bool snapshotTaken = false;
-    QString refused; // the first number refused
+    // one undo snapshot, at the first cell written
+    const TBalanceChangeScope change(*this, u"PasteCellTexts", unEditCell);
+    if (!change)
+        return;
+    QString refused; // the first cell refused
     const QStringView all(Text);
     const qsizetype length = all.size();
     qsizetype pos = 0;
@@ -1657,33 +1684,34 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
                 const bool caption = qobject_cast<TColObjHeadline *>(column) != nullptr;
                 const bool manual = (row && row->PanelType() == ptManual) ||
                                     qobject_cast<TColObjManual *>(column) != nullptr;
-                if (caption || manual) {
-                    if (!snapshotTaken) {
-                        SaveForUndo(unEditCell);
-                        snapshotTaken = true;
+                if (caption) {
+                    if (row) {
+                        row->SetCaption(field);
+                        if (row->AutoHeight())
+                            setRowHeightMM(change.Change(), r,
+                                           PixelsToMM(row->Height()) * GetZoom());
                     }
-                    if (caption) {
-                        if (row) {
-                            row->SetCaption(field);
-                            if (row->AutoHeight())
-                                fRowHeightsMM[size_t(r)] = PixelsToMM(row->Height()) * GetZoom();
-                        }
-                        SetCells(c, r, field);
+                    SetCells(change.Change(), c, r, field);
+                } else if (manual) {
+                    const QString refusal = CalculatedCellRefusal(c, r);
+                    double value = 0;
+                    const bool number = TryParseFloat(field, value);
+                    if (!refusal.isEmpty()) {
+                        // a value the next calculation would replace unasked is not taken
+                        if (refused.isEmpty())
+                            refused = refusal;
+                    } else if (number && !AmountInRange(value)) {
+                        // beyond what an amount may be: the cell stays as it was
+                        if (refused.isEmpty())
+                            refused = ColumnAmountRangeMessage(column);
+                    } else if (number) {
+                        SetCellValue(change.Change(), c, r, value);
+                        SetCells(change.Change(), c, r, FormatValue(*GetCellObject(c, r), field));
                     } else {
-                        double value = 0;
-                        const bool number = TryParseFloat(field, value);
-                        if (number && !AmountInRange(value)) {
-                            // beyond what an amount may be: the cell stays as it was
-                            if (refused.isEmpty())
-                                refused = ColumnAmountRangeMessage(column);
-                        } else if (number) {
-                            SetCellValue(c, r, value);
-                            SetCells(c, r, FormatValue(*GetCellObject(c, r), field));
-                        } else {
-                            // no number: the text stays, the cell holds no value
-                            SetCellValue(c, r, std::numeric_limits<double>::quiet_NaN());
-                            SetCells(c, r, field);
-                        }
+                        // no number: the text stays, the cell holds no value
+                        SetCellValue(change.Change(), c, r,
+                                     std::numeric_limits<double>::quiet_NaN());
+                        SetCells(change.Change(), c, r, field);
                     }
                 }
             }
@@ -1694,10 +1722,6 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
         if (lineEnd >= length)
             break;
         pos = lineEnd + 2;
-    }
-    if (snapshotTaken) {
-        fChanged = true;
-        Q_EMIT Invalidated();
     }
     if (!refused.isEmpty())
         throw Exception(refused);

@@ -226,9 +226,17 @@ int TRowObject::EditDialog(const QPoint &ScreenPoint)
         return 4;
     }
     // a row outside a grid has no host to ask: cancelled
-    const int result = fGrid ? fGrid->Host().RowEditDialog(*this, ScreenPoint) : 3;
-    if (fGrid && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
-        fFoldedUp = -1;
+    if (!fGrid)
+        return 3;
+    // the dialog's writes are one operation: refused while a calculation runs, one undo step
+    // at its first write (a cancelled dialog leaves none)
+    const TBalanceChangeScope change(*fGrid, u"EditDialog", unSetProperties);
+    if (!change)
+        return 3;
+    const int result = fGrid->Host().RowEditDialog(*this, ScreenPoint);
+    // a row the dialog left shown is folded under no sum
+    if (result != 3 && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
+        SetFoldedUp(-1);
     return result;
 }
 
@@ -236,10 +244,8 @@ int TRowObject::EditDialog(const QPoint &ScreenPoint)
 
 void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObject>> Objects)
 {
-    if (RefusedWhileCalculating(u"InsertRowsAt"_s))
-        return;
-    const TChangeScope changes(*this);
-    if (Objects.empty())
+    const TBalanceChangeScope change(*this, u"InsertRowsAt");
+    if (!change || Objects.empty())
         return;
     Index = std::clamp(Index, 1, RowCount());
     const TBalanceFlagScope inserting(*this, TBalanceFlag::InsertingRows);
@@ -247,38 +253,42 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count, 0.0);
     for (size_t i = 0; i < count; ++i) {
-        rows[i].cells.resize(size_t(fColCount), nullptr);
+        rows[i].cells.resize(size_t(ColCount()));
         if (Objects[i]) {
             Objects[i]->SetGrid(this);
             heights[i] = PixelsToMM(Objects[i]->Height()) * GetZoom();
         }
         rows[i].object = std::move(Objects[i]);
     }
-    fRows.insert(fRows.begin() + Index, std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-    fRowHeightsMM.insert(fRowHeightsMM.begin() + Index, heights.begin(), heights.end());
+    DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(change.Change());
+    sheet.Rows.insert(sheet.Rows.begin() + Index, std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
+    sheet.RowHeightsMM.insert(sheet.RowHeightsMM.begin() + Index, heights.begin(), heights.end());
     const int end = Index + int(count);
     for (int r = end; r < RowCount(); ++r)
-        if (TRowObject *object = fRows[size_t(r)].object.get())
+        if (TRowObject *object = sheet.Rows[size_t(r)].object.get())
             object->SetTheRow(r);
     // one pass over the new rows: their places and (outside Loading) their ids, in order
     for (int r = Index; r < end; ++r)
-        if (TRowObject *object = fRows[size_t(r)].object.get()) {
+        if (TRowObject *object = sheet.Rows[size_t(r)].object.get()) {
             object->SetTheRow(r);
             if (!Loading())
                 object->GetObjectID();
         }
-    if (fSettings.HeaderLines >= Index)
-        fSettings.HeaderLines += int(count);
+    if (sheet.Settings.HeaderLines >= Index)
+        sheet.Settings.HeaderLines += int(count);
     noteRowsCame(Index, end - 1);
-    fChanged = true;
 }
 
 void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
 {
-    if (RefusedWhileCalculating(u"DeleteRowList"_s))
-        return;
-    const TChangeScope changes(*this);
+    if (const TBalanceChangeScope change(*this, u"DeleteRowList"); change)
+        deleteRowList(change.Change(), std::move(Rows));
+}
+
+void TBalanceGrid::deleteRowList(const TBalanceChange &Change, std::vector<int> Rows)
+{
     std::sort(Rows.begin(), Rows.end());
     Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
     std::erase_if(Rows, [this](int r) { return r < 1 || r >= RowCount(); });
@@ -287,66 +297,67 @@ void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
     // what read the rows where they stood
     noteRowList(Rows);
     const TBalanceFlagScope deleting(*this, TBalanceFlag::DeletingRows);
+    DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(Change);
     // the objects are freed after the grid is consistent again (their destructors may ask it)
     std::vector<std::unique_ptr<TRowObject>> freed;
     freed.reserve(Rows.size());
     size_t next = 0;
     size_t write = size_t(Rows.front());
-    for (size_t r = size_t(Rows.front()); r < fRows.size(); ++r) {
+    for (size_t r = size_t(Rows.front()); r < sheet.Rows.size(); ++r) {
         if (next < Rows.size() && size_t(Rows[next]) == r) {
             ++next;
-            freeRowCells(fRows[r]);
-            freed.push_back(std::move(fRows[r].object));
+            freeRowCells(sheet, sheet.Rows[r]);
+            freed.push_back(std::move(sheet.Rows[r].object));
             continue;
         }
         if (write != r) {
-            fRows[write] = std::move(fRows[r]);
-            fRowHeightsMM[write] = fRowHeightsMM[r];
+            sheet.Rows[write] = std::move(sheet.Rows[r]);
+            sheet.RowHeightsMM[write] = sheet.RowHeightsMM[r];
         }
         ++write;
     }
     // the height array has one entry more than rows
-    for (size_t r = fRows.size(); r < fRowHeightsMM.size(); ++r, ++write)
-        fRowHeightsMM[write] = fRowHeightsMM[r];
-    fRows.resize(fRows.size() - Rows.size());
-    fRowHeightsMM.resize(fRows.size() + 1);
+    for (size_t r = sheet.Rows.size(); r < sheet.RowHeightsMM.size(); ++r, ++write)
+        sheet.RowHeightsMM[write] = sheet.RowHeightsMM[r];
+    sheet.Rows.resize(sheet.Rows.size() - Rows.size());
+    sheet.RowHeightsMM.resize(sheet.Rows.size() + 1);
     // from the bottom up, as deleting one row after the other would
     for (auto it = Rows.rbegin(); it != Rows.rend(); ++it)
-        if (fSettings.HeaderLines >= *it)
-            --fSettings.HeaderLines;
+        if (sheet.Settings.HeaderLines >= *it)
+            --sheet.Settings.HeaderLines;
     for (int r = Rows.front(); r < RowCount(); ++r)
-        if (TRowObject *object = fRows[size_t(r)].object.get())
+        if (TRowObject *object = sheet.Rows[size_t(r)].object.get())
             object->SetTheRow(r);
-    fChanged = true;
     freed.clear();
 }
 
 void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
 {
-    if (RefusedWhileCalculating(u"PermuteRows"_s))
-        return;
     const size_t count = Order.size();
-    if (count < 2 || First < 1 || size_t(First) + count > fRows.size())
+    if (count < 2 || First < 1 || size_t(First) + count > size_t(RowCount()))
         return;
-    const TChangeScope scope(*this);
+    const TBalanceChangeScope change(*this, u"PermuteRows");
+    if (!change)
+        return;
     NoteRowsChanged(First, First + int(count) - 1, true);
     DropBarMeasures();
+    TSheet &sheet = fSheet.Edit(change.Change());
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t from = size_t(First) + size_t(Order[i]);
-        rows[i] = std::move(fRows[from]);
-        heights[i] = fRowHeightsMM[from];
+        rows[i] = std::move(sheet.Rows[from]);
+        heights[i] = sheet.RowHeightsMM[from];
     }
     for (size_t i = 0; i < count; ++i) {
         const size_t to = size_t(First) + i;
-        fRows[to] = std::move(rows[i]);
-        fRowHeightsMM[to] = heights[i];
-        if (TRowObject *object = fRows[to].object.get())
+        sheet.Rows[to] = std::move(rows[i]);
+        sheet.RowHeightsMM[to] = heights[i];
+        if (TRowObject *object = sheet.Rows[to].object.get())
             object->SetTheRow(int(to));
     }
     noteRowsCame(First, First + int(count) - 1, true);
-    fChanged = true;
 }
 
 // ---- expansion -------------------------------------------------------------------------------
@@ -433,7 +444,7 @@ public:
                 cell->ErrorCode != 0 || !cell->HasValue)
                 continue;
             fColumns[size_t(c)].range = range;
-            fColumns[size_t(c)].results = Grid.CellResultList(c, r);
+            fColumns[size_t(c)].results = Grid.KeptResultList(c, r);
         }
     }
 
@@ -628,8 +639,6 @@ std::vector<int> generatedRowsOf(TBalanceGrid &Grid, int Row, bool SumDown)
 
 void TRowObject::ExpandRow(int value)
 {
-    if (fGrid && fGrid->RefusedWhileCalculating(u"ExpandRow"_s))
-        return;
     if (!fGrid || isLoading()) {
         fExpandedInt = value;
         return;
@@ -639,18 +648,21 @@ void TRowObject::ExpandRow(int value)
     const bool refresh = value == 3;
     if (refresh && fExpandedInt == 0)
         return;
+    // a refresh, or a change from one mode into the other, starts from an expanded row
+    const bool expanded = fExpandedInt != 0;
+    const TRowType K = expanded ? fOrgPanelType : fPanelType;
+    if (value != 0 && !IsExpandableRowType(K))
+        return;
+    const TBalanceChangeScope change(*fGrid, u"Einzelkonten", value == 0 ? unDelete : unInsertRow);
+    if (!change)
+        return;
+    // the undo snapshot before the row's own fields change
+    change.Change().Writing();
     if (value == 0) {
-        fGrid->SaveForUndo(unDelete);
         fExpandedInt = 0;
         Collapse();
         return;
     }
-    // a refresh, or a change from one mode into the other, starts from an expanded row
-    const bool expanded = fExpandedInt != 0;
-    const TRowType K = expanded ? fOrgPanelType : fPanelType;
-    if (!IsExpandableRowType(K))
-        return;
-    fGrid->SaveForUndo(unInsertRow);
     if (expanded && !refresh) {
         fExpandedInt = 0;
         Collapse();
@@ -803,7 +815,7 @@ void TRowObject::ExpandRow(int value)
                 if (t.left == 0 && t.right == 0 && t.barGroup == 0 && t.format == 0 &&
                     t.yellow == 0 && t.red == 0)
                     continue;
-                TCellObject *cell = fGrid->EditCellObject(c, r);
+                TCellObject *cell = fGrid->EditCellObject(change.Change(), c, r);
                 if (!cell)
                     continue;
                 cell->FrameLeft = quint8(t.left);
@@ -812,7 +824,7 @@ void TRowObject::ExpandRow(int value)
                 cell->SetYellowThreshold(t.yellow);
                 cell->SetRedThreshold(t.red);
                 cell->NumberFormat = quint8(t.format);
-                fGrid->ReleaseIfDefault(c, r);
+                fGrid->ReleaseIfDefault(change.Change(), c, r);
             }
         }
     }
@@ -823,8 +835,6 @@ void TRowObject::ExpandRow(int value)
         SetOrgPanelType(K);
         SetPanelType(ptSum);
         sortGeneratedRows(D ? block.front() : block.back(), int(block.size()));
-        fGrid->SetChanged(true);
-        Q_EMIT fGrid->Invalidated();
     } else {
         fExpandedInt = 0;
         // only a row that an earlier expansion turned into a sum gets its kind back
@@ -850,9 +860,10 @@ bool TRowObject::HasGroupAccounts() const
 
 void TRowObject::Collapse()
 {
-    if (fGrid && fGrid->RefusedWhileCalculating(u"Collapse"_s))
-        return;
     if (!fGrid || fTheRow < 1)
+        return;
+    const TBalanceChangeScope change(*fGrid, u"Zuklappen", unDelete);
+    if (!change)
         return;
     {
         TBusyRows busy(*fGrid);
@@ -862,8 +873,6 @@ void TRowObject::Collapse()
     // otherwise take the blank kind a row carries in OrgPanelType from its start)
     if (fPanelType == ptSum && IsExpandableRowType(fOrgPanelType))
         SetPanelType(fOrgPanelType);
-    fGrid->SetChanged(true);
-    Q_EMIT fGrid->Invalidated();
 }
 
 void TRowObject::SyncExpandedRows(TResultList &Results)
@@ -914,18 +923,20 @@ void TRowObject::SetFolded(bool value)
         fFolded = value;
         return;
     }
-    fGrid->SaveForUndo(unRowHeight);
+    const TBalanceChangeScope change(*fGrid, u"Summe auf-/zuklappen", unRowHeight);
+    if (!change)
+        return;
+    // the undo snapshot before the row's own field changes
+    change.Change().Writing();
     const int level = fSumSameLevel ? fPanelLevel : fPanelLevel + 1;
     fFolded = value;
-    // the heights change without snapshots or repaints; one repaint at the end
-    const auto repaint = qScopeGuard([grid = fGrid] { Q_EMIT grid->Invalidated(); });
+    // the heights change without repaints; the scope tells the view once at the end
     const TBalanceFlagScope noPaint(*fGrid, TBalanceFlag::PaintingEnabled, false);
     const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
-    const int step = fSumDown ? 1 : -1;
-    for (int r = fTheRow + step; r >= 1 && r < fGrid->RowCount(); r += step) {
+    // the rows the sum adds up: the calculation's walk
+    const TBalanceGrid::TSumRows walked = fGrid->SumRowsOf(fTheRow);
+    for (int r = walked.First; r <= walked.Last; ++r) {
         TRowObject *row = fGrid->GetRowObject(r);
-        if ((row ? row->fPanelLevel : 0) < level)
-            break;
         if (value) {
             fGrid->SetRowHeightMM(r, 0);
             if (row && row->fFoldedUp < level)

@@ -391,8 +391,15 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
                       textLook(Canvas, unwrappedWhenFitting(Canvas, text, area.width(), flags)),
                       text);
     const int col = Column.TheCol();
-    if (!textGiven && grid.Cells(col, Row.TheRow()) != text)
-        grid.SetCells(col, Row.TheRow(), text);
+    if (!textGiven && !grid.ChangeUnderWay() && grid.Cells(col, Row.TheRow()) != text) {
+        // the cell keeps the caption it shows (an export reads it): no change of the report,
+        // and none while an operation is under way (it would count as the operation's)
+        const TBalanceChangeScope keep(grid, u"Bezeichnung", unNone, false);
+        if (keep) {
+            keep.KeepChanged();
+            grid.SetCells(keep.Change(), col, Row.TheRow(), text);
+        }
+    }
 }
 
 void drawOutline(QPainter &Canvas, const QRect &Rect, const TBalanceGrid &Grid,

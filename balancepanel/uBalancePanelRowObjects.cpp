@@ -4,6 +4,7 @@
 #include "expression/uVariables.h"
 #include "foundation/uTrace.h"
 #include "platform/ExceptionText.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
 #include <exception>
@@ -346,50 +347,107 @@ TRowObject::~TRowObject()
         Q_EMIT fGrid->OnPanelNameChanged(this, fPanelName, QString());
 }
 
-template <typename T> void TRowObject::setValueField(T &field, const T &value)
+// A row in a grid changes its fields inside a change scope of the grid (refused while the
+// grid's calculation runs; the undo snapshot before the first write; the view told). What
+// reads the row is noted before the write (as the row was: its name, id, kind) and after it
+// (as it is): Own marks the row's own values stale too; a look (caption, font, colours) is
+// read by no value and notes nothing. A row without a grid just writes.
+template <typename Write> bool TRowObject::change(TRowChange Kind, Write &&write)
 {
-    if (field == value || changeRefused())
-        return;
-    field = value;
-    changed(true);
-}
-
-bool TRowObject::changeRefused() const
-{
-    return fGrid && fGrid->RefusedWhileCalculating(u"Zeile \"%1\" ändern"_s.arg(fCaption));
-}
-
-void TRowObject::changed(bool Own)
-{
-    if (Own)
-        fExecuted = false;
-    if (fGrid && !isLoading())
+    if (!fGrid) {
+        write();
+        if (Kind == TRowChange::Own)
+            fExecuted = false;
+        return true;
+    }
+    const TBalanceChangeScope scope(*fGrid, u"Zeile ändern", unNone, false);
+    if (!scope)
+        return false;
+    const bool notes = Kind != TRowChange::Look && !isLoading();
+    if (notes)
         fGrid->NoteRowChanged(*this);
+    scope.Change().Writing();
+    write();
+    if (Kind == TRowChange::Own)
+        fExecuted = false;
+    if (notes)
+        fGrid->NoteRowChanged(*this);
+    return true;
+}
+
+template <typename T> void TRowObject::setField(TRowChange Kind, T &field, const T &value)
+{
+    if (field != value)
+        change(Kind, [&] { field = value; });
+}
+
+void TRowObject::SetExecuted(const TBalanceChange &Change, bool value)
+{
+    // the mark of another grid's change would be no change of this row's grid
+    if (fGrid && &Change.Grid() != fGrid)
+        Platform::AssertFailed("&Change.Grid() == fGrid");
+    fExecuted = value;
 }
 
 void TRowObject::SetNotSummed(bool value)
 {
-    if (value != fNotSummed && !changeRefused()) {
-        fNotSummed = value;
-        changed(false);
-    }
+    setField(TRowChange::Read, fNotSummed, value);
 }
 
 void TRowObject::SetPanelLevel(int value)
 {
-    if (value != fPanelLevel && !changeRefused()) {
-        fPanelLevel = value;
-        // a sum walks as far as its level says
-        changed(fPanelType == ptSum);
-    }
+    // a sum walks as far as its level says
+    setField(fPanelType == ptSum ? TRowChange::Own : TRowChange::Read, fPanelLevel, value);
 }
 
 void TRowObject::SetResultColumn(TPanelColumn value)
 {
-    if (value != fResultColumn && !changeRefused()) {
-        fResultColumn = value;
-        changed(true);
-    }
+    setField(TRowChange::Own, fResultColumn, value);
+}
+
+void TRowObject::SetAccounts2(const QString &value)
+{
+    setField(TRowChange::Own, fAccounts2, value);
+}
+
+void TRowObject::SetAutoHeight(bool value)
+{
+    setField(TRowChange::Look, fAutoHeight, value);
+}
+
+void TRowObject::SetColor(TColor value)
+{
+    setField(TRowChange::Look, fColor, value);
+}
+
+void TRowObject::SetFontColor(TColor value)
+{
+    setField(TRowChange::Look, fFontColor, value);
+}
+
+void TRowObject::SetHeight(int value)
+{
+    setField(TRowChange::Look, fHeight, std::clamp(value, 0, MaxHeight));
+}
+
+void TRowObject::SetExpandedInt(int value)
+{
+    setField(TRowChange::Look, fExpandedInt, value);
+}
+
+void TRowObject::SetFoldedUp(int value)
+{
+    setField(TRowChange::Look, fFoldedUp, value);
+}
+
+void TRowObject::SetUseDataField(int value)
+{
+    setField(TRowChange::Own, fUseDataField, value);
+}
+
+void TRowObject::SetVisible(bool value)
+{
+    setField(TRowChange::Look, fVisible, value);
 }
 
 bool TRowObject::isLoading() const
@@ -401,21 +459,22 @@ void TRowObject::SetPanelType(TRowType value)
 {
     if (value < 0 || value >= RowTypeCount)
         value = ptSpace;
-    setValueField(fPanelType, value);
+    setField(TRowChange::Own, fPanelType, value);
 }
 
 void TRowObject::SetAccounts(const QString &value)
 {
-    if (value == fAccounts || changeRefused())
+    if (value == fAccounts)
         return;
-    fAccounts = value;
-    changed(true);
-    fAccountList->Clear();
-    if (fPanelType == ptCalc)
-        return;
-    const QString reason = buildAccountList();
+    QString reason;
+    const bool changed = change(TRowChange::Own, [&] {
+        fAccounts = value;
+        fAccountList->Clear();
+        if (fPanelType != ptCalc)
+            reason = buildAccountList();
+    });
     // the text stays as the user or the file gave it; the row covers no account
-    if (fAccountList->Count() == 0 && !Trim(value).isEmpty())
+    if (changed && fPanelType != ptCalc && fAccountList->Count() == 0 && !Trim(value).isEmpty())
         TraceMsg(tkWarning, 0,
                  u"Kontenliste der Zeile \"%1\" nicht lesbar, die Zeile umfasst keine Konten"_s.arg(
                      fPanelName),
@@ -435,8 +494,12 @@ QString TRowObject::buildAccountList()
 
 void TRowObject::SetCaption(const QString &value)
 {
-    fCaption = value;
-    computeHeight();
+    if (value == fCaption)
+        return;
+    change(TRowChange::Look, [&] {
+        fCaption = value;
+        fHeight = heightFor(fFont, fCaption);
+    });
 }
 
 QString TRowObject::CaptionWithVariables() const
@@ -448,23 +511,28 @@ QString TRowObject::CaptionWithVariables() const
 
 void TRowObject::SetChangeSign(bool value)
 {
-    setValueField(fChangeSign, value);
+    setField(TRowChange::Own, fChangeSign, value);
 }
 
 void TRowObject::SetFont(const QFont &value)
 {
-    fFont = value;
-    // the width beside a percent bar is measured in the fonts of the rows
-    if (fGrid)
-        fGrid->DropBarMeasures();
-    computeHeight();
+    // the height follows the font and the caption's lines
+    if (value == fFont && fHeight == heightFor(value, fCaption))
+        return;
+    change(TRowChange::Look, [&] {
+        fFont = value;
+        // the width beside a percent bar is measured in the fonts of the rows
+        if (fGrid)
+            fGrid->DropBarMeasures();
+        fHeight = heightFor(fFont, fCaption);
+    });
 }
 
-void TRowObject::computeHeight()
+int TRowObject::heightFor(const QFont &Font, const QString &Caption)
 {
-    const qsizetype lines = fCaption.isEmpty() ? 1 : fCaption.count(u'\n') + 1;
-    const double height = Round(qAbs(FontHeight(fFont)) * double(lines) * 1.8);
-    SetHeight(int(std::min(height, double(MaxHeight))));
+    const qsizetype lines = Caption.isEmpty() ? 1 : Caption.count(u'\n') + 1;
+    const double height = Round(qAbs(FontHeight(Font)) * double(lines) * 1.8);
+    return std::clamp(int(std::min(height, double(MaxHeight))), 0, MaxHeight);
 }
 
 namespace {
@@ -497,12 +565,16 @@ QString TRowObject::Rename(const QString &Name)
 void TRowObject::SetPanelName(const QString &value)
 {
     const QString name = panelNameOf(value);
-    if (name == fPanelName || changeRefused())
+    if (name == fPanelName)
         return;
     const QString oldName = fPanelName;
-    fPanelName = name;
-    // A row without a name had no references: rewriting "{}" would touch unrelated text.
-    if (fGrid && !oldName.isEmpty()) {
+    // a formula that named the new name before the row had it reads the row now, one that
+    // named the old name reads it no longer
+    const bool renamed = change(TRowChange::Read, [&] {
+        fPanelName = name;
+        // A row without a name had no references: rewriting "{}" would touch unrelated text.
+        if (!fGrid || oldName.isEmpty())
+            return;
         const QString oldToken = u'{' + oldName + u'}';
         const QString newToken = u'{' + name + u'}';
         for (int r = 1; r < fGrid->RowCount(); ++r) {
@@ -510,7 +582,7 @@ void TRowObject::SetPanelName(const QString &value)
             if (!row)
                 continue;
             if (row->fReferencePanel == oldName)
-                row->fReferencePanel = name;
+                row->SetReferencePanel(name);
             if (row->fPanelType == ptCalc && row->fAccounts.contains(oldToken)) {
                 QString formula = row->fAccounts;
                 // the new name cannot hold braces, so the replacement ends
@@ -519,61 +591,56 @@ void TRowObject::SetPanelName(const QString &value)
                 row->SetAccounts(formula);
             }
         }
-    }
-    // a formula that named the new name before the row had it reads the row now
-    changed(false);
-    if (fGrid && !isLoading())
+    });
+    if (renamed && fGrid && !isLoading())
         Q_EMIT fGrid->OnPanelNameChanged(this, oldName, name);
 }
 
 void TRowObject::SetExpandedFrom(TRowType value)
 {
-    fExpandedFrom = value < 0 || value >= RowTypeCount ? ptSpace : value;
+    setField(TRowChange::Look, fExpandedFrom, value < 0 || value >= RowTypeCount ? ptSpace : value);
 }
 
 void TRowObject::SetAlignment(CellLookDefs::TAlignment value)
 {
     const bool known = value == CellLookDefs::taLeftJustify ||
                        value == CellLookDefs::taRightJustify || value == CellLookDefs::taCenter;
-    fAlignment = known ? value : CellLookDefs::taLeftJustify;
+    setField(TRowChange::Look, fAlignment, known ? value : CellLookDefs::taLeftJustify);
 }
 
 void TRowObject::SetOrgPanelType(TRowType value)
 {
     if (value < 0 || value >= RowTypeCount)
         value = ptSpace;
-    setValueField(fOrgPanelType, value);
+    setField(TRowChange::Own, fOrgPanelType, value);
 }
 
 void TRowObject::SetPanelShowOn(TEvaluationType value)
 {
-    if (value == fPanelShowOn || changeRefused())
+    if (value == fPanelShowOn)
         return;
-    fPanelShowOn = value;
-    changed(true);
-    // a formula, an empty or an unreadable text: nothing to sign
-    if (fAccountList->Count() == 0)
-        return;
-    if (isLoading()) {
-        // The stored text comes first; the sign is the default of the ranges it writes
-        // without one (as the text had it when it was set, also in files whose text did not
-        // take the sign yet).
-        buildAccountList();
-        return;
-    }
-    // The stream stores only the text and reads the ranges back from it: the text takes the
-    // sign too.
-    fAccountList->SetEvaluationType(value);
-    fAccounts = fAccountList->BuildAccountString();
+    change(TRowChange::Own, [&] {
+        fPanelShowOn = value;
+        // a formula, an empty or an unreadable text: nothing to sign
+        if (fAccountList->Count() == 0)
+            return;
+        if (isLoading()) {
+            // The stored text comes first; the sign is the default of the ranges it writes
+            // without one (as the text had it when it was set, also in files whose text did
+            // not take the sign yet).
+            buildAccountList();
+            return;
+        }
+        // The stream stores only the text and reads the ranges back from it: the text takes
+        // the sign too.
+        fAccountList->SetEvaluationType(value);
+        fAccounts = fAccountList->BuildAccountString();
+    });
 }
 
 void TRowObject::SetReferencePanel(const QString &value)
 {
-    if (value == fReferencePanel || changeRefused())
-        return;
-    fReferencePanel = value;
-    if (fGrid)
-        fGrid->SetChanged(true);
+    setField(TRowChange::Look, fReferencePanel, value);
 }
 
 void TRowObject::SetResultColumnInt(int value)
@@ -604,46 +671,49 @@ void TRowObject::SetObjectID(int value)
         fGrid->RaiseHighestRowID(value);
     if (value == fObjectID)
         return;
-    fObjectID = value;
-    if (fGrid)
+    // the percent cells that related to the id, and those that relate to it now
+    if (change(TRowChange::Read, [&] { fObjectID = value; }) && fGrid)
         Q_EMIT fGrid->OnPanelNameChanged(this, fPanelName, fPanelName);
 }
 
 void TRowObject::SetSumSameLevel(bool value)
 {
-    setValueField(fSumSameLevel, value);
+    setField(TRowChange::Own, fSumSameLevel, value);
 }
 
 void TRowObject::SetSumDown(bool value)
 {
-    setValueField(fSumDown, value);
+    setField(TRowChange::Own, fSumDown, value);
 }
 
 void TRowObject::Assign(const TRowObject &Source)
 {
     if (&Source == this)
         return;
-    // the sign rule first: it is the default sign of the ranges the text gives
-    SetPanelShowOn(Source.fPanelShowOn);
-    SetAccounts(Source.fAccounts);
-    fAccounts2 = Source.fAccounts2;
-    SetCaption(Source.fCaption);
-    SetFont(Source.fFont);
-    fFontColor = Source.fFontColor;
-    SetPanelType(Source.fPanelType);
-    SetOrgPanelType(Source.fOrgPanelType);
-    fPanelLevel = Source.fPanelLevel;
-    fResultColumn = Source.fResultColumn;
-    fHeight = Source.fHeight;
-    fUseDataField = Source.fUseDataField;
-    SetReferencePanel(Source.fReferencePanel);
-    fExpandedFrom = Source.fExpandedFrom;
-    fAlignment = Source.fAlignment;
-    SetChangeSign(Source.fChangeSign);
-    fColor = Source.fColor;
-    fNotSummed = Source.fNotSummed;
-    fVisible = Source.fVisible;
-    SetSumDown(Source.fSumDown);
+    // one change: the readers of the row as it was and as it is, its own values stale
+    change(TRowChange::Own, [&] {
+        // the sign rule first: it is the default sign of the ranges the text gives
+        SetPanelShowOn(Source.fPanelShowOn);
+        SetAccounts(Source.fAccounts);
+        SetAccounts2(Source.fAccounts2);
+        SetCaption(Source.fCaption);
+        SetFont(Source.fFont);
+        SetFontColor(Source.fFontColor);
+        SetPanelType(Source.fPanelType);
+        SetOrgPanelType(Source.fOrgPanelType);
+        fPanelLevel = Source.fPanelLevel;
+        fResultColumn = Source.fResultColumn;
+        fHeight = Source.fHeight;
+        fUseDataField = Source.fUseDataField;
+        SetReferencePanel(Source.fReferencePanel);
+        fExpandedFrom = Source.fExpandedFrom;
+        fAlignment = Source.fAlignment;
+        SetChangeSign(Source.fChangeSign);
+        fColor = Source.fColor;
+        fNotSummed = Source.fNotSummed;
+        fVisible = Source.fVisible;
+        SetSumDown(Source.fSumDown);
+    });
 }
 
 double TRowObject::ApplyShowOn(double Value) const
@@ -695,9 +765,10 @@ TColor TRowObject::GetHeaderColor() const
 
 void TRowObject::MergeAccountList(const TAccountList *List)
 {
-    if (!List || changeRefused())
+    if (!List)
         return;
-    fAccountList->Merge(List);
-    fAccounts = fAccountList->BuildAccountString();
-    changed(true);
+    change(TRowChange::Own, [&] {
+        fAccountList->Merge(List);
+        fAccounts = fAccountList->BuildAccountString();
+    });
 }

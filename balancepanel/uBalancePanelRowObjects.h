@@ -31,6 +31,7 @@
 #include <memory>
 
 class TBalanceGrid;
+class TBalanceChange;
 class TRowObject;
 class TSingleLineCells;
 
@@ -173,7 +174,7 @@ class TRowObject : public QObject
     // the font's colour (the class library's font carries it, QFont does not)
     Q_PROPERTY(int FontColor READ FontColor WRITE SetFontColor)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Executed READ Executed WRITE SetExecuted STORED false)
+    Q_PROPERTY(bool Executed READ Executed STORED false)
     Q_PROPERTY(bool Expanded READ Expanded WRITE SetExpanded)
     Q_PROPERTY(int ExpandedInt READ ExpandedInt WRITE SetExpandedInt)
     Q_PROPERTY(BalanceRowDefs::TRowType ExpandedFrom READ ExpandedFrom WRITE SetExpandedFrom)
@@ -216,12 +217,12 @@ public:
     TAccountList &AccountList() { return *fAccountList; }
     const TAccountList &AccountList() const { return *fAccountList; }
     QString Accounts2() const { return fAccounts2; }
-    void SetAccounts2(const QString &value) { fAccounts2 = value; }
+    void SetAccounts2(const QString &value);
     CellLookDefs::TAlignment Alignment() const { return fAlignment; }
     // A value outside the enumeration becomes taLeftJustify (a report file takes no other).
     void SetAlignment(CellLookDefs::TAlignment value);
     bool AutoHeight() const { return fAutoHeight; }
-    void SetAutoHeight(bool value) { fAutoHeight = value; }
+    void SetAutoHeight(bool value);
     QString Caption() const { return fCaption; }
     // Also sets Height from the caption's lines.
     void SetCaption(const QString &value);
@@ -230,24 +231,26 @@ public:
     bool ChangeSign() const { return fChangeSign; }
     void SetChangeSign(bool value);
     TColor Color() const { return fColor; }
-    void SetColor(TColor value) { fColor = value; }
+    void SetColor(TColor value);
     const QFont &Font() const { return fFont; }
     // Also sets Height.
     void SetFont(const QFont &value);
     TColor FontColor() const { return fFontColor; }
-    void SetFontColor(TColor value) { fFontColor = value; }
+    void SetFontColor(TColor value);
     int Height() const { return fHeight; }
     // Pixels, bounded to 0..MaxHeight: a report file takes no negative height.
     static constexpr int MaxHeight = 10000;
-    void SetHeight(int value) { fHeight = std::clamp(value, 0, MaxHeight); }
+    void SetHeight(int value);
+    // The row's values are current (computed since the row last changed). Only a change
+    // makes it so: the calculation, or what puts a report's flags back.
     bool Executed() const { return fExecuted; }
-    void SetExecuted(bool value) { fExecuted = value; }
+    void SetExecuted(const TBalanceChange &Change, bool value);
     bool Expanded() const { return fExpandedInt != 0; }
     void SetExpanded(bool value) { SetExpandedInt(value ? 1 : 0); }
     int ExpandedInt() const { return fExpandedInt; }
     // The stored mode of the expansion (0 none, 1 single rows, 2 group-account rows); setting
     // it changes no rows, ExpandRow does.
-    void SetExpandedInt(int value) { fExpandedInt = value; }
+    void SetExpandedInt(int value);
     // Expands the row into generated rows (1 single rows, 2 group-account rows), refreshes
     // them (3) or collapses them (0), one undo snapshot first; without a grid, or while the
     // grid reads a report, it only stores the mode. See the row-expansion block below.
@@ -259,7 +262,7 @@ public:
     // Hides or shows the rows that belong to this row; see the row-expansion block below.
     void SetFolded(bool value);
     int FoldedUp() const { return fFoldedUp; }
-    void SetFoldedUp(int value) { fFoldedUp = value; }
+    void SetFoldedUp(int value);
     bool NotSummed() const { return fNotSummed; }
     void SetNotSummed(bool value);
     QString PanelName() const { return fPanelName; }
@@ -295,9 +298,9 @@ public:
     int TheRow() const { return fTheRow; }
     void SetTheRow(int value) { fTheRow = value; }
     int UseDataField() const { return fUseDataField; }
-    void SetUseDataField(int value) { fUseDataField = value; }
+    void SetUseDataField(int value);
     bool Visible() const { return fVisible; }
-    void SetVisible(bool value) { fVisible = value; }
+    void SetVisible(bool value);
 
     // Copies the settings a row copy takes (not the name, id, expansion, folding, row).
     void Assign(const TRowObject &Source);
@@ -341,19 +344,19 @@ private:
                                 const TSingleLineCells &Cells) const;
     void sortGeneratedRows(int First, int Count);
 
-    // The one setter path: nothing when equal; else assign and clear Executed.
-    template <typename T> void setValueField(T &field, const T &value);
-    // After a change: Own clears Executed (the row's own values are stale), and the grid
-    // hears of it (what reads the row is stale too).
-    void changed(bool Own);
-    // True (and traced) while the grid's calculation lets others run: the setters of what the
-    // calculation reads ask it before they change anything.
-    bool changeRefused() const;
+    // What a setter changes: the row's look only, what the row reads (its own values stale
+    // too), or what others read of it (its name, level, id, whether it is summed).
+    enum class TRowChange { Look, Own, Read };
+    // The one path of every stored setter (see the .cpp); false when refused.
+    template <typename Write> bool change(TRowChange Kind, Write &&write);
+    // change(Kind) of one field: nothing when equal.
+    template <typename T> void setField(TRowChange Kind, T &field, const T &value);
     bool isLoading() const;
     // Parses Accounts into the list with PanelShowOn as the default sign; on a parse error
     // the list is empty and the error's text is returned.
     QString buildAccountList();
-    void computeHeight();
+    // The height of a row of that font and caption (its lines).
+    static int heightFor(const QFont &Font, const QString &Caption);
     void SetPanelShowOnInt(int value) { SetPanelShowOn(TEvaluationType(value & 3)); }
     void SetResultColumnInt(int value);
 

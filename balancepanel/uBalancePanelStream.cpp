@@ -188,7 +188,7 @@ public:
 private:
     void writeHead(TDateTime written)
     {
-        const TBalanceReportSettings &s = g.fSettings;
+        const TBalanceReportSettings &s = g.Settings();
         w.WriteInteger(BalanceStreamVersion);
         w.WriteDate(written);
         w.WriteBoolean(s.Lock_ReadOnly);
@@ -238,9 +238,9 @@ private:
     void writeCells()
     {
         for (int r = 1; r < rows; ++r) {
-            const TBalanceGrid::TGridRow &row = g.fRows[size_t(r)];
+            const TBalanceGrid::TGridRow &row = g.fSheet->Rows[size_t(r)];
             for (int c = 1; c < cols; ++c) {
-                const TCellObject *cell = row.cells[size_t(c)];
+                const TCellObject *cell = row.cells[size_t(c)].get();
                 // a text shown from the value: a file holds the text, a snapshot only the mark
                 // (2 for HasValue below)
                 const bool shown = cell && cell->TextShowsValue() && cell->HasValue;
@@ -362,60 +362,70 @@ private:
     const int cols;
 };
 
+namespace {
+
+// A file written while a calculation runs would hold values half computed as current ones.
+void refuseSaveWhileCalculating(const TBalanceChangeScope &Change)
+{
+    if (!Change)
+        throw Exception(u"Der Bericht kann nicht gespeichert werden: Er wird gerade berechnet."_s);
+}
+
+} // namespace
+
 void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
     registerStreamHints();
-    const bool memory = Kind == TBalanceStreamKind::Memory;
-    // a snapshot is no save: whatever the writer fills in, the report stays as changed as
-    // it was
-    const bool wasChanged = Changed();
-    if (memory) {
+    if (Kind == TBalanceStreamKind::Memory) {
+        // a snapshot is no save: nothing of the grid changes
         if (auto *buffer = qobject_cast<QBuffer *>(&Stream)) {
             buffer->buffer().clear();
             buffer->seek(0);
         } else {
             Stream.seek(0);
         }
+        TBalanceStreamWriter(*this, Stream, true).Write(ClockNow());
+        return;
     }
+    const TBalanceChangeScope change(*this, u"Speichern", unNone, false);
+    refuseSaveWhileCalculating(change);
+    change.KeepChanged();
     // the cells go before the file is written (the rows and columns stay); a write that
     // fails puts them back
     std::optional<TCellData> erased;
-    if (!memory) {
-        if (fSettings.Lock_EraseDataOnSave)
-            erased = eraseCellData();
-        this->FileName = FileName;
-    }
-    auto restoreCells = qScopeGuard([this, &erased] {
+    if (Settings().Lock_EraseDataOnSave)
+        erased = eraseCellData(change.Change());
+    this->FileName = FileName;
+    auto restoreCells = qScopeGuard([&] {
         if (erased)
-            restoreCellData(*erased);
+            restoreCellData(change.Change(), *erased);
     });
     const TDateTime written = ClockNow();
-    TBalanceStreamWriter(*this, Stream, memory).Write(written);
+    TBalanceStreamWriter(*this, Stream, false).Write(written);
     restoreCells.dismiss();
-    if (memory) {
-        SetChanged(wasChanged);
-    } else {
-        SetChanged(false);
-        // the file now carries this date: the next CheckSave compares with it
-        SaveDate = written;
-    }
+    SetChanged(false);
+    // the file now carries this date: the next CheckSave compares with it
+    SaveDate = written;
 }
 
 void TBalanceGrid::SaveToFile(const QString &FileName)
 {
+    const TBalanceChangeScope change(*this, u"Speichern", unNone, false);
+    refuseSaveWhileCalculating(change);
+    change.KeepChanged();
     // a failed save leaves the report as it was before, also the cells a report that erases
     // its data on save had emptied for the file
     std::optional<TCellData> erased;
-    auto restore = qScopeGuard(
-        [this, &erased, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
+    auto restore =
+        qScopeGuard([&, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
             if (erased)
-                restoreCellData(*erased);
+                restoreCellData(change.Change(), *erased);
             SetChanged(changed);
             this->FileName = oldName;
             SaveDate = oldDate;
         });
-    if (fSettings.Lock_EraseDataOnSave)
-        erased = eraseCellData();
+    if (Settings().Lock_EraseDataOnSave)
+        erased = eraseCellData(change.Change());
     Platform::ReplaceFile(FileName, [&](QIODevice &device) {
         SaveToFile(FileName, device, TBalanceStreamKind::File);
     });
@@ -620,7 +630,7 @@ private:
         } else if (first > MaxFrameCode) {
             damaged(u"Ungültiger Rahmen %1"_s.arg(first), at);
         }
-        TCellObject *cell = g.EditCellObject(c, row);
+        TCellObject *cell = g.EditCellObject(change(), c, row);
         cell->FrameTop = quint8(first);
         cell->FrameBottom = quint8(readFrame());
         cell->FrameLeft = quint8(readFrame());
@@ -645,7 +655,7 @@ private:
             cell->SetNote(r().ReadString());
         if (v >= 16 && v <= 23 && cell->BackColor == 0)
             cell->BackColor = clWhite;
-        g.ReleaseIfDefault(c, row);
+        g.ReleaseIfDefault(change(), c, row);
     }
 
     int readFrame() { return readRange(0, MaxFrameCode, u"Rahmen"_s); }
@@ -656,12 +666,13 @@ private:
         const int v = h.Version;
         Grid = std::make_unique<TBalanceGrid>(); // loading until it is put in place
         TBalanceGrid &g = *Grid;
+        m_change.emplace(g, u"LoadFromFile");
         g.SetPixelsPerInch(m_target.PixelsPerInch());
-        g.SetZoomFactor(1.0);
-        g.SetRowCount(1);
-        g.SetColCount(1);
-        g.SetColCount(h.ColCount);
-        g.SetRowCount(h.RowCount);
+        g.setZoom(change(), 1.0);
+        g.setRowCount(change(), 1);
+        g.setColCount(change(), 1);
+        g.setColCount(change(), h.ColCount);
+        g.setRowCount(change(), h.RowCount);
         const int rows = h.RowCount;
         const int cols = h.ColCount;
 
@@ -670,7 +681,7 @@ private:
             frameWords.resize(size_t(rows) * size_t(cols), 0);
         for (int row = 1; row < rows; ++row) {
             for (int c = 1; c < cols; ++c) {
-                g.SetCells(c, row, r().ReadString());
+                g.SetCells(change(), c, row, r().ReadString());
                 if (v >= 7) {
                     const qint64 at = r().Position();
                     const int has = r().ReadInteger();
@@ -689,18 +700,18 @@ private:
                     const quint32 word = frameWords[size_t(row) * size_t(cols) + size_t(c)];
                     if (word == 0)
                         continue;
-                    TCellObject *cell = g.EditCellObject(c, row);
+                    TCellObject *cell = g.EditCellObject(change(), c, row);
                     cell->FrameTop = kOldFrameCodes[word & 0xF];
                     cell->FrameRight = kOldFrameCodes[(word >> 4) & 0xF];
                     cell->FrameBottom = kOldFrameCodes[(word >> 8) & 0xF];
                     cell->FrameLeft = kOldFrameCodes[(word >> 12) & 0xF];
-                    g.ReleaseIfDefault(c, row);
+                    g.ReleaseIfDefault(change(), c, row);
                 }
             }
         }
 
         for (int row = 1; row < rows; ++row) {
-            g.SetRowObject(row, std::make_unique<TRowObject>(&g));
+            g.SetRowObject(change(), row, std::make_unique<TRowObject>(&g));
             TRowObject *object = g.GetRowObject(row);
             ReadComponentClassName(r()); // a line's object is always a row object
             const QStringList problems = ReadQObjectRecord(r(), *object);
@@ -718,22 +729,22 @@ private:
             const double zoom = r().ReadFloat();
             if (!(zoom > 0.01 && zoom < 100))
                 damaged(u"Ungültiger Zoomfaktor"_s, at);
-            g.SetZoomFactor(zoom);
+            g.setZoom(change(), zoom);
         }
         for (int row = 1; row < rows; ++row)
-            g.SetRowHeightMM(row, g.PixelsToMM(readSize(u"Zeilenhöhe"_s)));
+            g.setRowHeightMM(change(), row, g.PixelsToMM(readSize(u"Zeilenhöhe"_s)));
         for (int c = 1; c < cols; ++c)
-            g.SetColWidthMM(c, g.PixelsToMM(readSize(u"Spaltenbreite"_s)));
+            g.setColWidthMM(change(), c, g.PixelsToMM(readSize(u"Spaltenbreite"_s)));
 
         if (v > 10) {
-            g.Variables().Clear();
+            g.Variables(change()).Clear();
             const qint64 at = r().Position();
             const int n = r().ReadInteger();
             checkCount(n, 4, u"Variablen"_s, at);
             for (int i = 0; i < n; ++i) {
                 const QString name = r().ReadString();
                 const QString expression = r().ReadString();
-                TVariablenList &list = g.Variables();
+                TVariablenList &list = g.Variables(change());
                 const int index = list.FindVariable(name, erNone);
                 TVariable *variable = index >= 0 ? list.Items(index) : list.AddVariable(name);
                 try {
@@ -766,9 +777,9 @@ private:
             sel.Right = r().ReadInteger();
             Header.Selection = sel;
             for (int row = 1; row < rows; ++row)
-                g.GetRowObject(row)->SetExecuted(r().ReadBoolean());
+                g.GetRowObject(row)->SetExecuted(change(), r().ReadBoolean());
             for (int c = 1; c < cols; ++c)
-                g.GetColObject(c)->SetExecuted(r().ReadBoolean());
+                g.GetColObject(c)->SetExecuted(change(), r().ReadBoolean());
         }
         convertOlder(g);
     }
@@ -886,7 +897,7 @@ private:
                 if (!object || object->PanelType() != BalanceRowDefs::ptColHeader)
                     continue;
                 for (int c = 1; c < cols; ++c) {
-                    TCellObject *cell = g.EditCellObject(c, row);
+                    TCellObject *cell = g.EditCellObject(change(), c, row);
                     cell->FrameTop = 3;
                     cell->FrameBottom = 3;
                 }
@@ -943,39 +954,46 @@ private:
         }
     }
 
+    const TBalanceChange &change() const { return m_change->Change(); }
+
     QIODevice &m_device;
     bool m_memory;
     TBalanceGrid &m_target;
     qint64 m_size;
     std::optional<TValueReader> m_r;
+    // the staged grid's change while it is read (closed before the grid goes)
+    std::optional<TBalanceChangeScope> m_change;
 };
 
-void TBalanceGrid::swapContent(TBalanceGrid &From)
+void TBalanceGrid::swapContent(const TBalanceChange &Change, const TBalanceChange &FromChange)
 {
+    TBalanceGrid &From = FromChange.Grid();
     // the measures belong to the sheet that goes
     DropBarMeasures();
     From.DropBarMeasures();
-    std::swap(fRows, From.fRows);
-    std::swap(fColCount, From.fColCount);
-    std::swap(fColObjects, From.fColObjects);
-    std::swap(fColWidthsMM, From.fColWidthsMM);
-    std::swap(fRowHeightsMM, From.fRowHeightsMM);
-    std::swap(fPool, From.fPool);
-    std::swap(fCellObjectCount, From.fCellObjectCount);
-    std::swap(fVariables, From.fVariables);
+    TSheet &mine = fSheet.Edit(Change);
+    TSheet &theirs = From.fSheet.Edit(FromChange);
+    std::swap(mine.Rows, theirs.Rows);
+    std::swap(mine.ColCount, theirs.ColCount);
+    std::swap(mine.ColObjects, theirs.ColObjects);
+    std::swap(mine.ColWidthsMM, theirs.ColWidthsMM);
+    std::swap(mine.RowHeightsMM, theirs.RowHeightsMM);
+    std::swap(mine.Pool, theirs.Pool);
+    std::swap(mine.CellObjectCount, theirs.CellObjectCount);
+    std::swap(mine.Variables, theirs.Variables);
     std::swap(fHighestRowID, From.fHighestRowID);
     // the notes were of the sheet that goes; a report brings its own Executed flags
     fPending = {};
     From.fPending = {};
     for (TBalanceGrid *g : {this, &From}) {
         for (int r = 0; r < g->RowCount(); ++r) {
-            if (TRowObject *object = g->fRows[size_t(r)].object.get()) {
+            if (TRowObject *object = g->fSheet->Rows[size_t(r)].object.get()) {
                 object->SetGrid(g);
                 object->SetTheRow(r);
             }
         }
         for (int c = 0; c < g->ColCount(); ++c) {
-            if (TColObjectBase *object = g->fColObjects[size_t(c)].get()) {
+            if (TColObjectBase *object = g->fSheet->ColObjects[size_t(c)].get()) {
                 object->SetGrid(g);
                 object->SetTheCol(c);
             }
@@ -983,19 +1001,28 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     }
 }
 
-void TBalanceGrid::giveFixedCellsDefaultSizes()
+void TBalanceGrid::giveFixedCellsDefaultSizes(const TBalanceChange &Change)
 {
-    if (!(fRowHeightsMM[0] > 0))
-        fRowHeightsMM[0] = HeadingRowHeightMM;
-    if (!(fColWidthsMM[0] > 0))
-        fColWidthsMM[0] = MarkerColWidthMM;
+    if (!(GetRowHeightMM(0) > 0))
+        fSheet.Edit(Change).RowHeightsMM[0] = HeadingRowHeightMM;
+    if (!(GetColWidthMM(0) > 0))
+        fSheet.Edit(Change).ColWidthsMM[0] = MarkerColWidthMM;
 }
 
 void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
     // the calculation reads the rows and columns a report read now would replace
-    if (RefusedWhileCalculating(u"LoadFromFile"_s))
+    const TBalanceChangeScope change(*this, u"LoadFromFile");
+    if (!change)
         throw Exception(u"Der Bericht kann nicht geladen werden: Er wird gerade berechnet."_s);
+    // a report read is as changed as it says
+    change.KeepChanged();
+    loadFromFile(change.Change(), FileName, Stream, Kind);
+}
+
+void TBalanceGrid::loadFromFile(const TBalanceChange &Change, const QString &FileName,
+                                QIODevice &Stream, TBalanceStreamKind Kind)
+{
     registerStreamHints();
     const bool memory = Kind == TBalanceStreamKind::Memory;
     const bool wasChanged = Changed();
@@ -1005,104 +1032,104 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
     // the source cell of the format painter is gone with the report shown
     if (fView.CopyingFormat())
         EndCopyFormat();
-    {
-        std::unique_ptr<TBalanceGrid> staged;
-        std::optional<TStreamHeader> header;
-        if (!memory && FileName.endsWith(u".WRE"_s, Qt::CaseInsensitive)) {
-            // the old format is not read: an empty report
-            staged = std::make_unique<TBalanceGrid>();
-            staged->Variables().Clear();
-        } else {
-            if (!Stream.isOpen() || !Stream.isReadable())
-                throw EInOutError(u"Die Datei %1 kann nicht gelesen werden."_s.arg(FileName));
-            // the reader checks counts against the bytes left: it needs a device with a size
-            std::unique_ptr<QBuffer> whole;
-            QIODevice *device = &Stream;
-            if (Stream.isSequential()) {
-                whole = std::make_unique<QBuffer>();
-                whole->setData(Stream.readAll());
-                whole->open(QIODevice::ReadOnly);
-                device = whole.get();
-            } else if (memory) {
-                Stream.seek(0);
-            }
-            TBalanceStreamReader reader(*device, memory, *this);
-            try {
-                reader.Run();
-            } catch (EStreamError &e) {
-                const QString where =
-                    FileName.isEmpty() ? u"Der Bericht"_s : u"Die Datei %1"_s.arg(FileName);
-                e.SetMessage(where + u" ist beschädigt und wurde nicht geladen: "_s + e.Message());
-                throw;
-            }
-            staged = std::move(reader.Grid);
-            header = std::move(reader.Header);
+    std::unique_ptr<TBalanceGrid> staged;
+    std::optional<TStreamHeader> header;
+    if (!memory && FileName.endsWith(u".WRE"_s, Qt::CaseInsensitive)) {
+        // the old format is not read: an empty report
+        staged = std::make_unique<TBalanceGrid>();
+        const TBalanceChangeScope empty(*staged, u"LoadFromFile");
+        staged->Variables(empty.Change()).Clear();
+    } else {
+        if (!Stream.isOpen() || !Stream.isReadable())
+            throw EInOutError(u"Die Datei %1 kann nicht gelesen werden."_s.arg(FileName));
+        // the reader checks counts against the bytes left: it needs a device with a size
+        std::unique_ptr<QBuffer> whole;
+        QIODevice *device = &Stream;
+        if (Stream.isSequential()) {
+            whole = std::make_unique<QBuffer>();
+            whole->setData(Stream.readAll());
+            whole->open(QIODevice::ReadOnly);
+            device = whole.get();
+        } else if (memory) {
+            Stream.seek(0);
         }
-
-        // from here on nothing can fail: the report is put in place
-        const TDateTime previousDate = SaveDate;
-        swapContent(*staged);
-        if (memory) {
-            // an undo step keeps the heading row and the marker column as they were shown
-            fRowHeightsMM[0] = staged->fRowHeightsMM[0];
-            fColWidthsMM[0] = staged->fColWidthsMM[0];
+        TBalanceStreamReader reader(*device, memory, *this);
+        try {
+            reader.Run();
+        } catch (EStreamError &e) {
+            const QString where =
+                FileName.isEmpty() ? u"Der Bericht"_s : u"Die Datei %1"_s.arg(FileName);
+            e.SetMessage(where + u" ist beschädigt und wurde nicht geladen: "_s + e.Message());
+            throw;
         }
-        giveFixedCellsDefaultSizes();
-        if (header) {
-            const TStreamHeader &h = *header;
-            SetZoomFactor(staged->fZoom);
-            if (h.SaveDate && !memory)
-                SaveDate = *h.SaveDate;
-            else
-                SaveDate = previousDate;
-            TBalanceReportSettings settings = h.Settings;
-            settings.HeaderLines = qBound(0, settings.HeaderLines, RowCount() - 1);
-            settings.LeftMarginLines = qBound(0, settings.LeftMarginLines, ColCount() - 1);
-            SetSettings(settings);
-            if (h.Orientation) {
-                try {
-                    Host().SetPrinterOrientation(*h.Orientation);
-                } catch (const Exception &) {
-                }
-            }
-            if (h.BasisPeriode)
-                SetBasisPeriode(*h.BasisPeriode);
-            if (h.BaseDate)
-                SetBaseDate(*h.BaseDate);
-            if (h.Selection) {
-                TGridRect sel = *h.Selection;
-                sel.Left = qBound(-1, sel.Left, ColCount() - 1);
-                sel.Right = qBound(-1, sel.Right, ColCount() - 1);
-                sel.Top = qBound(-1, sel.Top, RowCount() - 1);
-                sel.Bottom = qBound(-1, sel.Bottom, RowCount() - 1);
-                fView.Selection = sel;
-            }
-        } else {
-            SetZoomFactor(1.0);
-            fSettings.HeaderLines = 0;
-            fSettings.LeftMarginLines = 0;
-        }
-        if (Variables().FindVariable(u"{BaseDate}"_s, erNone) < 0)
-            Variables().SetExpression(
-                u"{BaseDate}"_s,
-                u'"' + FormatDateTime(FormatSettings().ShortDateFormat, BaseDate()) + u'"');
-        for (int r = 1; r < RowCount(); ++r) {
-            TRowObject *object = GetRowObject(r);
-            if (!object)
-                continue;
-            if (object->AutoHeight() && object->FoldedUp() == -1)
-                fRowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
-            else if (object->FoldedUp() != -1 && GetRowHeightMM(r) > 0)
-                object->SetFoldedUp(-1);
-        }
-        if (!memory)
-            this->FileName = FileName;
-        SetChanged(memory ? wasChanged : false);
-        if (!SilentLoad)
-            ClearUndo();
+        staged = std::move(reader.Grid);
+        header = std::move(reader.Header);
     }
-    fFlags[size_t(TBalanceFlag::Loading)] = false;
-    Q_EMIT Invalidated();
+
+    // from here on nothing can fail: the report is put in place
+    const TBalanceChangeScope stagedChange(*staged, u"LoadFromFile");
+    const TDateTime previousDate = SaveDate;
+    swapContent(Change, stagedChange.Change());
+    if (memory) {
+        // an undo step keeps the heading row and the marker column as they were shown
+        TSheet &sheet = fSheet.Edit(Change);
+        sheet.RowHeightsMM[0] = staged->fSheet->RowHeightsMM[0];
+        sheet.ColWidthsMM[0] = staged->fSheet->ColWidthsMM[0];
+    }
+    giveFixedCellsDefaultSizes(Change);
+    if (header) {
+        const TStreamHeader &h = *header;
+        setZoom(Change, staged->fSheet->Zoom);
+        if (h.SaveDate && !memory)
+            SaveDate = *h.SaveDate;
+        else
+            SaveDate = previousDate;
+        TBalanceReportSettings settings = h.Settings;
+        settings.HeaderLines = qBound(0, settings.HeaderLines, RowCount() - 1);
+        settings.LeftMarginLines = qBound(0, settings.LeftMarginLines, ColCount() - 1);
+        setSettings(Change, settings);
+        if (h.Orientation) {
+            try {
+                Host().SetPrinterOrientation(*h.Orientation);
+            } catch (const Exception &) {
+            }
+        }
+        if (h.BasisPeriode)
+            SetBasisPeriode(*h.BasisPeriode);
+        if (h.BaseDate)
+            SetBaseDate(*h.BaseDate);
+        if (h.Selection) {
+            TGridRect sel = *h.Selection;
+            sel.Left = qBound(-1, sel.Left, ColCount() - 1);
+            sel.Right = qBound(-1, sel.Right, ColCount() - 1);
+            sel.Top = qBound(-1, sel.Top, RowCount() - 1);
+            sel.Bottom = qBound(-1, sel.Bottom, RowCount() - 1);
+            fView.Selection = sel;
+        }
+    } else {
+        setZoom(Change, 1.0);
+        TSheet &sheet = fSheet.Edit(Change);
+        sheet.Settings.HeaderLines = 0;
+        sheet.Settings.LeftMarginLines = 0;
+    }
+    if (Variables().FindVariable(u"{BaseDate}"_s, erNone) < 0)
+        Variables(Change).SetExpression(
+            u"{BaseDate}"_s,
+            u'"' + FormatDateTime(FormatSettings().ShortDateFormat, BaseDate()) + u'"');
+    for (int r = 1; r < RowCount(); ++r) {
+        TRowObject *object = GetRowObject(r);
+        if (!object)
+            continue;
+        if (object->AutoHeight() && object->FoldedUp() == -1)
+            setRowHeightMM(Change, r, PixelsToMM(object->Height()) * GetZoom());
+        else if (object->FoldedUp() != -1 && GetRowHeightMM(r) > 0)
+            object->SetFoldedUp(-1);
+    }
+    if (!memory)
+        this->FileName = FileName;
+    SetChanged(memory ? wasChanged : false);
+    if (!SilentLoad)
+        ClearUndo();
 }
 
 void TBalanceGrid::LoadFromFile(const QString &FileName)
@@ -1150,30 +1177,43 @@ bool TBalanceGrid::CheckSave(const QString &FileName)
 
 void TBalanceGrid::NewReport()
 {
-    if (RefusedWhileCalculating(u"NewReport"_s))
+    const TBalanceChangeScope change(*this, u"NewReport", unNew);
+    if (!change)
         return;
-    SaveForUndo(unNew);
-    fFlags[size_t(TBalanceFlag::Loading)] = true;
-    TBalanceGrid fresh;
-    fresh.Variables().Clear();
-    swapContent(fresh);
-    giveFixedCellsDefaultSizes();
-    SetZoomFactor(1.0);
-    fSettings.HeaderLines = 0;
-    fSettings.LeftMarginLines = 0;
-    // a new report is nobody's yet: the name, description and author of the report shown
-    // before would go into its file and its workbook's name
-    fSettings.ReportName.clear();
-    fSettings.ReportDescription.clear();
-    fSettings.ReportOwner.clear();
-    fView.Selection = TGridRect{1, 1, 1, 1};
-    fFlags[size_t(TBalanceFlag::Loading)] = false;
+    // the undo snapshot of the report shown until now; a new report is unchanged
+    change.Change().Writing();
+    change.KeepChanged();
+    newReport(change.Change());
+}
+
+void TBalanceGrid::newReport(const TBalanceChange &Change)
+{
+    {
+        // loading until the report is in place, and no longer (a new grid is loading until
+        // its host starts a report)
+        fFlags[size_t(TBalanceFlag::Loading)] = true;
+        const auto loaded = qScopeGuard([this] { fFlags[size_t(TBalanceFlag::Loading)] = false; });
+        TBalanceGrid fresh;
+        const TBalanceChangeScope freshChange(fresh, u"NewReport");
+        fresh.Variables(freshChange.Change()).Clear();
+        swapContent(Change, freshChange.Change());
+        giveFixedCellsDefaultSizes(Change);
+        setZoom(Change, 1.0);
+        TBalanceReportSettings &settings = fSheet.Edit(Change).Settings;
+        settings.HeaderLines = 0;
+        settings.LeftMarginLines = 0;
+        // a new report is nobody's yet: the name, description and author of the report shown
+        // before would go into its file and its workbook's name
+        settings.ReportName.clear();
+        settings.ReportDescription.clear();
+        settings.ReportOwner.clear();
+        settings.ClearLocks();
+        fView.Selection = TGridRect{1, 1, 1, 1};
+    }
     SetChanged(false);
     FileName.clear();
-    fSettings.ClearLocks();
     if (fView.CopyingFormat())
         EndCopyFormat();
-    Q_EMIT Invalidated();
 }
 
 // ---- undo snapshots ----------------------------------------------------------------------------
@@ -1395,9 +1435,11 @@ bool TBalanceUndoStore::Due(TUndoOp Kind, TDateTime Now)
     const TDateTime last = std::exchange(fLastTime, Now);
     if (fStepDepth > 0 && std::exchange(fStepTaken, true))
         return false; // the step's first snapshot holds the state before it
-    // a user action's step is an undo step of its own, however soon after the last one
+    // a user action's step is an undo step of its own, however soon after the last one; so
+    // is a calculation (finished or cancelled, it wrote the whole sheet)
     const bool due = fStepDepth > 0 || fUndo.empty() || Kind == unForcedSave ||
-                     (Kind != fLastKind && Kind != unGeneralChange) || (Now - last) * 86400.0 > 0.5;
+                     Kind == unUpdateData || (Kind != fLastKind && Kind != unGeneralChange) ||
+                     (Now - last) * 86400.0 > 0.5;
     if (due)
         fLastKind = Kind;
     return due;
@@ -1452,20 +1494,23 @@ void TBalanceUndoStore::OpenStep()
 
 void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 {
-    SaveForUndo(Kind, TBalanceSnapshot());
+    // the busy states write inside an operation that took its own
+    if (InsertingColumn() || Zooming())
+        return;
+    saveForUndo(Kind);
 }
 
-void TBalanceGrid::SaveForUndo(TUndoOp Kind, TBalanceSnapshot Before)
+void TBalanceGrid::saveForUndo(TUndoOp Kind)
 {
     // a calculation's own writes (values, errors, formats) belong to its one step: the
     // snapshot taken before the run holds the sheet its undo brings back
-    if (Loading() || InsertingColumn() || Zooming() || Calculating())
+    if (Loading() || Calculating())
         return;
     ClearRedo();
     if (!fUndo.Due(Kind, ClockNow()))
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-    fUndo.PushUndo(Before.IsEmpty() ? snapshotOf(*this, fUndo) : std::move(Before));
+    fUndo.PushUndo(snapshotOf(*this, fUndo));
     notifyUndoState();
 }
 
@@ -1506,9 +1551,9 @@ void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSn
 
 bool TBalanceGrid::Undo()
 {
-    if (RefusedWhileCalculating(u"Undo"_s))
-        return false;
-    if (!CanUndo() || Loading())
+    // the snapshots are moved by hand: the scope takes none
+    const TBalanceChangeScope change(*this, u"Undo");
+    if (!change || !CanUndo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
     loadSnapshot(*this, fUndo, fUndo.UndoList().back());
@@ -1522,9 +1567,8 @@ bool TBalanceGrid::Undo()
 
 bool TBalanceGrid::Redo()
 {
-    if (RefusedWhileCalculating(u"Redo"_s))
-        return false;
-    if (!CanRedo() || Loading())
+    const TBalanceChangeScope change(*this, u"Redo");
+    if (!change || !CanRedo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
     loadSnapshot(*this, fUndo, fUndo.RedoList().back());
@@ -1533,4 +1577,25 @@ bool TBalanceGrid::Redo()
     fUndo.ForgetLastRequest();
     notifyUndoState();
     return true;
+}
+
+// The snapshot first: it is the one the next snapshot shares its pieces with, in the lists
+// kept too.
+TBalanceRevertPoint::TBalanceRevertPoint(TBalanceGrid &Grid)
+    : fGrid(Grid), fReport(Grid.UndoSnapshotNow()), fUndo(Grid.fUndo), fView(Grid.fView),
+      fChanged(Grid.Changed())
+{}
+
+void TBalanceRevertPoint::Revert()
+{
+    // the lists and the changed flag are put back by hand: the scope keeps them
+    const TBalanceChangeScope change(fGrid, u"Revert");
+    if (!change)
+        return;
+    change.KeepChanged();
+    loadSnapshot(fGrid, fGrid.fUndo, fReport);
+    fGrid.fUndo = fUndo;
+    fGrid.fView = fView;
+    fGrid.SetChanged(fChanged);
+    fGrid.notifyUndoState();
 }

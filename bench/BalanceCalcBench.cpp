@@ -25,6 +25,17 @@
 //   touched in the run.
 //   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.
 //
+//   BM_FormulaColumnChain/N: 1,000 rows (blocks of 19 accounts under a sum row) with a named
+//   data column and N named formula columns, chained (C1 = {Ist} + 1, Ck = {C(k-1)} + 1: N
+//   levels of columns, each computed after the one it reads) against the same N columns
+//   independent (Ck = {Ist} + k: one level), both in each iteration, for N = 10, 20, 40, 80.
+//   Goal: the chain at most 1.3 times the independent columns (ratio_chain).
+//   BM_YearCumulation: 2,000 rows with twelve named month columns and a year's cumulation of
+//   them in twelve chained formula columns (K1 = {M1}, Kk = {K(k-1)} + {Mk}) against twelve
+//   formula columns of the same shape reading the months only (Kk = {M(k-1)} + {Mk}), which
+//   compute in one level as every sheet did before the columns fell into levels, both in each
+//   iteration. Goal: the cumulation no dearer (ratio_cumulation at most 1.0).
+//
 //   bench_balancecalc [--benchmark_filter=...]
 //
 // Times are milliseconds of processor time per run, the best of the iterations.
@@ -53,6 +64,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 #include <malloc.h>
@@ -180,6 +192,117 @@ void BM_AccountSheet(benchmark::State &state)
     state.counters["calc_ms"] = best - bare;
 }
 BENCHMARK(BM_AccountSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Rows in blocks of 19 accounts under a sum row.
+void addBlockRows(TBalanceGrid &grid, int rows)
+{
+    for (int r = 1; r <= rows; ++r)
+        addRow(grid, r, r % 20 == 0 ? ptSum : ptAccount, r % 20 == 0 ? 0 : 1);
+}
+
+// A grid of `rows` block rows with the named data columns and the named formula columns.
+std::unique_ptr<TBalanceGrid> formulaColumnGrid(int rows, const QStringList &dataNames,
+                                                const QList<std::pair<QString, QString>> &formulas)
+{
+    auto grid = std::make_unique<TBalanceGrid>();
+    grid->EndLoading();
+    grid->SetColCount(int(dataNames.size() + formulas.size()) + 1);
+    grid->SetRowCount(rows + 1);
+    int c = 1;
+    for (const QString &name : dataNames) {
+        auto column = std::make_unique<TFixedColumn>(grid.get(), c);
+        column->SetColumnName(name);
+        grid->SetColObject(c++, std::move(column));
+    }
+    for (const auto &[name, expression] : formulas) {
+        auto column = std::make_unique<TColObjCalc2>(grid.get(), c);
+        column->SetColumnName(name);
+        column->SetExpression(expression);
+        column->SetSumsValid(true);
+        grid->SetColObject(c++, std::move(column));
+    }
+    addBlockRows(*grid, rows);
+    return grid;
+}
+
+// Runs both sheets' calculations in each iteration, by turns first, each on fresh grids; the
+// best processor time of each.
+template <typename Make>
+void runBothSides(benchmark::State &state, Make makeA, Make makeB, double &bestA, double &bestB)
+{
+    bestA = 1e18;
+    bestB = 1e18;
+    bool aFirst = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto a = makeA();
+        auto b = makeB();
+        state.ResumeTiming();
+        for (int side = 0; side < 2; ++side) {
+            const bool runA = (side == 0) == aFirst;
+            TBalanceGrid &grid = runA ? *a : *b;
+            const double start = Clock::now();
+            grid.UpdateGridData();
+            (runA ? bestA : bestB) = std::min(runA ? bestA : bestB, Clock::now() - start);
+        }
+        aFirst = !aFirst;
+        state.PauseTiming();
+        a.reset();
+        b.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FormulaColumnChain(benchmark::State &state)
+{
+    constexpr int kRows = 1000;
+    const int n = int(state.range(0));
+    QList<std::pair<QString, QString>> chain;
+    QList<std::pair<QString, QString>> independent;
+    for (int k = 1; k <= n; ++k) {
+        chain.append({u"C%1"_s.arg(k), k == 1 ? u"{Ist} + 1"_s : u"{C%1} + 1"_s.arg(k - 1)});
+        independent.append({u"C%1"_s.arg(k), u"{Ist} + %1"_s.arg(k)});
+    }
+    double chained = 0;
+    double side = 0;
+    runBothSides(state, std::function([&] { return formulaColumnGrid(kRows, {u"Ist"_s}, chain); }),
+                 std::function([&] { return formulaColumnGrid(kRows, {u"Ist"_s}, independent); }),
+                 chained, side);
+    state.counters["chain_ms"] = chained;
+    state.counters["independent_ms"] = side;
+    state.counters["ratio_chain"] = chained / side;
+}
+BENCHMARK(BM_FormulaColumnChain)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Arg(80)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+
+void BM_YearCumulation(benchmark::State &state)
+{
+    constexpr int kRows = 2000;
+    QStringList months;
+    QList<std::pair<QString, QString>> cumulation;
+    QList<std::pair<QString, QString>> sameShape;
+    for (int k = 1; k <= 12; ++k) {
+        months << u"M%1"_s.arg(k);
+        cumulation.append(
+            {u"K%1"_s.arg(k), k == 1 ? u"{M1}"_s : u"{K%1} + {M%2}"_s.arg(k - 1).arg(k)});
+        sameShape.append(
+            {u"K%1"_s.arg(k), k == 1 ? u"{M1}"_s : u"{M%1} + {M%2}"_s.arg(k - 1).arg(k)});
+    }
+    double chained = 0;
+    double oneLevel = 0;
+    runBothSides(state, std::function([&] { return formulaColumnGrid(kRows, months, cumulation); }),
+                 std::function([&] { return formulaColumnGrid(kRows, months, sameShape); }),
+                 chained, oneLevel);
+    state.counters["cumulation_ms"] = chained;
+    state.counters["one_level_ms"] = oneLevel;
+    state.counters["ratio_cumulation"] = chained / oneLevel;
+}
+BENCHMARK(BM_YearCumulation)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A sheet of rows rows with a column of actual balances for each month of 2024.
 void addMonthColumns(TBalanceGrid &grid, int rows)

@@ -249,7 +249,7 @@ void BM_ClientCellMemory(benchmark::State &state)
         grid->UpdateGridData(false, false);
         grid->ClearUndo();
         bytesPerCell = (heapInUse() - before) / (double(kRows) * kMonths);
-        items = grid->CellResultList(2, 1)->Count();
+        items = grid->KeptResultList(2, 1)->Count();
     }
     state.counters["bytes_per_cell"] = bytesPerCell;
     state.counters["items_per_cell"] = items;

@@ -209,11 +209,13 @@ BENCHMARK(BM_NewReportSizeCurve)->Unit(benchmark::kMillisecond)->Iterations(2);
 // columns are current.
 void computeReport(TBalanceGrid &grid)
 {
+    // written as the calculation writes them
+    const TBalanceChangeScope change(grid, u"Berechnung");
     for (int r = 1; r < grid.RowCount(); ++r) {
         for (int c = 2; c < grid.ColCount(); ++c) {
-            grid.SetCellValueShown(c, r, r * 12.25 + c);
+            grid.SetCellValueShown(change.Change(), c, r, r * 12.25 + c);
             const TCellObject *cell = grid.GetCellObject(c, r);
-            TResultList *results = grid.CellResultList(c, r);
+            TResultList *results = grid.CellResultList(change.Change(), c, r);
             results->Clear();
             TResultListItem item;
             item.CompanyNo = 1 + c % 20;
@@ -223,10 +225,10 @@ void computeReport(TBalanceGrid &grid)
             item.SetAmmountDebit(cell->Value);
             results->Add(std::move(item));
         }
-        grid.GetRowObject(r)->SetExecuted(true);
+        grid.GetRowObject(r)->SetExecuted(change.Change(), true);
     }
     for (int c = 1; c < grid.ColCount(); ++c)
-        grid.GetColObject(c)->SetExecuted(true);
+        grid.GetColObject(c)->SetExecuted(change.Change(), true);
 }
 
 // The undo snapshot against a save to a file of the same sheet of 10,000 and 100,000 rows by

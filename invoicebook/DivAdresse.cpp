@@ -35,7 +35,7 @@ constexpr TDivAdresseSpalte kDivAdresseTexte[] = {
 };
 constexpr int kSwiftBreite = 15;
 constexpr int kIbanBreite = 35;
-// Written with one blank and not shown.
+// Not shown: a new row gets one blank in them, a stored row keeps what they hold.
 constexpr const char16_t *kDivAdresseLeer[] = {u"Zust_Postamt", u"Land", u"Region",
                                                u"Telefonnummer1", u"Telefonnummer2"};
 
@@ -52,21 +52,23 @@ void divAdresseKey(TQuery &q, const QString &app, int firma, int belegNr, int pe
     q.ParamByName(u"Belegnummer"_s).SetAsInteger(belegNr);
 }
 
-// The written columns other than the key.
-QStringList divAdresseSpalten(bool swiftIban)
+// The written columns other than the key (neu: those not shown too).
+QStringList divAdresseSpalten(bool swiftIban, bool neu)
 {
     QStringList columns;
     for (const TDivAdresseSpalte &c : kDivAdresseTexte)
         columns << QString::fromUtf16(c.name);
     columns << u"Sprachen_SZ"_s << u"Bank1_Land"_s;
-    for (const char16_t *c : kDivAdresseLeer)
-        columns << QString::fromUtf16(c);
+    for (const char16_t *c : kDivAdresseLeer) {
+        if (neu)
+            columns << QString::fromUtf16(c);
+    }
     if (swiftIban)
         columns << u"SWIFT_Adresse"_s << u"Internat_Bank_Nr"_s;
     return columns;
 }
 
-void divAdresseWerte(TQuery &q, const TDivAdresseDaten &d, bool swiftIban)
+void divAdresseWerte(TQuery &q, const TDivAdresseDaten &d, bool swiftIban, bool neu)
 {
     for (const TDivAdresseSpalte &c : kDivAdresseTexte)
         q.ParamByName(QString::fromUtf16(c.name))
@@ -74,8 +76,10 @@ void divAdresseWerte(TQuery &q, const TDivAdresseDaten &d, bool swiftIban)
     q.ParamByName(u"Sprachen_SZ"_s).SetAsInteger(d.Sprache);
     q.ParamByName(u"Bank1_Land"_s)
         .SetAsString(d.BankLand != 0 ? Format(u"%3.3d"_s, {d.BankLand}) : u"0"_s);
-    for (const char16_t *c : kDivAdresseLeer)
-        q.ParamByName(QString::fromUtf16(c)).SetAsString(u" "_s);
+    for (const char16_t *c : kDivAdresseLeer) {
+        if (neu)
+            q.ParamByName(QString::fromUtf16(c)).SetAsString(u" "_s);
+    }
     if (swiftIban) {
         q.ParamByName(u"SWIFT_Adresse"_s)
             .SetAsString(BlankIfEmpty(ColumnText(d.SWIFT, kSwiftBreite)));
@@ -125,7 +129,8 @@ bool TDivAdresse::LoadData(TDatabase &db, const QString &Applikation, int Firma,
 void TDivAdresse::SaveData(TDatabase &db, const QString &Applikation, int Firma, int BelegNr,
                            int PersKto, int Kasse)
 {
-    const QStringList columns = divAdresseSpalten(m_useSwiftIban);
+    // the columns the form does not show keep what a stored row holds
+    const QStringList columns = divAdresseSpalten(m_useSwiftIban, !m_wasLoaded);
     TQuery q(&db);
     if (m_wasLoaded) {
         QStringList sets;
@@ -151,6 +156,6 @@ void TDivAdresse::SaveData(TDatabase &db, const QString &Applikation, int Firma,
         q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
     }
     divAdresseKey(q, Applikation, Firma, BelegNr, PersKto, Kasse);
-    divAdresseWerte(q, Daten, m_useSwiftIban);
+    divAdresseWerte(q, Daten, m_useSwiftIban, !m_wasLoaded);
     q.ExecSQL();
 }

@@ -209,34 +209,35 @@ TBelegExists::~TBelegExists() = default;
 bool TBelegExists::Check(const TRechnungRow &head)
 {
     try {
-        if (!m_open || m_firma != head.Firmennummer || m_beleg != head.Belegnummer ||
+        if (!m_known || m_firma != head.Firmennummer || m_beleg != head.Belegnummer ||
             m_key != head.Buchungsschluessel || m_konto != head.KontoNr || m_lfdNr != head.LfdNr) {
-            m_open = false;
-            m_query = std::make_unique<TQuery>(&m_db);
-            m_query->SQL().Add(u"SELECT LfdNr FROM  LMRechnungen"_s);
-            m_query->SQL().Add(u"WHERE Firmennummer = :Firmennummer AND Belegnummer = :Belegnummer "
-                               u"AND Buchungsschluessel = :Buchungsschluessel AND KontoNr = "
-                               u":KontoNr AND LfdNr <> :EigeneLfdNr AND KontoNr <> 0 AND "
-                               u"KopfsatzLfdNr = 0"_s);
-            MapDataSetTableNames(*m_query);
-            m_query->ParamByName(u"Firmennummer"_s).SetAsInteger(head.Firmennummer);
-            m_query->ParamByName(u"Belegnummer"_s).SetAsFloat(head.Belegnummer);
-            m_query->ParamByName(u"Buchungsschluessel"_s).SetAsInteger(head.Buchungsschluessel);
-            m_query->ParamByName(u"KontoNr"_s).SetAsInteger(head.KontoNr);
-            m_query->ParamByName(u"EigeneLfdNr"_s).SetAsInteger(head.LfdNr);
-            m_query->Open();
-            m_open = true;
+            m_known = false;
+            TQuery query(&m_db.ShortWaits());
+            query.SQL().Add(u"SELECT LfdNr FROM  LMRechnungen"_s);
+            query.SQL().Add(u"WHERE Firmennummer = :Firmennummer AND Belegnummer = :Belegnummer "
+                            u"AND Buchungsschluessel = :Buchungsschluessel AND KontoNr = "
+                            u":KontoNr AND LfdNr <> :EigeneLfdNr AND KontoNr <> 0 AND "
+                            u"KopfsatzLfdNr = 0"_s);
+            MapDataSetTableNames(query);
+            query.ParamByName(u"Firmennummer"_s).SetAsInteger(head.Firmennummer);
+            query.ParamByName(u"Belegnummer"_s).SetAsFloat(head.Belegnummer);
+            query.ParamByName(u"Buchungsschluessel"_s).SetAsInteger(head.Buchungsschluessel);
+            query.ParamByName(u"KontoNr"_s).SetAsInteger(head.KontoNr);
+            query.ParamByName(u"EigeneLfdNr"_s).SetAsInteger(head.LfdNr);
+            query.Open();
+            m_found = !query.Eof();
+            m_known = true;
             m_firma = head.Firmennummer;
             m_beleg = head.Belegnummer;
             m_key = head.Buchungsschluessel;
             m_konto = head.KontoNr;
             m_lfdNr = head.LfdNr;
         }
-        if (!m_query->Eof())
+        if (m_found)
             return true;
         return CheckOP && CheckOP(head.Firmennummer, head.KontoNr, head.Belegnummer);
     } catch (const std::exception &e) {
-        m_open = false;
+        m_known = false;
         TraceMsg(tkError, 0, u"TfEditRechnung.BelegExists: "_s + ExceptionText(e));
         return false;
     }

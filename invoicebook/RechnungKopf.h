@@ -108,9 +108,10 @@ public:
 
 // The duplicate-voucher check: another head of the company with the same voucher
 // number, booking key and account (never account 0, never the head itself), or else an
-// open item of the accounting for the company, account and voucher number. The query
-// stays open while the four values stay the same. Never raises: an error gives false
-// (traced).
+// open item of the accounting for the company, account and voucher number. The head's answer
+// is kept while the four values stay the same. It reads on the database's ShortWaits
+// connection: the user waits for it (the save checks with it). Never raises: an error gives
+// false (traced).
 class TBelegExists
 {
 public:
@@ -125,8 +126,8 @@ public:
 
 private:
     TDatabase &m_db;
-    std::unique_ptr<TQuery> m_query;
-    bool m_open = false;
+    bool m_known = false; // m_found holds the answer for the values below
+    bool m_found = false;
     int m_firma = 0, m_key = 0, m_konto = 0, m_lfdNr = 0;
     double m_beleg = 0;
 };

@@ -51,6 +51,8 @@ QString KopfFeldName(TKopfFeld feld)
         return u"edSkontofaehig"_s;
     case TKopfFeld::Fremdbeleg:
         return u"edFremdbeleg"_s;
+    case TKopfFeld::Waehrung:
+        return u"cbWaehrung"_s;
     }
     return QString();
 }
@@ -168,8 +170,13 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
             MessageDlg(KeineFilialenText(e.Firma->Firmennummer), mtError, mbOK);
             return rsAbgelehnt(TKopfFeld::Filiale, false, false);
         }
+        // a stored branch the company no longer keeps is named, not replaced
         return rsAbgelehnt(TKopfFeld::Filiale, true, false,
-                           u"Filiale: Bitte eine Filiale auswählen."_s);
+                           kopf.Filiale != 0
+                               ? Format(u"Filiale: Die Filiale %d ist nicht angelegt. Bitte eine "
+                                        u"Filiale auswählen."_s,
+                                        {kopf.Filiale})
+                               : u"Filiale: Bitte eine Filiale auswählen."_s);
     }
     // 6. account among debtors and creditors; an imported or copied invoice may keep one
     // that is gone
@@ -201,6 +208,9 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
         return rsAbgelehnt(TKopfFeld::ZK, true, true,
                            Format(u"Zahlungskondition: Der Schlüssel %d ist nicht angelegt."_s,
                                   {kopf.ZahlkondSchluessel}));
+    // the currency gives the rate of the amount
+    if (!e.WaehrungHinweis.isEmpty())
+        return rsAbgelehnt(TKopfFeld::Waehrung, true, false, e.WaehrungHinweis);
     // 10. the lines balance the head
     if (e.AufteilungSichtbar && Round(kopf.FW_Betrag * 100) + Round(e.SummeBrutto * 100) != 0) {
         Beep();
@@ -316,12 +326,12 @@ void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
     }
 
     kopf.Gegenkonto = rsEinheitlich(z, rzGegenkonto) && !blank(z.front()->Gegenkonto)
-                          ? StrToKontoOrZero(Trim(z.front()->Gegenkonto), true)
+                          ? z.front()->GegenkontoWert()
                           : 0;
 
     if (rsEinheitlich(z, rzKST)) {
         if (!blank(z.front()->KST))
-            kopf.KST = StrToKontoOrZero(Trim(z.front()->KST), satzart);
+            kopf.KST = z.front()->KSTWert(satzart);
     } else {
         kopf.KST = 0;
     }
@@ -344,7 +354,7 @@ void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
                 if (u.AlphaKTR)
                     kopf.KTR_Ulx = z.front()->KTR;
                 else
-                    kopf.KTR = StrToKontoOrZero(Trim(z.front()->KTR), satzart);
+                    kopf.KTR = z.front()->KTRWert(satzart);
             }
         } else if (u.AlphaKTR) {
             kopf.KTR_Ulx = u"div."_s;
@@ -358,18 +368,26 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
                        const TRechnungRow &base)
 {
     const bool satzart = u.Firma && u.Firma->KORESatzart;
+    // what the line shows as it was read keeps the stored value (an amount of more than two
+    // decimals, a text with the blanks of its width)
+    const auto betrag = [](double shown, double stored) {
+        return shown == Cents(stored) ? stored : Cents(shown);
+    };
+    const auto text = [](const QString &shown, const QString &stored) {
+        return shown == TrimTrailing(stored) ? stored : shown;
+    };
     TRechnungRow row = base;
     row.KopfsatzLfdNr = kopf.LfdNr;
     row.Firmennummer = kopf.Firmennummer;
     row.Kasse = kopf.Kasse;
     row.Belegnummer = kopf.Belegnummer;
     row.KontoNr = kopf.KontoNr;
-    row.KST = StrToKontoOrZero(Trim(z.KST), satzart);
+    row.KST = z.KSTWert(satzart);
     if (u.AlphaKTR)
-        row.KTR_Ulx = z.KTR;
+        row.KTR_Ulx = text(z.KTR, base.KTR_Ulx);
     else
-        row.KTR = StrToKontoOrZero(Trim(z.KTR), satzart);
-    row.Gegenkonto = StrToKontoOrZero(Trim(z.Gegenkonto), true);
+        row.KTR = z.KTRWert(satzart);
+    row.Gegenkonto = z.GegenkontoWert();
     row.BelegDat = kopf.BelegDat;
     row.FaelligDat = kopf.FaelligDat;
     row.BuchDat = kopf.BuchDat;
@@ -382,13 +400,13 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
     row.Fremdbelegnummer = kopf.Fremdbelegnummer;
     row.Status = kopf.Status;
     row.Buchungsschluessel = kopf.Buchungsschluessel;
-    row.Buchungstext = z.Text;
-    row.FW_Betrag = Cents(z.Brutto);
+    row.Buchungstext = text(z.Text, base.Buchungstext);
+    row.FW_Betrag = betrag(z.Brutto, base.FW_Betrag);
     row.Bruttobetrag = BruttoAusFW(row.FW_Betrag, u.Kurs);
     row.Menge = z.Menge;
-    row.Mengeneinheit = z.ME;
+    row.Mengeneinheit = text(z.ME, base.Mengeneinheit);
     row.UStProz = UStProzent(u, row.UstSchluessel);
-    row.Steuerbetrag = -Cents(z.Steuer);
+    row.Steuerbetrag = -betrag(z.Steuer, -base.Steuerbetrag);
     row.Buchungsperiode = kopf.Buchungsperiode;
     row.Valutadatum = kopf.Valutadatum;
     row.Filiale = kopf.Filiale;
@@ -672,6 +690,11 @@ void rsSchreiben(TDatabase &db, const TRechnungSpeicherung &s, int &saved, TGesc
 
 } // namespace
 
+QString RechnungSpeichernWarteText()
+{
+    return u"Die Rechnung wird gespeichert"_s;
+}
+
 QString RechnungDochGespeichertText(int lfdNr)
 {
     return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen. Die Rechnung "
@@ -698,7 +721,7 @@ int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QStr
     // the user waits: a silent server ends the save after the short wait, and the window
     // says what it waits for meanwhile
     TDatabase &db = connection.ShortWaits();
-    const TDatabaseWait wait(db, u"Die Rechnung wird gespeichert"_s);
+    const TDatabaseWait wait(db, RechnungSpeichernWarteText());
     int saved = s.Kopf.LfdNr;
     TGeschrieben geschrieben;
     try {

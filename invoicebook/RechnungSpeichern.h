@@ -41,6 +41,7 @@ enum class TKopfFeld {
     ZK,
     Skontofaehig,
     Fremdbeleg,
+    Waehrung,
 };
 // The control's object name ("edBelegNr", ...); empty for Keins.
 QString KopfFeldName(TKopfFeld feld);
@@ -57,6 +58,10 @@ struct TKopfPruefEingabe
     bool AufteilungSichtbar = true; // the split lines are shown
     double SummeBrutto = 0;         // the lines' gross sum (the lines' side)
     QString WaehrungText;           // the currency combo's text
+    // Why the currency cannot give the rate ("Währung: ..."): one the company does not hold,
+    // or none valid at the voucher date; empty when it can. A foreign amount is never
+    // stored as a home amount.
+    QString WaehrungHinweis;
     bool SperrdatumIgnorieren = false;
     // The duplicate-voucher check on the head as it is now.
     std::function<bool()> BelegExists;
@@ -174,6 +179,10 @@ struct TRechnungSpeicherung
 // RechnungNichtGespeichertText; when the session cannot be ended or the rows cannot be read,
 // RechnungUnbekanntText (never that nothing was saved).
 int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis = nullptr);
+
+// What the save waits for while the database is silent ("… – warte auf die Datenbank …"): its
+// checks as well as its writing.
+QString RechnungSpeichernWarteText();
 
 QString RechnungDochGespeichertText(int lfdNr);
 QString RechnungNichtGespeichertText();

@@ -25,6 +25,28 @@ double Cents(double value)
 
 // ---- One line ---------------------------------------------------------------------------
 
+QString KontoZelle(int nummer, bool withKind)
+{
+    return nummer == 0 ? QString() : KontoToStr(nummer, withKind);
+}
+
+int ZellenNummer(const QString &text, int nummer, bool withKind)
+{
+    if (text == KontoZelle(nummer, withKind))
+        return nummer;
+    return StrToKontoOrZero(Trim(text), withKind);
+}
+
+QString MengeText(double menge)
+{
+    return menge != 0 ? BetragText(menge) : QString();
+}
+
+double MengeAusText(const QString &text, double menge)
+{
+    return text == MengeText(menge) ? menge : ParseFloatOrZero(text);
+}
+
 bool TRechZeile::UStSchlNr(int &key) const
 {
     bool ok = false;
@@ -32,6 +54,39 @@ bool TRechZeile::UStSchlNr(int &key) const
     if (ok)
         key = value;
     return ok;
+}
+
+int TRechZeile::GegenkontoWert() const
+{
+    return ZellenNummer(Gegenkonto, GegenkontoNr, true);
+}
+
+int TRechZeile::KTRWert(bool withKind) const
+{
+    return ZellenNummer(KTR, KTRNr, withKind);
+}
+
+int TRechZeile::KSTWert(bool withKind) const
+{
+    return ZellenNummer(KST, KSTNr, withKind);
+}
+
+void TRechZeile::SetzeGegenkonto(int nummer)
+{
+    Gegenkonto = KontoZelle(nummer, true);
+    GegenkontoNr = nummer;
+}
+
+void TRechZeile::SetzeKTR(int nummer, bool withKind)
+{
+    KTR = KontoZelle(nummer, withKind);
+    KTRNr = nummer;
+}
+
+void TRechZeile::SetzeKST(int nummer, bool withKind)
+{
+    KST = KontoZelle(nummer, withKind);
+    KSTNr = nummer;
 }
 
 QString TRechZeile::Spalte(int column) const
@@ -184,7 +239,7 @@ void TRechZeilenModel::sort(int column, Qt::SortOrder order)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TRechZeilenModel::Laden(TDatabase &db, int kopfLfdNr)
+void TRechZeilenModel::Laden(TDatabase &db, int kopfLfdNr, bool satzart)
 {
     TQuery query(&db);
     query.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
@@ -201,9 +256,10 @@ void TRechZeilenModel::Laden(TDatabase &db, int kopfLfdNr)
         z.UStSchl = QString::number(row.UstSchluessel);
         z.Steuer = Cents(-row.Steuerbetrag);
         z.Netto = Cents(row.FW_Betrag + row.Steuerbetrag);
-        z.Gegenkonto = QString::number(row.Gegenkonto);
-        z.KTR = QString::number(row.KTR);
-        z.KST = QString::number(row.KST);
+        // the stored numbers are values: their cells are made from them, never typed
+        z.SetzeGegenkonto(row.Gegenkonto);
+        z.SetzeKTR(row.KTR, satzart);
+        z.SetzeKST(row.KST, satzart);
         z.Text = TrimTrailing(row.Buchungstext);
         z.UlxKTR = TrimTrailing(row.KTR_Ulx);
         z.Menge = row.Menge;
@@ -351,20 +407,19 @@ bool rzProgramHasAddOnKTR(const TFirmenListItem *firma)
     return (s.UlxIntegration || s.ObnIntegration) && firma && firma->KOREStammFirma == -1;
 }
 
-// A number text rewritten in the list's notation; "0" and blank give an empty text.
+// A cell rewritten in the list's notation, number the number it stands for (in: the one it
+// was made from). A cell made from its number stays as it is; a typed "0" or blank is
+// emptied; a typed text that is no number stays as typed (number 0).
 QString rzRewrite(const QString &text, bool withKind, int &number)
 {
+    if (text == KontoZelle(number, withKind))
+        return text;
     number = 0;
     if (Trim(text).isEmpty() || Trim(text) == u"0"_s)
         return QString();
     if (!TryStrToKonto(ReplaceChar(Trim(text), u',', u'.'), withKind, number))
         return text;
     return KontoToStr(number, withKind);
-}
-
-int rzNumber(const QString &text, bool withKind)
-{
-    return StrToKontoOrZero(text, withKind);
 }
 
 } // namespace
@@ -374,9 +429,8 @@ int RechZeileVorlage(const TRechZeile &zeile, const TFirmenListItem *firma, int 
     const bool satzart = firma && firma->KORESatzart;
     int key = 0;
     zeile.UStSchlNr(key);
-    return GespBuchungList().IndexOf(key, rzNumber(zeile.Gegenkonto, true),
-                                     rzNumber(zeile.KST, satzart), rzNumber(zeile.KTR, satzart),
-                                     storedKey, zeile.Text);
+    return GespBuchungList().IndexOf(key, zeile.GegenkontoWert(), zeile.KSTWert(satzart),
+                                     zeile.KTRWert(satzart), storedKey, zeile.Text);
 }
 
 void RechZeilenAuffrischen(TRechZeilenModel &model, const TFirmenListItem *firma,
@@ -391,24 +445,24 @@ void RechZeilenAuffrischen(TRechZeilenModel &model, const TFirmenListItem *firma
             z.UStSchlNr(key) ? MWSTItem(mwst, MWSTIndex(mwst, firma, key, belegDatum)) : nullptr;
         z.UStText = item ? MWSTText(*item) : QString();
         if (mitNamen) {
-            int number = 0;
-            z.Gegenkonto = rzRewrite(z.Gegenkonto, true, number);
-            z.GegenkontoBez =
-                number ? GetKontoText(firma ? firma->Firmennummer : 0, number, 0) : QString();
+            z.Gegenkonto = rzRewrite(z.Gegenkonto, true, z.GegenkontoNr);
+            z.GegenkontoBez = z.GegenkontoNr
+                                  ? GetKontoText(firma ? firma->Firmennummer : 0, z.GegenkontoNr, 0)
+                                  : QString();
             const TKSTListItem *ktr = nullptr;
             if (rzProgramHasAddOnKTR(firma)) {
                 z.KTR = z.UlxKTR;
                 ktr = FindKSTItemAlpha(firma, z.KTR);
             } else if (firma && firma->KOAeingabe) {
-                z.KTR = rzRewrite(z.KTR, satzart, number);
-                ktr = number ? FindKTRItem(firma, number, 0xFFFF) : nullptr;
+                z.KTR = rzRewrite(z.KTR, satzart, z.KTRNr);
+                ktr = z.KTRNr ? FindKTRItem(firma, z.KTRNr, 0xFFFF) : nullptr;
             } else {
-                z.KTR = rzRewrite(z.KTR, satzart, number);
-                ktr = number ? FindKSTItem(firma, number, 0xFFFF) : nullptr;
+                z.KTR = rzRewrite(z.KTR, satzart, z.KTRNr);
+                ktr = z.KTRNr ? FindKSTItem(firma, z.KTRNr, 0xFFFF) : nullptr;
             }
             z.KTRBez = ktr ? ktr->Bezeichnung : QString();
-            z.KST = rzRewrite(z.KST, satzart, number);
-            const TKSTListItem *kst = number ? FindKSTItem(firma, number, 0xFFFF) : nullptr;
+            z.KST = rzRewrite(z.KST, satzart, z.KSTNr);
+            const TKSTListItem *kst = z.KSTNr ? FindKSTItem(firma, z.KSTNr, 0xFFFF) : nullptr;
             z.KSTBez = kst ? kst->Bezeichnung : QString();
             z.BuchArt = RechZeileVorlage(z, firma, storedKey);
         }
@@ -467,6 +521,7 @@ TRechZeile TInsertPos::Vorschlag(double uebertrag, int letzterUStSchl, int letzt
     z.Netto = Cents(rest - tax);
     z.Steuer = Cents(tax);
     z.Gegenkonto = KontoToStr(contra, true);
+    z.GegenkontoNr = contra;
     z.BuchArt = -1;
     return z;
 }
@@ -503,9 +558,10 @@ void TInsertPos::Run(double uebertrag, int letzterUStSchl, int letztesGegenkonto
             return;
         }
         SelectedRow = row;
-        int contra = -1;
-        if (!TryStrToKonto(ReplaceChar(Trim(m_model.Zeile(row).Gegenkonto), u',', u'.'), true,
-                           contra))
+        const TRechZeile &accepted = m_model.Zeile(row);
+        int contra = accepted.GegenkontoNr;
+        if (accepted.Gegenkonto != KontoZelle(contra, true) &&
+            !TryStrToKonto(ReplaceChar(Trim(accepted.Gegenkonto), u',', u'.'), true, contra))
             contra = -1;
         double rest = 0;
         int key = 0;

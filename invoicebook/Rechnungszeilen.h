@@ -61,6 +61,19 @@ inline constexpr int RechZeileMarkeRole = Qt::UserRole + 2;
 // Amounts as the cells keep them: rounded to cents, halves to even.
 double Cents(double value);
 
+// The cell of an account or cost object made from its number: empty for 0, else KontoToStr
+// (the group digit after the point where withKind).
+QString KontoZelle(int nummer, bool withKind);
+// The number a cell stands for: nummer while the text is the one KontoZelle makes of it (a
+// value read from the table stays that value, also one that no text would give back), else
+// the text read as typed (commas as points; 0 when it is no number).
+int ZellenNummer(const QString &text, int nummer, bool withKind);
+
+// The quantity as the line editors show it ("%.2n", empty for none), and back from the edit:
+// the text the line's quantity gives keeps that quantity (also one of more decimals).
+QString MengeText(double menge);
+double MengeAusText(const QString &text, double menge);
+
 struct TRechZeile
 {
     int LfdNr = -1;
@@ -77,6 +90,12 @@ struct TRechZeile
     QString KTRBez;
     QString KST;
     QString KSTBez;
+    // The numbers the three cells were made from (a stored line's values, a template's): a
+    // cell whose text is still the one its number gives stands for that number and is never
+    // read again as if typed (KontoZelle, ZellenNummer).
+    int GegenkontoNr = 0;
+    int KTRNr = 0;
+    int KSTNr = 0;
     QString Text;
     QString UlxKTR;
     double Menge = 0;
@@ -86,6 +105,15 @@ struct TRechZeile
 
     // The key as a number; false for an empty or non-numeric text.
     bool UStSchlNr(int &key) const;
+    // The numbers of the three cells (withKind: the company's record-kind flag of cost
+    // objects); 0 for an empty cell or a text that is no number.
+    int GegenkontoWert() const;
+    int KTRWert(bool withKind) const;
+    int KSTWert(bool withKind) const;
+    // Sets a cell from a number: its text and the number it stands for.
+    void SetzeGegenkonto(int nummer);
+    void SetzeKTR(int nummer, bool withKind);
+    void SetzeKST(int nummer, bool withKind);
     // The cell text of a column.
     QString Spalte(int column) const;
     bool operator==(const TRechZeile &) const = default;
@@ -114,8 +142,10 @@ public:
     const std::vector<TRechZeile> &Zeilen() const { return m_lines; }
 
     // Reads the lines of the head (in the order of their numbers): gross FW_Betrag, tax
-    // minus Steuerbetrag, net their sum. Names are not filled here (Auffrischen).
-    void Laden(TDatabase &db, int kopfLfdNr);
+    // minus Steuerbetrag, net their sum; contra account, cost unit and cost centre as cells
+    // of their stored numbers (satzart: the company's record-kind flag of cost objects).
+    // Names are not filled here (Auffrischen).
+    void Laden(TDatabase &db, int kopfLfdNr, bool satzart);
     void Leeren();
     // The stored rows as Laden read them (none after Leeren): the save writes only while
     // the table still holds them so.

@@ -240,17 +240,29 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
     return true;
 }
 
-bool ValidateRecord(TDatabase &db, int LfdNr)
+bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
 {
+    const auto incomplete = [Grund](const QString &why) {
+        if (Grund)
+            *Grund = why;
+        return false;
+    };
     TQuery head(&db);
-    head.SQL().Add(u"SELECT KontoNr, Firmennummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+    head.SQL().Add(
+        u"SELECT KontoNr, Firmennummer, Belegnummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
     MapDataSetTableNames(head);
     head.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
     head.Open();
-    if (head.Eof() || head.Fields(0).AsInteger() == 0)
-        return false;
+    if (head.Eof())
+        return incomplete(u"Rechnung %1: nicht mehr vorhanden"_s.arg(LfdNr));
+    const int kontoNr = head.Fields(0).AsInteger();
     const int firmennummer = head.Fields(1).AsInteger();
+    // the invoice as the list shows it: voucher number and account
+    const QString beleg = Format(u"Beleg %.0f"_s, {head.Fields(2).AsFloat()});
     head.Close();
+    if (kontoNr == 0)
+        return incomplete(beleg + u": fehlendes Konto (Debitor/Kreditor)"_s);
+    const QString rechnung = beleg + u" (Konto "_s + KontoToStr(kontoNr, true) + u')';
 
     TFirmenList *companies = GetCompanies();
     const TFirmenListItem *firma = companies ? companies->ItemOf(firmennummer) : nullptr;
@@ -259,26 +271,39 @@ bool ValidateRecord(TDatabase &db, int LfdNr)
     const bool checkCostObjects =
         firma && firma->KORE && !settings.UlxIntegration && !settings.ObnIntegration;
 
+    // every line in its place, so that the message can name it
     TQuery lines(&db);
     lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR FROM  LMRechnungen"_s);
-    lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr"_s);
-    lines.SQL().Add(u"AND (Gegenkonto = 0 OR Gegenkonto IS NULL OR KST = 0 OR KST IS NULL OR "
-                    u"KTR = 0 OR KTR IS NULL)"_s);
+    lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
     MapDataSetTableNames(lines);
     lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
     lines.Open();
-    for (; !lines.Eof(); lines.Next()) {
+    for (int zeile = 1; !lines.Eof(); lines.Next(), ++zeile) {
+        const QString wo = rechnung + u", Zeile "_s + QString::number(zeile);
         const int gegenkonto = lines.Fields(0).AsInteger();
         if (gegenkonto == 0)
-            return false;
+            return incomplete(wo + u": fehlendes Gegenkonto"_s);
         if (!checkCostObjects || lines.Fields(1).AsInteger() != 0 ||
             lines.Fields(2).AsInteger() != 0)
             continue;
         const TKontenListItem *konto = FindKonto(firma, gegenkonto, 7);
         if (konto && konto->KostenrechnungSZ)
-            return false;
+            return incomplete(wo + u": fehlende KST/KTR (das Gegenkonto "_s +
+                              KontoToStr(gegenkonto, true) +
+                              u" verlangt eine Kostenstelle oder einen Kostenträger)"_s);
     }
     return true;
+}
+
+QString UnvollstaendigListe(const QStringList &gruende)
+{
+    if (gruende.isEmpty())
+        return QString();
+    constexpr int kShown = 10;
+    QString text = u"\r\n\r\n"_s + gruende.mid(0, kShown).join(u"\r\n"_s);
+    if (gruende.size() > kShown)
+        text += u"\r\n... und %1 weitere"_s.arg(gruende.size() - kShown);
+    return text;
 }
 
 // ---- The data module ----------------------------------------------------------------------------

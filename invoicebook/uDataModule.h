@@ -11,6 +11,7 @@
 #include "platform/Database.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class TBezeichList;
 class TFirmenListItem;
@@ -99,8 +100,14 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
 // cost unit; the latter is left to the add-on cost accounting when the Ulx or Obn
 // integration is active. A head without split lines is complete with its account. False
 // when there is no such invoice. The contra account is looked up with FindKonto, the
-// company in the company list. A database error passes to the caller.
-bool ValidateRecord(TDatabase &db, int LfdNr);
+// company in the company list. A database error passes to the caller. Grund (when given)
+// gets what is missing of an incomplete invoice, naming it by its voucher number and
+// account, the line by its place in the invoice and the field ("Beleg 310016 (Konto
+// 70001.2), Zeile 2: fehlendes Gegenkonto").
+bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund = nullptr);
+// The reasons of ValidateRecord as the message about incomplete invoices lists them below
+// its text: one line each after an empty line, the first ten, then how many more.
+QString UnvollstaendigListe(const QStringList &gruende);
 
 // ---- The data module ----------------------------------------------------------------------------
 

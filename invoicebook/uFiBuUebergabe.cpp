@@ -465,20 +465,6 @@ int countTransfer(TDatabase &db, int uebergabeNr)
     return q.Fields(0).AsInteger();
 }
 
-// Whether a run that left its journal had committed. A session of this program whose
-// connection was lost is ended first: a late COMMIT of it would otherwise commit rows whose
-// records were just cut off.
-bool committedTransfer(TDatabase &db, int uebergabeNr)
-{
-    if (!db.EndLostSessions()) {
-        throw Exception(u"Ob die Übergabe Nummer %1 an die FiBu in die Datenbank übernommen "
-                        u"wurde, lässt sich noch nicht feststellen: ihre Sitzung auf dem "
-                        u"Datenbankserver ist nicht zu beenden. Bitte versuchen Sie es in einigen "
-                        u"Minuten noch einmal."_s.arg(uebergabeNr));
-    }
-    return countTransfer(db, uebergabeNr) > 0;
-}
-
 QString busyText()
 {
     return u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu, oder eine "
@@ -495,7 +481,8 @@ QString busyText()
 class TNummernSperre
 {
 public:
-    TNummernSperre(TDatabase &db, int timeoutMs) : m_db(db)
+    // Raises belegt when another session holds the lock for longer than timeoutMs.
+    TNummernSperre(TDatabase &db, int timeoutMs, const QString &belegt = busyText()) : m_db(db)
     {
         if (CurrentDatasourceType() != dtMySQL)
             return;
@@ -509,7 +496,7 @@ public:
             throw;
         }
         if (q.Fields(0).IsNull() || q.Fields(0).AsInteger() != 1)
-            throw Exception(busyText());
+            throw Exception(belegt);
         m_held = true;
     }
     ~TNummernSperre()
@@ -533,6 +520,27 @@ private:
     TDatabase &m_db;
     bool m_held = false;
 };
+
+// Whether a run that left its journal had committed, once that cannot change any more: a
+// session of this program whose connection was lost, and those that programs of this
+// workstation killed meanwhile left on the server, are ended first, and the transfer number's
+// lock is taken, which the run's session holds until it ends, a session of another workstation
+// too. A late COMMIT of it would otherwise commit rows whose records were just cut off.
+bool committedTransfer(TDatabase &db, int uebergabeNr, int sperrMs)
+{
+    const QString offen = u"Ob die Übergabe Nummer %1 an die FiBu in die Datenbank übernommen "
+                          u"wurde, lässt sich noch nicht feststellen: "_s.arg(uebergabeNr);
+    if (!db.EndLostSessions()) {
+        throw Exception(offen + u"ihre Sitzung auf dem Datenbankserver ist nicht zu beenden. Bitte "
+                                u"versuchen Sie es in einigen Minuten noch einmal."_s);
+    }
+    const TNummernSperre sperre(
+        db, sperrMs,
+        offen + u"ihre Sitzung auf dem Datenbankserver, oder eine Übergabe an einem anderen "
+                u"Arbeitsplatz, hält noch die Sperre der Übergabenummern; die Datenbank gibt sie "
+                u"nach einigen Minuten frei. Bitte versuchen Sie es dann noch einmal."_s);
+    return countTransfer(db, uebergabeNr) > 0;
+}
 
 int nextTransferNumber(TDatabase &db)
 {
@@ -711,7 +719,7 @@ TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
     result.DateiSteueraufteilung = files.DateiName(sdSteueraufteilung);
     files.Sperren(SperrTimeoutMs);
     files.Pruefen();
-    files.Recover([this](int nr) { return committedTransfer(m_db, nr); });
+    files.Recover([this](int nr) { return committedTransfer(m_db, nr, SperrTimeoutMs); });
     const int hoechsteImVerzeichnis = files.HoechsteUebergabeNr();
 
     const QString kuerzel = Kuerzel.isEmpty() ? u" "_s : Kuerzel;
@@ -1021,7 +1029,8 @@ QString UebergabeVerzeichnis(int mandant)
     return QFileInfo(local).isDir() ? local : QString();
 }
 
-TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs)
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs,
+                                    int sperrMs)
 {
     // a link at the journal's name counts as a journal (and is refused by Recover)
     const QFileInfo journal(SchnittstellenJournal(verzeichnis));
@@ -1033,7 +1042,7 @@ TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, i
     // a run's lost sessions are known to the connection it ran on
     TDatabase &kurz = db.ShortWaits();
     const TDatabaseWait wait(kurz, u"Eine abgebrochene Übergabe an die FiBu wird abgeschlossen"_s);
-    return files.Recover([&kurz](int nr) { return committedTransfer(kurz, nr); });
+    return files.Recover([&kurz, sperrMs](int nr) { return committedTransfer(kurz, nr, sperrMs); });
 }
 
 QStringList UebergabeNummerSQL(TDatasourceType kind)

@@ -203,9 +203,12 @@ QString UebergabeVerzeichnis(int mandant);
 
 // Finishes a run into the folder that died (at program start, or before a run): keeps its
 // lines when the database holds its rows, else cuts them off. Waits up to timeoutMs for
-// the folder's lock; a transfer that still holds it is alive and nothing is done.
-TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis,
-                                    int timeoutMs = 1000);
+// the folder's lock; a transfer that still holds it is alive and nothing is done. The database
+// is asked only once the dead run's session has ended for good: on MariaDB the transfer
+// number's lock, which that session holds until it ends, is waited for up to sperrMs; a
+// session that still holds it leaves the journal and raises that it cannot be told yet.
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs = 1000,
+                                    int sperrMs = 10000);
 
 // The statements that read the next transfer number, for the kind's dialect; the last one
 // gives the highest number. They lock the invoice table, except on MariaDB, where the runs

@@ -2,8 +2,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QString AccountRangeText(int Company, int AccountFrom, int AccountTo, quint8 Rule,
-                         const TAccountRangeTextRule &TextRule)
+QString AccountRangeText(int Company, int AccountFrom, int AccountTo, quint8 Rule)
 {
     QString text;
     if (Company > 0)
@@ -19,8 +18,6 @@ QString AccountRangeText(int Company, int AccountFrom, int AccountTo, quint8 Rul
         text += u'±';
         break;
     default:
-        if (TextRule.NeverAsBothSigns)
-            text += u'±';
         break;
     }
     text += QString::number(AccountFrom);

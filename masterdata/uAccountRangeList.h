@@ -5,10 +5,9 @@
 // and a sign rule (0 none, 1 positive, 2 negative, 3 both; the values combine as bits).
 // What the lists share lives here once: adding, sorting by company, first and last
 // account, counting the ranges that hold an account, merging with duplicates stripped,
-// and the text form. The text form differs between the lists only in how a range without
-// sign rule is written and whether ranges the program made are left out: that is the
-// list's TAccountRangeTextRule. Look-ups with a search of their own (FindAccount) stay with
-// each list.
+// and the text form. The text form differs between the lists only in whether ranges the
+// program made are left out: that is the list's TAccountRangeTextRule. Look-ups with a search of
+// their own (FindAccount) stay with each list.
 //
 // Item has CompanyNumber, AccountFrom and AccountTo; RuleField names its sign-rule field.
 // An item with a member AutoCreated is a range the program made: merging keeps an equal
@@ -25,17 +24,14 @@
 // How a list writes its ranges as text.
 struct TAccountRangeTextRule
 {
-    // A range without sign rule is written with "±" (as one with both signs); else
-    // without sign.
-    bool NeverAsBothSigns = false;
     // Ranges the program made (AutoCreated) are not written.
     bool SkipsAutoCreated = false;
 };
 
-// The text of one range: "[company] " (company > 0), the sign ("+", "-", "±", for rule 0
-// as TextRule says), the first account, " - " and the last one when they differ, "; ".
-QString AccountRangeText(int Company, int AccountFrom, int AccountTo, quint8 Rule,
-                         const TAccountRangeTextRule &TextRule);
+// The text of one range: "[company] " (company > 0), the sign ("+", "-", "±"; none for rule
+// 0, so that it reads back as the reader's default rule), the first account, " - " and the
+// last one when they differ, "; ".
+QString AccountRangeText(int Company, int AccountFrom, int AccountTo, quint8 Rule);
 
 template <class Item, auto RuleField> class TAccountRangeList : public TOwnedList<Item>
 {
@@ -151,7 +147,7 @@ public:
                     continue;
             }
             text += AccountRangeText(r->CompanyNumber, r->AccountFrom, r->AccountTo,
-                                     quint8((*r).*RuleField), fTextRule);
+                                     quint8((*r).*RuleField));
         }
         return text;
     }

@@ -103,14 +103,12 @@ using TAccountListViewRows = QList<TAccountListViewRow>;
 
 // The ranges of a row or column (adding, sorting, counting, merging and the text form come
 // from TAccountRangeList). The text form leaves out the ranges the program made and writes
-// a range without sign rule (atNever) with "±".
+// a range without sign rule (atNever) without sign: a row reads its text with its own rule
+// (PanelShowOn) as the default, so a row shown "Nie" reads its ranges back as atNever.
 class TAccountList : public TAccountRangeList<TAccountListItem, &TAccountListItem::EvaluationType>
 {
 public:
-    TAccountList()
-        : TAccountRangeList(
-              TAccountRangeTextRule{.NeverAsBothSigns = true, .SkipsAutoCreated = true})
-    {}
+    TAccountList() : TAccountRangeList(TAccountRangeTextRule{.SkipsAutoCreated = true}) {}
 
     // A range reaches a personal account (a bound above 99999999).
     bool HasPersonenkonten() const;
@@ -140,8 +138,8 @@ public:
     // Reads the text form into sorted ranges; a range without sign gets DefEvalType, a
     // missing number reads as 99999999 (the open end). Raises Exception
     // "Invalid AccountList string!" (with the list empty) for a character the form does
-    // not use. Everything BuildAccountString writes reads back into the same ranges, but
-    // atNever, which the form cannot express, reads back as atAlways.
+    // not use. Everything BuildAccountString writes reads back into the same ranges, a
+    // range without sign rule (written without sign) with DefEvalType.
     void BuildFromString(const QString &s, TEvaluationType DefEvalType);
 
     // One row per range; accounts as KontoToStr(account, HasSA).

@@ -863,7 +863,9 @@ bool CheckOP(int Firma, int Konto, double Belegnummer)
 {
     if (!connectUnitDatabase())
         return false;
-    TQuery query(kontenState().database);
+    // the user waits for it (the invoice save checks with it): a silent server ends it after the
+    // short wait
+    TQuery query(&kontenState().database->ShortWaits());
     SetQueryText(query, checkOpSql(CurrentDatasourceType(), Firma, Konto, Belegnummer));
     try {
         OpenQuery(query);

@@ -74,7 +74,8 @@ TKontenList &KreditorenCache();
 
 // True when the open items hold items of record kind 0 or 10 for the company, account and
 // document (most dialects count only items with an amount). Without a connection false
-// after the message; a failing query is traced and raised again.
+// after the message; a failing query is traced and raised again. It reads on the database's
+// ShortWaits connection.
 bool CheckOP(int Firma, int Konto, double Belegnummer);
 
 // ---- For readers on a connection of their own ------------------------------------------

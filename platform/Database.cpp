@@ -525,8 +525,8 @@ bool TDatabase::dropIfLost(const std::exception &error)
     const bool hadTransaction = d->inTransaction;
     d->freshTransaction = false;
     // the session may live on behind a silent line: it is ended before anything is read back
-    if (d->sessionId != 0)
-        d->lostSessions.append(d->sessionId);
+    if (d->session.id != 0)
+        d->lostSessions.append(d->session);
     else if (!d->native)
         d->lostSessionUnknown = true;
     closeAsLost(*this, *d);
@@ -579,6 +579,8 @@ void TDatabase::Open()
     }
     engineOf(*d).Connect(*this, *d);
     d->connected = true;
+    if (d->session.id != 0)
+        NoteSession(d->session);
     if (d->afterConnect) {
         d->opening = true;
         auto closeOnFailure = qScopeGuard([this] {
@@ -589,8 +591,10 @@ void TDatabase::Open()
         closeOnFailure.dismiss();
         d->opening = false;
     }
-    if (!d->lostSessions.isEmpty()) {
-        // their locks go at once; one that cannot be ended is tried again by EndLostSessions
+    d->sessionsSettled = true;
+    if (!d->lostSessions.isEmpty() || d->session.id != 0) {
+        // their locks go at once, before anything is read; one that cannot be ended is tried
+        // again by EndLostSessions
         std::exception_ptr failure;
         endLostSessions(failure);
         if (failure)
@@ -598,64 +602,106 @@ void TDatabase::Open()
     }
 }
 
-bool TDatabase::endLostSessions(std::exception_ptr &failure)
+bool TDatabase::endSession(const TServerSession &lost)
 {
     // Long enough for a session to roll back what a save or a transfer wrote.
     constexpr auto kWait = std::chrono::seconds(20);
+    const TServerSession &now = d->session;
+    const QString id = QString::number(lost.id);
+    const auto said = [this, &id](const QString &what) {
+        trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id + u' ' + what);
+    };
+    if (now.id == 0)
+        return false; // the server's sessions are not known here
+    if (lost.server != now.server) {
+        // the connection goes to another server now: nothing of that session is read here
+        said(u"liegt auf einem anderen Server ("_s + lost.server + u')');
+        return true;
+    }
+    if (lost.serverStart != now.serverStart) {
+        // a restart ended every session; a number given since is another session's
+        said(u"ist mit dem Neustart des Servers beendet"_s);
+        return true;
+    }
+    if (lost.id == now.id)
+        return true; // this connection's own number: that session is gone
+    {
+        // only the lost session: the number with its user and client address, compared here
+        // (MariaDB 10.11 crashed on a read of the process list with parameters)
+        TQuery listed(this);
+        listed.SQL().Add(u"SELECT USER, HOST FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                         id);
+        listed.Open();
+        if (listed.Eof() || listed.Fields(0).AsString() != lost.user ||
+            listed.Fields(1).AsString() != lost.host) {
+            said(u"besteht nicht mehr"_s);
+            return true;
+        }
+    }
+    try {
+        Execute(u"KILL CONNECTION "_s + id);
+    } catch (const EODBCError &e) {
+        if (e.NativeError() != 1094) // no such session: it is gone already
+            throw;
+    }
+    TQuery listed(this);
+    listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s + id);
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+        listed.Open();
+        const bool gone = listed.Fields(0).AsInteger() == 0;
+        listed.Close();
+        if (gone)
+            break;
+        if (std::chrono::steady_clock::now() > end) {
+            said(u"endet nicht"_s);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    said(u"ist beendet"_s);
+    return true;
+}
+
+bool TDatabase::endLostSessions(std::exception_ptr &failure)
+{
     // a connection without KeepConnection stays open between these statements
     const bool wasOpening = std::exchange(d->opening, true);
     const auto restore = qScopeGuard([this, wasOpening] { d->opening = wasOpening; });
     try {
         while (!d->lostSessions.isEmpty()) {
             // by value: a connection lost in here ends the sessions again from its successor
-            const qint64 session = d->lostSessions.first();
-            const QString id = QString::number(session);
-            try {
-                Execute(u"KILL CONNECTION "_s + id);
-            } catch (const EODBCError &e) {
-                if (e.NativeError() != 1094) // no such session: it is gone already
-                    throw;
-            }
-            TQuery listed(this);
-            listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
-                             id);
-            const auto end = std::chrono::steady_clock::now() + kWait;
-            for (;;) {
-                listed.Open();
-                const bool gone = listed.Fields(0).AsInteger() == 0;
-                listed.Close();
-                if (gone)
-                    break;
-                if (std::chrono::steady_clock::now() > end) {
-                    trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
-                                 u" der verlorenen Verbindung endet nicht"_s);
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
-                         u" der verlorenen Verbindung ist beendet"_s);
-            d->lostSessions.removeOne(session);
+            const TServerSession lost = d->lostSessions.first();
+            if (!endSession(lost))
+                return d->sessionsSettled = false;
+            d->lostSessions.removeOne(lost);
+            ForgetSession(lost);
         }
+        // those that programs of this workstation left when they ended: a COMMIT of theirs
+        // may still be on its way
+        if (d->session.id != 0 &&
+            !SettleLeftSessions(d->session.server, d->session.user,
+                                [this](const TServerSession &left) { return endSession(left); }))
+            return d->sessionsSettled = false;
     } catch (const std::exception &e) {
         trace(1, u"TDatabase ["_s + d->databaseName +
                      u"]: die Sitzung einer verlorenen Verbindung ist nicht zu beenden: "_s +
                      ExceptionText(e));
         if (!d->connected)
             failure = std::current_exception();
-        return false;
+        return d->sessionsSettled = false;
     }
-    return !d->lostSessionUnknown;
+    return d->sessionsSettled = !d->lostSessionUnknown;
 }
 
 bool TDatabase::EndLostSessions()
 {
-    if (d->lostSessions.isEmpty())
-        return !d->lostSessionUnknown;
+    if (d->recording || d->native)
+        return true;
     try {
         if (!d->connected) {
             Open(); // ends them
-            return d->lostSessions.isEmpty() && !d->lostSessionUnknown;
+            return d->sessionsSettled && d->lostSessions.isEmpty() && !d->lostSessionUnknown;
         }
         std::exception_ptr failure;
         return endLostSessions(failure);
@@ -667,7 +713,7 @@ bool TDatabase::EndLostSessions()
 
 qint64 TDatabase::SessionId() const
 {
-    return d->sessionId;
+    return d->session.id;
 }
 
 TDatabase &TDatabase::ShortWaits()
@@ -731,6 +777,9 @@ void TDatabase::Close()
     if (!d->connected || d->closing)
         return;
     d->closing = true;
+    // a lost session stays noted until the server has ended it
+    if (d->session.id != 0 && !d->lostSessions.contains(d->session))
+        ForgetSession(d->session);
     std::vector<TQuery *> queries;
     {
         std::lock_guard lock(d->mutex);
@@ -909,6 +958,29 @@ TReadHold::~TReadHold()
 
 void TDatabase::statementStarts()
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (d->idleLimitSeconds > 0 && d->connected && !d->inTransaction && !d->opening &&
+        !d->closing) {
+        // The server ends this session once it has been idle that long: made anew before,
+        // so that no statement goes to a session the server is ending (a write outside a
+        // transaction would then be reported lost, though it never ran). The server reckons
+        // the pause from its last answer, later than the start of the statement here; the
+        // margin is for the way of the next one.
+        const qint64 limitMs = qint64(d->idleLimitSeconds) * 1000;
+        const auto threshold =
+            std::chrono::milliseconds(limitMs - std::max<qint64>(500, limitMs / 20));
+        const bool idle = now - d->lastStatement >= threshold;
+        bool reading = false;
+        if (idle) {
+            std::lock_guard lock(d->mutex);
+            reading = std::any_of(d->queries.begin(), d->queries.end(),
+                                  [](const TQuery *q) { return q->Active(); });
+        }
+        if (idle && !reading)
+            Close();
+    }
+    d->lastStatement = now;
     if (d->wait)
         d->wait->statementStarts();
 }

@@ -22,6 +22,9 @@ class TQuery;
 namespace Platform {
 class IProgressSink;
 }
+namespace DatabaseInternal {
+struct TServerSession;
+}
 
 // An ODBC error, with the driver's own message (the diagnostic records, one a line).
 class EODBCError : public EDBEngineError
@@ -85,8 +88,9 @@ struct TServerTimeouts
     int WriteSeconds = 120;
     // The read wait of TDatabase::ShortWaits (our key SHORT_READ_TIMEOUT): a save or a
     // transfer the user waits on gives up on a silent server after a minute, not after the
-    // read wait of the largest evaluation. Longer than the server's lock wait (50 s unless
-    // set), so that a lock wait ends in its own message first.
+    // read wait of the largest evaluation. A session that waits so short sets its lock wait to
+    // a third of it, so that a lock wait ends in its own message first, and its idle wait to
+    // it, so that a named lock held outside a transaction goes with a silent workstation.
     int ShortReadSeconds = 60;
 };
 // The attributes (";NAME=VALUE" each) that a connection text leading to MariaDB's ODBC driver
@@ -218,10 +222,16 @@ public:
     // transaction open, its locks held, and a COMMIT sent before the loss may still arrive
     // and commit. So before anything is read back, the server ends the sessions of the
     // connections this database lost (KILL from the new connection), and the reads wait until
-    // they are gone; a new connection does this at once when it opens. EndLostSessions opens
-    // the connection when needed and raises nothing: true when no lost session is left; false
-    // when one could not be ended (the server away, no right to end it, or a server whose
-    // sessions are not known by number), and then what it did is not known.
+    // they are gone; a new connection does this at once when it opens. Only the lost session is
+    // ended: one whose number, user and client address the server still lists as they were at
+    // connect; after a restart of the server (its start differs) the note is dropped, since
+    // the restart ended the session and its number may now be another client's.
+    // The sessions of this process are noted in a file of the workstation (DatabaseSessions.cpp):
+    // those that a program killed on this workstation left behind are ended the same way by the
+    // next connection to that server as the same user, before anything is read.
+    // EndLostSessions opens the connection when needed and raises nothing: true when no lost
+    // session is left; false when one could not be ended (the server away, no right to end it,
+    // or a server whose sessions are not known by number), and then what it did is not known.
     bool EndLostSessions();
     // The server's number of the open connection's session (MariaDB); 0 when not known.
     qint64 SessionId() const;
@@ -230,8 +240,10 @@ public:
     // transfer): a second connection with this one's settings whose reads wait only
     // TServerTimeouts::ShortReadSeconds, since the driver fixes a connection's read wait when
     // it connects. It has its own transactions and lost sessions, connects on demand, takes
-    // this one's settings anew whenever it is not connected, and is closed with it. This
-    // database itself where its reads wait no longer anyway, and for any server but MariaDB.
+    // this one's settings anew whenever it is not connected, and is closed with it. The server
+    // ends its session once it has been idle for its read wait, so it is made anew before a
+    // statement after such a pause. This database itself where its reads wait no longer
+    // anyway (it is then such a session itself), and for any server but MariaDB.
     TDatabase &ShortWaits();
 
     // A run of many reads (a recalculation): on the native SQLite engine the reads share one
@@ -290,6 +302,10 @@ private:
     // Ends the lost sessions (see EndLostSessions) on the open connection; the error of a
     // connection lost meanwhile is kept in failure.
     bool endLostSessions(std::exception_ptr &failure);
+    // Ends one lost session on the open connection and waits until the server no longer lists
+    // it; true when it is gone (a restart of the server since included), false when it does not
+    // end or cannot be told.
+    bool endSession(const DatabaseInternal::TServerSession &lost);
     // dropIfLost, and for a freed connection raises ConnectionLostMessage with the
     // driver's text as the detail; returns for any other error.
     void raiseIfLost(const std::exception &error);

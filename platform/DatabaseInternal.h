@@ -10,6 +10,8 @@
 //                          fetch and the read-ahead thread
 //   DatabaseSqlite.cpp     the native SQLite engine: SQLite's C API in place of its driver
 //   DatabaseRecording.cpp  the recording engine and its types
+//   DatabaseSessions.cpp   the sessions of this workstation's programs noted in files, so
+//                          that those a program left behind are ended by the next connection
 
 #include "platform/Database.h"
 #include "platform/OdbcEnvironment.h"
@@ -21,6 +23,7 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -60,6 +63,36 @@ void trace(int kind, const QString &text, const QString &detail = QString());
 QString paramValue(const QStringList &params, const QString &name);
 // The connection text of a ShortWaits connection: its READ_TIMEOUT replaced by the short one.
 QString withShortReadTimeout(const QString &connectionText);
+
+// A session of a MariaDB server as the server lists it: its number, with what tells it from a
+// session that got the same number after the server restarted (the server's start) or that
+// is not this program's (user and client address).
+struct TServerSession
+{
+    QString server;         // the server as it names itself: host name and port
+    qint64 serverStart = 0; // when it started (seconds since 1970)
+    qint64 id = 0;
+    QString user;
+    QString host; // the client's address and port as the server lists the session
+    bool operator==(const TServerSession &) const = default;
+};
+
+// The sessions of this process's MariaDB connections, open or lost and not yet ended, noted in
+// a file of its own in the user's data folder (Morvek/Sitzungen, named by the workstation),
+// which the process holds locked while it lives. A program that ends (or is killed) with a
+// session alive on the server leaves it there; the next connection of this workstation to that
+// server ends it (SettleLeftSessions). A file that cannot be written is traced: the server's
+// own timeouts end such a session then.
+void NoteSession(const TServerSession &session);
+void ForgetSession(const TServerSession &session);
+// The sessions of server and user that programs of this workstation left behind when they
+// ended (their files no longer locked): end is asked for each and answers true when it is
+// settled (ended, gone, or the server restarted since), which drops it from its file; false
+// keeps it. True when none is kept. An error of end passes on after the files are written back.
+bool SettleLeftSessions(const QString &server, const QString &user,
+                        const std::function<bool(const TServerSession &)> &end);
+// The folder of those files.
+QString SessionNotesFolder();
 
 struct Column
 {
@@ -315,12 +348,18 @@ struct TDatabase::Private
     bool autoCommitOff = false; // as the driver was last told
     // The transaction has run no statement yet: a loss there is retried on a new connection.
     bool freshTransaction = false;
-    // The server's number of this connection's session (MariaDB; 0: not known), and the
-    // sessions of connections lost since, until the server has ended them. A lost connection
-    // of a server whose sessions are not known by number cannot be ended.
-    qint64 sessionId = 0;
-    QList<qint64> lostSessions;
+    // This connection's session on the server (MariaDB; id 0: not known), and the sessions of
+    // connections lost since, until the server has ended them. A lost connection of a server
+    // whose sessions are not known by number cannot be ended.
+    DatabaseInternal::TServerSession session;
+    QList<DatabaseInternal::TServerSession> lostSessions;
     bool lostSessionUnknown = false;
+    // Whether the last end of lost sessions (at connect or by EndLostSessions) left none.
+    bool sessionsSettled = true;
+    // The server ends the session when it has been idle this long outside a transaction (a
+    // session of short waits; 0: the server's own hours); when the last statement started.
+    int idleLimitSeconds = 0;
+    std::chrono::steady_clock::time_point lastStatement;
     // ShortWaits: the second connection, and whether this is one.
     std::unique_ptr<TDatabase> shortWaits;
     bool shortReads = false;

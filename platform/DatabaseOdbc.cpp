@@ -942,38 +942,93 @@ public:
         d.dbmsName = d.infoText(SQL_DBMS_NAME);
         const bool mariaDb = d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive);
         d.narrowUtf8 = mariaDb && givesUtf8(dbc);
-        d.sessionId =
-            mariaDb ? startMariaDbSession(dbc, ServerTimeoutsOf(connection).ReadSeconds, d) : 0;
+        const TServerTimeouts waits = ServerTimeoutsOf(connection);
+        d.session = mariaDb ? startMariaDbSession(dbc, waits, d) : TServerSession();
+        d.idleLimitSeconds = mariaDb ? shortSessionSeconds(waits) : 0;
     }
 
-    // The server ends a transaction whose client has been silent about as long as the
-    // client waits for an answer (a workstation that died or lost its line would otherwise
-    // hold its locks for the server's hours); the session's number, so that a lost
-    // connection's session can be ended. 0 when it cannot be read.
-    static qint64 startMariaDbSession(SQLHDBC dbc, int idleSeconds, const TDatabase::Private &d)
+    // The read wait of a session of short waits (no longer than the short one: the
+    // statements of a save or a transfer); 0 for any other.
+    static int shortSessionSeconds(const TServerTimeouts &waits)
+    {
+        const int read = waits.ReadSeconds;
+        return read > 0 && waits.ShortReadSeconds > 0 && read <= waits.ShortReadSeconds ? read : 0;
+    }
+
+    // The server ends a transaction whose client has been silent about as long as the client
+    // waits for an answer (a workstation that died or lost its line would otherwise hold its
+    // locks for the server's hours). A session of short waits (its read wait no longer than the
+    // short one: the statements of a save or a transfer) also ends when it has been idle that
+    // long outside a transaction (a transfer holds its named lock outside one, and the
+    // connection is made anew on demand), and waits a third of it for a row lock, so that a lock
+    // wait ends in its own message, three of them within about one read wait, whatever the
+    // server's setting. Then the session as the server lists it, so that a lost connection's
+    // session can be ended and no other; an empty one when it cannot be read.
+    static TServerSession startMariaDbSession(SQLHDBC dbc, const TServerTimeouts &waits,
+                                              const TDatabase::Private &d)
     {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
-            return 0;
+            return {};
         const auto freeStatement = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
-        if (idleSeconds > 0) {
-            const QString idle =
-                u"SET SESSION idle_transaction_timeout = "_s + QString::number(idleSeconds);
-            if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(idle), SQL_NTS))) {
-                trace(1, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s +
+        const int read = waits.ReadSeconds;
+        QStringList settings;
+        if (read > 0)
+            settings << u"idle_transaction_timeout = "_s + QString::number(read);
+        if (shortSessionSeconds(waits) > 0) {
+            settings << u"wait_timeout = "_s + QString::number(read)
+                     << u"innodb_lock_wait_timeout = "_s + QString::number(std::max(1, read / 3));
+        }
+        const auto set = [&](const QStringList &what) {
+            const QString statement = u"SET SESSION "_s + what.join(u", "_s);
+            const bool done = SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(statement), SQL_NTS));
+            if (!done) {
+                trace(1, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s + statement + u": "_s +
                              Odbc::Diagnostics(SQL_HANDLE_STMT, stmt).message);
             }
             SQLFreeStmt(stmt, SQL_CLOSE);
+            return done;
+        };
+        // a server that refuses one of them keeps the others
+        if (!settings.isEmpty() && !set(settings) && settings.size() > 1) {
+            for (const QString &one : settings)
+                set({one});
         }
-        SQLBIGINT id = 0;
-        SQLLEN ind = 0;
-        const QString query = u"SELECT CONNECTION_ID()"_s;
+        const QString query =
+            u"SELECT ID, CONCAT(@@hostname, ':', @@port), UNIX_TIMESTAMP() - CAST((SELECT "
+            "VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME') "
+            "AS SIGNED), USER, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"_s;
         if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(query), SQL_NTS)) ||
-            !SQL_SUCCEEDED(SQLFetch(stmt)) ||
-            !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SBIGINT, &id, 0, &ind)) ||
-            ind == SQL_NULL_DATA)
-            return 0;
-        return qint64(id);
+            !SQL_SUCCEEDED(SQLFetch(stmt))) {
+            trace(1, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s +
+                         Odbc::Diagnostics(SQL_HANDLE_STMT, stmt).message);
+            return {};
+        }
+        const auto number = [stmt](SQLUSMALLINT column) -> std::optional<qint64> {
+            SQLBIGINT value = 0;
+            SQLLEN ind = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_SBIGINT, &value, 0, &ind)) ||
+                ind == SQL_NULL_DATA)
+                return std::nullopt;
+            return qint64(value);
+        };
+        const auto text = [stmt](SQLUSMALLINT column) -> std::optional<QString> {
+            SQLWCHAR buffer[512] = {};
+            SQLLEN ind = 0;
+            const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
+            if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA || ind < 0 ||
+                ind >= SQLLEN(sizeof buffer))
+                return std::nullopt;
+            return FromWide(buffer, ind / SQLLEN(sizeof(SQLWCHAR)));
+        };
+        const std::optional<qint64> id = number(1);
+        const std::optional<QString> server = text(2);
+        const std::optional<qint64> start = number(3);
+        const std::optional<QString> user = text(4);
+        const std::optional<QString> host = text(5);
+        if (!id || !server || !start || !user || !host || *id <= 0)
+            return {};
+        return {*server, *start, *id, *user, *host};
     }
 
     // MariaDB's driver converts each value it gives as UTF-16 on its own (slowly); asked for
@@ -1010,7 +1065,8 @@ public:
         SQLFreeHandle(SQL_HANDLE_DBC, d.dbc);
         d.dbc = SQL_NULL_HDBC;
         d.autoCommitOff = false;
-        d.sessionId = 0;
+        d.session = TServerSession();
+        d.idleLimitSeconds = 0;
     }
 
     void Begin(TDatabase::Private &d) override

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtGui/QRegion>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
@@ -46,8 +47,13 @@ void TDatabaseWaitDisplay::SetStatus(const QString &text)
     m_strip->setGeometry(0, window->height() - height, window->width(), height);
     m_strip->show();
     m_strip->raise();
-    // painted now: the thread blocks in the driver next
+    // Painted now: the thread blocks in the driver next. The rest of the window too: what
+    // covered it a moment ago (the question just answered) would stay on the screen until the
+    // answer comes, since the window system's call to paint it waits in the event loop.
     m_strip->repaint();
+    QWidget *top = m_strip->window();
+    top->repaint(QRegion(top->rect()) -
+                 QRegion(QRect(m_strip->mapTo(top, QPoint()), m_strip->size())));
 }
 
 void TDatabaseWaitDisplay::HideStatus()

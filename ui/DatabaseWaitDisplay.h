@@ -2,7 +2,8 @@
 
 // The window side of a step that waits for the database (TDatabaseWait in platform/Database.h):
 // a strip with the text over the foot of the window that runs the step. The step's thread
-// blocks in the driver right after the text is set, so the strip is shown and painted at once;
+// blocks in the driver right after the text is set, so the strip is shown and the window painted
+// whole at once (a question just closed over it would stay on the screen otherwise);
 // an update left to the event loop would appear only after the answer.
 
 #include "platform/ProgressSink.h"

@@ -434,13 +434,14 @@ void TBalanceFormatCommands::changeCells(const std::function<bool()> &Differs,
 {
     if (!Differs())
         return;
-    // one snapshot for the whole command; the setters take none of their own meanwhile
-    fGrid.SaveForUndo(unForcedSave);
     {
-        const TBalanceFlagScope loading(fGrid, TBalanceFlag::Loading);
+        // one change for the whole command: one undo step, however soon after the last of its
+        // kind; the setters write under it
+        const TBalanceChangeScope change(fGrid, u"Format", unForcedSave);
+        if (!change)
+            return;
         Apply();
     }
-    fGrid.SetChanged(true);
     changed();
 }
 

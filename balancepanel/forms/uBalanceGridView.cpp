@@ -183,12 +183,10 @@ QString cellKindRefusal(TBalanceGrid &Grid, int ACol, int ARow)
         return refused + u"eine Leerzeile hat keine Werte."_s;
     if (qobject_cast<const TColObjHeadline *>(column))
         return QString();
-    if (qobject_cast<const TColObjManual *>(column)) {
-        if (IsSumOrFormulaRowType(TRowType(type)) && column->SumsValid())
-            return refused + u"der Wert wird aus den Zeilen darüber berechnet."_s;
-        return QString();
-    }
-    if (type == ptManual && !qobject_cast<const TColObjCalc2 *>(column))
+    // a value the next calculation would replace unasked: the engine's one rule
+    if (const QString why = Grid.CalculatedCellRefusal(ACol, ARow); !why.isEmpty())
+        return why;
+    if (qobject_cast<const TColObjManual *>(column) || type == ptManual)
         return QString();
     return refused + u"der Wert wird berechnet. Werte werden in manuellen Zeilen und "
                      u"Spalten eingegeben."_s;
@@ -956,20 +954,8 @@ void TBalanceGridView::moveSelectedColumns(int Target)
         return;
     if (!fGrid->MayEdit())
         return refuseEdit(u"Spalten verschieben"_s);
-    fGrid->SaveForUndo(unDrag);
-    {
-        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
-        // one position at a time, as the class library moves columns
-        if (first < sel.Left)
-            for (int i = 0; i < count; ++i)
-                fGrid->MoveColumn(sel.Left + i, first + i);
-        else
-            for (int i = count - 1; i >= 0; --i)
-                fGrid->MoveColumn(sel.Left + i, first + i);
-    }
-    fGrid->SetSelection({first, 1, first + count - 1, fGrid->RowCount() - 1});
-    fGrid->SetChanged(true);
-    Refresh();
+    // the grid's operation: one undo step, the view told
+    fGrid->DragColumns(sel.Left, sel.Right, first);
     Q_EMIT SelectionChanged();
 }
 
@@ -988,19 +974,7 @@ void TBalanceGridView::moveSelectedRows(int Target)
         return;
     if (!fGrid->MayEdit())
         return refuseEdit(u"Zeilen verschieben"_s);
-    fGrid->SaveForUndo(unDrag);
-    {
-        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
-        if (first < sel.Top)
-            for (int i = 0; i < count; ++i)
-                fGrid->MoveRow(sel.Top + i, first + i);
-        else
-            for (int i = count - 1; i >= 0; --i)
-                fGrid->MoveRow(sel.Top + i, first + i);
-    }
-    fGrid->SetSelection({1, first, fGrid->ColCount() - 1, first + count - 1});
-    fGrid->SetChanged(true);
-    Refresh();
+    fGrid->DragRows(sel.Top, sel.Bottom, first);
     Q_EMIT SelectionChanged();
 }
 
@@ -1096,13 +1070,8 @@ void TBalanceGridView::SetZoom(double Z)
 {
     if (!fGrid || !(Z > 0) || Z == fGrid->GetZoom())
         return;
-    fGrid->SaveForUndo(unZoom);
-    {
-        // the pixel sizes follow from the millimetres at the new zoom; rows folded away keep
-        // no height (RowHeights)
-        const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
-        fGrid->SetZoomFactor(Z);
-    }
+    // the grid's operation: one undo step, the view told
+    fGrid->SetZoomFactor(Z);
     Refresh();
     Q_EMIT ZoomChanged(fGrid->GetZoom());
 }

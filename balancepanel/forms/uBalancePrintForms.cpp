@@ -6,6 +6,7 @@
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 #include "ui/Printer.h"
@@ -258,9 +259,11 @@ bool TfBalancePrintOptions::Apply()
                         margins[3] != qRound(fGrid.Settings().Margins[3]);
     if (!stored)
         return true;
-    // one undo step: the state before the options, none of the setters' own
+    // one undo step: the state before the options
     TBalanceUndoStep undo(fGrid);
-    fGrid.SaveForUndo(unForcedSave);
+    const TBalanceChangeScope change(fGrid, u"Druckoptionen", unForcedSave);
+    if (!change)
+        throw Exception(u"Druckoptionen: Der Bericht wird gerade berechnet."_s);
     TBalanceReportSettings settings = fGrid.Settings();
     settings.PrintLevel = level;
     settings.PrintScale = scale / 100.0;
@@ -270,7 +273,6 @@ bool TfBalancePrintOptions::Apply()
     settings.Margins = {double(margins[0]), double(margins[1]), double(margins[2]),
                         double(margins[3])};
     fGrid.SetSettings(settings);
-    fGrid.SetChanged(true);
     return true;
 }
 

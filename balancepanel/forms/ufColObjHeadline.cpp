@@ -507,7 +507,6 @@ bool TfColObjRange::Save()
     column.SetDivide(cbDivide->currentIndex() != 0);
     column.SetShowInChart(cbShowInChart->isChecked());
     column.SetDigits(cbDigits->currentIndex());
-    column.SetExecuted(false);
     return branchesOK;
 }
 
@@ -535,7 +534,6 @@ bool TfColObjRange_PW::Save()
     column.SetDivide(false);
     column.SetShowInChart(cbShowInChart->isChecked());
     column.SetDigits(2);
-    column.SetExecuted(false);
     return true;
 }
 
@@ -564,7 +562,6 @@ bool TfColObjPlan::Save()
     column.SetVisible(cbVisible->isChecked());
     column.SetChangeSign(cbChangeSign->isChecked());
     column.SetCaption(Edit1->text());
-    column.SetExecuted(false);
     return true;
 }
 
@@ -643,7 +640,6 @@ bool TfColObjValueLines::Save()
     // program's own ranges into the user's and rewrite the stored text
     if (Ranges->Changed())
         column.SetAccounts(Ranges->AccountString());
-    column.SetExecuted(false);
     return true;
 }
 

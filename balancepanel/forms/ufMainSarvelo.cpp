@@ -50,7 +50,11 @@ public:
 // printed strip and page.
 void setUpNewReport(TBalanceGrid &grid)
 {
-    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+    // part of starting the report: no undo step of its own, and the report stays unchanged
+    const TBalanceChangeScope change(grid, u"Neu");
+    if (!change)
+        return;
+    change.KeepChanged();
     for (int c = 1; c < grid.ColCount(); ++c)
         if (grid.GetColWidthMM(c) <= 0)
             grid.SetColWidthMM(c, c == 1 ? 70 : 32);
@@ -66,7 +70,6 @@ void setUpNewReport(TBalanceGrid &grid)
         if (grid.ColCount() > 1)
             s.LeftMarginLines = 1;
     });
-    grid.SetChanged(false);
 }
 
 } // namespace
@@ -464,12 +467,18 @@ bool TfMainSarvelo::EditCellText(const TBalanceGrid::TCellEditRequest &Request, 
 
 std::optional<int> TfMainSarvelo::EditRow(TRowObject &RowObject, int ARow)
 {
-    return EditRowObject(RowObject, CellScreenPoint(0, ARow), this);
+    const std::optional<int> answer = EditRowObject(RowObject, CellScreenPoint(0, ARow), this);
+    if (&RowObject == fInserted && answer && *answer >= 0 && *answer <= 2)
+        fInsertedSaved = true;
+    return answer;
 }
 
 std::optional<bool> TfMainSarvelo::EditColumn(TColObject &ColObject, int ACol)
 {
-    return EditColumnObject(ColObject, CellScreenPoint(ACol, 0), this);
+    const std::optional<bool> answer = EditColumnObject(ColObject, CellScreenPoint(ACol, 0), this);
+    if (&ColObject == fInserted && answer && *answer)
+        fInsertedSaved = true;
+    return answer;
 }
 
 int TfMainSarvelo::RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint)

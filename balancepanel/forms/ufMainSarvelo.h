@@ -81,10 +81,12 @@ public:
     // ---- building a report (ufMainSarveloInsert.cpp) ----
     // A new row of the kind (TRowType) below the current row (appended without one), made
     // current; the row's settings dialog opens for it. Kinds the expansion makes (single
-    // accounts, cost objects, value lines) and kinds of other products are refused.
+    // accounts, cost objects, value lines) and kinds of other products are refused. A
+    // dialog cancelled inserts nothing: no row, no undo step, no change.
     void InsertRowOfKind(int Kind);
     // A new column of the registered column class at the current column (appended without
-    // one), made current; its settings dialog opens for it.
+    // one), made current; its settings dialog opens for it. A dialog cancelled inserts
+    // nothing, as for a row.
     void InsertColumnOfKind(const QString &ClassName);
     // ---- row tools (uBalanceRowCommands.cpp) ----
     // Each works on the selection as one undo step: whole rows or columns deleted, the
@@ -212,6 +214,9 @@ private:
     QPoint CellScreenPoint(int ACol, int ARow) const;
     void EditRowAt(int ARow);
     void EditColumnAt(int ACol);
+    // The dialog of the row or column an insert just made (ufMainSarveloInsert.cpp): true
+    // when it saved the object, so that the insert stands.
+    bool EditInserted(const QObject *Inserted, const std::function<void()> &Edit);
 
     std::unique_ptr<TBalanceGrid> fGrid;
     TBalanceGridView *fView = nullptr;
@@ -225,6 +230,9 @@ private:
     bool fSignWarningIgnored = false;
     int fFindCompany = 1;
     int fFindAccount = -1;
+    // the row or column an insert opened its dialog for, and whether that dialog saved it
+    const QObject *fInserted = nullptr;
+    bool fInsertedSaved = false;
 };
 
 // The file filter of the open and save dialogs.

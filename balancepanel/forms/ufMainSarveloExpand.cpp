@@ -65,13 +65,16 @@ void TfMainSarvelo::ExpandWithOptions()
     {
         // the filter and side belong to the step of the expansion
         TBalanceUndoStep undo(*fGrid);
-        fGrid->SaveForUndo(unForcedSave);
-        fGrid->ChangeSettings([&](TBalanceReportSettings &s) {
-            s.SingleLineFilter = TSingleLineFilter(dialog.Filter());
-            s.SingleLineFValue = dialog.Limit();
-        });
-        fGrid->SetSingleLineDown(dialog.Down());
-        fGrid->SetChanged(true);
+        {
+            const TBalanceChangeScope change(*fGrid, u"Aufklappen mit Filter", unForcedSave);
+            if (!change)
+                return;
+            fGrid->ChangeSettings([&](TBalanceReportSettings &s) {
+                s.SingleLineFilter = TSingleLineFilter(dialog.Filter());
+                s.SingleLineFValue = dialog.Limit();
+            });
+            fGrid->SetSingleLineDown(dialog.Down());
+        }
         ExpandSelected(dialog.Mode());
     }
     UpdateActions();

@@ -11,11 +11,13 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtWidgets/QMenu>
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -183,14 +185,18 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
     if (!insertableRowKind(Kind))
         throw Exception(u"Eine Zeile dieser Art (%1) kann nicht eingefügt werden."_s.arg(Kind));
     TBalanceGrid &grid = Grid();
+    // a page break and a blank row have nothing to set: no editor, their kind as caption
+    const bool editable = !RowEditorClassName(Kind).isEmpty();
+    // what a cancelled dialog goes back to
+    std::optional<TBalanceRevertPoint> before;
+    if (editable)
+        before.emplace(grid);
     // the heading row is no place for a new row: it goes below it
     if (grid.Row() < 1 && grid.RowCount() > 1)
         grid.SetRow(1);
     const int row = grid.InsertRow(true);
     grid.SetRow(row);
     TRowObject *object = grid.GetRowObject(row);
-    // a page break and a blank row have nothing to set: no editor, their kind as caption
-    const bool editable = !RowEditorClassName(Kind).isEmpty();
     if (object) {
         object->SetPanelType(TRowType(Kind));
         if (const QString refused = object->Rename(freeName(grid, u"Z"_s, true));
@@ -200,8 +206,8 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
             object->SetCaption(RowTypeShortName(Kind));
     }
     grid.SetChanged(true);
-    if (object && editable)
-        EditCurrentRow();
+    if (object && editable && !EditInserted(object, [this] { EditCurrentRow(); }))
+        before->Revert();
     UpdateActions();
 }
 
@@ -213,18 +219,36 @@ void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
         throw Exception(
             u"Eine Spalte dieser Art (%1) kann nicht eingefügt werden."_s.arg(ClassName));
     TBalanceGrid &grid = Grid();
+    // a line and a page break have nothing to set
+    const bool editable = ClassName != u"TColObjLine"_s && ClassName != u"TColObjFF"_s;
+    // what a cancelled dialog goes back to
+    std::optional<TBalanceRevertPoint> before;
+    if (editable)
+        before.emplace(grid);
     // after the current column (the caption column stays first); appended at the end
     const int current = grid.Col();
     grid.SetCol(current >= 1 && current + 1 < grid.ColCount() ? current + 1 : grid.ColCount());
     const int column = grid.InsertColumn(ClassName, true);
     grid.SetCol(column);
-    if (TColObject *object = grid.GetColObject(column)) {
+    TColObject *object = grid.GetColObject(column);
+    if (object) {
         if (const QString refused = object->Rename(freeName(grid, u"C"_s, false));
             !refused.isEmpty())
             throw Exception(refused);
     }
     grid.SetChanged(true);
-    if (ClassName != u"TColObjLine"_s && ClassName != u"TColObjFF"_s)
-        EditCurrentColumn();
+    if (object && editable && !EditInserted(object, [this] { EditCurrentColumn(); }))
+        before->Revert();
     UpdateActions();
+}
+
+bool TfMainSarvelo::EditInserted(const QObject *Inserted, const std::function<void()> &Edit)
+{
+    // the host's dialogs (EditRow, EditColumn) say whether they saved this object; a
+    // dialog that went on to other rows saved it when it left it
+    fInserted = Inserted;
+    fInsertedSaved = false;
+    const auto done = qScopeGuard([this] { fInserted = nullptr; });
+    Edit();
+    return fInsertedSaved;
 }

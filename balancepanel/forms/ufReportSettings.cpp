@@ -145,35 +145,32 @@ TReportSettings ReadReportSettings(TBalanceGrid &Grid)
 
 bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
 {
-    // the variables below are written past the grid's setters
-    if (Grid.RefusedWhileCalculating(u"Berichtseinstellungen"_s))
-        return false;
     const TReportSettings before = ReadReportSettings(Grid);
     TReportSettings wanted = Settings;
     wanted.BaseCurrency = before.BaseCurrency; // the program's: shown, not applied
     if (before == wanted)
         return false;
-    // one snapshot for the whole dialog: the setters take none of their own meanwhile
-    Grid.SaveForUndo(unForcedSave);
-    {
-        const TBalanceFlagScope loading(Grid, TBalanceFlag::Loading);
-        Grid.SetSettings(Settings);
-        Grid.SetColorInvalidData(Settings.ColorInvalidData);
-        TVariablenList &variables = Grid.Variables();
-        for (const auto &old : before.Variables) {
-            const bool kept = std::any_of(
-                Settings.Variables.begin(), Settings.Variables.end(), [&](const auto &v) {
-                    return v.first.compare(old.first, Qt::CaseInsensitive) == 0;
-                });
-            if (!kept)
-                variables.DeleteVariable(braced(old.first));
-        }
-        for (const auto &v : Settings.Variables)
-            variables.SetExpression(braced(v.first), v.second);
-        // the base date after the variables: it sets its own
-        Grid.SetBasisPeriode(Settings.BasisPeriode);
-        Grid.SetBaseDate(Settings.BaseDate);
+    // one change for the whole dialog: one undo step, however soon after the last of its
+    // kind; refused while a calculation runs
+    const TBalanceChangeScope change(Grid, u"Berichtseinstellungen", unForcedSave);
+    if (!change)
+        return false;
+    Grid.SetSettings(Settings);
+    Grid.SetColorInvalidData(Settings.ColorInvalidData);
+    TVariablenList &variables = Grid.Variables(change.Change());
+    for (const auto &old : before.Variables) {
+        const bool kept =
+            std::any_of(Settings.Variables.begin(), Settings.Variables.end(), [&](const auto &v) {
+                return v.first.compare(old.first, Qt::CaseInsensitive) == 0;
+            });
+        if (!kept)
+            variables.DeleteVariable(braced(old.first));
     }
+    for (const auto &v : Settings.Variables)
+        variables.SetExpression(braced(v.first), v.second);
+    // the base date after the variables: it sets its own
+    Grid.SetBasisPeriode(Settings.BasisPeriode);
+    Grid.SetBaseDate(Settings.BaseDate);
     // what the columns and formulas read: the periods, the variables, the group accounts
     Grid.SettingsApplied(
         wanted.BasisPeriode != before.BasisPeriode || wanted.BaseDate != before.BaseDate ||

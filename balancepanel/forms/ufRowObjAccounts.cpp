@@ -311,7 +311,6 @@ bool TfRowObjAccounts::Save()
     Row().SetChangeSign(cbChangeSign->isChecked());
     Row().SetNotSummed(cbNotSummed->isChecked());
     SaveRanges();
-    Row().SetExecuted(false);
     return true;
 }
 

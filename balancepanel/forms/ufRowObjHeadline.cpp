@@ -259,30 +259,14 @@ bool TfRowObjHeadline::Save()
     return true;
 }
 
-namespace {
-
-// What a row's values are computed from (its caption, font and colours are not).
-auto valueSources(const TRowObject &Row)
-{
-    return std::tuple(Row.PanelType(), Row.OrgPanelType(), Row.Accounts(), Row.Accounts2(),
-                      Row.ChangeSign(), Row.NotSummed(), Row.PanelShowOn(), Row.ResultColumn(),
-                      Row.SumSameLevel(), Row.SumDown(), Row.UseDataField());
-}
-
-} // namespace
-
 bool TfRowObjHeadline::finish(int Code)
 {
-    // the dialogs with ranges or formulas mark the row to be computed again; a row whose
-    // sources stayed as they were keeps its values (Page Down through the rows greys nothing)
-    const bool executed = fRow.Executed();
-    const auto sources = valueSources(fRow);
+    // the row's setters mark what its change leaves outdated: a row whose sources stayed as
+    // they were keeps its values (Page Down through the rows greys nothing)
     bool ok = false;
     RunGuarded(this, windowTitle(), [&] { ok = Save(); });
     if (!ok)
         return false;
-    if (executed && valueSources(fRow) == sources)
-        fRow.SetExecuted(true);
     fResultCode = Code;
     QDialog::accept();
     return true;
@@ -696,7 +680,6 @@ bool TfRowObjCalc::Save()
         return false;
     TfRowObjManual::Save();
     Row().SetAccounts(memFunc->toPlainText());
-    Row().SetExecuted(false);
     return true;
 }
 
@@ -794,6 +777,5 @@ bool TfRowObjPersStat::Save()
     TfRowObjManual::Save();
     Row().SetChangeSign(cbActiveOnly->isChecked());
     Row().SetAccounts(memFunc->toPlainText());
-    Row().SetExecuted(false);
     return true;
 }

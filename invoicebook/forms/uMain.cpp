@@ -1885,9 +1885,16 @@ void TfMain::tbCheckedVorerfassteClick(bool historie)
     QList<TMarkierteRechnung> items;
     for (const Private::TMarked &m : marked)
         items.append({m.lfdNr, m.icon});
+    QStringList gruende; // what each incomplete invoice lacks
     const TStatusAenderung plan =
         PlanStatusAenderung(items, historie ? TStatusBefehl::Historie : TStatusBefehl::Pruefen,
-                            [this](int lfdNr) { return ValidateRecord(d->db, lfdNr); });
+                            [this, &gruende](int lfdNr) {
+                                QString grund;
+                                const bool complete = ValidateRecord(d->db, lfdNr, &grund);
+                                if (!complete)
+                                    gruende << grund;
+                                return complete;
+                            });
     const QString kuerzel = UserKuerzel();
     if (!plan.Einbezogen.isEmpty()) {
         try {
@@ -1926,7 +1933,8 @@ void TfMain::tbCheckedVorerfassteClick(bool historie)
     v->RefreshDisplay();
     if (!plan.Unvollstaendig.isEmpty()) {
         MessageDlg(u"Einige Buchungen haben unvollständige Daten (fehlendes Gegenkonto, fehlende "
-                   u"KST etc.) - prüfen Sie bitte die mit einem Fragezeichen markierten Zeilen."_s,
+                   u"KST etc.) - prüfen Sie bitte die mit einem Fragezeichen markierten Zeilen."_s +
+                       UnvollstaendigListe(gruende),
                    mtInformation, mbOK);
         SetMainRights();
         return;

@@ -43,6 +43,22 @@ void divAdrFill(QComboBox *combo, const TBezeichList &list)
     combo->setCurrentIndex(-1);
 }
 
+// A stored key the list does not hold is shown as such and kept (an entry of its own, marked
+// so that the next address takes it out again).
+constexpr int kNichtAngelegtRole = Qt::UserRole + 1;
+void divAdrSelect(QComboBox *combo, int key)
+{
+    for (int i = combo->count() - 1; i >= 0; --i) {
+        if (combo->itemData(i, kNichtAngelegtRole).toBool())
+            combo->removeItem(i);
+    }
+    if (key != 0 && combo->findData(key) < 0) {
+        combo->addItem(u"%1 (nicht angelegt)"_s.arg(key), key);
+        combo->setItemData(combo->count() - 1, true, kNichtAngelegtRole);
+    }
+    combo->setCurrentIndex(key != 0 ? combo->findData(key) : -1);
+}
+
 } // namespace
 
 TfDivAdresseingabe::TfDivAdresseingabe(QWidget *parent)
@@ -141,8 +157,8 @@ void TfDivAdresseingabe::anzeigen(const TDivAdresseDaten &a)
     d->edBankKontonummer->setText(a.BankKontonummer);
     d->edBankSWIFT_ID->setText(a.SWIFT);
     d->edBankIBAN->setText(a.IBAN);
-    d->cbSprache->setCurrentIndex(a.Sprache != 0 ? d->cbSprache->findData(a.Sprache) : -1);
-    d->cbBankLand->setCurrentIndex(a.BankLand != 0 ? d->cbBankLand->findData(a.BankLand) : -1);
+    divAdrSelect(d->cbSprache, a.Sprache);
+    divAdrSelect(d->cbBankLand, a.BankLand);
 }
 
 TDivAdresseDaten TfDivAdresseingabe::Daten() const

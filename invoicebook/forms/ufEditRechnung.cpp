@@ -102,6 +102,31 @@ QString erStripLeadingBlank(const QString &s)
     return s.endsWith(u' ') ? s.chopped(1) : s;
 }
 
+// Why the head's currency gives no rate for the amount: the company does not hold it, or it
+// has no rate at the voucher date (a foreign amount is never stored as a home amount).
+QString erWaehrungHinweis(TFirmenListItem *firma, const QString &waehrung, int belegDat)
+{
+    if (!firma || waehrung.isEmpty() || waehrung == firma->Hauswaehrung)
+        return QString();
+    const TWaehrungList *currencies = CompanyLists().Waehrungen;
+    if (!currencies || currencies->GetWaehrungNr(waehrung) == 0)
+        return Format(u"Währung: \u201e%s\u201c ist in der Firma %d nicht angelegt. Bitte eine "
+                      u"Währung der Firma wählen."_s,
+                      {waehrung, firma->Firmennummer});
+    bool found = false;
+    GetKurs(firma, nullptr, waehrung, IntDateToDate(belegDat), &found);
+    if (!found)
+        return Format(u"Währung: Für \u201e%s\u201c ist am %s kein Kurs angelegt."_s,
+                      {waehrung, IntDateText(belegDat)});
+    return QString();
+}
+
+// The voucher number as the head field shows it: empty for none.
+QString erBelegNrText(double belegnummer)
+{
+    return belegnummer != 0 ? Format(u"%.0f"_s, {belegnummer}) : QString();
+}
+
 } // namespace
 
 struct TfEditRechnung::Private
@@ -232,6 +257,7 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         l->addWidget(d->edKonto);
         d->sbSelectKonto = erNamed(new QToolButton(d->pnlKontierung), u"sbSelectKonto"_s);
         d->sbSelectKonto->setText(u"…"_s);
+        d->sbSelectKonto->setToolTip(u"Debitor/Kreditor auswählen (F7)"_s);
         d->sbSelectKonto->setFocusPolicy(Qt::NoFocus);
         l->addWidget(d->sbSelectKonto);
         d->sbDiversePersKto = erNamed(new QToolButton(d->pnlKontierung), u"sbDiversePersKto"_s);
@@ -373,6 +399,7 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         g->addWidget(d->edFremdbeleg, 2, 1);
         g->addWidget(erLabel(u"Auftrag:"_s, d->pnlTexte), 2, 2);
         d->edAuftrag = erNamed(new QLineEdit(d->pnlTexte), u"edAuftrag"_s);
+        d->edAuftrag->setMaxLength(15);
         g->addWidget(d->edAuftrag, 2, 3);
     }
     main->addWidget(d->pnlTexte);
@@ -433,7 +460,10 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     setTabOrder(d->cbText, d->cbZuordnungstext);
     setTabOrder(d->cbZuordnungstext, d->edFremdbeleg);
     setTabOrder(d->edFremdbeleg, d->edAuftrag);
-    setTabOrder(d->edAuftrag, d->btCancel);
+    // the buttons in the order they stand
+    setTabOrder(d->edAuftrag, d->btOK);
+    setTabOrder(d->btOK, d->btSaveClose);
+    setTabOrder(d->btSaveClose, d->btCancel);
 
     d->keybNav = new TKeybNav(this);
     d->keybNav->setObjectName(u"KeybNav1"_s);
@@ -530,15 +560,19 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
                 ZeigeHinweis(nullptr, QString());
         });
     }
-    // the head fields write into the head as they are left
+    // the head fields write into the head as they are left; a field whose text is still the
+    // one its stored value gives keeps that value (what was read is never read again as if
+    // typed)
     connect(d->edBelegNr, &QLineEdit::editingFinished, this, [this] {
-        d->kopf.Row.Belegnummer = ParseFloatOrZero(d->edBelegNr->text());
+        if (d->edBelegNr->text() != erBelegNrText(d->kopf.Row.Belegnummer))
+            d->kopf.Row.Belegnummer = ParseFloatOrZero(d->edBelegNr->text());
         RunGuarded(this, u"edBelegNrExit"_s, [this] { edBelegNrExit(); });
     });
     d->edBelegNr->installEventFilter(this);
     connect(d->edBelegNr, &QLineEdit::textEdited, this, [this] { AlreadyIgnoredBNr = false; });
     connect(d->edBelegDat, &QLineEdit::editingFinished, this, [this] {
-        d->kopf.Row.BelegDat = IntDateFromText(d->edBelegDat->text());
+        if (d->edBelegDat->text() != IntDateText(d->kopf.Row.BelegDat))
+            d->kopf.Row.BelegDat = IntDateFromText(d->edBelegDat->text());
         if (!DatumLesbar(d->edBelegDat, u"Belegdatum"_s))
             return;
         d->edBelegDat->setText(IntDateText(d->kopf.Row.BelegDat));
@@ -554,7 +588,8 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     });
     connect(d->edValuta, &QLineEdit::editingFinished, this, [this] {
         const bool blank = Trim(d->edValuta->text()).isEmpty();
-        d->kopf.Row.Valutadatum = IntDateFromText(d->edValuta->text());
+        if (d->edValuta->text() != IntDateText(d->kopf.Row.Valutadatum))
+            d->kopf.Row.Valutadatum = IntDateFromText(d->edValuta->text());
         if (!DatumLesbar(d->edValuta, u"Valutadatum"_s))
             return;
         d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
@@ -579,6 +614,8 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
                 d->edBuchPer->setText(PeriodText(period));
             return;
         }
+        if (d->edBuchPer->text() == PeriodText(d->kopf.Row.Buchungsperiode))
+            return;
         int period = 0;
         // the year of the program's clock (the one the dates use), not the machine's
         int year = 0, month = 0, day = 0;
@@ -623,7 +660,9 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         }
         if (d->hinweisFeld == d->edBruttoNum)
             ZeigeHinweis(nullptr, QString());
-        d->kopf.SetBrutto(d->edBruttoNum->ValueAsFloat());
+        if (HeadAmount(d->kopf.Row.Buchungsschluessel, d->edBruttoNum->ValueAsFloat()) !=
+            Cents(d->kopf.Row.FW_Betrag))
+            d->kopf.SetBrutto(d->edBruttoNum->ValueAsFloat());
         d->edBruttoNum->SetValue(d->kopf.Row.FW_Betrag);
         d->edNetto->setText(BetragText(d->kopf.Nettobetrag()));
     });
@@ -652,10 +691,15 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
                                                       : -1);
     });
     connect(d->cbZK, &QComboBox::currentIndexChanged, this, [this] { cbZKChange(true); });
-    connect(d->edZK, &QLineEdit::editingFinished, this, [this] { cbZKChange(true); });
+    connect(d->edZK, &QLineEdit::editingFinished, this, [this] {
+        if (d->edZK->text() != QString::number(d->kopf.Row.ZahlkondSchluessel))
+            cbZKChange(true);
+    });
     connect(d->edSkontofaehig, &QLineEdit::editingFinished, this, [this] {
-        d->kopf.Row.BetragSkontofaehig =
+        const double typed =
             FloatSign(d->kopf.Row.FW_Betrag) * std::fabs(d->edSkontofaehig->ValueAsFloat());
+        if (typed != Cents(d->kopf.Row.BetragSkontofaehig))
+            d->kopf.Row.BetragSkontofaehig = typed;
         d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
     });
     connect(d->cbText, &QComboBox::currentTextChanged, this,
@@ -675,6 +719,10 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
 
 TfEditRechnung::~TfEditRechnung()
 {
+    // QDialog hides a shown window after this object's state is gone: the field that loses the
+    // focus then must reach none of the handlers here
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // the list goes with the window, after the lines it shows
     d->list->SetZeilenModel(nullptr);
 }
@@ -750,9 +798,9 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
     InitFields();
     AlreadyIgnoredBNr = true;
     AlreadyIgnoredDat = true;
-    d->zeilen.Laden(d->db, ID);
     TFirmenList *companies = GetCompanies();
     Firma = companies ? companies->ItemOf(d->kopf.Row.Firmennummer) : nullptr;
+    d->zeilen.Laden(d->db, ID, Firma && Firma->KORESatzart);
     dblRechAufteilungAfterPreload(true);
 
     if (IsReadOnly) {
@@ -853,10 +901,9 @@ void TfEditRechnung::InitFields()
         } else if (d->kopf.Row.Filiale == 0) {
             d->kopf.Row.Filiale = items.first().Object;
         }
-        d->cbFiliale->setCurrentIndex(d->cbFiliale->count() > 0 ? 0 : -1);
-        const int own = d->cbFiliale->findData(d->kopf.Row.Filiale);
-        if (own >= 0)
-            d->cbFiliale->setCurrentIndex(own);
+        // the head's branch; one the company does not keep stays in the head and shows no
+        // branch of the list (the save then names it)
+        d->cbFiliale->setCurrentIndex(d->cbFiliale->findData(d->kopf.Row.Filiale));
         d->edFiliale->setText(QString::number(d->kopf.Row.Filiale));
     } else {
         d->kopf.Row.Filiale = 0;
@@ -904,7 +951,9 @@ void TfEditRechnung::InitFields()
     d->edZK->setText(QString::number(row.ZahlkondSchluessel));
     d->edSkontofaehig->SetValue(row.BetragSkontofaehig);
 
-    d->edBelegNr->setText(row.Belegnummer != 0 ? Format(u"%.0f"_s, {row.Belegnummer}) : QString());
+    d->edBelegNr->setText(erBelegNrText(row.Belegnummer));
+    d->edFremdbeleg->setText(TrimTrailing(row.Fremdbelegnummer));
+    d->edAuftrag->setText(TrimTrailing(row.Auftragsnummer));
     d->edBelegDat->setText(IntDateText(row.BelegDat));
     d->edValuta->setText(IntDateText(row.Valutadatum));
     QString waehrung = TrimTrailing(row.Waehrung);
@@ -912,6 +961,9 @@ void TfEditRechnung::InitFields()
         waehrung = Firma->Hauswaehrung;
     {
         const QSignalBlocker blocker(d->cbWaehrung);
+        // a currency the company does not hold is shown as stored (the save names it)
+        if (!waehrung.isEmpty() && d->cbWaehrung->findText(waehrung) < 0)
+            d->cbWaehrung->addItem(waehrung);
         d->cbWaehrung->setCurrentIndex(d->cbWaehrung->findText(waehrung));
     }
     if (d->cbWaehrung->currentIndex() >= 0 && waehrung != TrimTrailing(row.Waehrung))
@@ -1145,7 +1197,7 @@ int TfEditRechnung::EditPosNeu(int row)
     editor.pnlBrutto->setText(BetragText(z.Brutto) + u' ');
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
-    editor.edMenge->setText(z.Menge != 0 ? BetragText(z.Menge) : QString());
+    editor.edMenge->setText(MengeText(z.Menge));
     editor.lbME->setText(z.ME);
     if (Kassenkonto != 0)
         LockField(editor.edGegenkonto, lockDisabled);
@@ -1179,7 +1231,7 @@ int TfEditRechnung::EditPosNeu(int row)
         n.KST = editor.edKST->text();
         n.KSTBez = editor.KSTBez();
         n.Text = editor.edText->text();
-        n.Menge = ParseFloatOrZero(editor.edMenge->text());
+        n.Menge = MengeAusText(editor.edMenge->text(), z.Menge);
         n.ME = editor.lbME->text();
         n.BuchArt = RechZeileVorlage(n, Firma, d->kopf.Row.Buchungsschluessel);
         d->zeilen.Setzen(row, n);
@@ -1225,7 +1277,7 @@ int TfEditRechnung::EditPosEasy(int row)
     editor.pnlBrutto->setText(BetragText(z.Brutto) + u' ');
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
-    editor.edMenge->setText(z.Menge != 0 ? BetragText(z.Menge) : QString());
+    editor.edMenge->setText(MengeText(z.Menge));
     if (!z.ME.isEmpty())
         editor.lbME->setText(z.ME);
     if (!z.Text.isEmpty())
@@ -1244,13 +1296,14 @@ int TfEditRechnung::EditPosEasy(int row)
         n.Netto = Cents(ParseFloatOrZero(editor.edNetto->text()));
         n.Steuer = Cents(ParseFloatOrZero(editor.edSteuer->text()));
         n.Gegenkonto = KontoToStr(t.Gegenkonto, true);
+        n.GegenkontoNr = t.Gegenkonto;
         n.GegenkontoBez = editor.BezGegenkonto;
-        n.KTR = t.KTR ? KontoToStr(t.KTR, satzart) : QString();
+        n.SetzeKTR(t.KTR, satzart);
         n.KTRBez = editor.BezKTR;
-        n.KST = t.KST ? KontoToStr(t.KST, satzart) : QString();
+        n.SetzeKST(t.KST, satzart);
         n.KSTBez = editor.BezKST;
         n.Text = editor.edText->text();
-        n.Menge = ParseFloatOrZero(editor.edMenge->text());
+        n.Menge = MengeAusText(editor.edMenge->text(), z.Menge);
         n.ME = editor.lbME->text();
         n.BuchArt = editor.Buchungsart;
         d->zeilen.Setzen(row, n);
@@ -1441,13 +1494,17 @@ void TfEditRechnung::edKontoExit()
     // back in its own form, which clears the flag
     const bool typed = d->edKonto->isModified();
     const QString text = Trim(d->edKonto->text());
-    int kontoNr = 0;
-    if (!text.isEmpty() && !ReadTypedKonto(text, true, kontoNr)) {
-        if (!d->uebernehmen) {
-            erRefuse(d->edKonto);
-            ZeigeHinweis(d->edKonto, KontoTextHinweis(text));
+    // the account as shown from the head stays the head's number
+    int kontoNr = d->kopf.Row.KontoNr;
+    if (d->edKonto->text() != (kontoNr ? KontoToStr(kontoNr, true) : QString())) {
+        kontoNr = 0;
+        if (!text.isEmpty() && !ReadTypedKonto(text, true, kontoNr)) {
+            if (!d->uebernehmen) {
+                erRefuse(d->edKonto);
+                ZeigeHinweis(d->edKonto, KontoTextHinweis(text));
+            }
+            return;
         }
-        return;
     }
     d->kopf.Row.KontoNr = kontoNr;
     d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
@@ -1682,6 +1739,9 @@ bool TfEditRechnung::btSaveCloseClick()
         QWidget *panel;
         ~THideValidation() { panel->hide(); }
     } hideValidation{d->pnlValidation};
+    // The checks are part of the save: they read on its short waits, and the window says what
+    // waits from their first statement (each check's wait ends before its message).
+    const TDatabaseWaitOver waitShown(this);
 
     const TProgramSettings &settings = ProgramSettings();
     TKopfPruefEingabe e;
@@ -1695,11 +1755,18 @@ bool TfEditRechnung::btSaveCloseClick()
     e.AufteilungSichtbar = d->pnlAufteilung->isVisibleTo(this);
     e.SummeBrutto = d->zeilen.SummeBrutto();
     e.WaehrungText = d->cbWaehrung->currentText();
+    e.WaehrungHinweis =
+        erWaehrungHinweis(Firma, d->cbWaehrung->currentText(), d->kopf.Row.BelegDat);
     e.SperrdatumIgnorieren = settings.SperrdatumIgnorieren;
-    e.BelegExists = [this] { return BelegExists(); };
+    e.BelegExists = [this] {
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        return BelegExists();
+    };
     e.FremdbelegOk = [this](QString &message) {
-        return !Firma || ValidateFremdbelegNr(d->db, *Firma, d->kopf.Row.Fremdbelegnummer, message,
-                                              d->kopf.Row.LfdNr);
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        return !Firma ||
+               ValidateFremdbelegNr(d->db.ShortWaits(), *Firma, d->kopf.Row.Fremdbelegnummer,
+                                    message, d->kopf.Row.LfdNr);
     };
     const TKopfPruefung p = PruefeKopf(e, d->kopf.Row, AlreadyIgnoredBNr);
     if (!p.Ok) {
@@ -1758,8 +1825,9 @@ bool TfEditRechnung::btSaveCloseClick()
     // the one-time address of a sundry personal account goes with the invoice
     const TKontenListItem *konto = p.Konto;
     if (konto && konto->Satzart != 0 && konto->Kontenart == 2) {
-        d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kopf.KontoNr,
-                                0);
+        const TDatabaseWait wait(d->db, RechnungSpeichernWarteText());
+        d->divAdresse->LoadData(d->db.ShortWaits(), u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr,
+                                kopf.KontoNr, 0);
         const int firma = konto->Firmennummer;
         s.Adresse = [this, firma](TDatabase &db, const TRechnungRow &k) {
             d->divAdresse->SaveData(db, u"R"_s, firma, k.LfdNr, k.KontoNr, 0);
@@ -1770,7 +1838,6 @@ bool TfEditRechnung::btSaveCloseClick()
     int lfdNr = -1;
     QString hinweis;
     try {
-        const TDatabaseWaitOver waitShown(this);
         lfdNr = SpeichereRechnung(d->db, s, &hinweis);
     } catch (const Exception &ex) {
         TraceMsg(tkErrorSQL, 0, u"TfEditRechnung.btSaveCloseClick(): "_s + ex.Message(),

@@ -84,6 +84,7 @@ TfEditRechzeileEasy::TfEditRechzeileEasy(QWidget *AOwner, int BS_, const QRect &
     sbSelectText = new QToolButton(this);
     sbSelectText->setObjectName(u"sbSelectText"_s);
     sbSelectText->setText(u"…"_s);
+    sbSelectText->setToolTip(u"Buchungstext auswählen (F7)"_s);
     sbSelectText->setFocusPolicy(Qt::NoFocus);
     cbText = new QComboBox(this);
     cbText->setObjectName(u"cbText"_s);

@@ -55,11 +55,13 @@ TEditNumeric *rnKontoEdit(QWidget *parent, const QString &name, bool withKind)
     return e;
 }
 
-QToolButton *rnPicker(QWidget *parent, const QString &name)
+// A "…" picker; its tip names what it picks and that F7 in the field opens it too.
+QToolButton *rnPicker(QWidget *parent, const QString &name, const QString &what)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(u"…"_s);
+    b->setToolTip(what + u" auswählen (F7)"_s);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -105,7 +107,7 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
     edUstSchl->SetAutoDezimalPlaces(0);
     edUstSchl->SetAutoThousandSeparator(false);
     edUstSchl->SetAlignment(Qt::AlignHCenter);
-    sbSelectUSt = rnPicker(this, u"sbSelectUSt"_s);
+    sbSelectUSt = rnPicker(this, u"sbSelectUSt"_s, u"Steuerschlüssel"_s);
     lbUSt = rnLabel(this, u"lbUSt"_s);
     edNetto = rnAmountEdit(this, u"edNetto"_s);
     edSteuer = rnAmountEdit(this, u"edSteuer"_s);
@@ -115,7 +117,7 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
     lbME = rnLabel(this, u"lbME"_s);
     lbME->setText(u"STK"_s);
     edGegenkonto = rnKontoEdit(this, u"edGegenkonto"_s, true);
-    sbSelectGKto = rnPicker(this, u"sbSelectGKto"_s);
+    sbSelectGKto = rnPicker(this, u"sbSelectGKto"_s, u"Gegenkonto"_s);
     lbGegenkonto = rnLabel(this, u"lbGegenkonto"_s);
     edKTR = rnKontoEdit(this, u"edKTR"_s, satzart);
     if (addOnKTR()) {
@@ -124,15 +126,15 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
         edKTR->SetAutoDezimalPlaces(-1);
         edKTR->SetAlignment(Qt::AlignLeft);
     }
-    sbSelectKTR = rnPicker(this, u"sbSelectKTR"_s);
+    sbSelectKTR = rnPicker(this, u"sbSelectKTR"_s, u"Kostenträger"_s);
     lbKTRCaption = rnLabel(this, u"lbKTRCaption"_s);
     edKST = rnKontoEdit(this, u"edKST"_s, satzart);
-    sbSelectKST = rnPicker(this, u"sbSelectKST"_s);
+    sbSelectKST = rnPicker(this, u"sbSelectKST"_s, u"Kostenstelle"_s);
     lbKSTCaption = rnLabel(this, u"lbKSTCaption"_s);
     edText = new QLineEdit(this);
     edText->setObjectName(u"edText"_s);
     edText->setMaxLength(50);
-    sbSelectText = rnPicker(this, u"sbSelectText"_s);
+    sbSelectText = rnPicker(this, u"sbSelectText"_s, u"Buchungstext"_s);
     cbText = new QComboBox(this);
     cbText->setObjectName(u"cbText"_s);
     cbText->setGeometry(0, 0, 1, 1);

@@ -4,7 +4,8 @@
 // walking the rows by the sum rule on its own (not through the engine): a sum row adds the
 // rows beyond it (below with SumDown, else above) while their level is at least its own
 // level + 1 (its own with SumSameLevel), passing over sum rows, rows left out of sums and
-// rows of kinds that are never summed. A covered cell that shows no number adds nothing.
+// rows of kinds that are never summed. A covered cell that shows no number adds nothing; one
+// without a value that carries an error's mark leaves the total without a value, marked.
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -43,8 +44,9 @@ inline QList<int> coveredRows(TBalanceGrid &g, int r)
 }
 
 // Every sum cell of every column with sums shows the total of the numbers its covered rows
-// show, and a covered cell without a value shows no number. Returns the number of sum cells
-// that showed a number.
+// show, and a covered cell without a value shows no number; a total over a marked cell
+// without a value has no value and a mark. Returns the number of sum cells that showed a
+// number.
 inline int ExpectTotalsOfTheShownRows(TBalanceGrid &g)
 {
     int checked = 0;
@@ -56,12 +58,21 @@ inline int ExpectTotalsOfTheShownRows(TBalanceGrid &g)
             if (g.GetRowObject(r)->PanelType() != BalanceRowDefs::ptSum)
                 continue;
             const TCellObject &total = *g.GetCellObject(c, r);
+            const QList<int> covered = coveredRows(g, r);
+            const bool overMarked = std::ranges::any_of(covered, [&](int i) {
+                const TCellObject &cell = *g.GetCellObject(c, i);
+                return !cell.HasValue && cell.ErrorCode != 0;
+            });
             if (!total.HasValue) {
                 EXPECT_TRUE(g.Cells(c, r).isEmpty()) << "column " << c << " sum row " << r;
+                if (overMarked)
+                    EXPECT_NE(total.ErrorCode, 0) << "column " << c << " sum row " << r;
                 continue;
             }
+            EXPECT_FALSE(overMarked)
+                << "column " << c << " sum row " << r << " adds a cell without a value as a number";
             double shown = 0;
-            for (int i : coveredRows(g, r)) {
+            for (int i : covered) {
                 const TCellObject &cell = *g.GetCellObject(c, i);
                 if (cell.HasValue) {
                     shown += cell.Value;

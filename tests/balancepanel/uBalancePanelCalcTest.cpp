@@ -8,6 +8,7 @@
 #include "common/TraceCapture.h"
 #include "expression/Evaluate.h"
 #include "fixtures/BalanceClientUser.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -26,6 +27,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,17 @@ public:
         if (FailingRows.contains(r))
             RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
                                    u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
+        // by the row's accounts where the test keys them so, with the row's sign as a balance
+        // column reads it
+        if (!ByAccount.empty() && Row->AccountList().Count() > 0) {
+            double sum = 0;
+            for (int i = 0; i < Row->AccountList().Count(); ++i) {
+                const auto account = ByAccount.find(Row->AccountList().Items(i)->AccountFrom);
+                sum += account == ByAccount.end() ? 0 : account->second;
+            }
+            Text = QString::number(Row->ChangeSign() ? -sum : sum, 'f', 2).replace(u'.', u',');
+            return;
+        }
         // by the row's name where the test keys them so (rows that move keep their value)
         const auto named = ByName.find(Row->PanelName());
         const auto found = Values.find(r);
@@ -74,6 +87,7 @@ public:
 
     std::map<int, double> Values;
     std::map<QString, double> ByName;
+    std::map<int, double> ByAccount;
     QList<int> FailingRows;
     QString ErrorText;
     int Calls = 0;
@@ -513,8 +527,10 @@ TEST_F(BalanceCalcTest, AFormulaRowLeftUnsettledAfterTheTenPassesHasNoValue)
         EXPECT_TRUE(grid.Cells(1, r).isEmpty()) << r;
     }
     EXPECT_DOUBLE_EQ(value(1, chain[1]->TheRow()), 11);
-    // the total adds what the rows show: 1 + 2 + ... + 11
-    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 66);
+    // a total over rows without a value is none either: it carries their mark
+    EXPECT_FALSE(grid.GetCellObject(1, sum->TheRow())->HasValue);
+    EXPECT_EQ(grid.GetCellError(1, sum->TheRow()), ExprError::VariableUndefined);
+    EXPECT_TRUE(grid.Cells(1, sum->TheRow()).isEmpty());
     BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
 }
 
@@ -542,8 +558,19 @@ TEST_F(BalanceCalcTest, APercentCellOfARowWithoutAValueIsEmpty)
         ASSERT_FALSE(grid.GetCellObject(1, r)->HasValue);
         EXPECT_TRUE(grid.Cells(2, r).isEmpty()) << grid.Cells(2, r).toStdString();
         EXPECT_FALSE(grid.GetCellObject(2, r)->HasValue);
+        EXPECT_NE(grid.GetCellError(2, r), 0);
     }
-    // the rows without a value add nothing to the sum
+    // the sum over rows without a value has none, and a percentage of it none either
+    EXPECT_FALSE(grid.GetCellObject(1, sum->TheRow())->HasValue);
+    for (const TRowObject *row : {account, sum}) {
+        EXPECT_TRUE(grid.Cells(2, row->TheRow()).isEmpty());
+        EXPECT_FALSE(grid.GetCellObject(2, row->TheRow())->HasValue);
+        EXPECT_NE(grid.GetCellError(2, row->TheRow()), 0);
+    }
+    // without those rows the account is the whole sum again
+    for (TRowObject *row : {x, y, broken})
+        row->SetNotSummed(true);
+    grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 250);
     EXPECT_DOUBLE_EQ(value(2, account->TheRow()), 100);
     EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), 100);
@@ -614,7 +641,7 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
 
     // cancelled: the rows are not current afterwards
     log.onStep = [&] { grid.CancelCalculation(); };
-    grid.GetRowObject(1)->SetExecuted(false);
+    MarkExecuted(*grid.GetRowObject(1), false);
     grid.UpdateGridData();
     EXPECT_EQ(log.finishes, 2);
     EXPECT_FALSE(grid.GetRowObject(1)->Executed());
@@ -649,7 +676,7 @@ TEST_F(BalanceCalcTest, TheHostsAndTheDisplaysCancelGoOneWay)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (TRowObject *row : {first, second})
-            row->SetExecuted(false);
+            MarkExecuted(*row, false);
         log.cancel = false;
         const int stepsBefore = log.steps;
         bool cancelledInRun = false;
@@ -789,7 +816,10 @@ TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expression.toStdString());
         E.SetExpression(c.expression);
-        grid.ApplyEvaluation(1, 1, E);
+        {
+            const TBalanceChangeScope change(grid, u"Test");
+            grid.ApplyEvaluation(change.Change(), 1, 1, E);
+        }
         // -1: the compiler's own code, whatever it is
         const int expectedError = c.error >= 0 ? c.error : E.Error();
         if (c.error < 0) {
@@ -1119,6 +1149,9 @@ TColumnSpec percentColumn(const QString &name, const QString &source)
     return {'p', name, source, QString(), 0, true};
 }
 
+void addSpecColumns(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs,
+                    const std::vector<int> &place, int sumID);
+
 // The rows of every such sheet: two named accounts, formula rows over them (one left out of
 // the sums, so the run repeats), an account without data, a sum, a loss row; every percent
 // cell relates to the sum.
@@ -1156,7 +1189,13 @@ void buildOrderedSheet(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs
         if (spec.type == ptSum)
             sumRow = r;
     }
-    const int sumID = grid.GetRowObject(sumRow)->GetObjectID();
+    addSpecColumns(grid, specs, place, grid.GetRowObject(sumRow)->GetObjectID());
+}
+
+// The columns described, each at its place; every percent cell relates to the row of SumID.
+void addSpecColumns(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs,
+                    const std::vector<int> &place, int sumID)
+{
     for (size_t k = 0; k < specs.size(); ++k) {
         const TColumnSpec &spec = specs[k];
         const int c = place[k];
@@ -1337,6 +1376,193 @@ TEST(BalanceColumnOrderTest, TheColumnsOfASheetGiveTheSameValuesInEveryOrder)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
+namespace {
+
+// A cell that shows no number and carries an error's mark.
+void expectMarkedWithoutValue(TBalanceGrid &grid, int c, int r)
+{
+    const TCellObject &cell = *grid.GetCellObject(c, r);
+    EXPECT_FALSE(cell.HasValue) << grid.Cells(c, r).toStdString();
+    EXPECT_NE(cell.ErrorCode, 0);
+    double number = 0;
+    EXPECT_FALSE(TryParseFloat(grid.Cells(c, r), number))
+        << "shows " << grid.Cells(c, r).toStdString();
+}
+
+} // namespace
+
+TEST(BalanceMarkTest, ACellWithoutAValuePassesItsMarkOnThroughEveryColumnThatReadsIt)
+{
+    Responder().Reset();
+    // the readers of the column SRC, and the readers of those: formula columns with and
+    // without sums, difference columns (as either operand), percent columns
+    const std::vector<TColumnSpec> readers = {
+        formulaColumn(u"FC"_s, u"{SRC} * 2"_s),
+        formulaColumn(u"FN"_s, u"{SRC} + 1"_s, false),
+        differenceColumn(u"D"_s, u"SRC"_s, u"Ist"_s),
+        differenceColumn(u"DR"_s, u"Ist"_s, u"SRC"_s, 3),
+        percentColumn(u"P"_s, u"SRC"_s),
+        formulaColumn(u"F"_s, u"{D} * 2"_s),
+        formulaColumn(u"FD"_s, u"{D} + 1"_s, false),
+        differenceColumn(u"DD"_s, u"D"_s, u"Ist"_s, 1),
+        percentColumn(u"PD"_s, u"D"_s),
+        formulaColumn(u"FP"_s, u"{P} * 2"_s),
+        differenceColumn(u"DP"_s, u"Ist"_s, u"P"_s, 4),
+    };
+    struct Case
+    {
+        const char *title;
+        std::vector<TColumnSpec> source;
+        // a column of the source deleted before the run
+        QString deleted;
+    };
+    const std::vector<Case> cases = {
+        {"a circle of formula columns",
+         {formulaColumn(u"SRC"_s, u"{Y} + 1"_s), formulaColumn(u"Y"_s, u"{SRC} * 2"_s)},
+         {}},
+        {"a circle of a formula and a difference column",
+         {formulaColumn(u"SRC"_s, u"{Y} + 1"_s), differenceColumn(u"Y"_s, u"Ist"_s, u"SRC"_s)},
+         {}},
+        {"a formula naming a column that does not exist",
+         {formulaColumn(u"SRC"_s, u"{Fehlt} + {Ist}"_s)},
+         {}},
+        {"a formula that does not compile", {formulaColumn(u"SRC"_s, u"({Ist} + "_s)}, {}},
+        {"a difference over a deleted column",
+         {dataColumn(u"Plan"_s), differenceColumn(u"SRC"_s, u"Ist"_s, u"Plan"_s)},
+         u"Plan"_s},
+        {"a formula over a difference over a deleted column",
+         {dataColumn(u"Plan"_s), differenceColumn(u"D2"_s, u"Ist"_s, u"Plan"_s),
+          formulaColumn(u"PLUS"_s, u"{Ist} + 10"_s), formulaColumn(u"SRC"_s, u"{D2} + {PLUS}"_s)},
+         u"Plan"_s},
+    };
+    // two named accounts, a formula row, a sum over them, a loss row and a formula row over
+    // the sum; every percent cell relates to the sum
+    const struct
+    {
+        TRowType type;
+        QString name;
+        QString formula;
+        int level;
+    } rows[] = {
+        {ptAccount, u"A"_s, QString(), 1}, {ptAccount, u"B"_s, QString(), 1},
+        {ptCalc, u"F"_s, u"{A} * 2"_s, 1}, {ptSum, u"S"_s, QString(), 0},
+        {ptLoss, QString(), QString(), 0}, {ptCalc, u"G"_s, u"{S} / 2"_s, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<TColumnSpec> specs = {dataColumn(u"Ist"_s)};
+        specs.insert(specs.end(), c.source.begin(), c.source.end());
+        specs.insert(specs.end(), readers.begin(), readers.end());
+        std::vector<int> place(specs.size());
+        std::iota(place.begin(), place.end(), 1);
+        // in their order and the other way round
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "reversed" : "in order");
+            if (reversed)
+                std::ranges::reverse(place);
+            TBalanceGrid grid;
+            grid.EndLoading();
+            grid.SetColCount(int(specs.size()) + 1);
+            grid.SetRowCount(int(std::size(rows)) + 1);
+            for (int r = 1; r <= int(std::size(rows)); ++r) {
+                auto row = std::make_unique<TRowObject>(&grid);
+                row->SetPanelType(rows[r - 1].type);
+                row->SetPanelLevel(rows[r - 1].level);
+                if (!rows[r - 1].name.isEmpty())
+                    row->SetPanelName(rows[r - 1].name);
+                if (!rows[r - 1].formula.isEmpty())
+                    row->SetAccounts(rows[r - 1].formula);
+                grid.SetRowObject(r, std::move(row));
+            }
+            addSpecColumns(grid, specs, place, grid.GetRowObject(4)->GetObjectID());
+            const auto columnOf = [&](const QString &name) {
+                for (int col = 1; col < grid.ColCount(); ++col)
+                    if (grid.GetColObject(col) && grid.GetColObject(col)->ColumnName() == name)
+                        return col;
+                return -1;
+            };
+            if (!c.deleted.isEmpty())
+                grid.DeleteAColumn(columnOf(c.deleted));
+            grid.UpdateGridData();
+
+            // the account of Ist keeps its value: only what reads the source has none
+            const TCellObject &ist = *grid.GetCellObject(columnOf(u"Ist"_s), 1);
+            EXPECT_TRUE(ist.HasValue);
+            EXPECT_EQ(ist.ErrorCode, 0);
+            for (const QString &name : QStringList{u"SRC"_s} + [&] {
+                     QStringList names;
+                     for (const TColumnSpec &reader : readers)
+                         names << reader.name;
+                     return names;
+                 }()) {
+                const int col = columnOf(name);
+                ASSERT_GT(col, 0) << name.toStdString();
+                for (int r = 1; r < grid.RowCount(); ++r) {
+                    SCOPED_TRACE(name.toStdString() + " row " + std::to_string(r));
+                    expectMarkedWithoutValue(grid, col, r);
+                }
+            }
+            BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, ACellWithoutAValuePassesItsMarkOnThroughEveryRowThatReadsIt)
+{
+    // Ist and a plan column; their difference, a percent column of Ist relating each row to
+    // the sum, a formula column over Ist. Under the sum: an account, a formula row that does
+    // not compile, one naming a row that does not exist and two that name each other; over
+    // the sum a formula row and one over that; the loss row reads only the account.
+    data->SetColumnName(u"Ist"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(2);
+    plan->SetCaption(u"Plan"_s);
+    plan->SetColumnName(u"Plan"_s);
+    auto *difference = addColumn<TColObjCalc>(3);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Plan"_s);
+    auto *percent = addColumn<TColObjPercent>(4);
+    percent->SetColumn(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(5);
+    formula->SetExpression(u"{Ist} * 2"_s);
+    TRowObject *account = addRow(ptAccount, 250, 1);
+    account->SetPanelName(u"A"_s);
+    plan->Values[account->TheRow()] = 50;
+    const std::vector<TRowObject *> failing = {
+        addFormulaRow(QString(), u"(1 + "_s), addFormulaRow(QString(), u"{Fehlt} + 1"_s),
+        addFormulaRow(u"X"_s, u"{Y} + {A}"_s), addFormulaRow(u"Y"_s, u"{X} + 1"_s)};
+    for (TRowObject *row : failing)
+        row->SetPanelLevel(1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    sum->SetPanelName(u"S"_s);
+    TRowObject *loss = addRow(ptLoss, 0, 0);
+    TRowObject *over = addFormulaRow(u"G"_s, u"{S} / 2"_s);
+    TRowObject *overOver = addFormulaRow(QString(), u"{G} + 1"_s);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetBarGroup(4, r, sum->GetObjectID());
+
+    grid.UpdateGridData();
+    for (int c = 1; c <= 5; ++c) {
+        SCOPED_TRACE(c);
+        // the account and the loss row over it keep their values (not as a share of the sum)
+        if (c != 4)
+            for (const TRowObject *row : {account, loss}) {
+                EXPECT_TRUE(grid.GetCellObject(c, row->TheRow())->HasValue) << row->TheRow();
+                EXPECT_EQ(grid.GetCellError(c, row->TheRow()), 0) << row->TheRow();
+            }
+        for (const TRowObject *row : failing)
+            expectMarkedWithoutValue(grid, c, row->TheRow());
+        // the sum over them, the formula rows over the sum
+        for (const TRowObject *row : {sum, over, overOver})
+            expectMarkedWithoutValue(grid, c, row->TheRow());
+    }
+    // every percentage relates to the sum, which has no value
+    for (int r = 1; r < grid.RowCount(); ++r)
+        expectMarkedWithoutValue(grid, 4, r);
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 0);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
 TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
 {
     // X = {Y} + 1 beside Y = {X} * 2; A = {D} + 1 beside D = Ist - A; Z = {X} + {Ist} reads
@@ -1395,10 +1621,9 @@ TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
             for (const TRowObject *row : {account, f, sum})
                 unsettled(c, row->TheRow());
         unsettled(6, account->TheRow());
-        // Z's total adds nothing of a cell without a value, as under a formula row that did
-        // not settle
-        EXPECT_EQ(grid.Cells(6, sum->TheRow()), u"0,00"_s);
-        EXPECT_EQ(grid.Cells(6, f->TheRow()), u"1,00"_s);
+        // Z's total over a cell without a value has none, nor has the formula row over it
+        unsettled(6, sum->TheRow());
+        unsettled(6, f->TheRow());
         EXPECT_EQ(grid.GetCellError(2, heading->TheRow()), 0);
         EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 100);
         EXPECT_DOUBLE_EQ(value(1, f->TheRow()), 101);
@@ -1447,10 +1672,13 @@ TEST_F(BalanceCalcTest, ADifferenceCellOfARowWithoutAValueIsEmpty)
     EXPECT_EQ(grid.Cells(4, account->TheRow()), u"200,00"_s);
     // an empty manual cell beside a value counts as 0
     EXPECT_EQ(grid.Cells(5, account->TheRow()), u"250,00"_s);
-    // the rows without a value add nothing to the sums
-    EXPECT_EQ(grid.Cells(4, sum->TheRow()), u"200,00"_s);
-    EXPECT_EQ(grid.Cells(5, sum->TheRow()), u"250,00"_s);
-    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 4);
+    // the rows without a value leave the sums without one
+    for (int c : {1, 4, 5}) {
+        EXPECT_TRUE(grid.Cells(c, sum->TheRow()).isEmpty()) << c;
+        EXPECT_NE(grid.GetCellError(c, sum->TheRow()), 0) << c;
+    }
+    // and no total shows a number
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 0);
 }
 
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
@@ -1460,7 +1688,7 @@ TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 2);
     data->Values[second->TheRow()] = 25;
-    second->SetExecuted(false);
+    MarkExecuted(*second, false);
     grid.UpdateGridData(true, true);
     EXPECT_EQ(data->Calls, 3);
     EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
@@ -1535,13 +1763,35 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
          }},
         {"Korr deleted", [](TBalanceGrid &g) { g.DeleteAColumn(2); }},
         {"A1 deleted", [&](TBalanceGrid &g) { g.DeleteARow(rowNamed(g, u"A1"_s)); }},
+        // what reads a column is looked up as it was: the percent column found Korr by its sums
+        {"the column dialog: Korr without sums",
+         [](TBalanceGrid &g) {
+             TestHost(g).ColumnEditor = [](TColObject &column, int) {
+                 qobject_cast<TColObjManual *>(&column)->SetSumsValid(false);
+                 return true;
+             };
+             g.EditColumn(2);
+         }},
+        {"A1's share related to A2",
+         [&](TBalanceGrid &g) {
+             g.SetBarGroup(4, rowNamed(g, u"A1"_s),
+                           g.GetRowObject(rowNamed(g, u"A2"_s))->GetObjectID());
+         }},
+        {"an account taken out of A2", [](TBalanceGrid &g) { g.DeleteAccount(0, 4100); }},
+        // only the calculation makes a row current: an account taken out of one row leaves
+        // another that an earlier change outdated as it was
+        {"A1's sign turned, then an account taken out of A2",
+         [&](TBalanceGrid &g) {
+             g.GetRowObject(rowNamed(g, u"A1"_s))->SetChangeSign(true);
+             g.DeleteAccount(0, 4100);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TBalanceGrid g;
         g.EndLoading();
         g.SetMayEdit(true);
-        g.SetColCount(7);
+        g.SetColCount(9);
         g.SetRowCount(6);
         TestHost(g).Progress = [this](TBalanceProgressKind) {
             return std::make_unique<TRecordingProgress>(log);
@@ -1550,10 +1800,12 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         ist->SetCaption(u"Ist"_s);
         ist->SetColumnName(u"Ist"_s);
         ist->ByName = {{u"A1"_s, 10}, {u"A2"_s, 30}};
+        ist->ByAccount = {{4000, 25}, {4100, 5}, {4200, 10}};
         g.SetColObject(1, std::move(ist));
         auto korr = std::make_unique<TColObjManual>(&g, 2);
         korr->SetCaption(u"Korr"_s);
         korr->SetColumnName(u"Korr"_s);
+        korr->SetSumsValid(true);
         g.SetColObject(2, std::move(korr));
         auto abw = std::make_unique<TColObjCalc>(&g, 3);
         abw->SetCaption(u"Abw"_s);
@@ -1577,14 +1829,24 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         rest->SetColumn1(u"Abw"_s);
         rest->SetColumn2(u"Doppelt"_s);
         g.SetColObject(6, std::move(rest));
+        auto korrShare = std::make_unique<TColObjPercent>(&g, 7);
+        korrShare->SetCaption(u"KAnteil"_s);
+        korrShare->SetColumnName(u"KAnteil"_s);
+        korrShare->SetColumn(u"Korr"_s);
+        g.SetColObject(7, std::move(korrShare));
+        auto korrTwice = std::make_unique<TColObjCalc2>(&g, 8);
+        korrTwice->SetCaption(u"KDoppelt"_s);
+        korrTwice->SetColumnName(u"KDoppelt"_s);
+        korrTwice->SetExpression(u"{KAnteil} * 2"_s);
+        g.SetColObject(8, std::move(korrTwice));
         const struct
         {
             const char16_t *name;
             TRowType type;
             int level;
             const char16_t *formula;
-        } sheet[] = {{u"A1", ptAccount, 1, u""},
-                     {u"A2", ptAccount, 1, u""},
+        } sheet[] = {{u"A1", ptAccount, 1, u"4200"},
+                     {u"A2", ptAccount, 1, u"4000;4100"},
                      {u"S", ptSum, 0, u""},
                      {u"F", ptCalc, 0, u"{S} * 2"},
                      {u"G", ptCalc, 0, u"{F} + 1"}};
@@ -1599,9 +1861,11 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         g.SetCells(2, 1, u"4"_s);
         g.SetCells(2, 2, u"6"_s);
         for (int r = 1; r < g.RowCount(); ++r)
-            g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
+            for (int share : {4, 7})
+                g.SetBarGroup(share, r, g.GetRowObject(3)->GetObjectID());
         g.UpdateGridData();
         ASSERT_FALSE(HasNotCurrentValues(g));
+        ASSERT_DOUBLE_EQ(g.GetCellValue(1, 2), 30);
 
         {
             const TBalanceUndoStep step(g);
@@ -1637,6 +1901,124 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         EXPECT_GT(altered, 0);
         EXPECT_FALSE(HasNotCurrentValues(g));
     }
+}
+
+// A run that ends cancelled leaves every cell it touched not current (a formula column's cells
+// hold 0 until their step comes, beside data read anew), and it is one undo step, however soon
+// it follows another run: undo brings back the sheet before it.
+TEST_F(BalanceCalcTest, ACancelledRunLeavesItsCellsNotCurrentAndIsOneUndoStep)
+{
+    // every request at the same moment
+    TestHost(grid).Clock = [] { return TDateTime(46002.25); };
+    data->SetColumnName(u"IST"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetExpression(u"{IST}*2"_s);
+    addRow(ptAccount, 3561.44, 1);
+    addRow(ptAccount, 100, 1);
+    addRow(ptAccount, 200, 1);
+    addRow(ptSum);
+    grid.UpdateGridData();
+    ASSERT_DOUBLE_EQ(value(2, 1), 7122.88);
+    ASSERT_FALSE(HasNotCurrentValues(grid));
+    const int steps = grid.UndoCount();
+
+    // the data changed meanwhile; the run stopped in the second row
+    data->Values[1] = 5000;
+    log.steps = 0;
+    log.onStep = [this] { log.cancel = log.steps >= 3; };
+    EXPECT_EQ(grid.UpdateGridData().Outcome, TBalanceCalcOutcome::Cancelled);
+    ASSERT_DOUBLE_EQ(value(1, 1), 5000);
+    EXPECT_DOUBLE_EQ(value(2, 1), 0);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            EXPECT_FALSE(grid.IsValueCurrent(c, r)) << "cell " << c << "/" << r;
+    EXPECT_TRUE(HasNotCurrentValues(grid));
+    EXPECT_EQ(grid.UndoCount(), steps + 1);
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_DOUBLE_EQ(value(1, 1), 3561.44);
+    EXPECT_DOUBLE_EQ(value(2, 1), 7122.88);
+    EXPECT_FALSE(HasNotCurrentValues(grid));
+}
+
+// A value typed or pasted into a cell stays until the user types over it: a cell the
+// calculation forms (a manual column's sum row, its formula and profit and loss rows where the
+// column gives sums; a formula, difference or percent column's cell in a manual row) refuses
+// it and says why, so that no value stands as current that the next run replaces unasked.
+// Every cell of a sheet of each kind of column and row that takes a typed value, typed and
+// pasted: refused with the cell as it was, or kept through the next calculation.
+TEST_F(BalanceCalcTest, AValueTypedIntoACellTheCalculationFormsIsRefused)
+{
+    grid.SetMayEdit(true);
+    TestHost(grid).CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &text) {
+        text = u"123"_s;
+        return true;
+    };
+    data->SetColumnName(u"IST"_s);
+    auto *withSums = addColumn<TColObjManual>(2);
+    withSums->SetSumsValid(true);
+    addColumn<TColObjManual>(3);
+    auto *formula = addColumn<TColObjCalc2>(4);
+    formula->SetExpression(u"{IST}*2"_s);
+    auto *difference = addColumn<TColObjCalc>(5);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Ist"_s);
+    auto *percent = addColumn<TColObjPercent>(6);
+    percent->SetColumn(u"IST"_s);
+    addRow(ptAccount, 10, 1);
+    addRow(ptAccount, 20, 1);
+    TRowObject *sum = addRow(ptSum);
+    addFormulaRow(u"F"_s, u"1+1"_s);
+    addRow(ptLoss);
+    addRow(ptCapitalLoss);
+    TRowObject *manualRow = addRow(ptManual);
+    grid.UpdateGridData();
+    // the cell: a manual column without sums on a sum row
+    EXPECT_FALSE(grid.CalculatedCellRefusal(3, sum->TheRow()).isEmpty());
+
+    int refusedCells = 0;
+    int keptCells = 0;
+    for (const bool typed : {true, false}) {
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            for (int c = 2; c < grid.ColCount(); ++c) {
+                const bool takesInput = qobject_cast<TColObjManual *>(grid.GetColObject(c)) ||
+                                        grid.GetRowObject(r) == manualRow;
+                if (!takesInput)
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << (typed ? "typed" : "pasted") << " into cell " << c << "/" << r);
+                const QString refusal = grid.CalculatedCellRefusal(c, r);
+                const QString textBefore = grid.Cells(c, r);
+                const double valueBefore = value(c, r);
+                QString said;
+                try {
+                    if (typed) {
+                        grid.EditCell(c, r);
+                    } else {
+                        grid.SetCol(c);
+                        grid.SetRow(r);
+                        grid.PasteCellTexts(u"123"_s);
+                    }
+                } catch (const Exception &e) {
+                    said = e.Message();
+                }
+                EXPECT_EQ(said, refusal);
+                if (!refusal.isEmpty()) {
+                    ++refusedCells;
+                    EXPECT_EQ(grid.Cells(c, r), textBefore);
+                    EXPECT_TRUE(value(c, r) == valueBefore || std::isnan(valueBefore));
+                    continue;
+                }
+                ++keptCells;
+                EXPECT_DOUBLE_EQ(value(c, r), 123);
+                grid.UpdateGridData();
+                EXPECT_DOUBLE_EQ(value(c, r), 123);
+                EXPECT_TRUE(grid.IsValueCurrent(c, r));
+            }
+        }
+    }
+    EXPECT_EQ(refusedCells, 2 * 8);
+    EXPECT_GT(keptCells, 0);
 }
 
 // A change reached another way than through the host's greyed commands during a run (a
@@ -1746,6 +2128,384 @@ TEST_F(BalanceCalcTest, QueuedChangesOfCellsRowsAndColumnsAreRefusedWhileTheRunR
         EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const auto &line) {
             return line.text.endsWith(u"ist nicht möglich: Der Bericht wird gerade berechnet."_s);
         }));
+    }
+}
+
+// ---- one entry for every change of the sheet ---------------------------------------------------
+
+namespace {
+
+// The sheet of the table below: a data column (IST), a formula column over it (DOPPELT), a
+// manual and a percent column; two account rows, their sum (SUMME), a formula row over it and
+// a manual row; the account rows selected and copied.
+void buildChangeSheet(TBalanceGrid &g, TProgressLog &log)
+{
+    g.EndLoading();
+    TBalanceTestHost &host = TestHost(g);
+    host.Clock = [] { return TDateTime(46002.25); };
+    host.Progress = [&log](TBalanceProgressKind) {
+        return std::make_unique<TRecordingProgress>(log);
+    };
+    // editors that change what they are given
+    host.RowEditor = [](TRowObject &row, int) {
+        row.SetCaption(u"Vom Dialog"_s);
+        return 0;
+    };
+    host.ColumnEditor = [](TColObject &column, int) {
+        column.SetCaption(u"Vom Dialog"_s);
+        return true;
+    };
+    host.CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &text) {
+        text = u"77"_s;
+        return true;
+    };
+    g.SetColCount(5);
+    g.SetRowCount(6);
+    auto data = std::make_unique<TCalcFixedColumn>(&g, 1);
+    data->Values = {{1, 10}, {2, 20}};
+    data->SetCaption(u"Ist"_s);
+    data->SetColumnName(u"IST"_s);
+    g.SetColObject(1, std::move(data));
+    auto formula = std::make_unique<TColObjCalc2>(&g, 2);
+    formula->SetColumnName(u"DOPPELT"_s);
+    formula->SetExpression(u"{IST}*2"_s);
+    g.SetColObject(2, std::move(formula));
+    g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3));
+    auto percent = std::make_unique<TColObjPercent>(&g, 4);
+    percent->SetColumn(u"IST"_s);
+    g.SetColObject(4, std::move(percent));
+    const std::array<TRowType, 5> kinds{ptAccount, ptAccount, ptSum, ptCalc, ptManual};
+    for (int r = 1; r <= 5; ++r) {
+        auto row = std::make_unique<TRowObject>(&g);
+        row->SetPanelType(kinds[size_t(r - 1)]);
+        row->SetPanelLevel(r <= 2 ? 1 : 0);
+        row->SetCaption(u"Zeile %1"_s.arg(r));
+        g.SetRowObject(r, std::move(row));
+    }
+    g.GetRowObject(3)->SetPanelName(u"SUMME"_s);
+    g.GetRowObject(4)->SetAccounts(u"{SUMME}*3"_s);
+    // as a sum folded it once: a row dialog shows it again
+    g.GetRowObject(1)->SetFoldedUp(1);
+    g.SetCells(3, 1, u"5"_s);
+    for (int r = 1; r <= 3; ++r)
+        g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
+    g.SelectRows(1, 2);
+    g.CopyToClipboard();
+    g.SelectRows(1, 2);
+    g.ClearUndo();
+}
+
+QByteArray sheetBytes(TBalanceGrid &g)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    g.SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+    return buffer.data();
+}
+
+} // namespace
+
+// Whatever calls an operation that changes the sheet while a calculation runs: a timer, a
+// queued call, or a slot on one of the grid's signals (OnCalculatingChanged comes as the run
+// starts, the others are emitted while it lets others run) finds it refused, and the sheet is
+// byte for byte as the run alone leaves it. Every public operation of the grid that changes the
+// sheet, and the setters of its rows and columns, in the table.
+TEST(BalanceChangeScopeTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
+{
+    using TOp = std::function<void(TBalanceGrid &)>;
+    const auto row = [](TBalanceGrid &g, int r) { return g.GetRowObject(r); };
+    const auto col = [](TBalanceGrid &g, int c) { return g.GetColObject(c); };
+    const std::vector<std::pair<const char *, TOp>> operations = {
+        {"SetColCount", [](TBalanceGrid &g) { g.SetColCount(2); }},
+        {"SetRowCount", [](TBalanceGrid &g) { g.SetRowCount(2); }},
+        {"SetCells", [](TBalanceGrid &g) { g.SetCells(3, 2, u"99"_s); }},
+        {"SetRowObject", [](TBalanceGrid &g) { g.SetRowObject(1, std::make_unique<TRowObject>(&g)); }},
+        {"TakeRowObject", [](TBalanceGrid &g) { (void)g.TakeRowObject(1); }},
+        {"SetColObject",
+         [](TBalanceGrid &g) { g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3)); }},
+        {"TakeColObject", [](TBalanceGrid &g) { (void)g.TakeColObject(2); }},
+        {"FreeCellObject", [](TBalanceGrid &g) { g.FreeCellObject(4, 1); }},
+        {"SetCellValue", [](TBalanceGrid &g) { g.SetCellValue(1, 1, 99); }},
+        {"SetCellValueShown", [](TBalanceGrid &g) { g.SetCellValueShown(2, 2, 99); }},
+        {"SetFrameTop", [](TBalanceGrid &g) { g.SetFrameTop(1, 2, 3); }},
+        {"SetFrameBottom", [](TBalanceGrid &g) { g.SetFrameBottom(1, 2, 3); }},
+        {"SetFrameLeft", [](TBalanceGrid &g) { g.SetFrameLeft(2, 2, 3); }},
+        {"SetFrameRight", [](TBalanceGrid &g) { g.SetFrameRight(2, 2, 3); }},
+        {"SetYellowThreshold", [](TBalanceGrid &g) { g.SetYellowThreshold(1, 1, 5); }},
+        {"SetRedThreshold", [](TBalanceGrid &g) { g.SetRedThreshold(1, 1, 8); }},
+        {"SetBarGroup", [](TBalanceGrid &g) { g.SetBarGroup(4, 1, 0); }},
+        {"SetNumberFormat", [](TBalanceGrid &g) { g.SetNumberFormat(1, 3, 5); }},
+        {"SetBackColor", [](TBalanceGrid &g) { g.SetBackColor(1, 2, clRed); }},
+        {"SetCellError", [](TBalanceGrid &g) { g.SetCellError(2, 1, 7); }},
+        {"SetNote", [](TBalanceGrid &g) { g.SetNote(1, 1, u"Notiz"_s); }},
+        {"SetZoomFactor", [](TBalanceGrid &g) { g.SetZoomFactor(2); }},
+        {"SetColWidthMM", [](TBalanceGrid &g) { g.SetColWidthMM(2, 80); }},
+        {"SetRowHeightMM", [](TBalanceGrid &g) { g.SetRowHeightMM(1, 30); }},
+        {"ApplyAutoHeight", [](TBalanceGrid &g) { g.ApplyAutoHeight(1); }},
+        {"SetSettings",
+         [](TBalanceGrid &g) {
+             TBalanceReportSettings s = g.Settings();
+             s.HeaderLines = 2;
+             g.SetSettings(s);
+         }},
+        {"ChangeSettings",
+         [](TBalanceGrid &g) {
+             g.ChangeSettings([](TBalanceReportSettings &s) { s.ReportName = u"Neu"_s; });
+         }},
+        {"SetColorInvalidData", [](TBalanceGrid &g) { g.SetColorInvalidData(clRed); }},
+        {"SetSingleLineDown", [](TBalanceGrid &g) { g.SetSingleLineDown(true); }},
+        {"SetBasisPeriode", [](TBalanceGrid &g) { g.SetBasisPeriode(202401); }},
+        {"SetBaseDate", [](TBalanceGrid &g) { g.SetBaseDate(45000); }},
+        {"SetBaseCurrency", [](TBalanceGrid &g) { g.SetBaseCurrency(u"CHF"_s); }},
+        {"UpdateColHeaders",
+         [](TBalanceGrid &g) {
+             g.SetCells(1, 0, QString());
+             g.UpdateColHeaders();
+         }},
+        {"MoveRow", [](TBalanceGrid &g) { g.MoveRow(1, 4); }},
+        {"MoveColumn", [](TBalanceGrid &g) { g.MoveColumn(1, 3); }},
+        {"DragColumns", [](TBalanceGrid &g) { g.DragColumns(1, 2, 3); }},
+        {"DragRows", [](TBalanceGrid &g) { g.DragRows(1, 2, 3); }},
+        {"InsertRow", [](TBalanceGrid &g) { g.InsertRow(false); }},
+        {"AddRow",
+         [](TBalanceGrid &g) {
+             g.AddRow(u"NEU"_s, ptAccount, 0, u"Neu"_s, u"4000"_s, pcRight, atAlways, false);
+         }},
+        {"InsertColumn", [](TBalanceGrid &g) { g.InsertColumn(u"TColObjManual"_s, false); }},
+        {"AddColumn", [](TBalanceGrid &g) { g.AddColumn(u"TColObjManual"_s); }},
+        {"DeleteARow", [](TBalanceGrid &g) { g.DeleteARow(1); }},
+        {"DeleteSelectedRows", [](TBalanceGrid &g) { g.DeleteSelectedRows(); }},
+        {"DeleteAllRows", [](TBalanceGrid &g) { g.DeleteAllRows(); }},
+        {"DeleteAColumn", [](TBalanceGrid &g) { g.DeleteAColumn(2); }},
+        {"DeleteSelectedColumns",
+         [](TBalanceGrid &g) {
+             const TGridRect rows = g.Selection();
+             g.SelectColumns(2);
+             g.DeleteSelectedColumns();
+             g.SetSelection(rows);
+         }},
+        {"DeleteAllColumns", [](TBalanceGrid &g) { g.DeleteAllColumns(); }},
+        {"DeleteAll", [](TBalanceGrid &g) { g.DeleteAll(); }},
+        {"DeleteSelection", [](TBalanceGrid &g) { g.DeleteSelection(); }},
+        {"ClearCells", [](TBalanceGrid &g) { g.ClearCells(); }},
+        {"ClearSelectedCells", [](TBalanceGrid &g) { g.ClearSelectedCells(); }},
+        {"MoveSelectedColumns",
+         [](TBalanceGrid &g) {
+             const TGridRect rows = g.Selection();
+             g.SelectColumns(2);
+             g.MoveSelectedColumns(false);
+             g.SetSelection(rows);
+         }},
+        {"MoveSelectedPanel", [](TBalanceGrid &g) { g.MoveSelectedPanel(false); }},
+        {"SwapRows", [](TBalanceGrid &g) { g.SwapRows(1, 2); }},
+        {"SortRows", [](TBalanceGrid &g) { g.SortRows(1, 1, true, 2); }},
+        {"SetPanelFont", [](TBalanceGrid &g) { g.SetPanelFont(QFont(u"Courier"_s, 20)); }},
+        {"SetPanelColor", [](TBalanceGrid &g) { g.SetPanelColor(clYellow); }},
+        {"SetPanelLevel", [](TBalanceGrid &g) { g.SetPanelLevel(3, false); }},
+        {"SetRowType", [](TBalanceGrid &g) { g.SetRowType(ptSpace); }},
+        {"SetPanelShowOn", [](TBalanceGrid &g) { g.SetPanelShowOn(atPositive); }},
+        {"SetResultColumn", [](TBalanceGrid &g) { g.SetResultColumn(pcLeft); }},
+        {"SetSumSameLevel",
+         [](TBalanceGrid &g) {
+             g.SelectRows(3);
+             g.SetSumSameLevel(true);
+             g.SelectRows(1, 2);
+         }},
+        {"SetCaption", [](TBalanceGrid &g) { g.SetCaption(u"Neu"_s); }},
+        {"SetAccounts", [](TBalanceGrid &g) { g.SetAccounts(u"4000"_s); }},
+        {"DeleteAccount", [](TBalanceGrid &g) { g.DeleteAccount(0, 4000); }},
+        {"EditRow", [](TBalanceGrid &g) { g.EditRow(1); }},
+        {"EditColumn", [](TBalanceGrid &g) { g.EditColumn(3); }},
+        {"EditCell",
+         [](TBalanceGrid &g) {
+             g.SetMayEdit(true);
+             g.EditCell(3, 2);
+             g.SetMayEdit(false);
+         }},
+        {"ApplyCopyFormat",
+         [](TBalanceGrid &g) {
+             g.SetCol(1);
+             g.SetRow(4);
+             g.BeginCopyFormat();
+             g.SelectRows(1, 2);
+             g.ApplyCopyFormat();
+         }},
+        {"CutToClipboard", [](TBalanceGrid &g) { g.CutToClipboard(); }},
+        {"PasteFromClipboard", [](TBalanceGrid &g) { g.PasteFromClipboard(); }},
+        {"PasteCellTexts",
+         [](TBalanceGrid &g) {
+             g.SetCol(3);
+             g.SetRow(1);
+             g.PasteCellTexts(u"8\r\n9"_s);
+             g.SelectRows(1, 2);
+         }},
+        {"SettingsApplied", [](TBalanceGrid &g) { g.SettingsApplied(true); }},
+        {"ResizeColumnByUser", [](TBalanceGrid &g) { g.ResizeColumnByUser(2, 70); }},
+        {"ResizeRowByUser", [](TBalanceGrid &g) { g.ResizeRowByUser(2, 60); }},
+        {"UnfoldAllRows",
+         [](TBalanceGrid &g) {
+             g.GetRowObject(3)->SetFolded(true);
+             g.UnfoldAllRows();
+         }},
+        {"InsertRowsAt",
+         [](TBalanceGrid &g) {
+             std::vector<std::unique_ptr<TRowObject>> rows;
+             rows.push_back(std::make_unique<TRowObject>());
+             g.InsertRowsAt(1, std::move(rows));
+         }},
+        {"DeleteRowList", [](TBalanceGrid &g) { g.DeleteRowList({1, 2}); }},
+        {"PermuteRows", [](TBalanceGrid &g) { g.PermuteRows(1, {1, 0}); }},
+        {"NewReport", [](TBalanceGrid &g) { g.NewReport(); }},
+        {"LoadFromFile",
+         [](TBalanceGrid &g) {
+             TBalanceGrid other;
+             other.EndLoading();
+             QBuffer buffer;
+             buffer.open(QIODevice::ReadWrite);
+             other.SaveToFile(QString(), buffer, TBalanceStreamKind::Memory);
+             g.LoadFromFile(QString(), buffer, TBalanceStreamKind::Memory);
+         }},
+        {"SaveToFile",
+         [](TBalanceGrid &g) {
+             QBuffer buffer;
+             buffer.open(QIODevice::WriteOnly);
+             g.SaveToFile(u"anderer.bpr"_s, buffer, TBalanceStreamKind::File);
+         }},
+        {"Undo", [](TBalanceGrid &g) { g.Undo(); }},
+        {"Redo", [](TBalanceGrid &g) { g.Redo(); }},
+        {"UpdateGridData", [](TBalanceGrid &g) { g.UpdateGridData(); }},
+        // the row's and the column's own operations and setters
+        {"a row's ExpandRow", [row](TBalanceGrid &g) { row(g, 1)->ExpandRow(1); }},
+        {"a row's Collapse", [row](TBalanceGrid &g) { row(g, 3)->Collapse(); }},
+        {"a row's SetFolded", [row](TBalanceGrid &g) { row(g, 3)->SetFolded(true); }},
+        {"a row's Assign", [row](TBalanceGrid &g) { row(g, 1)->Assign(*row(g, 4)); }},
+        {"a row's kind", [row](TBalanceGrid &g) { row(g, 1)->SetPanelType(ptSpace); }},
+        {"a row's accounts", [row](TBalanceGrid &g) { row(g, 4)->SetAccounts(u"{SUMME}"_s); }},
+        {"a row's name", [row](TBalanceGrid &g) { row(g, 3)->SetPanelName(u"S"_s); }},
+        {"a row's level", [row](TBalanceGrid &g) { row(g, 3)->SetPanelLevel(2); }},
+        {"a row's sign", [row](TBalanceGrid &g) { row(g, 2)->SetChangeSign(true); }},
+        {"a row's sum rule", [row](TBalanceGrid &g) { row(g, 2)->SetNotSummed(true); }},
+        {"a row's caption", [row](TBalanceGrid &g) { row(g, 2)->SetCaption(u"Neu"_s); }},
+        {"a row's colour", [row](TBalanceGrid &g) { row(g, 2)->SetColor(clRed); }},
+        {"a row's height", [row](TBalanceGrid &g) { row(g, 2)->SetHeight(77); }},
+        {"a row's data field", [row](TBalanceGrid &g) { row(g, 2)->SetUseDataField(2); }},
+        {"a row's id", [row](TBalanceGrid &g) { row(g, 2)->SetObjectID(4711); }},
+        {"a row's Rename", [row](TBalanceGrid &g) { (void)row(g, 3)->Rename(u"S"_s); }},
+        {"a row's EditDialog",
+         [row](TBalanceGrid &g) {
+             TestHost(g).RowDialog = [](TRowObject &r, const QPoint &) {
+                 r.SetCaption(u"Vom Dialog"_s);
+                 return 0;
+             };
+             (void)row(g, 1)->EditDialog(QPoint());
+         }},
+        {"a column's Rename", [col](TBalanceGrid &g) { (void)col(g, 1)->Rename(u"PLAN"_s); }},
+        {"a column's caption", [col](TBalanceGrid &g) { col(g, 2)->SetCaption(u"Neu"_s); }},
+        {"a column's name", [col](TBalanceGrid &g) { col(g, 1)->SetColumnName(u"PLAN"_s); }},
+        {"a column's formula",
+         [col](TBalanceGrid &g) {
+             qobject_cast<TColObjCalc2 *>(col(g, 2))->SetExpression(u"{IST}*3"_s);
+         }},
+        {"a column's sums",
+         [col](TBalanceGrid &g) {
+             qobject_cast<TColObjCalc2 *>(col(g, 2))->SetSumsValid(true);
+         }},
+        {"a column's id", [col](TBalanceGrid &g) { col(g, 3)->SetObjectID(4711); }},
+    };
+
+    // the sheet the run alone leaves
+    TProgressLog plainLog;
+    TBalanceGrid plain;
+    buildChangeSheet(plain, plainLog);
+    plain.UpdateGridData();
+    const QByteArray computed = sheetBytes(plain);
+    ASSERT_DOUBLE_EQ(plain.GetCellValue(2, 4), 180);
+
+    // who asks: a timer, a queued call, or a slot on one of the grid's signals
+    struct TCaller
+    {
+        const char *name;
+        // sets Fire up to be called during the run; Emit: what the run's progress emits
+        std::function<void(TBalanceGrid &, const std::function<void()> &)> connect;
+        std::function<void(TBalanceGrid &)> emit;
+    };
+    const auto onSignal = [](auto signal, auto emitter) {
+        return std::pair{std::function<void(TBalanceGrid &, const std::function<void()> &)>(
+                             [signal](TBalanceGrid &g, const std::function<void()> &fire) {
+                                 QObject::connect(&g, signal, &g, [&g, fire] {
+                                     if (g.Calculating())
+                                         fire();
+                                 });
+                             }),
+                         std::function<void(TBalanceGrid &)>(emitter)};
+    };
+    std::vector<TCaller> callers = {
+        {"a timer",
+         [](TBalanceGrid &g, const std::function<void()> &fire) {
+             QTimer::singleShot(0, &g, fire);
+         },
+         {}},
+        {"a queued call",
+         [](TBalanceGrid &g, const std::function<void()> &fire) {
+             QMetaObject::invokeMethod(&g, fire, Qt::QueuedConnection);
+         },
+         {}},
+    };
+    const auto addSignal = [&](const char *name, auto signal, auto emitter) {
+        auto [connect, emit] = onSignal(signal, emitter);
+        callers.push_back({name, connect, emit});
+    };
+    addSignal("OnCalculatingChanged", &TBalanceGrid::OnCalculatingChanged, [](TBalanceGrid &) {});
+    addSignal("Invalidated", &TBalanceGrid::Invalidated,
+              [](TBalanceGrid &g) { Q_EMIT g.Invalidated(); });
+    addSignal("RowInvalidated", &TBalanceGrid::RowInvalidated,
+              [](TBalanceGrid &g) { Q_EMIT g.RowInvalidated(1); });
+    addSignal("OnSetup", &TBalanceGrid::OnSetup, [](TBalanceGrid &g) { Q_EMIT g.OnSetup(); });
+    addSignal("OnColWidthChanged", &TBalanceGrid::OnColWidthChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnColWidthChanged(); });
+    addSignal("OnRowHeightChanged", &TBalanceGrid::OnRowHeightChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnRowHeightChanged(); });
+    addSignal("OnPanelNameChanged", &TBalanceGrid::OnPanelNameChanged, [](TBalanceGrid &g) {
+        Q_EMIT g.OnPanelNameChanged(g.GetRowObject(3), u"SUMME"_s, u"SUMME"_s);
+    });
+    addSignal("OnColumnNameChanged", &TBalanceGrid::OnColumnNameChanged, [](TBalanceGrid &g) {
+        Q_EMIT g.OnColumnNameChanged(g.GetColObject(1), u"IST"_s, u"IST"_s);
+    });
+    addSignal("OnUndoStateChanged", &TBalanceGrid::OnUndoStateChanged,
+              [](TBalanceGrid &g) { Q_EMIT g.OnUndoStateChanged(); });
+    addSignal("OnSelectCells", &TBalanceGrid::OnSelectCells,
+              [](TBalanceGrid &g) { Q_EMIT g.OnSelectCells(1, 1, 1, 1); });
+    // every signal of the grid is in the table
+    const QMetaObject &meta = TBalanceGrid::staticMetaObject;
+    int signalCount = 0;
+    for (int m = meta.methodOffset(); m < meta.methodCount(); ++m)
+        signalCount += meta.method(m).methodType() == QMetaMethod::Signal;
+    ASSERT_EQ(int(callers.size()) - 2, signalCount);
+
+    for (const auto &[name, operation] : operations) {
+        for (const TCaller &caller : callers) {
+            SCOPED_TRACE(std::string(name) + " from " + caller.name);
+            TProgressLog log;
+            TBalanceGrid g;
+            buildChangeSheet(g, log);
+            bool asked = false;
+            const std::function<void()> fire = [&g, &asked, op = operation] {
+                if (std::exchange(asked, true))
+                    return;
+                // as a timer's or a slot's handler would: a refusal that raises is shown
+                try {
+                    op(g);
+                } catch (const Exception &) {
+                }
+            };
+            caller.connect(g, fire);
+            if (caller.emit)
+                log.onStep = [&g, &caller] { caller.emit(g); };
+            g.UpdateGridData();
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(sheetBytes(g) == computed);
+            EXPECT_DOUBLE_EQ(g.GetCellValue(2, 4), 180);
+        }
     }
 }
 
@@ -2004,27 +2764,63 @@ TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
-TEST(BalanceReportTest, AShowOnSignGivesTheSameCellsAfterSaveAndLoad)
+TEST(BalanceReportTest, EveryShowOnRuleGivesTheSameCellsAfterSaveAndLoad)
 {
     Responder().Reset();
     RegisterBalancePanelClasses();
     TBalanceReportDatabase database("sqlite");
     ASSERT_TRUE(database.open);
-    TBalanceGrid grid;
-    buildReport(grid);
-    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
-    revenue->SetPanelShowOn(atPositive);
-    grid.UpdateGridData();
-    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
-    const QStringList before = cellsOf(grid);
+    const QString folder = TestSupport::FreshDir(u"vorzeichen"_s);
+    // the text each rule gives the revenue row: the rules other than "Nie" as they always
+    // were, "Nie" without a sign, so that it reads back as the row's own rule
+    const struct
+    {
+        TEvaluationType rule;
+        QString text;
+    } rules[] = {
+        {atAlways, u"[1] ±8400; "_s},
+        {atPositive, u"[1] +8400; "_s},
+        {atNegative, u"[1] -8400; "_s},
+        {atNever, u"[1] 8400; "_s},
+    };
+    for (const auto &rule : rules) {
+        // the rule set on the row, or chosen first and the range then given as the row
+        // dialog writes it (its sign the rule chosen)
+        for (const bool ruleFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "rule " << int(rule.rule) << (ruleFirst ? ", then the range" : ""));
+            TBalanceGrid grid;
+            buildReport(grid);
+            TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+            if (ruleFirst) {
+                revenue->SetAccounts(QString());
+                revenue->SetPanelShowOn(rule.rule);
+                TAccountList ranges;
+                ranges.Add(1, 8400, 8400, rule.rule);
+                revenue->SetAccounts(ranges.BuildAccountString());
+            } else {
+                // a different rule first, so that every case changes it
+                revenue->SetPanelShowOn(rule.rule == atAlways ? atNegative : atAlways);
+                revenue->SetPanelShowOn(rule.rule);
+            }
+            EXPECT_EQ(revenue->Accounts(), rule.text);
+            grid.UpdateGridData();
+            // the credit shows where the rule lets it
+            EXPECT_EQ(grid.Cells(1, 3) == u"0,00"_s,
+                      rule.rule == atPositive || rule.rule == atNever)
+                << grid.Cells(1, 3).toStdString();
+            const QStringList before = cellsOf(grid);
 
-    const QString file = QDir(TestSupport::FreshDir(u"vorzeichen"_s)).absoluteFilePath(u"a.bpr"_s);
-    grid.SaveToFile(file);
-    TBalanceGrid reopened;
-    reopened.LoadFromFile(file);
-    EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
-    reopened.UpdateGridData();
-    EXPECT_EQ(cellsOf(reopened), before);
+            const QString file = QDir(folder).absoluteFilePath(u"a.bpr"_s);
+            grid.SaveToFile(file);
+            TBalanceGrid reopened;
+            reopened.LoadFromFile(file);
+            EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
+            EXPECT_EQ(reopened.GetRowObject(3)->PanelShowOn(), rule.rule);
+            reopened.UpdateGridData();
+            EXPECT_EQ(cellsOf(reopened), before);
+        }
+    }
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
@@ -2198,7 +2994,7 @@ TEST_P(BalanceReportEngineTest, TheDemoReportsKeepTheirCellsSingleResultsAndUndo
                         range.PeriodTo(), &row->AccountList(), range.UseVortrag(),
                         range.UseLastPeri(), range.UseDataField(), range.Branches(), &own);
                     ASSERT_TRUE(cell && cell->HasResultList());
-                    const TResultList &kept = *grid.EditCellObject(c, r)->GetResultList();
+                    const TResultList &kept = *grid.KeptResultList(c, r);
                     EXPECT_EQ(itemsText(kept), itemsText(own));
                     ++cells;
                     for (int k = 1; k < kept.Count(); ++k)

@@ -1,4 +1,5 @@
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -207,9 +208,9 @@ TEST_F(ColumnGridTest, CopyHasNoNameAndIsNotCurrent)
     source->SetFactor(2.5);
     source->SetDigits(3);
     source->SetAccounts(u"+4000 - 4999; "_s);
-    source->SetExecuted(true);
+    MarkExecuted(*source, true);
     auto *copy = addColumn<TColObjRange>(3);
-    copy->SetExecuted(true);
+    MarkExecuted(*copy, true);
     copy->Assign(*source);
     EXPECT_EQ(copy->ColumnName(), QString());
     EXPECT_FALSE(copy->Executed());
@@ -233,7 +234,7 @@ TEST_F(ColumnGridTest, InvalidAccountsTextChangesNothing)
 TEST_F(ColumnGridTest, SettersClearExecutedAndMarkTheGridChanged)
 {
     auto *column = addColumn<TColObjRange>(2);
-    column->SetExecuted(true);
+    MarkExecuted(*column, true);
     grid.SetChanged(false);
     column->SetUseVortrag(false); // unchanged: nothing happens
     EXPECT_TRUE(column->Executed());

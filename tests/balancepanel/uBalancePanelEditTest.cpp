@@ -1,4 +1,5 @@
 #include "balancepanel/uBalancePanel.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -619,7 +620,7 @@ TEST_F(EditGridTest, DeletesRefuseBeforeTheirUndoStepAndUndoToTheSheetBefore)
 TEST_F(EditGridTest, DeleteAllLeavesANewReport)
 {
     makeRows(3);
-    grid->Variables().SetExpression(u"Faktor"_s, u"2"_s);
+    SetGridVariable(*grid, u"Faktor"_s, u"2"_s);
     grid->DeleteAll();
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->ColCount(), 2);
@@ -633,7 +634,7 @@ TEST_F(EditGridTest, ClearCellsEmptiesEveryCell)
     makeRows(2);
     grid->SetCells(2, 1, u"5,00"_s);
     grid->SetCellValue(2, 1, 5);
-    grid->GetRowObject(1)->SetExecuted(true);
+    MarkExecuted(*grid->GetRowObject(1), true);
     grid->ClearCells();
     EXPECT_EQ(grid->Cells(2, 1), QString());
     EXPECT_EQ(grid->GetCellValue(2, 1), 0);
@@ -705,9 +706,9 @@ TEST_F(EditGridTest, AChangeOfRowsLeavesWhatReadsThemOutdated)
         // the sheet as built, then as a calculation leaves it: every row and column current
         grid->MarkReadersOutdated();
         for (int r = 1; r < grid->RowCount(); ++r)
-            grid->GetRowObject(r)->SetExecuted(true);
+            MarkExecuted(*grid->GetRowObject(r), true);
         for (int col = 1; col < grid->ColCount(); ++col)
-            grid->GetColObject(col)->SetExecuted(true);
+            MarkExecuted(*grid->GetColObject(col), true);
 
         c.change(*grid);
         std::vector<QString> outdated;
@@ -1389,7 +1390,7 @@ TEST_F(EditGridTest, DeletingABlockOfRowsKeepsTheOthersWithTheirSizesAndObjects)
 {
     makeRows(10);
     grid->ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 5; });
-    grid->EditCellObject(2, 8)->Value = 8.5;
+    WriteCellObject(*grid, 2, 8, [](TCellObject &cell) { cell.Value = 8.5; });
     grid->SetCells(3, 9, u"neun"_s);
     std::vector<const TRowObject *> kept;
     for (int r : {1, 2, 8, 9, 10})

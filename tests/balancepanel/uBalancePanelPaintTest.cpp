@@ -4,6 +4,7 @@
 // bars' measures the grid keeps, against a fresh copy after each kind of change.
 
 #include "balancepanel/uBalancePanelPaint.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -45,7 +46,7 @@ protected:
     {
         auto object = std::make_unique<T>(&grid, c);
         T *raw = object.get();
-        raw->SetExecuted(true);
+        MarkExecuted(*raw, true);
         grid.SetColObject(c, std::move(object));
         return raw;
     }
@@ -57,7 +58,7 @@ protected:
         QFont font(TestSupport::PinnedFontFamily());
         SetFontHeight(font, -12);
         object->SetFont(font);
-        object->SetExecuted(true);
+        MarkExecuted(*object, true);
         grid.SetRowObject(r, std::move(object));
         return grid.GetRowObject(r);
     }
@@ -285,11 +286,12 @@ TEST_F(BalancePaintTest, PercentBarsGrowFromTheZeroLine)
 {
     TColObjPercent *percent = column<TColObjPercent>(1);
     percent->SetShowBar(true);
-    percent->SetExecuted(true);
     TRowObject *a = row(1, ptAccount);
     row(2, ptAccount);
     for (int r : {1, 2})
         grid.SetBarGroup(1, r, 7);
+    // computed since the cells took their reference row
+    MarkExecuted(*percent, true);
     grid.SetCellValue(1, 1, 50);
     grid.SetCells(1, 1, u"50,00 %"_s);
     grid.SetCellValue(1, 2, -50);
@@ -318,7 +320,7 @@ TEST_F(BalancePaintTest, NotCurrentValuesUseTheInvalidColourUnlessLocked)
     TRowObject *account = row(1, ptAccount);
     grid.SetCells(1, 1, u"12,34"_s);
     grid.SetColorInvalidData(0x0000FF); // red
-    range->SetExecuted(false);
+    MarkExecuted(*range, false);
     const auto redPixels = [](const QImage &image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -494,24 +496,18 @@ TEST_F(KeptPercentBarsTest, BarsAfterEachChangeEqualThoseOfAFreshCopy)
         const char *name;
         std::function<void(TBalanceGrid &)> change;
     } changes[] = {
-        {"a value typed into a manual row",
-         [&](TBalanceGrid &g) {
-             host->CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &Text) {
-                 Text = u"-40"_s;
-                 return true;
-             };
-             g.EditCell(3, Manual);
-         }},
+        // (a value typed or pasted into a percent cell is refused: the calculation forms it)
+        {"a value written into a manual row",
+         [](TBalanceGrid &g) { g.SetCellValue(3, Manual, -40); }},
         {"a recalculation",
          [](TBalanceGrid &g) {
              g.SetCellValueShown(2, A1, -300);
              g.UpdateGridData();
          }},
-        {"a value pasted into a manual row",
+        {"a text written into a manual row",
          [](TBalanceGrid &g) {
-             g.SetCol(3);
-             g.SetRow(Manual);
-             g.PasteCellTexts(u"-25"_s);
+             g.SetCellValue(3, Manual, std::numeric_limits<double>::quiet_NaN());
+             g.SetCells(3, Manual, u"-25"_s);
          }},
         {"an undo",
          [&](TBalanceGrid &g) {

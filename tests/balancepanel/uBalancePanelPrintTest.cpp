@@ -1,4 +1,5 @@
 #include "balancepanel/uBalancePanelPrint.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -413,7 +414,7 @@ TEST_F(BalancePdfTest, PrintedPagesMatchTheirReferencePictures)
              grid.SetSingleAccountPrint(false, false);
              grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
              grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
-             grid.GetRowObject(5)->SetExecuted(false);
+             MarkExecuted(*grid.GetRowObject(5), false);
          },
          {1, 4}},
     };
@@ -669,8 +670,8 @@ TEST_F(BalancePrintTest, ValuesNotComputedAnewStayReadableAndTheFooterMarksThem)
     EXPECT_LT(qGray(value->Color.rgb()), 0x70) << value->Color.name().toStdString();
     EXPECT_TRUE(drawn(outdated, u"nicht neu berechnet"_s));
 
-    grid.GetRowObject(1)->SetExecuted(true);
-    grid.GetColObject(2)->SetExecuted(true);
+    MarkExecuted(*grid.GetRowObject(1), true);
+    MarkExecuted(*grid.GetColObject(2), true);
     ASSERT_FALSE(HasNotCurrentValues(grid));
     const QList<TTextRecorder::TDrawn> current = print();
     ASSERT_TRUE(drawn(current, u"1.234,56"_s));

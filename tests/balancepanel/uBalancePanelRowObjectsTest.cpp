@@ -1,4 +1,5 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "common/TestSupport.h"
@@ -195,10 +196,10 @@ TEST(RowObjectTest, SettersThatChangeValuesClearExecuted)
         {"Accounts", [&] { row.SetAccounts(u"4000"_s); }},
     };
     for (const auto &[name, change] : changes) {
-        row.SetExecuted(true);
+        MarkExecuted(row, true);
         change();
         EXPECT_FALSE(row.Executed()) << name;
-        row.SetExecuted(true);
+        MarkExecuted(row, true);
         change(); // the same value again
         EXPECT_TRUE(row.Executed()) << name << " again";
     }
@@ -368,8 +369,8 @@ TEST(RowObjectTest, RenameRewritesFormulasAndReferencesOfTheOtherRows)
     EXPECT_EQ(changes[0].sender, &f.row(1));
     EXPECT_EQ(changes[0].oldName, u"A"_s);
     EXPECT_EQ(changes[0].newName, u"B"_s);
-    // the references change directly, without marking the grid
-    EXPECT_FALSE(f.grid.Changed());
+    // a rename is a change of the report
+    EXPECT_TRUE(f.grid.Changed());
     QObject::disconnect(&f.grid, &TBalanceGrid::OnPanelNameChanged, nullptr, nullptr);
 }
 
@@ -529,7 +530,7 @@ TEST(RowObjectTest, MergeAccountListRewritesTheText)
     row.SetAccounts(u"1000"_s);
     TAccountList more;
     more.Add(0, 2000, 2999, atAlways);
-    row.SetExecuted(true);
+    MarkExecuted(row, true);
     row.MergeAccountList(nullptr);
     EXPECT_TRUE(row.Executed());
     row.MergeAccountList(&more);
@@ -542,7 +543,7 @@ TEST(RowObjectTest, MergeAccountListRewritesTheText)
 TEST(RowObjectTest, CaptionWithVariablesUsesTheGridVariables)
 {
     GridFixture f(1);
-    f.grid.Variables().SetExpression(u"Firma"_s, u"\"Muster GmbH\""_s);
+    SetGridVariable(f.grid, u"Firma"_s, u"\"Muster GmbH\""_s);
     f.row(1).SetCaption(u"Umsatz {Firma}"_s);
     EXPECT_EQ(f.row(1).CaptionWithVariables(), u"Umsatz Muster GmbH"_s);
     TRowObject loose;

@@ -3,6 +3,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "expression/uVariables.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "foundation/uPropertyStream.h"
 #include "foundation/uValueStream.h"
@@ -108,7 +109,7 @@ protected:
         g.SetNote(3, 2, u"nur eine Notiz"_s);
         g.SetFrameBottom(1, 3, 4);
         g.SetNumberFormat(2, 3, 3);
-        g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
+        SetGridVariable(g, u"{Titel}"_s, u"\"Bilanz\""_s);
         g.ChangeSettings([](TBalanceReportSettings &s) {
             s.ReportName = u"Bilanz 2026"_s;
             s.ReportOwner = u"Buchhaltung"_s;
@@ -297,8 +298,8 @@ TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
 TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
 {
     fill(grid);
-    grid.GetRowObject(2)->SetExecuted(true);
-    grid.GetColObject(3)->SetExecuted(true);
+    MarkExecuted(*grid.GetRowObject(2), true);
+    MarkExecuted(*grid.GetColObject(3), true);
     const QByteArray file = saveBytes(grid);
     const QByteArray memory = saveBytes(grid, TBalanceStreamKind::Memory);
     ASSERT_TRUE(memory.startsWith(file.left(file.size())));
@@ -526,7 +527,7 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
         TBalanceGrid g;
         g.SetHost(grid.OwnHost());
         g.EndLoading();
-        g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
+        SetGridVariable(g, u"{Titel}"_s, u"\"Bilanz\""_s);
         for (int i = 0; i < 3; ++i)
             g.AddColumn(any(classes));
         for (int i = 0; i < 3; ++i)
@@ -847,7 +848,7 @@ TEST_F(BalanceStreamTest, EraseDataOnSaveEmptiesTheCellsOfAFileOnly)
 {
     fill(grid);
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
-    grid.GetColObject(2)->SetExecuted(true);
+    MarkExecuted(*grid.GetColObject(2), true);
     saveBytes(grid, TBalanceStreamKind::Memory);
     EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
     const QByteArray file = saveBytes(grid);
@@ -898,8 +899,8 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
         TestHost(g).Clock = [] { return kClock; };
         fill(g);
         g.SetCellError(3, 3, 20);
-        g.GetColObject(2)->SetExecuted(true);
-        g.GetRowObject(2)->SetExecuted(true);
+        MarkExecuted(*g.GetColObject(2), true);
+        MarkExecuted(*g.GetRowObject(2), true);
         g.SaveToFile(name); // the file as saved before
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -954,8 +955,8 @@ TEST_F(BalanceStreamTest, ATextShownFromTheValueBehavesAsAStoredText)
         {"another value", [](TBalanceGrid &g) { g.SetCellValue(2, 2, 7); }},
         {"the object written",
          [](TBalanceGrid &g) {
-             g.EditCellObject(2, 2)->SetValue(8);
-             g.EditCellObject(2, 3)->NumberFormat = 1;
+             WriteCellObject(g, 2, 2, [](TCellObject &cell) { cell.SetValue(8); });
+             WriteCellObject(g, 2, 3, [](TCellObject &cell) { cell.NumberFormat = 1; });
          }},
         {"a text typed", [](TBalanceGrid &g) { g.SetCells(2, 2, u"frei"_s); }},
         {"the object freed", [](TBalanceGrid &g) { g.FreeCellObject(2, 2); }},
@@ -1878,12 +1879,12 @@ TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
         s.Lock_PasswordRequired = true;
         s.Lock_PasswordLoad = u"pw"_s;
     });
-    grid.GetRowObject(2)->SetExecuted(true);
+    MarkExecuted(*grid.GetRowObject(2), true);
     int notified = 0;
     QObject::connect(&grid, &TBalanceGrid::OnUndoStateChanged, [&] { ++notified; });
     grid.SaveForUndo(unEditCell);
     grid.SetCells(1, 1, u"neu"_s);
-    grid.GetRowObject(2)->SetExecuted(false);
+    MarkExecuted(*grid.GetRowObject(2), false);
     grid.SetSelection({2, 2, 2, 2});
     grid.SetChanged(false);
     EXPECT_GT(notified, 0);
@@ -2019,13 +2020,13 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
             auto row = std::make_unique<TRowObject>(&grid);
             row->SetCaption(u"Konto %1"_s.arg(r));
             row->SetPanelType(BalanceRowDefs::ptAccount);
-            row->SetExecuted(r % 3 != 0);
+            MarkExecuted(*row, r % 3 != 0);
             grid.SetRowObject(r, std::move(row));
             grid.SetCells(1, r, u"Zeile %1"_s.arg(r));
             for (int c = 2; c <= 4; ++c)
                 grid.SetCellValue(c, r, r * 10.5 + c);
         }
-        grid.GetColObject(2)->SetExecuted(true);
+        MarkExecuted(*grid.GetColObject(2), true);
         grid.SetSelection({2, 5, 3, 9});
     }
     // the report's state as a stream written at one fixed time (a stream carries its date)
@@ -2051,7 +2052,7 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
         {"a value and a flag",
          [&] {
              grid.SetCellValue(3, 700, -1);
-             grid.GetRowObject(700)->SetExecuted(false);
+             MarkExecuted(*grid.GetRowObject(700), false);
          }},
         {"a row deleted", [&] { grid.DeleteARow(40); }},
         {"another selection",

@@ -1,4 +1,5 @@
 #include "balancepanel/uBalancePanel.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "expression/uVariables.h"
 #include "platform/DateTime.h"
@@ -168,7 +169,7 @@ TEST(BalanceGridTest, SettingsRefuseAPasswordTheReportCannotHold)
     }
 }
 
-// The caller's operation takes the undo snapshot and marks the report changed.
+// The caller's operation takes the undo snapshot; the settings written change the report.
 TEST(BalanceGridTest, ChangeSettingsRepaintsOnlyForANewValueAndTakesNoSnapshot)
 {
     auto grid = makeGrid(3, 3);
@@ -179,10 +180,11 @@ TEST(BalanceGridTest, ChangeSettingsRepaintsOnlyForANewValueAndTakesNoSnapshot)
         s.PrintLevel = -1;
     });
     EXPECT_EQ(repaints.count(), 0);
+    EXPECT_FALSE(grid->Changed());
     grid->ChangeSettings([](TBalanceReportSettings &s) { s.LevelIndent = 20; });
     EXPECT_EQ(grid->Settings().LevelIndent, 20);
     EXPECT_EQ(repaints.count(), 1);
-    EXPECT_FALSE(grid->Changed());
+    EXPECT_TRUE(grid->Changed());
     EXPECT_EQ(grid->UndoCount(), 0);
     // a number outside the enumeration (a damaged file) is no filter
     grid->setProperty("SingleLineFilter", 77);
@@ -213,10 +215,12 @@ TEST(BalanceGridTest, EffectiveFrameCodeIsTheOrOfBothSides)
         SCOPED_TRACE(testing::Message() << c.own << " | " << c.facing);
         auto grid = makeGrid(3, 3);
         // as a file leaves them: each side with its own code
-        grid->EditCellObject(1, 1)->FrameBottom = quint8(c.own);
-        grid->EditCellObject(1, 2)->FrameTop = quint8(c.facing);
-        grid->EditCellObject(1, 1)->FrameRight = quint8(c.own);
-        grid->EditCellObject(2, 1)->FrameLeft = quint8(c.facing);
+        WriteCellObject(*grid, 1, 1, [&](TCellObject &cell) {
+            cell.FrameBottom = quint8(c.own);
+            cell.FrameRight = quint8(c.own);
+        });
+        WriteCellObject(*grid, 1, 2, [&](TCellObject &cell) { cell.FrameTop = quint8(c.facing); });
+        WriteCellObject(*grid, 2, 1, [&](TCellObject &cell) { cell.FrameLeft = quint8(c.facing); });
         EXPECT_EQ(grid->GetFrameBottom(1, 1), c.effective);
         EXPECT_EQ(grid->GetFrameTop(1, 2), c.effective);
         EXPECT_EQ(grid->GetFrameRight(1, 1), c.effective);
@@ -320,7 +324,9 @@ TEST(BalanceGridTest, SetCellValueKeepsOnlyValidNumbers)
     grid->SetCellValue(1, 1, 2.5);
     EXPECT_TRUE(grid->GetCellObject(1, 1)->HasValue);
     EXPECT_EQ(grid->GetStoredValue(1, 1), 2.5);
-    EXPECT_FALSE(grid->Changed());
+    // a value written is a change of the report (its change scope says so), not of the undo
+    EXPECT_TRUE(grid->Changed());
+    EXPECT_EQ(grid->UndoCount(), 0);
 }
 
 TEST(BalanceGridTest, GetCellValueReadsValueErrorOrText)

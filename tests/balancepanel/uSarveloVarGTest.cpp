@@ -919,7 +919,7 @@ TEST_P(BalanceEngineTest, ACellKeepsTheSingleResultsOfItsRecalculation)
     const auto cellResults = [&grid](int c, int r) {
         if (!grid.GetCellObject(c, r)->HasResultList())
             return u"keine"_s;
-        return results(*grid.EditCellObject(c, r)->GetResultList());
+        return results(*grid.KeptResultList(c, r));
     };
     const auto expectKept = [&] {
         for (int r : {1, 2})

@@ -190,10 +190,15 @@ bool CuttingProxy::Private::forwardClient(Line &line)
             close(line);
             return false;
         }
-        if (cutHere && cutHow == Cut::Hold) {
+        if (cutHere && (cutHow == Cut::Hold || cutHow == Cut::HoldDropped)) {
             line.holding = true;
             line.held = true;
             line.fromClient.prepend(packet);
+            if (cutHow == Cut::HoldDropped) {
+                ::close(line.client);
+                line.client = -1;
+                return false; // nothing more comes from the client
+            }
             return true;
         }
         if (!sendAll(line.server, packet.constData(), size_t(packet.size()))) {

@@ -11,6 +11,9 @@
 //   - Hold: the command is held back, with everything the client sends after it, and the
 //     server's side stays open even when the client gives up, until Release delivers it, as
 //     a line that went silent and comes back does.
+//   - HoldDropped: held back as with Hold, and the client's side is closed at once: the client
+//     sees the line break now, whatever its read wait, while the command is still on its way
+//     to the server's session, which lives on.
 // A command is a packet of the client that starts a new sequence (number 0) after the log-in;
 // the text of a COM_QUERY or COM_STMT_PREPARE is kept, so that a cut can be put at a statement.
 // Commands without an answer (COM_STMT_CLOSE) are passed on but neither counted nor cut at: the
@@ -32,7 +35,7 @@ namespace TestSupport {
 class CuttingProxy
 {
 public:
-    enum class Cut { BeforeCommand, AfterAnswer, Silent, Hold };
+    enum class Cut { BeforeCommand, AfterAnswer, Silent, Hold, HoldDropped };
 
     // Listens on 127.0.0.1 (a free port) and forwards to the server's host and port.
     explicit CuttingProxy(const MariaDbConnection &server);

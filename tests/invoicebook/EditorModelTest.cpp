@@ -462,3 +462,45 @@ TEST(EditorLineModelTest, CellTextsAndSorting)
     zeilen.sort(rzBrutto, Qt::DescendingOrder);
     EXPECT_EQ(zeilen.Zeile(0).LfdNr, 11);
 }
+
+// A cell made from a stored number stands for that number, also one that no typed text
+// gives back; a text typed over it is read as typed. The same for the quantity shown in the
+// line editors.
+TEST(EditorLineModelTest, CellsOfStoredValuesStayThoseValues)
+{
+    const struct
+    {
+        int stored;
+        bool withKind;
+        const char16_t *cell;
+    } cases[] = {
+        {3400, true, u"3400.0"}, {8125, true, u"8125.0"},          {500000812, true, u"812.5"},
+        {0, true, u""},          {100001000, false, u"100001000"}, {2000000123, true, u"123.20"},
+        {-5, false, u"-5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        TRechZeile z;
+        z.SetzeGegenkonto(c.stored);
+        z.SetzeKST(c.stored, c.withKind);
+        EXPECT_EQ(z.KST, QString::fromUtf16(c.cell));
+        EXPECT_EQ(z.GegenkontoWert(), c.stored);
+        EXPECT_EQ(z.KSTWert(c.withKind), c.stored);
+    }
+    // typed over: read as typed, a number without a point ending with its kind
+    TRechZeile z;
+    z.SetzeGegenkonto(3400);
+    z.Gegenkonto = u"4930"_s;
+    EXPECT_EQ(z.GegenkontoWert(), 493);
+    z.Gegenkonto = u"4930,0"_s;
+    EXPECT_EQ(z.GegenkontoWert(), 4930);
+    z.Gegenkonto = u"abc"_s;
+    EXPECT_EQ(z.GegenkontoWert(), 0);
+
+    EXPECT_EQ(MengeText(0), QString());
+    EXPECT_EQ(MengeText(0.125), u"0,13"_s);
+    EXPECT_EQ(MengeAusText(u"0,13"_s, 0.125), 0.125);
+    EXPECT_EQ(MengeAusText(u"0,14"_s, 0.125), 0.14);
+    EXPECT_EQ(MengeAusText(u"1.234,50"_s, 1234.5), 1234.5);
+    EXPECT_EQ(MengeAusText(QString(), 0.125), 0);
+}

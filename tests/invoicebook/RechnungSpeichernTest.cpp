@@ -41,9 +41,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
 
 #include <atomic>
 #include <optional>
@@ -615,7 +618,7 @@ TEST_P(SpeichernEngineTest, AStoredInvoiceKeepsItsNumbersAndChangesOnlyWhatChang
     TRechnungKopf geladen;
     ASSERT_TRUE(geladen.Load(db, kopf));
     TRechZeilenModel model;
-    model.Laden(db, kopf);
+    model.Laden(db, kopf, false);
     ASSERT_EQ(model.Count(), 3);
     std::vector<TRechZeile> zeilen = model.Zeilen();
     // the first line is deleted, the second changed, the third kept; a new one added
@@ -650,6 +653,76 @@ TEST_P(SpeichernEngineTest, AStoredInvoiceKeepsItsNumbersAndChangesOnlyWhatChang
     EXPECT_EQ(after[3].LfdNr, next);
     EXPECT_EQ(after[3].Buchungstext.trimmed(), u"neu"_s);
     EXPECT_EQ(after[3].KopfsatzLfdNr, kopf);
+}
+
+// The numbers of stored lines are values: read into the editor's list and saved unchanged,
+// every one comes back as stored, also one typed without a point would read otherwise
+// (3400 typed is 340.0) and one no text gives back (a record kind above 9, a negative
+// number); the head takes the lines' common numbers as they are.
+TEST_P(SpeichernEngineTest, StoredNumbersOfTheLinesStayValues)
+{
+    const int kopf = SpeichereRechnung(db, speicherung(neuerKopf(), dreiZeilen()));
+    const QList<TRechnungRow> saved = rowsOf(kopf);
+    ASSERT_EQ(saved.size(), 4);
+    const struct
+    {
+        int gegenkonto, kst, ktr;
+    } stored[] = {
+        {3400, 8125, 100001000},
+        {8125, 2000000123, -5},
+        {4980, 500000812, 0},
+    };
+    for (int i = 0; i < 3; ++i) {
+        exec(u"UPDATE  LMRechnungen SET Gegenkonto = %1, KST = %2, KTR = %3 WHERE LfdNr = %4"_s
+                 .arg(stored[i].gegenkonto)
+                 .arg(stored[i].kst)
+                 .arg(stored[i].ktr)
+                 .arg(saved[i + 1].LfdNr));
+    }
+    // the head as the lines give it: three contra accounts, so none
+    exec(u"UPDATE  LMRechnungen SET Gegenkonto = 0, KST = 0, KTR = 0 WHERE LfdNr = %1"_s.arg(kopf));
+    const QList<TRechnungRow> before = rowsOf(kopf);
+
+    const bool companysKinds = firma->KORESatzart;
+    for (const bool satzart : {false, true}) {
+        SCOPED_TRACE(satzart ? "record kinds" : "plain numbers");
+        firma->KORESatzart = satzart;
+        TRechnungKopf geladen;
+        ASSERT_TRUE(geladen.Load(db, kopf));
+        TRechZeilenModel model;
+        model.Laden(db, kopf, satzart);
+        ASSERT_EQ(model.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TRechZeile &z = model.Zeile(i);
+            EXPECT_EQ(z.GegenkontoWert(), stored[i].gegenkonto) << i;
+            EXPECT_EQ(z.KSTWert(satzart), stored[i].kst) << i;
+            EXPECT_EQ(z.KTRWert(satzart), stored[i].ktr) << i;
+            // the list shows the account as the list writes it, never the bare number
+            EXPECT_EQ(z.Gegenkonto, KontoToStr(stored[i].gegenkonto, true)) << i;
+        }
+        TRechnungSpeicherung s = speicherung(geladen.Row, model.Zeilen());
+        s.Neu = false;
+        s.KopfAlt = geladen.OldRow;
+        s.ZeilenAlt = model.Gelesen();
+        EXPECT_EQ(s.Kopf.Gegenkonto, 0);
+        for (size_t i = 0; i < 3; ++i)
+            expectSameRow(ZeilenRow(s.Kopf, s.Zeilen[i], s.Umgebung, s.ZeilenAlt[i]),
+                          s.ZeilenAlt[i]);
+        EXPECT_EQ(SpeichereRechnung(db, s), kopf);
+        const QList<TRechnungRow> after = rowsOf(kopf);
+        ASSERT_EQ(after.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            expectSameRow(after[i], before[i]);
+    }
+    firma->KORESatzart = companysKinds;
+
+    // one line left with the others' contra account: the head takes it as stored
+    exec(u"UPDATE  LMRechnungen SET Gegenkonto = 3400 WHERE KopfsatzLfdNr = %1"_s.arg(kopf));
+    TRechZeilenModel model;
+    model.Laden(db, kopf, false);
+    TRechnungRow head = before[0];
+    KopfAusZeilen(head, model.Zeilen(), speicherung(head, {}).Umgebung);
+    EXPECT_EQ(head.Gegenkonto, 3400);
 }
 
 TEST_P(SpeichernEngineTest, AHeadDeletedMeanwhileIsNotSavedAndSaysSo)
@@ -751,7 +824,7 @@ TEST_P(SpeichernEngineTest, ASaveOverWhatAnotherWorkstationChangedIsRefused)
         TRechnungKopf geladen;
         ASSERT_TRUE(geladen.Load(db, kopf));
         TRechZeilenModel model;
-        model.Laden(db, kopf);
+        model.Laden(db, kopf, false);
         ASSERT_EQ(model.Count(), 3);
 
         // another workstation
@@ -890,6 +963,22 @@ TEST_P(SpeichernEngineTest, TheOneTimeAddressIsSavedWithTheInvoice)
     TDivAdresse nochmal;
     nochmal.LoadData(db, u"R"_s, 1, kopf, kreditor->Kontonummer, 0);
     EXPECT_EQ(nochmal.Daten.Strasse, u"Hauptstraße 1"_s);
+
+    // the columns the form does not show: a new row has one blank in them, a stored row keeps
+    // what another program wrote there
+    const QString where = u" FROM  KRAnschrift WHERE Belegnummer = "_s + QString::number(kopf);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*)"_s + where + u" AND Land = ' ' AND Telefonnummer1 = ' '"_s),
+              1);
+    exec(u"UPDATE  KRAnschrift SET Land = 'D', Telefonnummer1 = '0911 4711', Region = 'BY', "
+         u"Zust_Postamt = 'Süd', Telefonnummer2 = '0171 1'"_s +
+         where.mid(where.indexOf(u" WHERE"_s)));
+    nochmal.Daten.Ort2 = u"Söflingen"_s;
+    nochmal.SaveData(db, u"R"_s, 1, kopf, kreditor->Kontonummer, 0);
+    EXPECT_EQ(
+        scalar(u"SELECT COUNT(*)"_s + where +
+               u" AND Land = 'D' AND Telefonnummer1 = '0911 4711' AND Region = 'BY' AND "
+               u"Zust_Postamt = 'Süd' AND Telefonnummer2 = '0171 1' AND Ort_2 = 'Söflingen'"_s),
+        1);
 }
 
 TEST_P(SpeichernEngineTest, AnAddressTableWithoutBankIdentifiersIsNeitherReadNorWritten)
@@ -1291,7 +1380,7 @@ TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditI
     TRechnungKopf geladen;
     ASSERT_TRUE(geladen.Load(db, kopf));
     TRechZeilenModel model;
-    model.Laden(db, kopf);
+    model.Laden(db, kopf, false);
     ASSERT_EQ(model.Count(), 3);
     std::vector<TRechZeile> zeilen = model.Zeilen();
     zeilen[0].Geloescht = true;
@@ -1375,11 +1464,12 @@ TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
 
 // The COMMIT held on a silent line and delivered after the message: the lost session is
 // ended before the invoice is read back, so "not saved" stays true, and saving again gives
-// one invoice, not two.
+// one invoice, not two. The server here ends no silent session itself: the save ends it.
 TEST_P(SpeichernVerbindungTest, ACommitDeliveredLateAfterTheMessageGivesNoSecondInvoice)
 {
     db.Params() << u"READ_TIMEOUT=2"_s;
-    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName(),
+                         SuiteDb::SilentSessionsKept());
     TRechnungRow kopf = neuerKopf();
     kopf.Belegnummer = 775000;
     db.ShortWaits().Execute(u"SELECT 1"_s);
@@ -1392,13 +1482,125 @@ TEST_P(SpeichernVerbindungTest, ACommitDeliveredLateAfterTheMessageGivesNoSecond
         message = e.Message();
     }
     EXPECT_TRUE(proxy->HasCut());
-    proxy->Release(); // the held COMMIT arrives now
+    EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
     proxy->Disarm();
     EXPECT_TRUE(message.startsWith(RechnungNichtGespeichertText())) << message.toStdString();
     EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
     // as the message asks
     SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
     EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+}
+
+// The same at the waits the program ships with: the line breaks at the COMMIT while the
+// server's session lives on (it would end the session only after a minute), so only the save's
+// own end of it keeps the late COMMIT from giving a second invoice.
+TEST_P(SpeichernVerbindungTest, ACommitDeliveredLateAtTheShippedWaitsGivesNoSecondInvoice)
+{
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 775500;
+    db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
+    QString message;
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+        ADD_FAILURE() << "the lost commit must be reported";
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    EXPECT_LT(waited.elapsed(), 30000); // far below the server's own end of the session
+    EXPECT_TRUE(proxy->HasCut());
+    EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
+    proxy->Disarm();
+    EXPECT_TRUE(message.startsWith(RechnungNichtGespeichertText())) << message.toStdString();
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+    SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+}
+
+// A workstation's save whose COMMIT is held on a silent line, the frozen program killed and
+// started again: before the new program reads or writes anything, it ends the session the
+// killed one left on the server (this workstation notes its programs' sessions), so that the
+// COMMIT arriving late, here while the invoice is saved again, gives no second invoice.
+TEST_P(SpeichernVerbindungTest, ALateCommitOfAKilledProgramGivesNoSecondInvoice)
+{
+    const double belegnummer = 779100;
+    proxy->ArmAtText(Cut::Hold, "COMMIT");
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"MORVEK_TEST_MARIADB_HOST"_s, proxy->Through().host);
+    environment.insert(u"MORVEK_TEST_MARIADB_PORT"_s, QString::number(proxy->Through().port));
+    killed.setProcessEnvironment(environment);
+    killed.setProgram(QCoreApplication::applicationDirPath() + u"/speichern_kind"_s);
+    killed.setArguments({engine.DatabaseName(), QString::number(qint64(belegnummer))});
+    killed.start();
+    // until its COMMIT is held (a process that ends before is waited for no longer)
+    for (int i = 0; i < 600 && !proxy->HasCut(); ++i) {
+        if (killed.waitForFinished(100))
+            break;
+    }
+    ASSERT_TRUE(proxy->HasCut()) << killed.readAllStandardError().constData();
+    killed.kill();
+    killed.waitForFinished(10000);
+    proxy->Disarm();
+
+    // started again (its first connection), the user saves the invoice once more, and the held
+    // COMMIT arrives meanwhile
+    db.ShortWaits().Execute(u"SELECT 1"_s);
+    std::atomic<int> released{-1};
+    std::thread late([&] {
+        QThread::msleep(500);
+        released = proxy->Release() ? 1 : 0;
+    });
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = belegnummer;
+    EXPECT_NO_THROW(SpeichereRechnung(db, speicherung(kopf, dreiZeilen())));
+    late.join();
+    EXPECT_EQ(released, 0); // its session was ended
+    EXPECT_EQ(rowsOfVoucher(belegnummer), 4);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM  LMRechnungen WHERE KopfsatzLfdNr = 0 AND "
+                     u"Belegnummer = 779100"_s),
+              1);
+}
+
+// A save that waits for rows another workstation holds gives up after three lock waits of
+// its own, each a third of its short read wait, with the message that nothing was saved
+// because of the other workstation; not with a lost connection after the read wait, whatever
+// the server's lock wait.
+TEST_P(SpeichernVerbindungTest, ASaveWaitingForAnotherWorkstationsLockSaysSoWithinItsShortWait)
+{
+    db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=3"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow neu = neuerKopf();
+    neu.Belegnummer = 779200;
+    const int kopf = SpeichereRechnung(db, speicherung(neu, dreiZeilen()));
+    TRechnungKopf geladen;
+    ASSERT_TRUE(geladen.Load(db, kopf));
+    TRechZeilenModel model;
+    model.Laden(db, kopf);
+    TRechnungSpeicherung s = speicherung(geladen.Row, model.Zeilen());
+    s.Neu = false;
+    s.KopfAlt = geladen.OldRow;
+    s.ZeilenAlt = model.Gelesen();
+    s.Kopf.Buchungstext = u"Kopf geändert"_s;
+
+    TDatabase other;
+    SuiteDb::OpenMariaDb(other, engine.Server(), engine.DatabaseName());
+    TTransaction holding(other);
+    other.Execute(MapTableNames(u"SELECT * FROM  LMRechnungen WHERE LfdNr = "_s +
+                                QString::number(kopf) + u" FOR UPDATE"_s));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        SpeichereRechnung(db, s);
+        ADD_FAILURE() << "the lock wait must be reported";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(LockWaitText())) << e.Message().toStdString();
+    }
+    EXPECT_LT(waited.elapsed(), 20000);
+    holding.Rollback();
+    EXPECT_EQ(rowsOf(kopf).first().Buchungstext.trimmed(), neu.Buchungstext);
 }
 
 // The reads of the evaluations wait long for an answer; the save, which the user waits for,

@@ -1,12 +1,14 @@
 // A process that runs transfer 1 of the test data and dies at a given point of the run,
 // the way a workstation dies when it loses its power: killed, without any clean-up.
 //
-//   uebergabe_kind sqlite <database file> <folder> <step> <row>
-//   uebergabe_kind mariadb <database name> <folder> <step> <row>
+//   uebergabe_kind sqlite <database file> <folder> <step> <row> [<parameters>]
+//   uebergabe_kind mariadb <database name> <folder> <step> <row> [<parameters>]
 //
-// step is the number of a TUebergabeSchritt; the MariaDB server comes from the environment
-// the tests run with. Exits with 0 when the run ended without reaching that point, with 2
-// on a bad call and 3 when the run failed.
+// step is the number of a TUebergabeSchritt (another number: the run is not killed by
+// itself); the MariaDB server comes from the environment the tests run with (a test's
+// forwarder, which may hold a statement until the test kills the process); parameters are
+// the connection's further "NAME=VALUE" lines, separated by ";". Exits with 0 when the run
+// ended without reaching that point, with 2 on a bad call and 3 when the run failed.
 
 #include "UebergabeDaten.h"
 #include "fixtures/SuiteDatabase.h"
@@ -38,8 +40,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 6) {
-        std::fprintf(stderr, "usage: uebergabe_kind sqlite|mariadb <db> <folder> <step> <row>\n");
+    if (args.size() != 6 && args.size() != 7) {
+        std::fprintf(stderr, "usage: uebergabe_kind sqlite|mariadb <db> <folder> <step> <row> "
+                             "[<parameters>]\n");
         return 2;
     }
     const QString engine = args[1];
@@ -52,6 +55,8 @@ int main(int argc, char **argv)
     try {
         TDatabase db;
         db.SetDatabaseName(u"dbMORVEK"_s);
+        if (args.size() == 7)
+            db.Params() << args[6].split(u';', Qt::SkipEmptyParts);
         TDatasourceType kind = dtTransoft;
         if (engine == u"sqlite"_s) {
             SuiteDb::OpenSqlite(db, args[2]);

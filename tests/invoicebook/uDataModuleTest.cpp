@@ -661,6 +661,47 @@ TEST_P(ValidateRecordTest, HeadAccountContraAccountsAndCostObjectsDecide)
     EXPECT_FALSE(ValidateRecord(db, 987654)) << "no such invoice";
 }
 
+// What is missing is named with the invoice (its voucher number and account), the line by
+// its place and the field; a complete invoice leaves the reason alone.
+TEST_P(ValidateRecordTest, TheReasonNamesTheInvoiceTheLineAndTheField)
+{
+    const int creditor = 200070001;
+    const struct
+    {
+        int konto;
+        QList<TLine> lines;
+        const char16_t *grund;
+    } cases[] = {
+        {0, {{1600, 0, 0}}, u"Beleg 310016: fehlendes Konto (Debitor/Kreditor)"},
+        {creditor,
+         {{1600, 0, 0}, {0, 1000, 2000}},
+         u"Beleg 310016 (Konto 70001.2), Zeile 2: fehlendes Gegenkonto"},
+        {creditor,
+         {{3400, 1000, 0}, {1600, 0, 0}, {4930, kNull, 0}},
+         u"Beleg 310016 (Konto 70001.2), Zeile 3: fehlende KST/KTR (das Gegenkonto 4930.0 "
+         u"verlangt eine Kostenstelle oder einen Kostenträger)"},
+        {creditor, {{3400, 1000, 0}}, u"unverändert"},
+    };
+    for (const auto &c : cases) {
+        const int head = save(1, c.konto, c.lines);
+        db.Execute(MapTableNames(
+            u"UPDATE  LMRechnungen SET Belegnummer = 310016 WHERE LfdNr = %1"_s.arg(head)));
+        QString grund = u"unverändert"_s;
+        ValidateRecord(db, head, &grund);
+        EXPECT_EQ(grund, QString::fromUtf16(c.grund));
+    }
+    // the message lists ten and counts the rest
+    QStringList many;
+    for (int i = 1; i <= 12; ++i)
+        many << u"Beleg %1: fehlendes Konto (Debitor/Kreditor)"_s.arg(i);
+    const QString list = UnvollstaendigListe(many);
+    EXPECT_TRUE(list.startsWith(u"\r\n\r\nBeleg 1: "_s)) << list.toStdString();
+    EXPECT_TRUE(list.contains(u"Beleg 10: "_s));
+    EXPECT_FALSE(list.contains(u"Beleg 11: "_s));
+    EXPECT_TRUE(list.endsWith(u"\r\n... und 2 weitere"_s)) << list.toStdString();
+    EXPECT_TRUE(UnvollstaendigListe({}).isEmpty());
+}
+
 TEST_P(ValidateRecordTest, CostObjectsAreCheckedOnlyWhereTheCompanyKeepsCostAccounting)
 {
     const int incomplete = save(1, 200070001, {{3400, 0, 0}});

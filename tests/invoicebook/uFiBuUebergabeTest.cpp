@@ -778,11 +778,44 @@ protected:
     }
 
     // The run's connection waits this long for an answer (and the server as long for its
-    // next word in a transaction).
-    void readTimeout(int seconds)
+    // next word in a transaction, unless it ends no silent session at all).
+    void readTimeout(int seconds, const QStringList &sessionSetup = {})
     {
         env.db.Params() << u"READ_TIMEOUT="_s + QString::number(seconds);
-        SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+        SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName(), sessionSetup);
+    }
+    // A program of this workstation (or, with a data folder of its own, of another one) that
+    // runs transfer 1 through the forwarder, with the connection's further parameters.
+    void startRun(QProcess &child, const QString &home = QString(),
+                  const QString &params = QString())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"MORVEK_TEST_MARIADB_HOST"_s, proxy->Through().host);
+        environment.insert(u"MORVEK_TEST_MARIADB_PORT"_s, QString::number(proxy->Through().port));
+        if (!home.isEmpty()) {
+            environment.insert(u"HOME"_s, home);
+            environment.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+        }
+        child.setProcessEnvironment(environment);
+        child.setProgram(QCoreApplication::applicationDirPath() + u"/uebergabe_kind"_s);
+        QStringList args{u"mariadb"_s, env.DatenbankFuerProzess(), env.dir, u"99"_s, u"0"_s};
+        if (!params.isEmpty())
+            args << params;
+        child.setArguments(args);
+        child.start();
+    }
+    // Once the forwarder holds the program's statement, the program is killed, as a user ends
+    // a frozen one; false when it was not held.
+    bool killWhenHeld(QProcess &child)
+    {
+        for (int i = 0; i < 600 && !proxy->HasCut(); ++i) {
+            if (child.waitForFinished(100))
+                break; // ended before: waited for no longer
+        }
+        const bool held = proxy->HasCut();
+        child.kill();
+        child.waitForFinished(10000);
+        return held;
     }
     // Waits (at most half a minute) until the server no longer lists the session.
     bool sessionEnds(qint64 session)
@@ -856,15 +889,21 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
 // A COMMIT that never reached the server, and one held on a silent line and delivered after
 // the message: the session is ended before the database is asked, so the answer stays true.
 // The message says that nothing was transferred, and only that; no row is transferred
-// without its records, and the next run transfers every invoice once.
+// without its records, and the next run transfers every invoice once. The server here ends
+// no silent session itself within the test: the run ends it, at the waits the program ships
+// with (the line breaks at the COMMIT, the server would end the session after a minute) and
+// at short ones (the server told to end none).
 TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat)
 {
-    readTimeout(2);
-    for (const TestSupport::CuttingProxy::Cut how :
-         {TestSupport::CuttingProxy::Cut::BeforeCommand, TestSupport::CuttingProxy::Cut::Hold}) {
+    using Cut = TestSupport::CuttingProxy::Cut;
+    for (const Cut how : {Cut::HoldDropped, Cut::BeforeCommand, Cut::Hold}) {
         const std::string what = "cut " + std::to_string(int(how)) + " at the commit";
+        if (how == Cut::BeforeCommand)
+            readTimeout(2, SuiteDb::SilentSessionsKept());
         env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAtText(how, "COMMIT");
+        QElapsedTimer waited;
+        waited.start();
         try {
             env.Run(1);
             ADD_FAILURE() << what << ": no error";
@@ -873,12 +912,92 @@ TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat
             EXPECT_FALSE(e.Message().contains(CommitUnknownMessage))
                 << what << ": " << e.Message().toStdString();
         }
+        EXPECT_LT(waited.elapsed(), 30000) << what;
         EXPECT_TRUE(proxy->HasCut()) << what;
-        proxy->Release(); // a held COMMIT arrives now
+        EXPECT_FALSE(proxy->Release()) << what; // a held COMMIT finds its session ended
         proxy->Disarm();
         expectNothingChanged(what);
     }
     expectOneCleanRun();
+}
+
+// A run's COMMIT held on a silent line, the frozen program killed and started again: the
+// recovery at the start ends the session the killed program left on the server (this
+// workstation notes its programs' sessions) before it asks the database, so the COMMIT arriving
+// late finds nothing to commit: no row is transferred without its records.
+TEST_P(UebergabeVerbindungTest, ALateCommitOfAKilledRunLosesNoPostings)
+{
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "COMMIT");
+    QProcess killed;
+    startRun(killed);
+    ASSERT_TRUE(killWhenHeld(killed)) << killed.readAllStandardError().constData();
+    proxy->Disarm();
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::Zurueckgesetzt);
+    EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
+    expectNothingChanged("killed at the commit");
+    expectOneCleanRun();
+}
+
+// The same run of another workstation, whose sessions this one does not know: the recovery
+// waits for the transfer number's lock, which the killed run's session holds until it ends.
+// Until then it says that the outcome cannot be told yet and leaves the journal; once the late
+// COMMIT has arrived, the next recovery keeps the run's records.
+TEST_P(UebergabeVerbindungTest, ALateCommitOfAnotherWorkstationsKilledRunKeepsItsRecords)
+{
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "COMMIT");
+    QProcess killed;
+    startRun(killed, TestSupport::FreshDir(u"anderer-arbeitsplatz"_s));
+    ASSERT_TRUE(killWhenHeld(killed)) << killed.readAllStandardError().constData();
+    proxy->Disarm();
+    try {
+        RecoverUebergabe(env.db, env.dir, 1000, 1000);
+        ADD_FAILURE() << "the outcome cannot be known yet";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Ob die Übergabe Nummer 1 an die FiBu in die "
+                                           u"Datenbank übernommen wurde, lässt sich noch nicht "
+                                           u"feststellen"_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_EQ(env.States(), before);
+    EXPECT_TRUE(proxy->Release()); // the late COMMIT arrives
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::Abgeschlossen);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 1 AND Status = '3'"_s),
+              29);
+    EXPECT_EQ(env.Run(1).Zeilen, 0);
+}
+
+// A run held right after it took the transfer number's lock, outside any transaction, and its
+// program killed on another workstation: the server ends that session once it has been silent
+// for the run's short read wait, so another workstation's transfer goes through within it (at
+// the shipped wait a minute: the lock message promises a few minutes), not after the server's
+// hours.
+TEST_P(UebergabeVerbindungTest, AKilledRunHoldsTheTransferLockNoLongerThanItsShortWait)
+{
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "max(UebergabeNr)");
+    QProcess killed;
+    startRun(killed, TestSupport::FreshDir(u"anderer-arbeitsplatz"_s), u"SHORT_READ_TIMEOUT=3"_s);
+    ASSERT_TRUE(killWhenHeld(killed)) << killed.readAllStandardError().constData();
+    proxy->Disarm();
+    auto firma = UebergabeDaten::Firmeneintrag(1);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(env.db, *firma, stammdaten);
+    uebergabe.Einstellungen = UebergabeDaten::Einstellungen(1);
+    uebergabe.SperrTimeoutMs = 20000;
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        EXPECT_EQ(uebergabe.Ausfuehren(env.dir).Zeilen, 29);
+    } catch (const Exception &e) {
+        ADD_FAILURE() << e.Message().toStdString();
+    }
+    EXPECT_LT(waited.elapsed(), 15000);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
 }
 
 // The reads of the evaluations wait long for an answer; the transfer, which the user waits

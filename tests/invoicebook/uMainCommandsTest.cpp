@@ -636,6 +636,12 @@ TEST_P(MainCommandsTest, CheckingTwoAndOneIncompleteKeepsTheListAndShowsTheMarks
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[0], u"Wollen Sie die markierten Rechnungen als geprüft kennzeichnen?"_s);
     EXPECT_TRUE(texts[1].startsWith(u"Einige Buchungen haben unvollständige Daten"_s));
+    // and names the invoice, its line and the field
+    const double beleg = InvoiceRows::Row(db, incomplete).Belegnummer;
+    EXPECT_TRUE(texts[1].endsWith(Format(u"\r\n\r\nBeleg %.0f (Konto 70001.2), Zeile 1: "
+                                         u"fehlendes Gegenkonto"_s,
+                                         {beleg})))
+        << texts[1].toStdString();
 
     // the first item decides: both become not checked again, and the list is reloaded
     select({a, b});
@@ -1451,7 +1457,78 @@ protected:
         }});
     }
 
+    // A command of the main window: marks its rows and gives the command; then whether the
+    // database holds the change and whether the list shows it.
+    struct TCommand
+    {
+        const char *name;
+        QString bestand;
+        std::function<void()> give;
+        std::function<bool()> written;
+        std::function<bool()> shown;
+    };
+    // The commands that write with one commit: status change, lock, and the hand-on of open
+    // items and of invoices.
+    std::vector<TCommand> commandsOf(TfMain &w)
+    {
+        return {
+            {"status change", u"am Datenbestand"_s,
+             [this, &w] {
+                 invoiceHead = invoice(u"0"_s);
+                 w.sbRefreshHistClick();
+                 select({invoiceHead});
+                 child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
+             },
+             [this] { return InvoiceRows::Statuses(db, invoiceHead).value(0) == u"1"_s; },
+             [this] { return iconOf(invoiceHead) == 1; }},
+            {"lock", u"am Datenbestand der FiBu"_s,
+             [this, &w] {
+                 op = openItem(0);
+                 ASSERT_TRUE(op);
+                 selectOP(op->Belegnummer);
+                 w.tbLockClick();
+             },
+             [this] { return op && stored(*op).sperre == u"LM"_s; },
+             [this, &w] {
+                 const int r = op ? rowOfOP(op->Belegnummer) : -1;
+                 return r >= 0 && w.dblRech()->Item(r)->ImageIndex() == 1;
+             }},
+            {"hand on open items", u"am Datenbestand der FiBu"_s,
+             [this, &w] {
+                 op = openItem(-1, kZuordnung);
+                 ASSERT_TRUE(op);
+                 selectOP(op->Belegnummer);
+                 const TestSupport::DialogScript script = handOn();
+                 w.tbHandOnClick();
+             },
+             [this] { return op && stored(*op).zuordnung == kZuordnung; },
+             [this, &w] {
+                 const int r = op ? rowOfOP(op->Belegnummer) : -1;
+                 const int col = w.dblRech()->FindColumnTag(opZuordnung);
+                 return r >= 0 && w.dblRech()->GetCellText(col, r).trimmed() == kZuordnung;
+             }},
+            {"hand on invoices", u"am Datenbestand"_s,
+             [this, &w] {
+                 invoiceHead = invoice(u"0"_s);
+                 w.sbRefreshHistClick();
+                 select({invoiceHead});
+                 const TestSupport::DialogScript script = handOn();
+                 w.tbHandOnPreClick();
+             },
+             [this] {
+                 return InvoiceRows::Row(db, invoiceHead).Zuordnungstext.trimmed() == kZuordnung;
+             },
+             [this, &w] {
+                 const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
+                 return w.dblVorerfasste()->Cache()->GetAsString(rowOf(invoiceHead), col) ==
+                        kZuordnung;
+             }},
+        };
+    }
+
     std::unique_ptr<TestSupport::CuttingProxy> proxy;
+    int invoiceHead = 0;
+    std::optional<TOPListItem> op;
 };
 
 // A commit whose answer the line lost: the status change, the open-item actions and the
@@ -1460,68 +1537,7 @@ protected:
 TEST_P(MainCommandsVerbindungTest, ALostCommitIsReadBackAndTheListShowsTheRows)
 {
     TfMain &w = open(1);
-    struct TCommand
-    {
-        const char *name;
-        QString bestand;
-        // marks its rows and gives the command; then whether the database holds the change
-        // and whether the list shows it
-        std::function<void()> give;
-        std::function<bool()> written;
-        std::function<bool()> shown;
-    };
-    int invoiceHead = 0;
-    std::optional<TOPListItem> op;
-    const TCommand commands[] = {
-        {"status change", u"am Datenbestand"_s,
-         [&] {
-             invoiceHead = invoice(u"0"_s);
-             w.sbRefreshHistClick();
-             select({invoiceHead});
-             child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
-         },
-         [&] { return InvoiceRows::Statuses(db, invoiceHead).value(0) == u"1"_s; },
-         [&] { return iconOf(invoiceHead) == 1; }},
-        {"lock", u"am Datenbestand der FiBu"_s,
-         [&] {
-             op = openItem(0);
-             ASSERT_TRUE(op);
-             selectOP(op->Belegnummer);
-             w.tbLockClick();
-         },
-         [&] { return op && stored(*op).sperre == u"LM"_s; },
-         [&] {
-             const int r = op ? rowOfOP(op->Belegnummer) : -1;
-             return r >= 0 && w.dblRech()->Item(r)->ImageIndex() == 1;
-         }},
-        {"hand on open items", u"am Datenbestand der FiBu"_s,
-         [&] {
-             op = openItem(-1, kZuordnung);
-             ASSERT_TRUE(op);
-             selectOP(op->Belegnummer);
-             const TestSupport::DialogScript script = handOn();
-             w.tbHandOnClick();
-         },
-         [&] { return op && stored(*op).zuordnung == kZuordnung; },
-         [&] {
-             const int r = op ? rowOfOP(op->Belegnummer) : -1;
-             const int col = w.dblRech()->FindColumnTag(opZuordnung);
-             return r >= 0 && w.dblRech()->GetCellText(col, r).trimmed() == kZuordnung;
-         }},
-        {"hand on invoices", u"am Datenbestand"_s,
-         [&] {
-             invoiceHead = invoice(u"0"_s);
-             w.sbRefreshHistClick();
-             select({invoiceHead});
-             const TestSupport::DialogScript script = handOn();
-             w.tbHandOnPreClick();
-         },
-         [&] { return InvoiceRows::Row(db, invoiceHead).Zuordnungstext.trimmed() == kZuordnung; },
-         [&] {
-             const int col = int(InvoiceListFieldNames().indexOf(u"Zuordnungstext"_s));
-             return w.dblVorerfasste()->Cache()->GetAsString(rowOf(invoiceHead), col) == kZuordnung;
-         }},
-    };
+    const std::vector<TCommand> commands = commandsOf(w);
     const struct
     {
         const char *name;
@@ -1559,6 +1575,32 @@ TEST_P(MainCommandsVerbindungTest, ALostCommitIsReadBackAndTheListShowsTheRows)
                 w.mRefreshClick();
             }
         }
+    }
+}
+
+// A COMMIT held on a line that breaks, delivered only after the command said what became of
+// it: the command ends its lost session before it reads back, so the late COMMIT finds no
+// session and "not done" stays true. The server here ends no silent session itself.
+TEST_P(MainCommandsVerbindungTest, ALateCommitFindsTheCommandsSessionEndedBeforeTheReadBack)
+{
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName(),
+                         SuiteDb::SilentSessionsKept());
+    TfMain &w = open(1);
+    for (const TCommand &command : commandsOf(w)) {
+        SCOPED_TRACE(command.name);
+        TestSupport::Responder().Reset();
+        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
+        command.give();
+        EXPECT_TRUE(proxy->HasCut());
+        EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
+        proxy->Disarm();
+        const QStringList texts = TestSupport::Responder().Texts();
+        EXPECT_EQ(texts.filter(AusgangText(TAusgang::NichtDurchgefuehrt, command.bestand)).size(),
+                  1)
+            << texts.join(u'\n').toStdString();
+        EXPECT_FALSE(command.written());
+        w.mRefreshClick();
+        EXPECT_FALSE(command.shown());
     }
 }
 

@@ -24,6 +24,7 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
 #include "invoicebook/forms/ufBuchungenMerken.h"
+#include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/forms/ufScanDocument.h"
@@ -46,6 +47,7 @@
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
@@ -59,6 +61,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -434,6 +437,11 @@ TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
     openActive(dlg);
     if (HasFatalFailure())
         return;
+    // the line books on the account typed below already: an account with a tax key of its
+    // own (the fixture's 3400) would put its key into the line when the line opens
+    TRechZeile first = dlg.Zeilen().Zeile(0);
+    first.SetzeGegenkonto(4930);
+    dlg.Zeilen().Setzen(0, first);
     const struct
     {
         const char *what;
@@ -866,6 +874,196 @@ TEST_P(EditRechnungTest, ClosingAChangedInvoiceAsksBeforeDiscarding)
     EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{kVerwerfen, kVerwerfen}));
 }
 
+// "nächster Beleg" leaves an empty new invoice: Escape closes it without asking, as nothing
+// was typed into it; the first invoice was typed and saved.
+TEST_P(EditRechnungTest, EscapeOnTheNextEmptyInvoiceAsksNothing)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    const int zk = CompanyLists().Zahlkond->Items(0)->Schluessel;
+    const int rowsBefore = allRows().size();
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    bool emptyAfterNext = false;
+    QStringList asked;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        using TestSupport::leave;
+        using TestSupport::typeInto;
+        typeInto(&d, u"edBelegNr"_s, u"880555"_s);
+        leave(&d, u"edBelegNr"_s);
+        typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        leave(&d, u"edBelegDat"_s);
+        typeInto(&d, u"edBuchPer"_s, u"5"_s);
+        leave(&d, u"edBuchPer"_s);
+        typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        leave(&d, u"edKonto"_s);
+        typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        leave(&d, u"edBruttoNum"_s);
+        typeInto(&d, u"edZK"_s, QString::number(zk));
+        leave(&d, u"edZK"_s);
+        typeInto(&d, u"edFremdbeleg"_s, u"RE-ESC-1"_s);
+        // the one line as proposed, on 4930
+        QTimer::singleShot(0, &d, [&d] {
+            auto *e = d.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(e, nullptr);
+            e->edGegenkonto->setFocus();
+            TestSupport::typeInto(e->edGegenkonto, u"49300"_s);
+            QTest::keyClick(e->edGegenkonto, Qt::Key_F3);
+        });
+        TestSupport::click(&d, u"btInsert"_s);
+        ASSERT_EQ(d.Zeilen().Count(), 1);
+        child<QWidget>(&d, u"btOK"_s)->setFocus();
+        TestSupport::Responder().Reset();
+        press(Qt::Key_Space); // "nächster Beleg" from the keyboard
+        emptyAfterNext = d.IsAppending && d.isVisible() && d.Zeilen().Count() == 0 &&
+                         d.Kopf().Row.LfdNr == -1 &&
+                         child<QLineEdit>(&d, u"edFremdbeleg"_s)->text().isEmpty();
+        asked = TestSupport::Responder().Texts();
+        // the user steps through the empty date without typing
+        child<QWidget>(&d, u"edBelegDat"_s)->setFocus();
+        press(Qt::Key_Tab);
+        press(Qt::Key_Escape);
+    });
+    EXPECT_TRUE(emptyAfterNext) << asked.join(u'\n').toStdString();
+    EXPECT_EQ(allRows().size(), rowsBefore + 2) << "the first invoice is saved";
+    EXPECT_FALSE(run.openAfterSteps);
+    EXPECT_EQ(run.result, mrCancel);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+}
+
+// The one-time address keeps a language and a bank country that the company's lists do not
+// hold: shown as such, written back as they were.
+TEST_P(EditRechnungTest, TheOneTimeAddressKeepsKeysItsListsLack)
+{
+    const int kreditor = normalKreditor()->Kontonummer;
+    db.Execute(MapTableNames(
+        u"INSERT INTO  KRAnschrift (LfdNr, Applikation, Firmennummer, Kasse, PersKto, "
+        u"Belegnummer, Name_1, Sprachen_SZ, Bank1_Land) VALUES (9901, 'R', 1, 0, %1, 880901, "
+        u"'Einmal GmbH', 77, '999')"_s.arg(kreditor)));
+    TfDivAdresseingabe dlg;
+    dlg.LoadData(db, u"R"_s, 1, 880901, kreditor, 0);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->currentText(), u"77 (nicht angelegt)"_s);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbBankLand"_s)->currentText(), u"999 (nicht angelegt)"_s);
+    dlg.SaveData(db, u"R"_s, 1, 880901, kreditor, 0);
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT Sprachen_SZ, Bank1_Land, Name_1 FROM  KRAnschrift WHERE LfdNr = 9901"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsInteger(), 77);
+    EXPECT_EQ(q.Fields(1).AsString().trimmed(), u"999"_s);
+    EXPECT_EQ(q.Fields(2).AsString().trimmed(), u"Einmal GmbH"_s);
+    // the next address shows its own keys, without the stranger of the last one
+    dlg.Leeren();
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->findText(u"77 (nicht angelegt)"_s), -1);
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbSprache"_s)->currentIndex(), -1);
+}
+
+// The head's text fields take no more than their columns hold: what is typed is what is saved,
+// nothing cut off unseen by the save.
+TEST_P(EditRechnungTest, TheHeadsTextFieldsTakeWhatTheirColumnsHold)
+{
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+    const struct
+    {
+        QLineEdit *edit;
+        const char16_t *column;
+    } fields[] = {
+        {child<QLineEdit>(&dlg, u"edFremdbeleg"_s), u"Fremdbelegnummer"},
+        {child<QLineEdit>(&dlg, u"edAuftrag"_s), u"Auftragsnummer"},
+        {child<QComboBox>(&dlg, u"cbText"_s)->lineEdit(), u"Buchungstext"},
+    };
+    for (const auto &[edit, column] : fields) {
+        const QString name = QString::fromUtf16(column);
+        SCOPED_TRACE(name.toStdString());
+        const int width = RechnungTextBreite(name);
+        ASSERT_GT(width, 0);
+        EXPECT_EQ(edit->maxLength(), width);
+        edit->clear();
+        TestSupport::typeInto(edit, QString(width + 5, u'7'));
+        EXPECT_EQ(edit->text(), QString(width, u'7'));
+    }
+}
+
+// The editor destroyed while shown, with a typed payment term focused: the field left by the
+// window's going calls none of the editor's handlers (its state is gone by then).
+TEST_P(EditRechnungTest, DestroyedWhileShownLeavesTheFocusedFieldQuietly)
+{
+    auto dlg = std::make_unique<TfEditRechnung>(db);
+    ASSERT_TRUE(dlg->StartEdit(headWith(4, 1), 0, 0, false));
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    auto *zk = child<QLineEdit>(dlg.get(), u"edZK"_s);
+    zk->setFocus();
+    zk->clear();
+    TestSupport::typeInto(zk, u"99"_s);
+    ASSERT_EQ(QApplication::focusWidget(), zk);
+    int left = 0;
+    QObject::connect(zk, &QLineEdit::editingFinished, [&left] { ++left; });
+    TestSupport::Responder().Reset();
+    // under the address sanitizer a handler run on the half-destroyed editor is a use after free
+    dlg.reset();
+    EXPECT_EQ(left, 1) << "the field was left as the window went";
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+}
+
+// Tab walks the editor's fields in the order they stand, the buttons last; the pickers say
+// that F7 opens them.
+TEST_P(EditRechnungTest, TabFollowsTheLayoutAndThePickersNameTheirKey)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+    QStringList order;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        child<QWidget>(&d, u"edAuftrag"_s)->setFocus();
+        for (int i = 0; i < 4; ++i) {
+            order << focusedName();
+            press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(child<QWidget>(&d, u"sbSelectKonto"_s)->toolTip(),
+                  u"Debitor/Kreditor auswählen (F7)"_s);
+    });
+    EXPECT_EQ(order.join(u' ').toStdString(), "edAuftrag btOK btSaveClose btCancel");
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    // the line editors' pickers
+    const QRect none(0, 0, 10, 10);
+    TfEditRechzeileNeu line(&dlg, firma, none, none, none);
+    const std::pair<const char16_t *, const char16_t *> pickers[] = {
+        {u"sbSelectUSt", u"Steuerschlüssel auswählen (F7)"},
+        {u"sbSelectGKto", u"Gegenkonto auswählen (F7)"},
+        {u"sbSelectKTR", u"Kostenträger auswählen (F7)"},
+        {u"sbSelectKST", u"Kostenstelle auswählen (F7)"},
+        {u"sbSelectText", u"Buchungstext auswählen (F7)"}};
+    for (const auto &[name, tip] : pickers)
+        EXPECT_EQ(child<QWidget>(&line, QString::fromUtf16(name))->toolTip(),
+                  QString::fromUtf16(tip));
+    TfEditRechzeileEasy easy(&dlg, 4, none, none, none);
+    EXPECT_EQ(child<QWidget>(&easy, u"sbSelectText"_s)->toolTip(),
+              u"Buchungstext auswählen (F7)"_s);
+    // the whole head in the order it stands, as the focus chain runs
+    QStringList chain;
+    QWidget *w = child<QWidget>(&dlg, u"cbBuchungsart"_s);
+    for (int guard = 0; guard < 200 && chain.size() < 30; ++guard) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&dlg) &&
+            !w->objectName().isEmpty() && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+        if (w == child<QWidget>(&dlg, u"cbBuchungsart"_s))
+            break;
+    }
+    EXPECT_EQ(chain.join(u' ').toStdString(),
+              "cbBuchungsart cbOhneWarenwert edBelegNr edBelegDat edBuchPer edKonto edBruttoNum "
+              "cbWaehrung dblRechAufteilung edZK cbZK edSkontofaehig cbText cbZuordnungstext "
+              "edFremdbeleg edAuftrag btOK btSaveClose btCancel");
+}
+
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
 {
     int reversal = -1;
@@ -1172,7 +1370,8 @@ protected:
 
 // While the save's COMMIT is held on a silent line, the editor shows over its foot that the
 // invoice waits for the database: shown and painted before the COMMIT went out, hidden once the
-// save has given up, before its message.
+// save has given up, before its message. Its checks (here the open items' look-up of the
+// duplicate check) show the same wait while their statements run.
 TEST_P(EditRechnungWarteTest, TheEditorShowsThatItsSaveWaitsForTheDatabase)
 {
     firma->Filiallogik = false;
@@ -1221,11 +1420,87 @@ TEST_P(EditRechnungWarteTest, TheEditorShowsThatItsSaveWaitsForTheDatabase)
         TestSupport::click(&d, u"btCancel"_s);
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
+    const QString gemalt =
+        u"gemalt: Die Rechnung wird gespeichert – warte auf die Datenbank … @ "_s;
     EXPECT_EQ(seen.log, QStringList({u"gezeigt @ frei, im Editor, 0 Meldungen"_s,
-                                     u"gemalt: Die Rechnung wird gespeichert – warte auf die "
-                                     u"Datenbank … @ frei, im Editor, 0 Meldungen"_s,
+                                     gemalt + u"frei, im Editor, 0 Meldungen"_s,
+                                     u"versteckt @ frei, im Editor, 0 Meldungen"_s,
+                                     u"gezeigt @ frei, im Editor, 0 Meldungen"_s,
+                                     gemalt + u"frei, im Editor, 0 Meldungen"_s,
                                      u"versteckt @ gehalten, im Editor, 0 Meldungen"_s}));
     EXPECT_EQ(dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+}
+
+// The save's checks are part of the save: a check held on a silent line (here the external
+// voucher number's) gives up after the save's short wait, not after the long wait of the
+// evaluations, and runs again on a new connection, as a read does; the editor shows that the
+// invoice waits for the database from the check's first statement on. The save then goes
+// through.
+TEST_P(EditRechnungWarteTest, TheSavesChecksWaitOnItsShortWaitsUnderItsStrip)
+{
+    TProgramSettings settings = ProgramSettings();
+    settings.PruefFremdbelegnummer = true;
+    SetProgramSettings(settings);
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    const int before = int(allRows().size());
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::PaintLog seen(TDatabaseWaitDisplay::StripName());
+    // how far the save has got: the check held, the strip the editor's
+    seen.At = [&] {
+        const bool inEditor = dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+        return QString(proxy->HasCut() ? u"gehalten"_s : u"frei"_s) +
+               (inEditor ? u", im Editor"_s : QString());
+    };
+    qsizetype messagesBefore = 0;
+    qint64 waited = -1;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        TestSupport::typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        TestSupport::leave(&d, u"edBruttoNum"_s);
+        TestSupport::typeInto(&d, u"edFremdbeleg"_s, u"RE-4711"_s);
+        TestSupport::leave(&d, u"edFremdbeleg"_s);
+        d.Kopf().Row.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+        TRechZeile z;
+        z.Brutto = 119;
+        z.Netto = 100;
+        z.Steuer = 19;
+        z.UStSchl = u"1"_s;
+        z.Gegenkonto = u"4930.0"_s;
+        d.Zeilen().Anfuegen(z);
+        messagesBefore = TestSupport::Responder().messages.size();
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "Text_Fremdbeleg_Nr");
+        QElapsedTimer clock;
+        clock.start();
+        TestSupport::click(&d, u"btSaveClose"_s);
+        waited = clock.elapsed();
+        proxy->Release(); // the held statement arrives now
+        proxy->Disarm();
+    });
+    EXPECT_EQ(run.result, QDialog::Accepted);
+    EXPECT_EQ(TestSupport::Responder().messages.size(), messagesBefore);
+    EXPECT_EQ(int(allRows().size()), before + 2);
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, 30000); // the evaluations' reads wait a minute
+    const QString gemalt =
+        u"gemalt: Die Rechnung wird gespeichert – warte auf die Datenbank … @ "_s;
+    EXPECT_EQ(seen.log,
+              QStringList({// the duplicate check
+                           u"gezeigt @ frei, im Editor"_s, gemalt + u"frei, im Editor"_s,
+                           u"versteckt @ frei, im Editor"_s,
+                           // the external voucher number's
+                           u"gezeigt @ frei, im Editor"_s, gemalt + u"frei, im Editor"_s,
+                           u"versteckt @ gehalten, im Editor"_s,
+                           // the writing
+                           u"gezeigt @ gehalten, im Editor"_s, gemalt + u"gehalten, im Editor"_s,
+                           u"versteckt @ gehalten, im Editor"_s}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungWarteTest, testing::Values("mariadb"),

@@ -12,13 +12,19 @@
 #include "platform/Dialogs.h"
 #include "ui/DatabaseWaitDisplay.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtGui/QBackingStore>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <unistd.h>
 
@@ -159,6 +165,77 @@ TEST_F(FiBuUebergabeWarteTest, TheWindowShowsThatTheTransferWaitsForTheDatabase)
     EXPECT_EQ(shown[1].type, mtError);
     EXPECT_TRUE(uebertragen.isEmpty());
     EXPECT_EQ(window.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+}
+
+// The question just answered lay over the window, and the window system's call to paint the
+// window again waits in the event loop, which the run blocks next: the window is painted whole
+// before the run's first statement, so that while a statement is held the window shows the
+// strip and no trace of the question.
+TEST_F(FiBuUebergabeWarteTest, TheQuestionJustAnsweredIsNotLeftOverTheWindowWhileTheRunWaits)
+{
+    env.Insert(1);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor question(255, 0, 255);
+    // the question's pixels stay where it was, as on a screen, until the window is painted
+    struct TQuestionOverTheWindow : TRecordingResponder
+    {
+        QWidget *window = nullptr;
+        QColor colour;
+        int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                    const QString &caption) override
+        {
+            if (type == mtConfirmation) {
+                QBackingStore *store = window->backingStore();
+                const QRect area(150, 100, 300, 150);
+                store->beginPaint(area);
+                {
+                    QPainter painter(store->paintDevice());
+                    painter.fillRect(area, colour);
+                }
+                store->endPaint();
+            }
+            return TRecordingResponder::Message(text, type, buttons, caption);
+        }
+    } answering;
+    answering.window = &window;
+    answering.colour = question;
+    SetDialogResponder(&answering);
+    const auto restore = qScopeGuard([] { SetDialogResponder(&TestSupport::Responder()); });
+    auto *screen = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
+    ASSERT_NE(screen, nullptr);
+
+    // what the window shows while the run's statement is held
+    QImage seen;
+    std::atomic<bool> done{false};
+    std::thread grab([&] {
+        while (!done && !proxy->HasCut())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (proxy->HasCut())
+            seen = screen->copy(); // the window's thread is blocked in the driver
+    });
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
+    // not the run's first statement, which would run again on a new connection
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "max(UebergabeNr)");
+    EXPECT_FALSE(sbToFibuClick(&window, env.db, *firma, 5, liste));
+    done = true;
+    grab.join();
+    proxy->Release();
+    proxy->Disarm();
+    ASSERT_EQ(answering.messages.size(), 2);
+    EXPECT_EQ(answering.messages[0].type, mtConfirmation);
+    ASSERT_FALSE(seen.isNull()) << "the statement was not held";
+    int questionPixels = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x)
+            questionPixels += seen.pixelColor(x, y) == question ? 1 : 0;
+    }
+    EXPECT_EQ(questionPixels, 0);
+    // the strip across the foot
+    const QColor strip = window.palette().color(QPalette::ToolTipBase);
+    EXPECT_EQ(seen.pixelColor(300, seen.height() - 3), strip);
 }
 
 } // namespace

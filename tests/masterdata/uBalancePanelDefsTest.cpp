@@ -185,14 +185,18 @@ TEST(AccountListTextTest, WrittenTextReadsBackIntoTheSameRanges)
     }
 }
 
-TEST(AccountListTextTest, AutoCreatedRangesAreNotWrittenAndNeverReadsBackAsAlways)
+TEST(AccountListTextTest, AutoCreatedRangesAreNotWrittenAndNeverReadsBackAsTheDefault)
 {
     TAccountList list;
     fill(list, {{0, 5, 5, atNever}, {0, 7, 7, atPositive, true}, {2, 8, 9, atNegative}});
-    EXPECT_EQ(list.BuildAccountString(), u"±5; [2] -8 - 9; "_s);
-    TAccountList read;
-    read.BuildFromString(list.BuildAccountString(), atNever);
-    EXPECT_EQ(ranges(read), ranges(QList<R>{{0, 5, 5, atAlways}, {2, 8, 9, atNegative}}));
+    // a range without sign rule has no sign: it reads back as the reader's default, so a
+    // row shown "Nie" (whose rule is the default of its text) keeps it
+    EXPECT_EQ(list.BuildAccountString(), u"5; [2] -8 - 9; "_s);
+    for (TEvaluationType def : {atNever, atPositive, atNegative, atAlways}) {
+        TAccountList read;
+        read.BuildFromString(list.BuildAccountString(), def);
+        EXPECT_EQ(ranges(read), ranges(QList<R>{{0, 5, 5, def}, {2, 8, 9, atNegative}}));
+    }
 }
 
 // ---- Look-ups ------------------------------------------------------------------------------

@@ -1141,6 +1141,76 @@ TEST_F(MariaDbCutTest, ShortWaitsIsASecondConnectionWithTheShortReadWait)
     EXPECT_EQ(&recording.ShortWaits(), &recording);
 }
 
+// A session of short waits that holds a named lock outside a transaction (a transfer's number
+// lock) and falls silent, as one of a workstation that died does, is ended by the server after
+// its read wait, so that another workstation gets the lock; the connection is made anew for
+// its next statement. The database's own connection keeps the server's idle wait.
+TEST_F(MariaDbCutTest, ASilentSessionOfShortWaitsHoldsANamedLockNoLongerThanItsReadWait)
+{
+    db.Close();
+    db.Params() << u"SHORT_READ_TIMEOUT=2"_s;
+    TDatabase &shortWaits = db.ShortWaits();
+    ASSERT_NE(&shortWaits, &db);
+    const QString lock = u"'"_s + table + u"'"_s;
+    TQuery take(&shortWaits);
+    take.SQL().Add(u"SELECT GET_LOCK("_s + lock + u", 0)"_s);
+    take.Open();
+    ASSERT_EQ(take.Fields(0).AsInteger(), 1);
+    take.Close();
+
+    TDatabase other;
+    other.SetLoginPrompt(false);
+    other.SetConnectionString(direct);
+    TQuery wait(&other);
+    wait.SQL().Add(u"SELECT GET_LOCK("_s + lock + u", 20)"_s);
+    QElapsedTimer waited;
+    waited.start();
+    wait.Open();
+    EXPECT_EQ(wait.Fields(0).AsInteger(), 1);
+    EXPECT_LT(waited.elapsed(), 15000);
+    other.Execute(u"SELECT RELEASE_LOCK("_s + lock + u")"_s);
+
+    EXPECT_NO_THROW(shortWaits.Execute(u"SELECT 1"_s));
+    TQuery idle(&db);
+    idle.SQL().Add(u"SELECT @@SESSION.wait_timeout, @@GLOBAL.wait_timeout"_s);
+    idle.Open();
+    EXPECT_EQ(idle.Fields(0).AsInteger(), idle.Fields(1).AsInteger());
+}
+
+// A session of short waits waits a third of its read wait for a row lock: a lock held longer by
+// another workstation ends in the server's lock message, whatever the server's own lock wait,
+// not in a lost connection after the read wait.
+TEST_F(MariaDbCutTest, ALockWaitOfShortWaitsEndsInItsOwnMessageBeforeTheReadWait)
+{
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+    db.Close();
+    db.Params() << u"SHORT_READ_TIMEOUT=6"_s;
+    TDatabase &shortWaits = db.ShortWaits();
+    ASSERT_NE(&shortWaits, &db);
+    TQuery settings(&shortWaits);
+    settings.SQL().Add(u"SELECT @@SESSION.innodb_lock_wait_timeout"_s);
+    settings.Open();
+    EXPECT_EQ(settings.Fields(0).AsInteger(), 2);
+    settings.Close();
+
+    TDatabase other;
+    other.SetLoginPrompt(false);
+    other.SetConnectionString(direct);
+    TTransaction holding(other);
+    other.Execute(u"UPDATE "_s + table + u" SET id = 2 WHERE id = 1"_s);
+    try {
+        TTransaction tx(shortWaits);
+        shortWaits.Execute(u"SELECT 1"_s); // the first statement would run again after a loss
+        shortWaits.Execute(u"UPDATE "_s + table + u" SET id = 3 WHERE id = 1"_s);
+        ADD_FAILURE() << "the lock wait must end";
+    } catch (const EODBCError &e) {
+        EXPECT_EQ(e.NativeError(), 1205) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().startsWith(ConnectionLostMessage)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(shortWaits.Connected());
+    holding.Rollback();
+}
+
 // A statement held on a silent line ends after the short wait on the second connection, while
 // the database's own reads would wait a minute; what it did is rolled back.
 TEST_F(MariaDbCutTest, AHeldStatementOfTheShortWaitsEndsAfterTheShortWait)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,15 +20,15 @@ namespace {
 
 using SuiteDb::TTable;
 
+// The currencies an invoice may be written in; it takes one its company holds with a rate
+// at the voucher date, else the home currency.
 struct TCurrency
 {
     const char16_t *code;
-    double rate; // units per euro
     int weight;
 };
 const TCurrency kCurrencies[] = {
-    {u"EUR", 1.0, 80},   {u"USD", 1.0856, 8}, {u"CHF", 0.9537, 6},
-    {u"GBP", 0.8561, 4}, {u"JPY", 162.35, 2},
+    {u"EUR", 80}, {u"USD", 8}, {u"CHF", 6}, {u"GBP", 4}, {u"JPY", 2},
 };
 
 struct TKind
@@ -104,7 +105,11 @@ struct TCompanyData
 {
     QList<int> kreditoren, debitoren, aufwand, erloese, kst, zahlkond;
     QStringList zuordnungen;
+    int diverse = 0; // the sundry creditor, whose invoices carry a one-time address; 0 none
 };
+
+// The number of the demo's sundry creditor ("Diverse Kreditoren") of company 1.
+constexpr int kDiverseKreditor = 200079999;
 
 // The company's switch for the cross-company tables ("1": it reads those of company 0).
 bool usesCrossCompany(const SuiteDb::TSuiteDatabase &builder, int firma, const QString &flag)
@@ -147,6 +152,11 @@ TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
             continue;
         const int konto = r.value(u"PERSKTO_NR"_s).toInt();
         const bool shared = r.value(u"Anschriftsverb_Art"_s).toInt() == 0;
+        if (r.value(u"Kontenart"_s).toInt() == 2) {
+            // a sundry account: its invoices are written with their own address
+            c.diverse = r.value(u"PERSKTO_NR"_s).toInt();
+            continue;
+        }
         // deleted or blocked accounts take no new invoices
         if (r.value(u"Loeschdatum"_s).toDate().isValid() ||
             r.value(u"Buchensperrdat_von"_s).toDate().isValid() ||
@@ -186,6 +196,88 @@ TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
     if (c.zahlkond.isEmpty())
         c.zahlkond << 0;
     return c;
+}
+
+// The company's row of the fiscal year the date lies in (its settings are the same in every
+// year; the home currency is that year's).
+QVariantMap companyRow(const SuiteDb::TSuiteDatabase &builder, int firma, const QDate &date)
+{
+    QVariantMap found;
+    for (const QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() != firma)
+            continue;
+        if (found.isEmpty() || r.value(u"Buchungsdatum_von"_s).toDate() <= date)
+            found = r;
+    }
+    return found;
+}
+
+// The exchange rate the invoice book takes for an amount of the company in the currency at
+// the date (the master data's rule): the currency's number in the company's list (company
+// 0's when it shares the currencies), the newest rate valid at the date against the home
+// currency, the company's own rates before company 0's; the middle rate for rate kind 1,
+// else the bid rate for a creditor and the ask rate otherwise; per 100 or 1000 units for
+// unit codes 2 and 3; the reciprocal for a home currency other than EUR. 0 when the company
+// holds no such currency or no rate is valid then.
+double masterRate(const SuiteDb::TSuiteDatabase &builder, int firma, int konto, const QString &code,
+                  const QDate &date)
+{
+    const QVariantMap company = companyRow(builder, firma, date);
+    const QString home = company.value(u"Hauswaehrung"_s).toString().trimmed();
+    if (code == home)
+        return 1;
+    const QList<QVariantMap> &rates = builder.Table(u"Waehrungskurs"_s).Rows;
+    const int source = company.value(u"Uebergr_Waehrungen"_s).toString() == u"1"_s ? 0 : firma;
+    int nummer = 0;
+    for (const QVariantMap &r : rates) {
+        if (r.value(u"Firmennummer"_s).toInt() == source &&
+            r.value(u"Basis_Waehrung"_s).toInt() == 0 &&
+            r.value(u"Waehrungs_ISO_Bez"_s).toString().left(3) == code) {
+            nummer = r.value(u"Waehrungsnummer"_s).toInt();
+            break;
+        }
+    }
+    if (nummer == 0)
+        return 0;
+    const int day = date.year() * 10000 + date.month() * 100 + date.day();
+    const QVariantMap *best = nullptr;
+    for (const QVariantMap &r : rates) {
+        const int f = r.value(u"Firmennummer"_s).toInt();
+        if ((f != firma && f != 0) || r.value(u"Waehrungsnummer"_s).toInt() != nummer ||
+            r.value(u"Basis_Waehrung"_s).toInt() != 0)
+            continue;
+        const int from = 99999999 - r.value(u"Gueltig_ab_Dat_umg"_s).toInt();
+        if (from > day)
+            continue;
+        const auto firmaOf = [](const QVariantMap *x) {
+            return x->value(u"Firmennummer"_s).toInt();
+        };
+        const auto fromOf = [](const QVariantMap *x) {
+            return 99999999 - x->value(u"Gueltig_ab_Dat_umg"_s).toInt();
+        };
+        if (!best || f > firmaOf(best) || (f == firmaOf(best) && from > fromOf(best)))
+            best = &r;
+    }
+    if (!best)
+        return 0;
+    const auto stored = [best](const QString &rate, const QString &decimals) {
+        return best->value(rate).toDouble() / std::pow(10.0, best->value(decimals).toInt());
+    };
+    double rate = 0;
+    if (company.value(u"Kursvorgabe"_s).toInt() == 1)
+        rate = stored(u"Mittelkurs_neu"_s, u"Anz_Nachk_M_Kurs"_s);
+    else if (konto / 100000000 == 2)
+        rate = stored(u"Geldkurs_neu"_s, u"Anz_Nachk_G_Kurs"_s);
+    else
+        rate = stored(u"Briefkurs_neu"_s, u"Anz_Nachk_B_Kurs"_s);
+    const int unit = best->value(u"Waehrungseinheit"_s).toInt();
+    if (unit == 2)
+        rate /= 100;
+    else if (unit == 3)
+        rate /= 1000;
+    if (rate == 0)
+        return 0;
+    return home == u"EUR"_s ? rate : 1 / rate;
 }
 
 class TGenerator
@@ -274,25 +366,103 @@ void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
     }
     // the demo's open items follow its own invoices
     builder.Table(u"Offene_Posten"_s).Rows.clear();
+    // Brenner's sundry creditor, made from its first creditor with an address of its own
+    QList<QVariantMap> &personen = builder.Table(u"Personenkonto"_s).Rows;
+    for (const QVariantMap &r : std::as_const(personen)) {
+        if (r.value(u"Firmennummer"_s).toInt() != 1 || r.value(u"Perskto_SA"_s) != u"2"_s ||
+            r.value(u"Anschriftsverb_Art"_s).toInt() != 1 ||
+            r.value(u"Loeschdatum"_s).toDate().isValid() ||
+            r.value(u"Buchensperrdat_von"_s).toDate().isValid())
+            continue;
+        const int source = r.value(u"PERSKTO_NR"_s).toInt();
+        QVariantMap account = r;
+        account.insert({{u"PERSKTO_NR"_s, kDiverseKreditor},
+                        {u"Perskto_NR"_s, kDiverseKreditor % 100000000},
+                        {u"Matchcode"_s, u"DIVERSE"_s},
+                        {u"Kontenart"_s, 2},
+                        {u"Steuersatznummer"_s, 0},
+                        {u"FIX_SACHKONTO_NR"_s, 202020202}});
+        account.remove(u"Fix_Sachkonto_NR"_s);
+        personen << account;
+        // its name, in the own-address table of the suite files and the SQL schema's
+        // address table (keyed by company, kind and number)
+        for (const QString &table : {u"ANKOM"_s, u"Anschrift"_s}) {
+            QList<QVariantMap> &rows = builder.Table(table).Rows;
+            for (const QVariantMap &a : std::as_const(rows)) {
+                const QString key = a.value(u"Anschriften_SL"_s).toString();
+                const bool own = table == u"ANKOM"_s
+                                     ? a.value(u"Firmennummer"_s).toInt() == 1 &&
+                                           a.value(u"PERSKTO_NR"_s).toInt() == source
+                                     : key.startsWith(u"00122"_s) &&
+                                           key.endsWith(u"%1"_s.arg(source % 100000000, 8, 10,
+                                                                    QLatin1Char('0')));
+                if (!own)
+                    continue;
+                QVariantMap address = a;
+                address.insert(
+                    {{u"Name_1"_s, u"Diverse Kreditoren"_s}, {u"Kurzanschrift"_s, u"Diverse"_s}});
+                if (table == u"ANKOM"_s)
+                    address.insert(u"PERSKTO_NR"_s, kDiverseKreditor);
+                else
+                    address.insert(
+                        u"Anschriften_SL"_s,
+                        key.left(key.size() - 8) +
+                            u"%1"_s.arg(kDiverseKreditor % 100000000, 8, 10, QLatin1Char('0')));
+                rows << address;
+                break;
+            }
+        }
+        break;
+    }
+    // rates reach back over the demo's invoices: the seed's first rate of each currency also
+    // from 2020 on (Brenner shares company 0's currencies, Hofmann keeps its own, Schäfer
+    // holds none and writes its invoices in euro)
+    QList<QVariantMap> &rates = builder.Table(u"Waehrungskurs"_s).Rows;
+    const int from2020 = 99999999 - 20200101;
+    QList<QVariantMap> earlier;
+    for (const QVariantMap &r : rates) {
+        if (r.value(u"Basis_Waehrung"_s).toInt() != 0 || r.value(u"Waehrungsnummer"_s).toInt() == 1)
+            continue;
+        const bool seen = std::any_of(earlier.begin(), earlier.end(), [&](const QVariantMap &e) {
+            return e.value(u"Firmennummer"_s) == r.value(u"Firmennummer"_s) &&
+                   e.value(u"Waehrungsnummer"_s) == r.value(u"Waehrungsnummer"_s);
+        });
+        if (seen)
+            continue;
+        // the oldest row of the currency comes first in the seed
+        QVariantMap e = r;
+        e.insert(u"Gueltig_ab_Dat_umg"_s, from2020);
+        earlier << e;
+    }
+    rates << earlier;
 }
 
-void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
-                     const QList<TDemoInvoiceCounts> &counts)
+namespace {
+
+// The demo's rows of the four tables, which take the place of the fixture's invoices (the
+// booking templates stay), remarks, open items and one-time addresses of the invoice book.
+struct TDemoRows
+{
+    TTable invoices, remarks, openItems, addresses;
+};
+
+TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts)
 {
     TTable invoices = builder.Table(u"LMRechnungen"_s);
     TTable remarks = builder.Table(u"LMBemerkungen"_s);
     TTable openItems = builder.Table(u"Offene_Posten"_s);
-    // the demo's invoices take the place of the fixture's; the booking templates stay
+    TTable addresses = builder.Table(u"KRAnschrift"_s);
+    // running numbers continue after the fixture's
     int lfdNr = 0;
     for (const QVariantMap &r : invoices.Rows)
         lfdNr = std::max(lfdNr, r.value(u"LfdNr"_s).toInt());
-    TTransaction tx(db);
-    db.Execute(u"DELETE FROM "_s + invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
-    db.Execute(u"DELETE FROM "_s + remarks.Name(kind));
-    db.Execute(u"DELETE FROM "_s + openItems.Name(kind));
+    int addressNr = 0;
+    for (const QVariantMap &r : addresses.Rows)
+        addressNr = std::max(addressNr, r.value(u"LfdNr"_s).toInt());
     invoices.Rows.clear();
     remarks.Rows.clear();
     openItems.Rows.clear();
+    addresses.Rows.clear();
 
     // the day the demo is made, unless the builder has a day of its own
     const QDate today = builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : ToQDate(Date());
@@ -304,11 +474,26 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
         for (int i = 0; i < count.Count; ++i) {
             const TKind &k = g.weighted(kKinds);
             const int status = g.status();
-            const TCurrency &currency = g.weighted(kCurrencies);
+            const TCurrency &wanted = g.weighted(kCurrencies);
             const QDate belegDat = today.addDays(-g.below(420));
-            const int konto = k.incoming ? g.pick(data.kreditoren) : g.pick(data.debitoren);
+            int konto = k.incoming ? g.pick(data.kreditoren) : g.pick(data.debitoren);
+            // every 25th incoming invoice comes from a supplier without an account of its
+            // own: booked on the sundry creditor with its address for this voucher
+            const bool divers = k.incoming && data.diverse != 0 && i % 25 == 7;
+            if (divers)
+                konto = data.diverse;
+            // a currency the company holds with a rate at the voucher date, else its own
+            QString currency = QString::fromUtf16(wanted.code);
+            double kurs = masterRate(builder, firma, konto, currency, belegDat);
+            if (kurs <= 0) {
+                currency = companyRow(builder, firma, belegDat)
+                               .value(u"Hauswaehrung"_s)
+                               .toString()
+                               .trimmed();
+                kurs = 1;
+            }
             const double fw = k.sign * g.amount();
-            const double brutto = BruttoAusFW(fw, currency.rate);
+            const double brutto = BruttoAusFW(fw, kurs);
             const int head = ++lfdNr;
             const QString assignment =
                 !data.zuordnungen.isEmpty() && g.chance(80) ? g.pick(data.zuordnungen) : u" "_s;
@@ -316,9 +501,10 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
                 k.incoming ? kIncomingTexts[g.below(int(std::size(kIncomingTexts)))]
                            : kOutgoingTexts[g.below(int(std::size(kOutgoingTexts)))]);
             const double belegnummer = 300000 + firma * 10000 + i;
-            const QString fremd = k.incoming
-                                      ? u"RE-%1-%2"_s.arg(belegDat.year()).arg(1000 + g.below(9000))
-                                      : u"AR-%1"_s.arg(int(belegnummer));
+            // the supplier's numbers differ within the company (the save checks that)
+            const QString fremd =
+                k.incoming ? u"RE-%1-%2"_s.arg(belegDat.year()).arg(10000 + 7 * i + g.below(7))
+                           : u"AR-%1"_s.arg(int(belegnummer));
             const QString user = QString::fromUtf16(kUsers[g.below(4)]);
             QVariantMap row{
                 {u"LfdNr"_s, head},
@@ -347,8 +533,8 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
                 {u"Zuordnungstext"_s, assignment},
                 {u"Buchungstext"_s, text},
                 {u"Belegnummer"_s, belegnummer},
-                {u"Waehrung"_s, QString::fromUtf16(currency.code)},
-                {u"Kurs"_s, KursToInt(currency.rate)},
+                {u"Waehrung"_s, currency},
+                {u"Kurs"_s, KursToInt(kurs)},
                 {u"FW_Betrag"_s, fw},
                 {u"Bruttobetrag"_s, brutto},
                 {u"BetragSkontofaehig"_s, fw},
@@ -395,19 +581,65 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
                      {u"UstSchluessel"_s, taxKey},
                      {u"UStProz"_s, rate},
                      {u"FW_Betrag"_s, lineFw},
-                     {u"Bruttobetrag"_s, BruttoAusFW(lineFw, currency.rate)},
+                     {u"Bruttobetrag"_s, BruttoAusFW(lineFw, kurs)},
                      {u"Steuerbetrag"_s, lineTax},
                      {u"HatBemerkung"_s, u"0"_s},
                      {u"Menge"_s, double(1 + g.below(40))},
                      {u"Mengeneinheit"_s, u"Stk"_s}});
                 lineRows << line;
             }
+            // the head holds what its lines have in common, as the editor's save gives it
+            const auto common = [&lineRows](const QString &column) {
+                const QVariant first = lineRows.first().value(column);
+                for (const QVariantMap &line : lineRows) {
+                    if (line.value(column) != first)
+                        return QVariant(0);
+                }
+                return first;
+            };
+            double menge = 0;
+            for (const QVariantMap &line : lineRows)
+                menge += line.value(u"Menge"_s).toDouble();
             row.insert({{u"UstSchluessel"_s, mixed ? 999 : firstKey},
                         {u"UStProz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
-                        {u"Steuerbetrag"_s, cents(-taxSum)}});
+                        {u"Steuerbetrag"_s, cents(-taxSum)},
+                        {u"Gegenkonto"_s, common(u"Gegenkonto"_s)},
+                        {u"KST"_s, common(u"KST"_s)},
+                        {u"Menge"_s, menge},
+                        {u"Mengeneinheit"_s, u"Stk"_s}});
             invoices.Row(row);
             for (const QVariantMap &line : lineRows)
                 invoices.Row(line);
+            if (divers) {
+                addresses.Row({{u"LfdNr"_s, ++addressNr},
+                               {u"Applikation"_s, u"R"_s},
+                               {u"Firmennummer"_s, firma},
+                               {u"Kasse"_s, 0},
+                               {u"PersKto"_s, konto},
+                               {u"Belegnummer"_s, head},
+                               {u"Name_1"_s, u"Metallhandel Özdemir"_s},
+                               {u"Name_2"_s, u"Inh. Ayşe Özdemir"_s},
+                               {u"Abteilung_Empfaeng"_s, u" "_s},
+                               {u"PLZ_Postfach"_s, u" "_s},
+                               {u"Postfach"_s, u" "_s},
+                               {u"Strasse"_s, u"Gießereistraße %1"_s.arg(1 + i % 40)},
+                               {u"Postleitzahl"_s, u"90431"_s},
+                               {u"Ort_1"_s, u"Nürnberg"_s},
+                               {u"Ort_2"_s, u" "_s},
+                               {u"Sprachen_SZ"_s, 0},
+                               {u"Kurzanschrift"_s, u"OEZDEMIR"_s},
+                               {u"Telefaxnummer"_s, u" "_s},
+                               {u"Bank1_Land"_s, u"001"_s},
+                               {u"Bank1_Leitzahl"_s, u"76050101"_s},
+                               {u"Bank1_Kontonummer"_s, u"%1"_s.arg(4000000 + i)},
+                               {u"SWIFT_Adresse"_s, u"SSKNDE77XXX"_s},
+                               {u"Internat_Bank_Nr"_s, u"DE06760501010004%1"_s.arg(100000 + i)},
+                               {u"Zust_Postamt"_s, u" "_s},
+                               {u"Land"_s, u"D"_s},
+                               {u"Region"_s, u" "_s},
+                               {u"Telefonnummer1"_s, u"0911 %1"_s.arg(400000 + i)},
+                               {u"Telefonnummer2"_s, u" "_s}});
+            }
 
             // a reversed invoice has its negated copy, still to be transferred
             if (status == 4) {
@@ -434,7 +666,7 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
                     {u"Zuordnung"_s, assignment},
                     {u"BS_Bezeichnung"_s, Belegart(k.key)},
                     {u"Eroeffnungsdatum"_s, belegDat.addDays(12)},
-                    {u"Waehrungs_ISO_Bez"_s, QString::fromUtf16(currency.code)},
+                    {u"Waehrungs_ISO_Bez"_s, currency},
                     {u"Steuerprozentsatz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
                     {u"Text_Fremdbeleg_Nr"_s, fremd},
                     {u"Netto_Faelligdatum"_s, belegDat.addDays(30)},
@@ -452,9 +684,43 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
         transfer += count.Count / 12 + 1;
     }
 
-    builder.InsertRows(db, kind, invoices);
-    builder.InsertRows(db, kind, remarks);
-    builder.InsertRows(db, kind, openItems);
+    return {invoices, remarks, openItems, addresses};
+}
+
+// The invoice book's one-time addresses; the cash book's ("K") are not the demo's.
+bool invoiceBookAddress(const QVariantMap &r)
+{
+    return r.value(u"Applikation"_s).toString() == u"R"_s;
+}
+
+} // namespace
+
+void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts)
+{
+    const TDemoRows rows = demoRows(builder, counts);
+    QList<QVariantMap> &invoices = builder.Table(u"LMRechnungen"_s).Rows;
+    invoices.removeIf([](const QVariantMap &r) { return r.value(u"Firmennummer"_s).toInt() > 0; });
+    invoices << rows.invoices.Rows;
+    builder.Table(u"LMBemerkungen"_s).Rows = rows.remarks.Rows;
+    builder.Table(u"Offene_Posten"_s).Rows = rows.openItems.Rows;
+    QList<QVariantMap> &addresses = builder.Table(u"KRAnschrift"_s).Rows;
+    addresses.removeIf(invoiceBookAddress);
+    addresses << rows.addresses.Rows;
+}
+
+void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
+                     const QList<TDemoInvoiceCounts> &counts)
+{
+    const TDemoRows rows = demoRows(builder, counts);
+    TTransaction tx(db);
+    db.Execute(u"DELETE FROM "_s + rows.invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
+    db.Execute(u"DELETE FROM "_s + rows.remarks.Name(kind));
+    db.Execute(u"DELETE FROM "_s + rows.openItems.Name(kind));
+    db.Execute(u"DELETE FROM "_s + rows.addresses.Name(kind) + u" WHERE Applikation = 'R'"_s);
+    builder.InsertRows(db, kind, rows.invoices);
+    builder.InsertRows(db, kind, rows.remarks);
+    builder.InsertRows(db, kind, rows.openItems);
+    builder.InsertRows(db, kind, rows.addresses);
     tx.Commit();
 }
 

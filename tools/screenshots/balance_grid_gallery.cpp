@@ -91,13 +91,20 @@ int main(int argc, char **argv)
 
     // the "Ist" column not computed anew, a block over it and the next column selected: the
     // outdated values stay readable on the highlight beside the current ones
-    grid.GetColObject(2)->SetExecuted(false);
+    {
+        // the gallery marks it by hand, as a change would
+        const TBalanceChangeScope change(grid, u"Galerie");
+        grid.GetColObject(2)->SetExecuted(change.Change(), false);
+    }
     grid.SetCol(3);
     grid.SetRow(6);
     grid.SetSelection(TGridRect{2, 3, 3, 7});
     view.Refresh();
     ok &= save(view, folder, u"balance_grid_outdated_selected"_s);
-    grid.GetColObject(2)->SetExecuted(true);
+    {
+        const TBalanceChangeScope change(grid, u"Galerie");
+        grid.GetColObject(2)->SetExecuted(change.Change(), true);
+    }
 
     // the second group folded under its sum (the fold marker turns into a plus)
     grid.GetRowObject(17)->SetFolded(true);

@@ -8,6 +8,9 @@
 //                     the field
 //   editor-waits      the editor while its save waits for the database, at the save's first
 //                     statement
+//   editor-stored     a stored outgoing invoice (in a foreign currency where the demo has
+//                     one) opened as it is: its accounts with their names, external voucher
+//                     and order number
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -78,6 +81,20 @@ int pickInvoice(TDatabase &db)
     return q.Eof() ? -1 : q.Fields(0).AsInteger();
 }
 
+// An outgoing invoice of company 1 with two lines or more (and its external voucher and
+// order number), one in a foreign currency when there is one.
+int pickStoredInvoice(TDatabase &db)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT H.LfdNr FROM  LMRechnungen H WHERE H.Firmennummer = 1 AND "
+                u"H.KopfsatzLfdNr = 0 AND H.Buchungsschluessel = 3 AND H.Status = '0' AND "
+                u"(SELECT count(*) FROM  LMRechnungen L WHERE L.KopfsatzLfdNr = H.LfdNr) >= 2 "
+                u"ORDER BY CASE WHEN H.Waehrung = 'EUR' THEN 1 ELSE 0 END, H.LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    return q.Eof() ? -1 : q.Fields(0).AsInteger();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,7 +119,8 @@ int main(int argc, char **argv)
     setup.AppDataDir = temp.path();
     InitRegistry(setup);
 
-    const SuiteDb::TSuiteDatabase builder;
+    SuiteDb::TSuiteDatabase builder;
+    DemoClient::MakeDemoMasterData(builder);
     TDatabase db;
     db.SetDatabaseName(u"dbMORVEK"_s);
     SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
@@ -146,6 +164,24 @@ int main(int argc, char **argv)
     const auto want = [&](const QString &name) {
         return wanted.isEmpty() || wanted.contains(name);
     };
+    if (want(u"editor-stored"_s)) {
+        const int stored = pickStoredInvoice(db);
+        if (stored < 0) {
+            std::fprintf(stderr, "editor-stored: keine Ausgangsrechnung mit zwei Zeilen\n");
+            ok = false;
+        } else {
+            EditRechnung(db, 1, stored, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
+                QTimer::singleShot(0, &dlg, [&] {
+                    QApplication::processEvents();
+                    ok =
+                        saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor-stored"_s) &&
+                        ok;
+                    // nothing was changed: closing asks nothing
+                    dlg.reject();
+                });
+            });
+        }
+    }
     if (want(u"editor-waits"_s)) {
         // saved as it stands, in a company without branches to choose
         const bool filialen = std::exchange(firma->Filiallogik, false);

@@ -5,12 +5,12 @@
 // walk (on the P&L an account row expanded into its single accounts and folded; on the
 // balance sheet a sum folded, a row copied and pasted, the paste undone and done again,
 // zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
-// by Return and by a typed key), a value cell that refuses a key, a greyed command's key on
-// a read-only report, the window while a calculation runs, a long calculation's progress
-// window over it, the password question, the row and column settings dialogs as the host's
-// menu opens them, the dialogs of a new difference, percent and manual column and of a new
-// formula row, the column menu, and the range entry with an account typed without its kind
-// and the other end of another kind.
+// by Return and by a typed key), a value cell and a sum row's manual cell that refuse a key,
+// a greyed command's key on a read-only report, the window while a calculation runs, a long
+// calculation's progress window over it, the password question, the row and column settings
+// dialogs as the host's menu opens them, the dialogs of a new difference, percent and manual
+// column and of a new formula row, the column menu, and the range entry with an account typed
+// without its kind and the other end of another kind.
 
 #include "GalleryRun.h"
 
@@ -319,6 +319,26 @@ int main(int argc, char **argv)
                            w.Grid().SetCol(2);
                            w.Grid().SetRow(3);
                            QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, u"7"_s);
+                           QApplication::sendEvent(w.View(), &key);
+                           return windowPicture(w);
+                       }});
+    // a key typed on a manual column's cell in a sum row: the calculation forms that cell, the
+    // status line says so
+    entries.push_back({u"sarvelo_summenzelle_gesperrt"_s, [file = files.at(0)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           TBalanceGrid &grid = w.Grid();
+                           grid.AddColumn(u"TColObjManual"_s);
+                           int sum = 1;
+                           while (sum < grid.RowCount() - 1 &&
+                                  (!grid.GetRowObject(sum) ||
+                                   grid.GetRowObject(sum)->PanelType() != BalanceRowDefs::ptSum))
+                               ++sum;
+                           grid.SetCol(grid.ColCount() - 1);
+                           grid.SetRow(sum);
+                           grid.MakeVisible();
+                           QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, u"5"_s);
                            QApplication::sendEvent(w.View(), &key);
                            return windowPicture(w);
                        }});

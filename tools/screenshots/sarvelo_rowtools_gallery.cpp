@@ -111,11 +111,14 @@ int main(int argc, char **argv)
                                                  *grid.GetCellObject(valueColumn, r), QString()));
                            }
                            // shown as computed, not as stale
-                           for (int r = 1; r < grid.RowCount(); ++r)
-                               if (TRowObject *row = grid.GetRowObject(r))
-                                   row->SetExecuted(true);
-                           if (TColObject *column = grid.GetColObject(valueColumn))
-                               column->SetExecuted(true);
+                           {
+                               const TBalanceChangeScope change(grid, u"Galerie");
+                               for (int r = 1; r < grid.RowCount(); ++r)
+                                   if (TRowObject *row = grid.GetRowObject(r))
+                                       row->SetExecuted(change.Change(), true);
+                               if (TColObject *column = grid.GetColObject(valueColumn))
+                                   column->SetExecuted(change.Change(), true);
+                           }
                            grid.SetCol(valueColumn);
                            grid.SetRow(3);
                            grid.SortRows(valueColumn, 3, true, 2);

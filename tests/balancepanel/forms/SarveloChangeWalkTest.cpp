@@ -2,22 +2,27 @@
 // database: after the command every cell whose value differs from a fresh computation of the
 // changed sheet (a copy of it opened and computed) is shown as not current; after F9 every
 // cell equals the copy's; undo and F9 give the first computation again. The sheet is the
-// demo's income statement with a sum, a formula row over it, a manual column and a formula
-// column over the difference and the percent column and a report variable, which the report
+// demo's income statement with a sum, a formula row over it, a manual column that gives sums,
+// a formula column over the difference and the percent column, a percent column over the
+// manual column with a formula column over that, and a report variable, which the report
 // settings change.
 
 #include "SarveloDemoFixture.h"
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanelPaint.h"
 #include "common/DialogDriver.h"
+#include "platform/ProgressSink.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTableWidget>
 
 #include <cmath>
@@ -60,8 +65,10 @@ protected:
     // The demo's income statement with: "Summe Erlöse" (the sum over revenue and material,
     // named SUMME) below the material row, the formula row "Doppelte Summe" = {SUMME}*2 at
     // the end, names for the difference (ABW) and the percent column (ANTEIL), the manual
-    // column "Korrektur" (KORR), the formula column "Quote" = {ABW} + {ANTEIL} * {FAKTOR} +
-    // {KORR} and the report variable FAKTOR = 2. Saved as a report of its own.
+    // column "Korrektur" (KORR, giving sums, 100 and 50 on revenue and material), the formula
+    // column "Quote" = {ABW} + {ANTEIL} * {FAKTOR} + {KORR}, the percent column "Anteil
+    // Korrektur" (KANTEIL) over KORR relating to the sum, the formula column "Quote Korrektur"
+    // = {KANTEIL} * 2 and the report variable FAKTOR = 2. Saved as a report of its own.
     QString writeSheet()
     {
         open(s_files->at(IncomeStatement));
@@ -86,6 +93,22 @@ protected:
         quote->SetCaption(u"Quote"_s);
         quote->SetColumnName(u"QUOTE"_s);
         quote->SetExpression(u"{ABW} + {ANTEIL} * {FAKTOR} + {KORR}"_s);
+        qobject_cast<TColObjManual *>(manual)->SetSumsValid(true);
+        const int korr = columnNamed(u"KORR"_s);
+        g.SetCells(korr, rowOf(u"Umsatzerlöse"_s), u"100,00"_s);
+        g.SetCells(korr, rowOf(u"Materialaufwand"_s), u"50,00"_s);
+        g.AddColumn(u"TColObjPercent"_s);
+        auto *korrShare = qobject_cast<TColObjPercent *>(g.GetColObject(g.ColCount() - 1));
+        korrShare->SetCaption(u"Anteil Korrektur"_s);
+        korrShare->SetColumnName(u"KANTEIL"_s);
+        korrShare->SetColumn(u"KORR"_s);
+        for (int r = 2; r < g.RowCount(); ++r)
+            g.SetBarGroup(g.ColCount() - 1, r, sum->GetObjectID());
+        g.AddColumn(u"TColObjCalc2"_s);
+        auto *korrQuote = qobject_cast<TColObjCalc2 *>(g.GetColObject(g.ColCount() - 1));
+        korrQuote->SetCaption(u"Quote Korrektur"_s);
+        korrQuote->SetColumnName(u"KQUOTE"_s);
+        korrQuote->SetExpression(u"{KANTEIL} * 2"_s);
         g.UpdateColHeaders();
         dialog(u"acReportSettings"_s, [](QDialog *d) {
             TestSupport::click(d, u"btAddVariable"_s);
@@ -265,11 +288,110 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
              selectRow(u"Materialaufwand"_s);
              trigger(u"acCut"_s);
          }},
+        // a row other rows read: "Ergebnis" reads "Rohertrag"
         {"the row dialog: a formula",
          [&] {
-             grid().SetRow(rowOf(u"Ergebnis"_s));
+             grid().SetRow(rowOf(u"Rohertrag"_s));
              dialog(u"acEditRow"_s, [](QDialog *d) {
-                 d->findChild<QPlainTextEdit *>(u"memFunc"_s)->setPlainText(u"{ROHERTRAG}"_s);
+                 d->findChild<QPlainTextEdit *>(u"memFunc"_s)->setPlainText(u"{UMSATZ}"_s);
+             });
+         }},
+        // the percentages of material and gross profit relate to material, not to revenue
+        {"the reference row of percent cells",
+         [&] {
+             const int share = columnOf(u"% vom Umsatz"_s);
+             click(share, rowOf(u"Materialaufwand"_s));
+             click(share, rowOf(u"Rohertrag"_s), Qt::ShiftModifier);
+             const int material = rowOf(u"Materialaufwand"_s);
+             DialogScript script({[material](QDialog *d) {
+                 auto *rows = d->findChild<QComboBox *>(u"cbRow"_s);
+                 rows->setCurrentIndex(rows->findData(material));
+                 TestSupport::click(d, u"btOK"_s);
+             }});
+             trigger(u"acReferenceRow"_s);
+             EXPECT_EQ(script.Seen().size(), 1);
+             QApplication::setActiveWindow(window.get());
+         }},
+        // "Anteil Korrektur" finds Korrektur only while it gives sums
+        {"the column dialog: Korrektur without sums",
+         [&] {
+             grid().SetCol(columnOf(u"Korrektur"_s));
+             dialog(u"acEditColumn"_s,
+                    [](QDialog *d) { d->findChild<QCheckBox *>(u"cbSums"_s)->setChecked(false); });
+         }},
+        // only the calculation makes a row current: the account taken out of revenue leaves
+        // material, which its new sign outdated, as it was
+        {"a row's sign turned, then an account removed",
+         [&] {
+             grid().SetRow(rowOf(u"Materialaufwand"_s));
+             dialog(u"acEditRow"_s, [](QDialog *d) {
+                 d->findChild<QCheckBox *>(u"cbChangeSign"_s)->setChecked(true);
+             });
+             DialogScript script({[](QDialog *d) {
+                 d->findChild<QSpinBox *>(u"seCompany"_s)->setValue(1);
+                 d->findChild<QLineEdit *>(u"edAccount"_s)->setText(u"8400.0"_s);
+                 TestSupport::click(d, u"btOK"_s);
+             }});
+             Responder().answers << mrYes;
+             trigger(u"acDeleteAccount"_s);
+             EXPECT_EQ(script.Seen().size(), 1);
+             // the question named the range that goes
+             EXPECT_EQ(Responder().messages.size(), 1);
+             Responder().Reset();
+             QApplication::setActiveWindow(window.get());
+         }},
+        // a value the calculation forms: the cell refuses it and says why
+        {"a value typed into a sum row's manual cell",
+         [&] {
+             const int korr = columnOf(u"Korrektur"_s);
+             const int sum = rowOf(u"Summe Erlöse"_s);
+             const QString before = grid().Cells(korr, sum);
+             click(korr, sum);
+             sheetKey(Qt::Key_5);
+             EXPECT_EQ(window->statusBar()->currentMessage(),
+                       grid().CalculatedCellRefusal(korr, sum));
+             EXPECT_FALSE(window->statusBar()->currentMessage().isEmpty());
+             // a cell copied: what is pasted goes into the cells as text
+             trigger(u"acCopy"_s);
+             QGuiApplication::clipboard()->setText(u"500"_s);
+             trigger(u"acPaste"_s);
+             ASSERT_EQ(Responder().messages.size(), 1);
+             EXPECT_EQ(Responder().messages.at(0).text, grid().CalculatedCellRefusal(korr, sum));
+             Responder().Reset();
+             EXPECT_EQ(grid().Cells(korr, sum), before);
+         },
+         false},
+        // the run stops once it reached "Sonstiger Aufwand": the rows it read before stand
+        // beside the columns it did not get to
+        {"a value typed, then F9 cancelled",
+         [&] {
+             typeInto(u"Korrektur"_s, u"Umsatzerlöse"_s, u"500"_s);
+             struct TStopping : Platform::IProgressSink
+             {
+                 int position = 0;
+                 int stop = 0;
+                 void Step(int n) override { position += n; }
+                 bool Cancelled() override { return position >= stop; }
+             };
+             const int stop = (grid().ColCount() - 1) * rowOf(u"Sonstiger Aufwand"_s) + 1;
+             const Platform::ProgressSinkFactory before = Platform::SetProgressSinkFactory([stop] {
+                 auto sink = std::make_unique<TStopping>();
+                 sink->stop = stop;
+                 return sink;
+             });
+             const int steps = grid().UndoCount();
+             sheetKey(Qt::Key_F9);
+             Platform::SetProgressSinkFactory(before);
+             // one undo step, which brings back the value typed
+             EXPECT_EQ(grid().UndoCount(), steps + 1);
+             EXPECT_TRUE(HasNotCurrentValues(grid()));
+         }},
+        {"the row properties: a row shown \"Nie\"",
+         [&] {
+             selectRow(u"Umsatzerlöse"_s);
+             dialog(u"acRowProperties"_s, [](QDialog *d) {
+                 auto *showOn = d->findChild<QComboBox *>(u"cbShowOn"_s);
+                 showOn->setCurrentIndex(showOn->findData(int(atNever)));
              });
          }},
         {"the column dialog: the difference's operation",

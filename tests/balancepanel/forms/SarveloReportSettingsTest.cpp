@@ -18,6 +18,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
 #include "expression/uVariables.h"
+#include "fixtures/BalanceTestChange.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -412,7 +413,7 @@ TEST_F(SarveloReportSettingsTest, AReportVariableIsEditedAsTheSameVariableAndSav
     {
         TBalanceGrid grid;
         DemoClient::BuildDemoBalanceReport(1, grid, 2025);
-        grid.Variables().SetExpression(u"{FAKTOR}"_s, u"2"_s);
+        SetGridVariable(grid, u"{FAKTOR}"_s, u"2"_s);
         grid.SaveToFile(report);
     }
     const auto cell = [](QDialog *d, int row, int col) {

@@ -7,6 +7,7 @@
 // pure selection rectangles.
 
 #include "balancepanel/forms/uBalanceGridView.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -637,7 +638,7 @@ TEST_F(BalanceGridViewTest, AnOutdatedValueOnTheSelectionIsReadable)
     // the measure: black on white 21, a colour on itself 1
     ASSERT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
     ASSERT_NEAR(ContrastRatio(QColor(0x30, 0x8C, 0xC6), QColor(0x30, 0x8C, 0xC6)), 1.0, 0.01);
-    grid.GetColObject(2)->SetExecuted(false);
+    MarkExecuted(*grid.GetColObject(2), false);
     ASSERT_FALSE(grid.IsValueCurrent(2, 4));
     ASSERT_TRUE(grid.IsValueCurrent(3, 4));
     ASSERT_FALSE(grid.Cells(2, 4).isEmpty());

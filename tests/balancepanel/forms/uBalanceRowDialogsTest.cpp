@@ -6,6 +6,7 @@
 #include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufRowObjAccounts.h"
 #include "balancepanel/forms/ufRowObjHeadline.h"
+#include "fixtures/BalanceTestChange.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -200,7 +201,7 @@ TEST_F(RowDialogTest, PageDownThroughUnchangedRowsKeepsTheirValuesComputed)
     f.row(2).SetAccounts(u"[1] 4711; "_s);
     for (int r : {1, 2}) {
         SCOPED_TRACE(r);
-        f.row(r).SetExecuted(true);
+        MarkExecuted(f.row(r), true);
         // the caption alone changes nothing the values come from
         auto untouched = CreateRowDialog(f.row(r), {});
         untouched->show();

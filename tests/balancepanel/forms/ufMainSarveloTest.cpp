@@ -23,6 +23,7 @@
 #include "common/ProgressWindowProbe.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "masterdata/MorvekKST32TypeDef.h"
@@ -1008,12 +1009,17 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
     QApplication::setActiveWindow(&w);
     TBalanceGrid &grid = w.Grid();
     // a report with a row of every kind a user places and a column of every kind, each
-    // inserted through its menu entry with its dialog cancelled
+    // inserted through its menu entry with its dialog confirmed as it opens
     for (const char *menu : {"mInsertRow", "mInsertColumn"}) {
         auto *m = w.findChild<QMenu *>(QString::fromLatin1(menu));
         ASSERT_NE(m, nullptr) << menu;
         for (QAction *a : m->actions()) {
-            DialogScript script({[](QDialog *d) { d->reject(); }});
+            DialogScript script({[](QDialog *d) {
+                d->accept();
+                EXPECT_FALSE(d->isVisible()) << d->metaObject()->className();
+                if (d->isVisible())
+                    d->reject();
+            }});
             a->trigger();
         }
     }
@@ -1094,6 +1100,85 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
             }
         }
     }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+// A row or a column inserted through "Zeile einfügen" or "Spalte einfügen" whose dialog is
+// cancelled, by Escape or by "Abbrechen", is not inserted: the report, its undo and redo
+// steps, its changed flag and the current cell stay as they were. A dialog that saved the new
+// row and went on to the next one keeps it.
+TEST_F(SarveloSettingsTest, ACancelledInsertInsertsNothing)
+{
+    TfMainSarvelo w;
+    w.resize(1000, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_TRUE(w.FileOpen(files.at(0)));
+    ASSERT_GE(grid.RowCount(), 5);
+    ASSERT_GE(grid.ColCount(), 3);
+    // a step to undo and one to redo
+    for (int step = 0; step < 2; ++step) {
+        const TBalanceUndoStep undo(grid);
+        grid.SetRow(2);
+        grid.InsertRow(true);
+    }
+    ASSERT_TRUE(grid.Undo());
+    const int undoSteps = grid.UndoCount();
+    ASSERT_EQ(grid.RedoCount(), 1);
+    grid.SetCol(2);
+    grid.SetRow(3);
+    const TBalanceViewState view = grid.ViewState();
+    const bool changed = grid.Changed();
+    const int rows = grid.RowCount();
+    const int cols = grid.ColCount();
+    const QByteArray report = grid.UndoSnapshotNow().Bytes();
+
+    // nothing to cancel where nothing opens
+    const QStringList withoutDialog = {u"acInsertRow_ptSpace"_s, u"acInsertRow_ptFF"_s,
+                                       u"acInsertColumn_TColObjLine"_s,
+                                       u"acInsertColumn_TColObjFF"_s};
+    int cancelled = 0;
+    for (const char *menu : {"mInsertRow", "mInsertColumn"}) {
+        auto *m = w.findChild<QMenu *>(QString::fromLatin1(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        for (QAction *a : m->actions()) {
+            if (withoutDialog.contains(a->objectName()))
+                continue;
+            for (const TCancel how : {TCancel::Escape, TCancel::Button}) {
+                SCOPED_TRACE(
+                    (a->objectName() + (how == TCancel::Escape ? u" (Esc)"_s : u" (Abbrechen)"_s))
+                        .toStdString());
+                {
+                    DialogScript script({[how](QDialog *d) { cancelDialog(d, how); }});
+                    a->trigger();
+                    EXPECT_EQ(script.Seen().size(), 1);
+                }
+                EXPECT_EQ(grid.RowCount(), rows);
+                EXPECT_EQ(grid.ColCount(), cols);
+                EXPECT_EQ(grid.UndoSnapshotNow().Bytes(), report) << "the report changed";
+                EXPECT_EQ(grid.UndoCount(), undoSteps);
+                EXPECT_EQ(grid.RedoCount(), 1);
+                EXPECT_TRUE(action(w, u"acRedo"_s)->isEnabled());
+                EXPECT_EQ(grid.Changed(), changed);
+                EXPECT_TRUE(grid.ViewState() == view);
+                ++cancelled;
+            }
+        }
+    }
+    EXPECT_EQ(cancelled, 2 * (19 + 9));
+
+    // saved and on to the next row, whose dialog is cancelled: the new row stays, one step
+    {
+        DialogScript script({[](QDialog *d) { click(d, u"sbNextLine"_s); },
+                             [](QDialog *d) { cancelDialog(d, TCancel::Escape); }});
+        action(w, u"acInsertRow_ptAccount"_s)->trigger();
+        EXPECT_EQ(script.Seen().size(), 2);
+    }
+    EXPECT_EQ(grid.RowCount(), rows + 1);
+    EXPECT_EQ(grid.GetRowObject(4)->PanelType(), BalanceRowDefs::ptAccount);
+    EXPECT_EQ(grid.UndoCount(), undoSteps + 1);
+    EXPECT_TRUE(grid.Changed());
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
@@ -1333,7 +1418,7 @@ TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFo
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int r : {2, 3})
-            grid.GetRowObject(r)->SetExecuted(false);
+            MarkExecuted(*grid.GetRowObject(r), false);
         int asked = 0;
         QList<bool> opening, saving;
         column->Asked = [&] {

@@ -45,7 +45,8 @@ const TRangeCase kCases[] = {
      {{0, 4711, 4711, 0}, {2, 8, 9, 2}},
      false,
      u"4711; [2] -8 - 9; "_s,
-     u"±4711; [2] -8 - 9; "_s,
+     // no sign: it reads back as the reader's default rule, not as both signs
+     u"4711; [2] -8 - 9; "_s,
      {{2, 4711, 1, 0}, {2, 8, 1, 2}}},
     {"duplicates and contained ranges are stripped",
      {{1, 10, 90, 1}, {1, 10, 90, 1}, {1, 20, 30, 1}, {1, 20, 30, 2}, {0, 5, 5, 3}},
