@@ -1319,7 +1319,7 @@ QString TBalanceGrid::CalculatedCellRefusal(int ACol, int ARow)
                                  u"leer."_s);
         if (type == ptCalc && column->CalcValid())
             return refused(u"der Wert wird aus der Formel der Zeile berechnet."_s);
-        if ((type == ptLoss || type == ptCapitalLoss) && column->SumsValid())
+        if (IsResultRowType(type) && column->SumsValid())
             return refused(u"der Wert wird aus den Bilanzzeilen berechnet."_s);
         return QString();
     }
