@@ -1578,7 +1578,7 @@ TEST_P(SpeichernVerbindungTest, ASaveWaitingForAnotherWorkstationsLockSaysSoWith
     TRechnungKopf geladen;
     ASSERT_TRUE(geladen.Load(db, kopf));
     TRechZeilenModel model;
-    model.Laden(db, kopf);
+    model.Laden(db, kopf, false);
     TRechnungSpeicherung s = speicherung(geladen.Row, model.Zeilen());
     s.Neu = false;
     s.KopfAlt = geladen.OldRow;
