@@ -1495,7 +1495,7 @@ TEST_F(SarveloWindowTest, ALongCalculationShowsItsWindowOverTheHostAndStopsAtIts
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int r = 2; r < Rows; ++r)
-            grid.GetRowObject(r)->SetExecuted(false);
+            MarkExecuted(*grid.GetRowObject(r), false);
         TestSupport::ProgressWindowSpy spy;
         int asked = 0;
         int heldAt = 0; // the value asked first with the window shown
