@@ -12,6 +12,7 @@
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "reportengine/uPropertyList.h"
