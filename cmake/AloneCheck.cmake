@@ -11,8 +11,8 @@
 #     already). ALL makes it a step of every build.
 #
 # A source alone parses its headers and instantiates its templates again: on a cold build the
-# check costs up to a sixth of the test build's compile time; the top CMakeLists.txt decides
-# where it is a step of every build (MORVEK_ALONE_CHECK).
+# check costs up to a sixth of the test build's compile time; the top CMakeLists.txt makes it a
+# step of every build unless MORVEK_ALONE_CHECK is off.
 
 # The sources of <lib> that the check compiles (absolute paths).
 function(_morvek_alone_sources lib out)
