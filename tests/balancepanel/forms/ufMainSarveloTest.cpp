@@ -1519,10 +1519,13 @@ TEST_F(SarveloWindowTest, ALongCalculationShowsItsWindowOverTheHostAndStopsAtIts
                     held.over = shown->windowHandle()->transientParent();
                     held.button = shown->btCancel()->isVisible();
                     held.active = QApplication::activeWindow() == shown;
+                    // the click and the key straight to the window: input queued through
+                    // the window system's test interface is now and then lost on a busy
+                    // machine (the progress window's own test queues it)
                     if (c.stop == TStop::Button)
-                        TestSupport::QueueClick(*shown->btCancel());
+                        QTest::mouseClick(shown->btCancel(), Qt::LeftButton);
                     if (c.stop == TStop::Escape)
-                        TestSupport::QueueKey(*shown, Qt::Key_Escape);
+                        QTest::keyClick(shown, Qt::Key_Escape);
                 }
             } else {
                 hostKeptFocus = hostKeptFocus && QApplication::activeWindow() == &w;
