@@ -168,7 +168,9 @@ public:
 
     // Moves to Position and lets the application process pending events (at most every
     // 25 ms, so a sheet of many cells does not spend its time there). The user's keys and
-    // clicks wait: a command run now would change the rows the run holds.
+    // clicks are left out (a command run now would change the rows the run holds), but for
+    // those of a display that takes them itself: a pass that leaves input out drops it here,
+    // the display's cancel too.
     void MoveTo(int position)
     {
         if (fSink && position > fPosition)
@@ -177,7 +179,9 @@ public:
         if (!fEvents.isValid() || fEvents.elapsed() >= 25) {
             fEvents.start();
             if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QCoreApplication::processEvents(fSink && fSink->TakesInput()
+                                                    ? QEventLoop::AllEvents
+                                                    : QEventLoop::ExcludeUserInputEvents);
         }
     }
     // The display's cancel goes the grid's one way; true when the run was asked to stop.

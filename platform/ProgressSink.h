@@ -48,6 +48,10 @@ public:
     // True when the user asked to stop; operations that cannot stop ignore it. A run asks
     // where it can stop: the display may let the user's input reach it there.
     virtual bool Cancelled() { return false; }
+    // True while the display takes the user's input itself and keeps it from every other
+    // window (shown with its cancel, over the others): a run that lets events through may let
+    // all of them through then, the user's input too, which would otherwise be lost.
+    virtual bool TakesInput() const { return false; }
 };
 
 using ProgressSinkFactory = std::function<std::unique_ptr<IProgressSink>()>;

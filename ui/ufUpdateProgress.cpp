@@ -282,6 +282,11 @@ bool TfUpdateProgress::Cancelled()
     return m_cancelRequested;
 }
 
+bool TfUpdateProgress::TakesInput() const
+{
+    return m_running && m_cancellable && isVisible() && isModal();
+}
+
 void TfUpdateProgress::reject()
 {
     if (!m_running) {

@@ -99,6 +99,8 @@ public:
     // True once the user pressed the button or Escape. Lets the user's input reach the window
     // first (every InputIntervalMs at most) while it shows.
     bool Cancelled() override;
+    // Shown with its cancel: modal, so only its own input gets through.
+    bool TakesInput() const override;
 
     // The window that was active when the run started (nullptr: none, the screen's centre).
     QWidget *OwnerWindow() const { return m_owner.data(); }

@@ -39,6 +39,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtPrintSupport/QPrinter>
@@ -1519,13 +1520,13 @@ TEST_F(SarveloWindowTest, ALongCalculationShowsItsWindowOverTheHostAndStopsAtIts
                     held.over = shown->windowHandle()->transientParent();
                     held.button = shown->btCancel()->isVisible();
                     held.active = QApplication::activeWindow() == shown;
-                    // the click and the key straight to the window: input queued through
-                    // the window system's test interface is now and then lost on a busy
-                    // machine (the progress window's own test queues it)
                     if (c.stop == TStop::Button)
-                        QTest::mouseClick(shown->btCancel(), Qt::LeftButton);
+                        TestSupport::QueueClick(*shown->btCancel());
                     if (c.stop == TStop::Escape)
-                        QTest::keyClick(shown, Qt::Key_Escape);
+                        TestSupport::QueueKey(*shown, Qt::Key_Escape);
+                    // the run lets events through at most every 25 ms: the next such pass
+                    // comes before it asks whether to stop, and must not drop the input
+                    QThread::msleep(30);
                 }
             } else {
                 hostKeptFocus = hostKeptFocus && QApplication::activeWindow() == &w;
