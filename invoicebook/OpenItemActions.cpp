@@ -198,38 +198,40 @@ int LeiteRechnungenWeiter(TDatabase &db, const QList<int> &lfdNrs, const QString
         return 0;
     // what the column holds, written and read back alike
     const QString text = ColumnText(zuordnung, ZuordnungBreite);
+    // the heads of one statement: the write and its read-back name them alike
+    const auto heads = [](int count) {
+        QStringList conditions;
+        for (int i = 0; i < count; ++i)
+            conditions << u"(LfdNr = :L%1)"_s.arg(i);
+        return u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) + u')';
+    };
+    const auto bindHeads = [&](TQuery &q, qsizetype first, int count) {
+        for (int i = 0; i < count; ++i)
+            q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+    };
     TTransaction tx(db);
     int changed = 0;
     for (qsizetype first = 0; first < lfdNrs.size(); first += kItemsPerStatement) {
         const int count = int(std::min<qsizetype>(kItemsPerStatement, lfdNrs.size() - first));
-        QStringList conditions;
-        for (int i = 0; i < count; ++i)
-            conditions << u"(LfdNr = :L%1)"_s.arg(i);
         TQuery q(&db);
         q.SQL().Add(u"UPDATE  LMRechnungen SET Zuordnungstext = :Zuordnungstext"_s);
-        q.SQL().Add(u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) + u')');
+        q.SQL().Add(heads(count));
         MapDataSetTableNames(q);
         q.ParamByName(u"Zuordnungstext"_s).SetAsString(text);
-        for (int i = 0; i < count; ++i)
-            q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+        bindHeads(q, first, count);
         q.ExecSQL();
         changed += int(std::max<qint64>(q.RowsAffected(), 0));
     }
     CommitOderNachlesen(tx, db, u"LeiteRechnungenWeiter()"_s, u"am Datenbestand"_s, [&] {
         for (qsizetype first = 0; first < lfdNrs.size(); first += kItemsPerStatement) {
             const int count = int(std::min<qsizetype>(kItemsPerStatement, lfdNrs.size() - first));
-            QStringList conditions;
-            for (int i = 0; i < count; ++i)
-                conditions << u"(LfdNr = :L%1)"_s.arg(i);
             TQuery q(&db);
             q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
-            q.SQL().Add(
-                u"WHERE KopfsatzLfdNr = 0 AND ("_s + conditions.join(u" OR "_s) +
-                u") AND CASE WHEN Zuordnungstext = :Zuordnungstext THEN 0 ELSE 1 END = 1"_s);
+            q.SQL().Add(heads(count) +
+                        u" AND CASE WHEN Zuordnungstext = :Zuordnungstext THEN 0 ELSE 1 END = 1"_s);
             MapDataSetTableNames(q);
             q.ParamByName(u"Zuordnungstext"_s).SetAsString(text);
-            for (int i = 0; i < count; ++i)
-                q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+            bindHeads(q, first, count);
             q.Open();
             if (q.Fields(0).AsInteger() > 0)
                 return false;
