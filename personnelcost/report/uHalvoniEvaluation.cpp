@@ -290,7 +290,7 @@ bool THalvoniEvaluation::ApplySubGroups(ThvFieldList &Key, int Period) const
         QString name;
         for (const auto &cond : *g.SubGroups) {
             parser.SetFilterText(FilterDefItemToText(*cond));
-            const int mode = cond->Operation == 6 || cond->Operation == 7 ? 1 : 0;
+            const int mode = FilterCellMatchMode(cond->Operation);
             bool holds = false;
             if (g.IsValueGroup) {
                 if (g.ValueColumnIsRange && Period >= g.ValueFrom && Period <= g.ValueTo) {
@@ -299,7 +299,7 @@ bool THalvoniEvaluation::ApplySubGroups(ThvFieldList &Key, int Period) const
                         value = Key.Quantity;
                     else if (g.ValueWerteArt == HalvoniPanelDefs::waPersonalNrCount)
                         value = 0;
-                    holds = parser.CheckFloatValue(0, value);
+                    holds = parser.CheckFloatValue(mode, value);
                 }
             } else if (field->FieldType == ftString) {
                 holds = parser.CheckStringValue(field->Text, mode);
@@ -331,17 +331,16 @@ bool THalvoniEvaluation::CheckMemoryFilters(const TMovementRecord &Record,
     const auto holds = [&](const Private::MemoryCell &m) {
         const TFilterDefListItem &cell = *m.cell;
         const QString &f = cell.DataField;
-        const bool anyOp67 = cell.Operation == 6 || cell.Operation == 7;
+        const int mode = FilterCellMatchMode(cell.Operation);
         if (IsComputedGroupField(f))
             return m.conditions->CheckFloatValue(
-                anyOp67 ? 1 : 0,
-                GetComputedFieldValue(f, Record.Company, Record.PersNr, Record.WageType));
-        // the cost centre or a key digit; a key whose column became a sub-group has none
+                mode, GetComputedFieldValue(f, Record.Company, Record.PersNr, Record.WageType));
+        // the cost centre or a key digit, on the key as the record gave it (before its
+        // sub-groups name it); a cell is tested in memory only with its group column
         const int at = Key.IndexOfField(f);
         if (at < 0)
             return true;
-        const bool any = f == u"KOSTENSTELLE"_s ? anyOp67 : cell.Operation == 6;
-        return m.conditions->CheckFloatValue(any ? 1 : 0, double(Key.Items(at)->AsInteger()));
+        return m.conditions->CheckFloatValue(mode, double(Key.Items(at)->AsInteger()));
     };
     // the rows are alternatives: each one's memory cells together with its own query cells
     for (const Private::Alternative &a : d->alternatives) {
@@ -559,20 +558,24 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             step(u"FieldList aus FieldsHolder aufbauen"_s);
             for (auto &part : holder) {
                 step(u"FieldsHolder Teil 1"_s);
-                if (!ApplySubGroups(*part, rec.Period) || !CheckMemoryFilters(rec, *part))
+                // The filter and the record's own cost centre and cost type are read from the
+                // key before its sub-groups put their names in place of the values.
+                if (!CheckMemoryFilters(rec, *part))
+                    continue;
+                ThvDataRowListItem row;
+                const int kst = part->IndexOfField(u"KOSTENSTELLE"_s);
+                row.Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
+                const int ka = part->IndexOfField(u"KOSTENART_NR"_s);
+                row.Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
+                if (!ApplySubGroups(*part, rec.Period))
                     continue;
                 step(u"FieldsHolder Teil 2"_s);
-                ThvDataRowListItem row;
                 row.Firma = rec.Company;
                 row.Betriebsstaette = rec.Plant;
                 row.Abrechnungskreis = rec.Circle;
                 row.Personalnummer = rec.PersNr;
                 row.Lohnart = rec.WageType;
                 row.Periode = rec.Period;
-                const int kst = part->IndexOfField(u"KOSTENSTELLE"_s);
-                row.Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
-                const int ka = part->IndexOfField(u"KOSTENART_NR"_s);
-                row.Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
                 row.AmountDM = part->AmountDM;
                 row.AmountEuro = part->AmountEuro;
                 row.Quantity = part->Quantity;

@@ -6,8 +6,9 @@
 // Per record: the key (one field per group column, key digits and computed fields included),
 // the amounts in euro and in German marks (1.95583, rounded to cents), the quantity with the
 // wage type's factor, the sign and quantity rules of the wage types and of the record's origin,
-// the split over secondary cost centres, the sub-groups of the group columns (with the rest
-// group) and the general filter's cells that SQL cannot test.
+// the split over secondary cost centres, the general filter's cells that SQL cannot test (on
+// the key as the record gave it) and then the sub-groups of the group columns (with the rest
+// group), which put their names in place of the key's values.
 //
 // The core works without windows: it reads an open dataset, reports progress and asks for
 // cancellation through Platform::IProgressSink (the window's splash and its button: a status
@@ -121,9 +122,9 @@ public:
     // False drops the record part.
     bool ApplySubGroups(ThvFieldList &Key, int Period) const;
     // Whether the record part passes the general filter: some alternative row whose query
-    // cells held (Record.FilterRowsHeld) has all its memory cells hold on Key. Without an
-    // alternative every part passes. The filter's rows are taken from the settings when the
-    // evaluation is made.
+    // cells held (Record.FilterRowsHeld) has all its memory cells hold on Key, a key before
+    // its sub-groups are applied. Without an alternative every part passes. The filter's rows
+    // are taken from the settings when the evaluation is made.
     bool CheckMemoryFilters(const TMovementRecord &Record, const ThvFieldList &Key) const;
     int GetComputedFieldValue(const QString &Field, int Company, int PersNr, int WageType) const;
 

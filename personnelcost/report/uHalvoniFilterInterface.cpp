@@ -205,6 +205,11 @@ QString FilterConjunctionWord(int index)
     return index == 0 ? u"AND"_s : u"OR"_s;
 }
 
+int FilterCellMatchMode(int Operation)
+{
+    return Operation == 7 ? 0 : 1;
+}
+
 int FilterOperationIndex(const QString &Caption)
 {
     for (int i = 0; i < FilterOperationCount; ++i)

@@ -29,6 +29,12 @@ QString FilterOperationCaption(int index);
 QString FilterOperationSymbol(int index);
 // 0 "AND", 1 "OR".
 QString FilterConjunctionWord(int index);
+// How the conditions parsed from one cell of Operation combine, as the mode of
+// CheckStringValue / CheckFloatValue and the conjunction of GetSqlText: a list cell
+// "enthält" holds when one of its values matches (1), "enthält nicht" when none does, that is
+// when every one of its "not in" conditions holds (0). Every other operation carries one
+// condition, for which both modes agree (1).
+int FilterCellMatchMode(int Operation);
 // The index of a caption or a symbol (exact); anything else raises EConvertError
 // "Ungültige Filteroperation : ..." or "Ungültiges Filtersymbol : ...".
 int FilterOperationIndex(const QString &Caption);

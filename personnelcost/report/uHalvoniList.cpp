@@ -627,18 +627,26 @@ void ThvPeriodList::AddDistinct(std::unique_ptr<ThvPeriodListItem> Item,
 struct ThvValueFilter::Field
 {
     QString name;
-    std::unique_ptr<TFilterList> conditions;
+    // the cells of the field that test something, each with its own conditions
+    struct Cell
+    {
+        std::unique_ptr<TFilterList> conditions;
+        int mode;
+    };
+    std::vector<Cell> cells;
 };
 
 ThvValueFilter::ThvValueFilter(const TFilterDefList &Filters)
 {
     for (int i = 0; i < Filters.Count();) {
-        const QString name = Filters[i]->DataField;
-        QString text = FilterDefItemToText(*Filters[i]);
-        for (++i; i < Filters.Count() && Filters[i]->DataField == name; ++i)
-            text += u',' + FilterDefItemToText(*Filters[i]);
-        Field f{name, std::make_unique<TFilterList>()};
-        f.conditions->SetFilterText(text);
+        Field f{Filters[i]->DataField, {}};
+        for (; i < Filters.Count() && Filters[i]->DataField == f.name; ++i) {
+            auto conditions = std::make_unique<TFilterList>();
+            conditions->SetFilterText(FilterDefItemToText(*Filters[i]));
+            if (conditions->Count() > 0)
+                f.cells.push_back(
+                    {std::move(conditions), FilterCellMatchMode(Filters[i]->Operation)});
+        }
         m_fields.push_back(std::move(f));
     }
 }
@@ -649,9 +657,16 @@ bool ThvValueFilter::Accepts(const ThvDataRowListItem &Row) const
 {
     if (m_fields.empty())
         return false;
-    for (const Field &f : m_fields)
-        if (!f.conditions->CheckFloatValue(1, Row.FieldByNameAsInteger(f.name)))
+    for (const Field &f : m_fields) {
+        // a field whose cells test nothing lets every row through
+        if (f.cells.empty())
+            continue;
+        const int value = Row.FieldByNameAsInteger(f.name);
+        if (std::none_of(f.cells.begin(), f.cells.end(), [&](const Field::Cell &c) {
+                return c.conditions->CheckFloatValue(c.mode, value);
+            }))
             return false;
+    }
     return true;
 }
 

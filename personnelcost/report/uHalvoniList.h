@@ -232,8 +232,10 @@ public:
     ThvDataRowListItem FirstRow;
 };
 
-// A period-range column's value filters, parsed once: per data field the joined texts of its
-// cells. A row passes when every field passes; the cells of one field are alternatives.
+// A period-range column's value filters, parsed once: per data field its cells, each parsed on
+// its own ("enthält nicht" holds when none of its values matches). A row passes when every
+// field passes; the cells of one field are alternatives, a field whose cells test nothing
+// passes every row.
 class ThvValueFilter
 {
 public:

@@ -432,7 +432,7 @@ QString THalvoniMovementQuery::alternativeSql(TMovementPass Pass,
     TFilterList &parser = FilterList();
     for (const TFilterDefListItem *cell : Alternative.QueryCells) {
         parser.SetFilterText(FilterDefItemToText(*cell));
-        const QString sql = parser.GetSqlText(cell->Operation == 7 ? 0 : 1,
+        const QString sql = parser.GetSqlText(FilterCellMatchMode(cell->Operation),
                                               filterFieldExpression(Pass, cell->DataField));
         if (!sql.isEmpty())
             conditions.append(sql);

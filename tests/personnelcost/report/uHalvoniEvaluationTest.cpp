@@ -3,6 +3,7 @@
 // cells tested in memory, cancellation and failures leaving an empty list.
 
 #include "personnelcost/report/uHalvoniEvaluation.h"
+#include "FilterCells.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
@@ -26,19 +27,6 @@ constexpr int Company = 1;
 constexpr int WageTypeSalary = 100; // cost distribution on
 constexpr int WageTypeDeduction = 1205;
 constexpr int WageTypeHours = 1130; // its quantity is the booked amount
-
-void evaluationAddCell(TFilterDefList &filter, int column, int row, const QString &field,
-                       int operation, const QString &from, const QString &to = QString())
-{
-    auto cell = std::make_unique<TFilterDefListItem>();
-    cell->DataField = field;
-    cell->Operation = qint8(operation);
-    cell->FromValue = from;
-    cell->ToValue = to;
-    cell->Column = column;
-    cell->Row = row;
-    filter.AddSorted(std::move(cell));
-}
 
 struct Movement
 {
@@ -125,6 +113,19 @@ protected:
         }
     }
 
+    // One value group that classifies the amounts of a range column of the months From..To.
+    TEvaluationGroup &setValueGroup(const TFilterDefList &subGroups, int from, int to)
+    {
+        setGroups({u"WERTEGRUPPE"_s});
+        TEvaluationGroup &g = settings.Groups[0];
+        g.IsValueGroup = true;
+        g.SubGroups = &subGroups;
+        g.ValueColumnIsRange = true;
+        g.ValueFrom = from;
+        g.ValueTo = to;
+        return g;
+    }
+
     // The result columns of the movement query with the group columns' types, then the flag
     // columns of the filter rows named (their values follow the group values of a movement).
     std::unique_ptr<TMemDataSet> records(const std::vector<Movement> &rows,
@@ -153,6 +154,16 @@ protected:
         }
         ds->Open();
         return ds;
+    }
+
+    // Files the records of Rows as the history pass's (the current pass reads none).
+    bool fileHistory(const std::vector<Movement> &rows, const QList<TFieldType> &groupTypes,
+                     const QList<int> &filterRowFlags = {})
+    {
+        auto ds = records(rows, groupTypes, filterRowFlags);
+        return RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+            return p == TMovementPass::History ? ds.get() : nullptr;
+        });
     }
 
     // "key texts | DM | euro | quantity" per entry, summed over its periods.
@@ -238,10 +249,7 @@ TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
         {202305, u"E"_s, 50, 0, 17, WageTypeSalary, 0, 900, {300, WageTypeSalary}},
     };
     {
-        auto ds = records(rows, {ftInteger, ftInteger});
-        ASSERT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-            return p == TMovementPass::History ? ds.get() : nullptr;
-        }));
+        ASSERT_TRUE(fileHistory(rows, {ftInteger, ftInteger}));
         EXPECT_EQ(entries(), QStringList({u"00000000000100/100,00 | 117.35 | 60.00 | 6.00"_s,
                                           u"00000000000200/100,00 | 78.23 | 40.00 | 4.00"_s,
                                           u"00000000000300/100,00 | 97.79 | 50.00 | 0.00"_s}))
@@ -250,22 +258,16 @@ TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
     {
         // A cost-centre filter of 200 keeps only that part of the split record.
         TFilterDefList filter;
-        evaluationAddCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+        AddFilterCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
         settings.Filter = &filter;
-        auto ds = records(rows, {ftInteger, ftInteger});
-        RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-            return p == TMovementPass::History ? ds.get() : nullptr;
-        });
+        fileHistory(rows, {ftInteger, ftInteger});
         EXPECT_EQ(entries(), QStringList({u"00000000000200/100,00 | 78.23 | 40.00 | 4.00"_s}));
         settings.Filter = nullptr;
     }
     {
         // Ignoring secondary cost centres files the record once on the master cost centre.
         settings.IgnoreNebenKst = true;
-        auto ds = records({rows[0]}, {ftInteger, ftInteger});
-        RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-            return p == TMovementPass::History ? ds.get() : nullptr;
-        });
+        fileHistory({rows[0]}, {ftInteger, ftInteger});
         EXPECT_EQ(entries(), QStringList({u"00000000000900/100,00 | 195.58 | 100.00 | 10.00"_s}));
     }
 }
@@ -273,14 +275,8 @@ TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
 TEST_F(EvaluationTest, ValueGroupsSendOtherRecordsToTheRestGroup)
 {
     TFilterDefList subGroups;
-    evaluationAddCell(subGroups, 1, 1, u"Groß"_s, 2, u"1000"_s); // more than 1000 euro
-    setGroups({u"WERTEGRUPPE"_s});
-    TEvaluationGroup &g = settings.Groups[0];
-    g.IsValueGroup = true;
-    g.SubGroups = &subGroups;
-    g.ValueColumnIsRange = true;
-    g.ValueFrom = 200301;
-    g.ValueTo = 200312;
+    AddFilterCell(subGroups, 1, 1, u"Groß"_s, 2, u"1000"_s); // more than 1000 euro
+    TEvaluationGroup &g = setValueGroup(subGroups, 200301, 200312);
     const std::vector<Movement> rows = {
         {200305, u"E"_s, 1600, 0, 17, 500, 0, 900, {0}},
         {200306, u"E"_s, 400, 0, 17, 500, 0, 900, {0}},
@@ -300,12 +296,70 @@ TEST_F(EvaluationTest, ValueGroupsSendOtherRecordsToTheRestGroup)
     EXPECT_EQ(entries(), QStringList({u"Groß | 3129.33 | 1600.00 | 0.00"_s}));
 }
 
+// A sub-group of "enthält nicht" takes the records that match none of its values; one of
+// "enthält" those that match one, also when it classifies an amount.
+TEST_F(EvaluationTest, SubGroupListsOfValuesTakeOneOrNoneOfTheirValues)
+{
+    TFilterDefList subGroups;
+    AddFilterCell(subGroups, 1, 1, u"Andere"_s, 7, u"100, 200"_s);
+    setGroups({u"LOHNARTENNUMMER"_s});
+    settings.Groups[0].SubGroups = &subGroups;
+    const std::vector<Movement> rows = {
+        {202401, u"E"_s, 1, 0, 17, 100, 0, 900, {100}},
+        {202401, u"E"_s, 2, 0, 17, 200, 0, 900, {200}},
+        {202401, u"E"_s, 4, 0, 17, 300, 0, 900, {300}},
+    };
+    fileHistory(rows, {ftInteger});
+    EXPECT_EQ(entries(),
+              QStringList({u"Andere | 7.82 | 4.00 | 0.00"_s, u"Sonstige | 5.87 | 3.00 | 0.00"_s}))
+        << entries().join(u'\n').toStdString();
+
+    TFilterDefList amounts;
+    AddFilterCell(amounts, 1, 1, u"Genau"_s, 6, u"2, 4"_s);
+    setValueGroup(amounts, 202401, 202412);
+    fileHistory(rows, {ftInteger});
+    EXPECT_EQ(entries(),
+              QStringList({u"Genau | 11.73 | 6.00 | 0.00"_s, u"Sonstige | 1.96 | 1.00 | 0.00"_s}))
+        << entries().join(u'\n').toStdString();
+}
+
+// Sub-groups on the cost-centre column name the key only after the filter tested the record's
+// own cost centre; the record keeps it for the value filters and the single values.
+TEST_F(EvaluationTest, CostCentreSubGroupsNameTheKeyAfterTheFilterAndTheRecordKeepsIt)
+{
+    TFilterDefList subGroups;
+    AddFilterCell(subGroups, 1, 1, u"KSt 1xx"_s, 0, u"100"_s, u"199"_s);
+    AddFilterCell(subGroups, 1, 2, u"KSt 2xx"_s, 0, u"200"_s, u"299"_s);
+    setGroups({u"KOSTENSTELLE"_s});
+    settings.Groups[0].SubGroups = &subGroups;
+    TFilterDefList filter;
+    AddFilterCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    settings.Filter = &filter;
+    const std::vector<Movement> rows = {
+        {202401, u"E"_s, 1, 0, 17, 500, 0, 900, {100}},
+        {202401, u"E"_s, 2, 0, 17, 500, 0, 900, {200}},
+        {202401, u"E"_s, 4, 0, 17, 500, 0, 900, {210}},
+    };
+    fileHistory(rows, {ftInteger});
+    settings.Filter = nullptr;
+    EXPECT_EQ(entries(), QStringList({u"KSt 2xx | 3.91 | 2.00 | 0.00"_s}))
+        << entries().join(u'\n').toStdString();
+    ASSERT_EQ(list.Count(), 1);
+    const ThvDataRowList &filed = list.Items(0)->Periods.Items(0)->DataRows;
+    ASSERT_EQ(filed.Count(), 1);
+    EXPECT_EQ(filed[0]->Kostenstelle, 200);
+    TFilterDefList valueFilter;
+    AddFilterCell(valueFilter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    EXPECT_DOUBLE_EQ(list.GetSums(0, 0, 202401, 202401, HalvoniPanelDefs::waValue, 0, &valueFilter),
+                     2.0);
+}
+
 // A record filed under an existing entry leaves its key to the next record: that record's
 // key must be built afresh, not from the sub-group name and text form left in it.
 TEST_F(EvaluationTest, EachRecordIsKeyedAfreshAfterAnExistingEntry)
 {
     TFilterDefList subGroups;
-    evaluationAddCell(subGroups, 1, 1, u"Hoch"_s, 2, u"50"_s); // more than 50
+    AddFilterCell(subGroups, 1, 1, u"Hoch"_s, 2, u"50"_s); // more than 50
     setGroups({u"PERSONALNUMMER"_s, u"LOHNARTENNUMMER"_s});
     settings.Groups[0].SubGroups = &subGroups;
     const std::vector<Movement> rows = {
@@ -315,10 +369,7 @@ TEST_F(EvaluationTest, EachRecordIsKeyedAfreshAfterAnExistingEntry)
         {202402, u"E"_s, 8, 0, 17, 500, 0, 900, {80, 600}},
         {202403, u"E"_s, 16, 0, 17, 500, 0, 900, {60, 500}},
     };
-    auto ds = records(rows, {ftInteger, ftInteger});
-    RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-        return p == TMovementPass::History ? ds.get() : nullptr;
-    });
+    fileHistory(rows, {ftInteger, ftInteger});
     EXPECT_EQ(entries(), QStringList({u"Hoch/500,00 | 37.16 | 19.00 | 0.00"_s,
                                       u"Hoch/600,00 | 15.65 | 8.00 | 0.00"_s,
                                       u"Sonstige/500,00 | 7.82 | 4.00 | 0.00"_s}));
@@ -337,12 +388,12 @@ TEST_F(EvaluationTest, EachFilterRowTestsItsMemoryCellsWithItsOwnQueryCells)
     TFilterDefList filter;
     // row 1: company 1 at cost centre 200; row 2: company 2 (query only); row 3: cost centre
     // 300 (memory only)
-    evaluationAddCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    evaluationAddCell(filter, 2, 1, u"FIRMENNUMMER"_s, 1, u"1"_s);
-    evaluationAddCell(filter, 1, 2, u"KOSTENSTELLE"_s, -1, QString());
-    evaluationAddCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"2"_s);
-    evaluationAddCell(filter, 1, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
-    evaluationAddCell(filter, 2, 3, u"FIRMENNUMMER"_s, -1, QString());
+    AddFilterCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    AddFilterCell(filter, 2, 1, u"FIRMENNUMMER"_s, 1, u"1"_s);
+    AddFilterCell(filter, 1, 2, u"KOSTENSTELLE"_s, -1, QString());
+    AddFilterCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"2"_s);
+    AddFilterCell(filter, 1, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
+    AddFilterCell(filter, 2, 3, u"FIRMENNUMMER"_s, -1, QString());
     settings.Filter = &filter;
     struct Case
     {
@@ -382,10 +433,7 @@ TEST_F(EvaluationTest, EachFilterRowTestsItsMemoryCellsWithItsOwnQueryCells)
         {202305, u"E"_s, 40, 0, 17, 500, 0, 900, {200, 1, 0}}, // row 1
         {202305, u"E"_s, 80, 0, 17, 500, 0, 900, {300, 0, 0}}, // row 3
     };
-    auto ds = records(rows, {ftInteger}, {1, 2});
-    RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-        return p == TMovementPass::History ? ds.get() : nullptr;
-    });
+    fileHistory(rows, {ftInteger}, {1, 2});
     EXPECT_EQ(entries(), QStringList({u"00000000000100 | 19.56 | 10.00 | 0.00"_s,
                                       u"00000000000200 | 78.23 | 40.00 | 0.00"_s,
                                       u"00000000000300 | 156.47 | 80.00 | 0.00"_s}))
@@ -398,8 +446,8 @@ TEST_F(EvaluationTest, EachFilterRowTestsItsMemoryCellsWithItsOwnQueryCells)
     kst->SetAsInteger(100);
     EXPECT_TRUE(THalvoniEvaluation(settings, list).CheckMemoryFilters(rec, key));
     TFilterDefList untested;
-    evaluationAddCell(untested, 1, 1, u"KOSTENSTELLE"_s, -1, QString());
-    evaluationAddCell(untested, 2, 1, u"HAUSHALTSSTELLE"_s, 1, u"4"_s);
+    AddFilterCell(untested, 1, 1, u"KOSTENSTELLE"_s, -1, QString());
+    AddFilterCell(untested, 2, 1, u"HAUSHALTSSTELLE"_s, 1, u"4"_s);
     settings.Filter = &untested;
     EXPECT_TRUE(THalvoniEvaluation(settings, list).CheckMemoryFilters(rec, key));
     settings.Filter = nullptr;
@@ -465,12 +513,7 @@ TEST_F(EvaluationTest, LogsEachRecordsStepsAndTracesTheSplitOnlyWhileSwitchedOn)
         {202305, u"E"_s, 20, 0, 17, 500, 0, 900, {0, 500}},
         {202305, u"E"_s, 10, 0, 17, WageTypeDeduction, 0, 900, {0, WageTypeDeduction}},
     };
-    const auto run = [&] {
-        auto ds = records(rows, {ftInteger, ftInteger});
-        ASSERT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-            return p == TMovementPass::History ? ds.get() : nullptr;
-        }));
-    };
+    const auto run = [&] { ASSERT_TRUE(fileHistory(rows, {ftInteger, ftInteger})); };
     const QString logFile = TestSupport::FreshDir(u"evaluation-log"_s) + u"/Halvoni.log"_s;
     TLogger &log = Logger();
     struct LoggerOff

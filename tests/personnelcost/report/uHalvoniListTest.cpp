@@ -403,6 +403,17 @@ TEST_F(EvaluationListTest, ValueFiltersAndAcrossFieldsOrWithinOne)
     addFilterCell(negative, u"KOSTENSTELLE"_s, 4, u"0"_s);
     EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &negative), 16);
 
+    // "enthält nicht" holds when none of its values matches; beside another cell of the
+    // field it is one alternative
+    TFilterDefList excluded;
+    addFilterCell(excluded, u"LOHNARTENNUMMER"_s, 7, u"100, 200"_s);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &excluded), 8);
+    addFilterCell(excluded, u"LOHNARTENNUMMER"_s, 1, u"100"_s);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &excluded), 1 + 2 + 8);
+    // a cell without an operation tests nothing: beside it the other cells still decide
+    addFilterCell(excluded, u"LOHNARTENNUMMER"_s, -1, QString());
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &excluded), 1 + 2 + 8);
+
     TFilterDefList empty;
     EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &empty), 31);
     EXPECT_FALSE(one.CheckValueFilters(0, 0, empty, 0));

@@ -2,6 +2,7 @@
 // with the long tables) and its records evaluated: both passes, German marks converted,
 // origin 8 not read, origin 5 without quantity, recalculated payroll accounts left out.
 
+#include "FilterCells.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
@@ -63,13 +64,7 @@ protected:
 TEST_P(MovementEngineTest, BothPassesReadAndEvaluateTheMovements)
 {
     TFilterDefList filter;
-    auto cell = std::make_unique<TFilterDefListItem>();
-    cell->DataField = u"LOHNARTENNUMMER"_s;
-    cell->Operation = 6;
-    cell->FromValue = u"100, 200, 300"_s;
-    cell->Column = 1;
-    cell->Row = 1;
-    filter.AddSorted(std::move(cell));
+    AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200, 300"_s);
 
     TMovementQueryReport report;
     report.Kind = engine.Kind;
@@ -120,20 +115,41 @@ struct TFilterCell
     const char16_t *from;
 };
 
-// The rows of a filter as the user wrote them, and what the filter means.
+// The rows of a filter as the user wrote them, and what the filter means; with sub-groups on
+// the cost-centre column, which then names its groups "KSt 1xx", "KSt 2xx", "KSt 3xx".
 struct TFilterCase
 {
     const char *name;
     std::vector<std::vector<TFilterCell>> rows;
     std::function<bool(const TEntryKey &)> meaning;
+    bool costCentreSubGroups = false;
+};
+
+// One entry of a run: its key, the text its cost-centre field shows, its euro amount.
+struct TFilteredEntry
+{
+    TEntryKey key;
+    QString costCentre;
+    double euro = 0;
+    QString text() const
+    {
+        return u"%1/%2/%3/%4/%5 | %6"_s.arg(key.firma)
+            .arg(key.nr)
+            .arg(costCentre)
+            .arg(key.loa)
+            .arg(key.schule)
+            .arg(euro, 0, 'f', 2);
+    }
 };
 
 } // namespace
 
 // The rows of the general filter are alternatives: a record passes when, for some row, all of
 // that row's cells hold, those the query tests and those tested in memory (cost centre,
-// computed fields) alike. The rows in another order give the same entries, those of the
-// unfiltered run that the filter's meaning keeps.
+// computed fields) alike; "enthält nicht" holds when none of its values matches, and a
+// cost-centre cell tests the record's cost centre also when sub-groups name it. The rows in
+// another order give the same entries, those of the unfiltered run that the filter's meaning
+// keeps.
 TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
 {
     // the school education is computed from the employee master in memory
@@ -162,11 +178,18 @@ TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
         settings.Groups.push_back(eg);
     }
     settings.CompanyRight = [](int) { return true; };
+    // the cost centres by their hundreds
+    TFilterDefList costCentreSubGroups;
+    for (const int hundred : {1, 2, 3})
+        AddFilterCell(costCentreSubGroups, 1, hundred, u"KSt %1xx"_s.arg(hundred), 0,
+                      QString::number(hundred * 100), QString::number(hundred * 100 + 99));
+    const auto subGroupOf = [](int costCentre) { return u"KSt %1xx"_s.arg(costCentre / 100); };
 
     // "company/employee/cost centre/wage type/school | euro" per entry
-    const auto run = [&](const TFilterDefList *filter) {
+    const auto run = [&](const TFilterDefList *filter, bool subGroups) {
         report.Filter = filter;
         settings.Filter = filter;
+        settings.Groups[2].SubGroups = subGroups ? &costCentreSubGroups : nullptr;
         THalvoniMovementQuery builderOfSql(report);
         std::vector<std::unique_ptr<TQuery>> queries;
         EXPECT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) -> TDataSet * {
@@ -176,35 +199,31 @@ TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
             queries.push_back(std::move(q));
             return queries.back().get();
         }));
-        std::vector<std::pair<TEntryKey, QString>> out;
+        std::vector<TFilteredEntry> out;
         for (int i = 0; i < list.Count(); ++i) {
             const ThvListItem *e = list.Items(i);
-            double euro = 0;
+            TFilteredEntry entry;
             for (int p = 0; p < e->Periods.Count(); ++p)
-                euro += e->Periods.Items(p)->AmountEuro;
-            TEntryKey k{};
+                entry.euro += e->Periods.Items(p)->AmountEuro;
+            TEntryKey &k = entry.key;
             int *fields[] = {&k.firma, &k.nr, &k.kst, &k.loa, &k.schule};
             for (int f = 0; f < 5; ++f)
                 *fields[f] = int(e->Fields.Items(f)->AsInteger());
-            out.emplace_back(k, u"%1/%2/%3/%4/%5 | %6"_s.arg(k.firma)
-                                    .arg(k.nr)
-                                    .arg(k.kst)
-                                    .arg(k.loa)
-                                    .arg(k.schule)
-                                    .arg(euro, 0, 'f', 2));
+            entry.costCentre = subGroups ? e->Fields.Items(2)->Text : QString::number(k.kst);
+            out.push_back(entry);
         }
         return out;
     };
-    const auto texts = [](const std::vector<std::pair<TEntryKey, QString>> &entries) {
+    const auto texts = [](const std::vector<TFilteredEntry> &entries) {
         QStringList out;
-        for (const auto &e : entries)
-            out << e.second;
+        for (const TFilteredEntry &e : entries)
+            out << e.text();
         return out;
     };
 
     // 1/1/100/100 | 11600.00, 1/2/200/100 | 2500.00, 1/2/200/200 | 300.00,
     // 2/1/100/300 | 1200.00: the cost centres are the payroll accounts' (100 per employee)
-    const auto all = run(nullptr);
+    const auto all = run(nullptr, false);
     ASSERT_EQ(all.size(), 4u) << texts(all).join(u'\n').toStdString();
 
     const TFilterCase cases[] = {
@@ -241,13 +260,52 @@ TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
         {"query cells only",
          {{{1, u"FIRMENNUMMER", 1, u"2"}}, {{2, u"LOHNARTENNUMMER", 1, u"200"}}},
          [](const TEntryKey &k) { return k.firma == 2 || k.loa == 200; }},
+        // "enthält nicht" holds when none of its values matches
+        {"wage types at cost centres other than two, or one wage type",
+         {{{1, u"LOHNARTENNUMMER", 6, u"100, 200, 300"}, {2, u"KOSTENSTELLE", 7, u"100, 200"}},
+          {{1, u"LOHNARTENNUMMER", 1, u"300"}}},
+         [](const TEntryKey &k) {
+             return ((k.loa == 100 || k.loa == 200 || k.loa == 300) && k.kst != 100 &&
+                     k.kst != 200) ||
+                    k.loa == 300;
+         }},
+        {"an education other than two, alone",
+         {{{4, u"SCHUL_BILDUNG", 7, u"2, 4"}}},
+         [](const TEntryKey &k) { return k.schule != 2 && k.schule != 4; }},
+        {"an education other than two, or a company",
+         {{{4, u"SCHUL_BILDUNG", 7, u"3, 4"}}, {{1, u"FIRMENNUMMER", 1, u"2"}}},
+         [](const TEntryKey &k) { return (k.schule != 3 && k.schule != 4) || k.firma == 2; }},
+        // the cost-centre cells test the record's cost centre, whatever sub-group names it
+        {"wage types and a cost centre, its column in sub-groups",
+         {{{1, u"LOHNARTENNUMMER", 6, u"100, 200, 300"}, {2, u"KOSTENSTELLE", 1, u"200"}}},
+         [](const TEntryKey &k) {
+             return (k.loa == 100 || k.loa == 200 || k.loa == 300) && k.kst == 200;
+         },
+         true},
+        {"cost centres other than two, or a company, the column in sub-groups",
+         {{{2, u"KOSTENSTELLE", 7, u"100, 300"}}, {{1, u"FIRMENNUMMER", 1, u"2"}}},
+         [](const TEntryKey &k) { return (k.kst != 100 && k.kst != 300) || k.firma == 2; },
+         true},
     };
     for (const TFilterCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // the unfiltered entries that the filter's meaning keeps, named by their sub-groups
+        // where the column has them (entries that then fall together are one)
         QStringList meant;
-        for (const auto &e : all)
-            if (c.meaning(e.first))
-                meant << e.second;
+        std::vector<TFilteredEntry> kept;
+        for (const TFilteredEntry &e : all) {
+            if (!c.meaning(e.key))
+                continue;
+            TFilteredEntry named = e;
+            if (c.costCentreSubGroups)
+                named.costCentre = subGroupOf(e.key.kst);
+            if (!kept.empty() &&
+                kept.back().text().section(u" | "_s, 0, 0) == named.text().section(u" | "_s, 0, 0))
+                kept.back().euro += named.euro;
+            else
+                kept.push_back(named);
+        }
+        meant = texts(kept);
         // the rows as written and in the reverse order
         for (const bool reversed : {false, true}) {
             SCOPED_TRACE(reversed ? "reversed" : "as written");
@@ -256,31 +314,22 @@ TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
             std::map<int, QString> columns; // bound column -> field
             for (int r = 0; r < rows; ++r) {
                 for (const TFilterCell &f : c.rows[size_t(r)]) {
-                    auto cell = std::make_unique<TFilterDefListItem>();
-                    cell->DataField = QString::fromUtf16(f.field);
-                    cell->Operation = qint8(f.operation);
+                    const QString field = QString::fromUtf16(f.field);
                     const QString from = QString::fromUtf16(f.from);
-                    cell->FromValue = f.operation == 0 ? from.section(u'-', 0, 0) : from;
-                    cell->ToValue = f.operation == 0 ? from.section(u'-', 1, 1) : QString();
-                    cell->Column = f.column;
-                    cell->Row = reversed ? rows - r : r + 1;
-                    columns[f.column] = cell->DataField;
-                    filter.AddSorted(std::move(cell));
+                    AddFilterCell(filter, f.column, reversed ? rows - r : r + 1, field, f.operation,
+                                  f.operation == 0 ? from.section(u'-', 0, 0) : from,
+                                  f.operation == 0 ? from.section(u'-', 1, 1) : QString());
+                    columns[f.column] = field;
                 }
             }
             // a bound column has a cell in every row, empty where the row sets nothing
             for (const auto &[column, field] : columns) {
                 for (int r = 1; r <= rows; ++r) {
-                    if (filter.GetIndexByColRow(column, r) >= 0)
-                        continue;
-                    auto empty = std::make_unique<TFilterDefListItem>();
-                    empty->DataField = field;
-                    empty->Column = column;
-                    empty->Row = r;
-                    filter.AddSorted(std::move(empty));
+                    if (filter.GetIndexByColRow(column, r) < 0)
+                        AddFilterCell(filter, column, r, field, -1, QString());
                 }
             }
-            EXPECT_EQ(texts(run(&filter)).join(u" ; "_s).toStdString(),
+            EXPECT_EQ(texts(run(&filter, c.costCentreSubGroups)).join(u" ; "_s).toStdString(),
                       meant.join(u" ; "_s).toStdString());
         }
     }

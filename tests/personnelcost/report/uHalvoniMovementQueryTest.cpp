@@ -2,6 +2,7 @@
 // the period and filter conditions, and the refusal of field names that are no data fields.
 
 #include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "FilterCells.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -14,19 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString ForgedField = u"FIRMENNUMMER FROM PWANST; DROP TABLE PWHIS; --"_s;
-
-void addCell(TFilterDefList &filter, int column, int row, const QString &field, int operation,
-             const QString &from, const QString &to = QString())
-{
-    auto cell = std::make_unique<TFilterDefListItem>();
-    cell->DataField = field;
-    cell->Operation = qint8(operation);
-    cell->FromValue = from;
-    cell->ToValue = to;
-    cell->Column = column;
-    cell->Row = row;
-    filter.AddSorted(std::move(cell));
-}
 
 // Company, cost centre and wage type grouped, one year; wage types 1000 to 1999 filtered.
 TMovementQueryReport standardReport(TDatasourceType kind, const TFilterDefList *filter)
@@ -52,7 +40,7 @@ struct GoldenCase
 TEST(MovementQueryTest, GoldenSelectForBothPassesAndSchemas)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 0, u"1000"_s, u"1999"_s);
+    AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 0, u"1000"_s, u"1999"_s);
 
     const GoldenCase cases[] = {
         {"history, long names", dtMSSQL, TMovementPass::History,
@@ -234,7 +222,7 @@ TEST(MovementQueryTest, FilterExpressionsByFieldAndDialect)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field.toStdString() + " kind " + std::to_string(int(c.kind)));
         TFilterDefList filter;
-        addCell(filter, 1, 1, c.field, 1, u"7"_s);
+        AddFilterCell(filter, 1, 1, c.field, 1, u"7"_s);
         TMovementQueryReport r;
         r.Kind = c.kind;
         r.Filter = &filter;
@@ -246,10 +234,10 @@ TEST(MovementQueryTest, FilterExpressionsByFieldAndDialect)
 TEST(MovementQueryTest, FilterRowsAreAlternativesOfAndedCells)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"FIRMENNUMMER"_s, 1, u"1"_s);
-    addCell(filter, 2, 1, u"LOHNARTENNUMMER"_s, 7, u"1204, 1205"_s);
-    addCell(filter, 1, 2, u"FIRMENNUMMER"_s, 6, u"2, 3"_s);
-    addCell(filter, 2, 2, u"LOHNARTENNUMMER"_s, -1, QString());
+    AddFilterCell(filter, 1, 1, u"FIRMENNUMMER"_s, 1, u"1"_s);
+    AddFilterCell(filter, 2, 1, u"LOHNARTENNUMMER"_s, 7, u"1204, 1205"_s);
+    AddFilterCell(filter, 1, 2, u"FIRMENNUMMER"_s, 6, u"2, 3"_s);
+    AddFilterCell(filter, 2, 2, u"LOHNARTENNUMMER"_s, -1, QString());
     TMovementQueryReport r;
     r.Kind = dtMySQL;
     r.Filter = &filter;
@@ -263,10 +251,10 @@ TEST(MovementQueryTest, FilterRowsAreAlternativesOfAndedCells)
 TEST(MovementQueryTest, RowsOfOnlyMemoryCellsGiveNoSql)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    addCell(filter, 2, 1, u"ALTER"_s, 3, u"50"_s);
-    addCell(filter, 3, 2, u"HAUSHALTSSTELLE"_s, 1, u"4"_s);
-    addCell(filter, 4, 2, u"BEWERTUNGSZAHL"_s, 1, u"4"_s);
+    AddFilterCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    AddFilterCell(filter, 2, 1, u"ALTER"_s, 3, u"50"_s);
+    AddFilterCell(filter, 3, 2, u"HAUSHALTSSTELLE"_s, 1, u"4"_s);
+    AddFilterCell(filter, 4, 2, u"BEWERTUNGSZAHL"_s, 1, u"4"_s);
     TMovementQueryReport r = standardReport(dtMySQL, &filter);
     THalvoniMovementQuery query(r);
     EXPECT_EQ(query.BuildFilterCondition(TMovementPass::History), QString());
@@ -280,10 +268,10 @@ TEST(MovementQueryTest, RowsOfOnlyMemoryCellsGiveNoSql)
 TEST(MovementQueryTest, FilterRowsWithMemoryCellsAreToldApartByFlagColumns)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200"_s);
-    addCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    addCell(filter, 1, 2, u"LOHNARTENNUMMER"_s, 1, u"300"_s);
-    addCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
+    AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200"_s);
+    AddFilterCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    AddFilterCell(filter, 1, 2, u"LOHNARTENNUMMER"_s, 1, u"300"_s);
+    AddFilterCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
     const TMovementQueryReport r = standardReport(dtMySQL, &filter);
     THalvoniMovementQuery query(r);
     const QString sql = query.BuildMovementSelect(TMovementPass::History);
@@ -300,8 +288,8 @@ TEST(MovementQueryTest, FilterRowsWithMemoryCellsAreToldApartByFlagColumns)
         << sql.toStdString();
 
     // a third row of a cost centre alone: no condition, the flags of the other two stay
-    addCell(filter, 1, 3, u"LOHNARTENNUMMER"_s, -1, QString());
-    addCell(filter, 2, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
+    AddFilterCell(filter, 1, 3, u"LOHNARTENNUMMER"_s, -1, QString());
+    AddFilterCell(filter, 2, 3, u"KOSTENSTELLE"_s, 1, u"300"_s);
     THalvoniMovementQuery third(r);
     EXPECT_EQ(third.BuildFilterCondition(TMovementPass::History), QString());
     const QString flags = third.BuildFilterRowColumns(TMovementPass::History);
@@ -346,10 +334,10 @@ TEST(MovementQueryTest, FilterRowsWithMemoryCellsAreToldApartByFlagColumns)
 TEST(MovementQueryTest, FlagColumnsTakeThePlantOfTheEmployeeMaster)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"BETRIEBSSTAETTENNR"_s, 1, u"3"_s);
-    addCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    addCell(filter, 1, 2, u"BETRIEBSSTAETTENNR"_s, 1, u"4"_s);
-    addCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
+    AddFilterCell(filter, 1, 1, u"BETRIEBSSTAETTENNR"_s, 1, u"3"_s);
+    AddFilterCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    AddFilterCell(filter, 1, 2, u"BETRIEBSSTAETTENNR"_s, 1, u"4"_s);
+    AddFilterCell(filter, 2, 2, u"KOSTENSTELLE"_s, -1, QString());
     TMovementQueryReport r = standardReport(dtMySQL, &filter);
     r.UseArbeitnehmerBstArk = true;
     const QString sql = THalvoniMovementQuery(r).BuildMovementSelect(TMovementPass::History);
@@ -362,10 +350,10 @@ TEST(MovementQueryTest, FlagColumnsTakeThePlantOfTheEmployeeMaster)
 TEST(MovementQueryTest, KeyFieldFilterWithoutGroupColumnWarnsInTheHistoryPassOnly)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"STELLUNG_IM_BERUF"_s, 1, u"4"_s);
-    addCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    addCell(filter, 1, 2, u"STELLUNG_IM_BERUF"_s, 1, u"2"_s);
-    addCell(filter, 3, 2, u"FIRMENNUMMER"_s, 1, u"1"_s);
+    AddFilterCell(filter, 1, 1, u"STELLUNG_IM_BERUF"_s, 1, u"4"_s);
+    AddFilterCell(filter, 2, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    AddFilterCell(filter, 1, 2, u"STELLUNG_IM_BERUF"_s, 1, u"2"_s);
+    AddFilterCell(filter, 3, 2, u"FIRMENNUMMER"_s, 1, u"1"_s);
     TMovementQueryReport r;
     r.Kind = dtMySQL;
     r.Groups = {{1, u"FIRMENNUMMER"_s}};
@@ -416,7 +404,7 @@ TEST(MovementQueryTest, RepeatedPeriodRanges)
 TEST(MovementQueryTest, PlantAndCircleFromTheEmployeeMaster)
 {
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"BETRIEBSSTAETTENNR"_s, 1, u"3"_s);
+    AddFilterCell(filter, 1, 1, u"BETRIEBSSTAETTENNR"_s, 1, u"3"_s);
     TMovementQueryReport r;
     r.Kind = dtMySQL;
     r.UseArbeitnehmerBstArk = true;
@@ -450,7 +438,7 @@ TEST(MovementQueryTest, FieldNamesThatAreNoDataFieldsAreRefused)
                      EConvertError);
 
         TFilterDefList filter;
-        addCell(filter, 1, 1, name, 1, u"1"_s);
+        AddFilterCell(filter, 1, 1, name, 1, u"1"_s);
         r.Groups = {{1, u"FIRMENNUMMER"_s}};
         r.Filter = &filter;
         try {
