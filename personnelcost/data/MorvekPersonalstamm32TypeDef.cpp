@@ -49,6 +49,24 @@ template <class Compare> int bisect(int count, Compare cmp)
     }
 }
 
+// The last item of company Firma that matches, else the last of company 0 that does: a
+// company's own entry wins over the one for every company, in whatever order the list was
+// read (not every reader orders its rows).
+template <class List, class Match> int ownOrCommonIndex(const List &list, int Firma, Match matches)
+{
+    int common = -1;
+    for (int i = list.Count() - 1; i >= 0; --i) {
+        const auto &it = *list.Items(i);
+        if ((it.FIRMENNUMMER != Firma && it.FIRMENNUMMER != 0) || !matches(it))
+            continue;
+        if (it.FIRMENNUMMER == Firma)
+            return i;
+        if (common < 0)
+            common = i;
+    }
+    return common;
+}
+
 int compareInt(int a, int b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -261,12 +279,9 @@ QString TFirmenList::NameUndOrtOf(int Firma, int Strukturart, int Betriebsstaett
 
 int TInstitutionenList::IndexOf(int Firma, int InstitutNr) const
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TInstitutionenListItem &it = *Items(i);
-        if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.INSTITUT_KRK_NR == InstitutNr)
-            return i;
-    }
-    return -1;
+    return ownOrCommonIndex(*this, Firma, [&](const TInstitutionenListItem &it) {
+        return it.INSTITUT_KRK_NR == InstitutNr;
+    });
 }
 
 QString TInstitutionenList::BezeichnungOf(int Firma, int InstitutNr) const
@@ -279,13 +294,9 @@ QString TInstitutionenList::BezeichnungOf(int Firma, int InstitutNr) const
 
 int TKostenstellenList::IndexOf(int Firma, int Nummer, int Art) const
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TKostenstellenListItem &it = *Items(i);
-        if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.Nummer == Nummer &&
-            it.Art == Art)
-            return i;
-    }
-    return -1;
+    return ownOrCommonIndex(*this, Firma, [&](const TKostenstellenListItem &it) {
+        return it.Nummer == Nummer && it.Art == Art;
+    });
 }
 
 QString TKostenstellenList::BezeichnungOf(int Firma, int Nummer) const
@@ -584,13 +595,9 @@ QString BuiltInPersonalText(int Textart, int Code)
 
 int TPersonalTexteList::IndexOf(int Firma, int Textart, int Nummer) const
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TPersonalTexteListItem &it = *Items(i);
-        if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TEXTART == Textart &&
-            it.STANDARDTEXT_NR == Nummer)
-            return i;
-    }
-    return -1;
+    return ownOrCommonIndex(*this, Firma, [&](const TPersonalTexteListItem &it) {
+        return it.TEXTART == Textart && it.STANDARDTEXT_NR == Nummer;
+    });
 }
 
 QString TPersonalTexteList::BezeichnungOf(int Firma, int Textart, int Code) const
@@ -611,13 +618,10 @@ QString TPersonalTexteList::GetLand(const QString &)
 
 int TTariftabellenList::IndexOf(int Firma, int Tabelle, int Periode) const
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TTariftabellenListItem &it = *Items(i);
-        if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TARIFTABELLEN_NR == Tabelle &&
-            inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
-            return i;
-    }
-    return -1;
+    return ownOrCommonIndex(*this, Firma, [&](const TTariftabellenListItem &it) {
+        return it.TARIFTABELLEN_NR == Tabelle &&
+               inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM);
+    });
 }
 
 QString TTariftabellenList::BezeichnungOf(int Firma, int Tabelle, int Periode) const
@@ -628,14 +632,10 @@ QString TTariftabellenList::BezeichnungOf(int Firma, int Tabelle, int Periode) c
 
 int TTarifgruppenList::IndexOf(int Firma, int Tabelle, int Gruppe, int Periode) const
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TTarifgruppenListItem &it = *Items(i);
-        if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TARIFTABELLEN_NR == Tabelle &&
-            it.TARIFGRUPPEN_NR == Gruppe &&
-            inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
-            return i;
-    }
-    return -1;
+    return ownOrCommonIndex(*this, Firma, [&](const TTarifgruppenListItem &it) {
+        return it.TARIFTABELLEN_NR == Tabelle && it.TARIFGRUPPEN_NR == Gruppe &&
+               inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM);
+    });
 }
 
 QString TTarifgruppenList::BezeichnungOf(int Firma, int Tabelle, int Gruppe, int Periode) const

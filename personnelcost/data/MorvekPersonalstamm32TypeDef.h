@@ -137,7 +137,7 @@ public:
 class TInstitutionenList : public TPayrollList<TInstitutionenListItem>
 {
 public:
-    // The last item of the company or of company 0 with that number.
+    // The last item of the company with that number, else the last of company 0.
     int IndexOf(int Firma, int InstitutNr) const;
     QString BezeichnungOf(int Firma, int InstitutNr) const;
 };
@@ -156,7 +156,8 @@ public:
 class TKostenstellenList : public TPayrollList<TKostenstellenListItem>
 {
 public:
-    // The last item of the company or of company 0 with that number and kind.
+    // The last item of the company with that number and kind, else the last of company 0
+    // (the reader does not order the rows: the company's own name wins in any order).
     int IndexOf(int Firma, int Nummer, int Art) const;
     // "ohne Bezeichnung" when absent. A company integrated with the cost accounting
     // (Appl_Integrat_SZ 2 or 3) reads the cost accounting's centres of its cost-accounting
@@ -259,7 +260,7 @@ enum : int {
 class TPersonalTexteList : public TPayrollList<TPersonalTexteListItem>
 {
 public:
-    // The last item of the company or of company 0 with that kind and number.
+    // The last item of the company with that kind and number, else the last of company 0.
     int IndexOf(int Firma, int Textart, int Nummer) const;
     // Kinds below 1000 from the list, 1001-1023 built in; "ohne Zuordnung" otherwise.
     QString BezeichnungOf(int Firma, int Textart, int Code) const;
@@ -284,6 +285,8 @@ public:
 class TTariftabellenList : public TPayrollList<TTariftabellenListItem>
 {
 public:
+    // The last item of the company valid in Periode, else the last of company 0 (the reader
+    // does not order the rows).
     int IndexOf(int Firma, int Tabelle, int Periode) const;
     // "ohne Zuordnung" when absent.
     QString BezeichnungOf(int Firma, int Tabelle, int Periode) const;
@@ -304,6 +307,7 @@ public:
 class TTarifgruppenList : public TPayrollList<TTarifgruppenListItem>
 {
 public:
+    // As TTariftabellenList::IndexOf.
     int IndexOf(int Firma, int Tabelle, int Gruppe, int Periode) const;
     // "ohne Zuordnung" when absent.
     QString BezeichnungOf(int Firma, int Tabelle, int Gruppe, int Periode) const;

@@ -257,6 +257,66 @@ TEST_F(PersonalstammTest, InstitutionsOfTheCompanyOrOfAllCompanies)
         EXPECT_EQ(list.BezeichnungOf(c.firma, c.nr), c.name) << c.firma << "/" << c.nr;
 }
 
+// Not every reader orders its rows (cost centres and tariffs come as the database gives them):
+// a company's own name wins over the one for every company in whichever order the two were
+// read, in every list that keeps both.
+TEST_F(PersonalstammTest, ACompanysOwnNameWinsOverTheOneForEveryCompanyInEitherOrder)
+{
+    MasterDataLists().FirmenList.reset();
+    for (const bool commonFirst : {true, false}) {
+        SCOPED_TRACE(commonFirst ? "company 0 read first" : "company 0 read last");
+        std::vector<std::pair<int, QString>> rows = {{0, u"alle"_s}, {1, u"eigen"_s}};
+        if (!commonFirst)
+            std::reverse(rows.begin(), rows.end());
+        TKostenstellenList centres;
+        TInstitutionenList institutions;
+        TPersonalTexteList texts;
+        TTariftabellenList tables;
+        TTarifgruppenList groups;
+        for (const auto &[firma, name] : rows) {
+            auto centre = std::make_unique<TKostenstellenListItem>();
+            centre->FIRMENNUMMER = firma;
+            centre->Nummer = 100;
+            centre->Bezeichnung = name;
+            centres.Add(std::move(centre));
+            auto institution = std::make_unique<TInstitutionenListItem>();
+            institution->FIRMENNUMMER = firma;
+            institution->INSTITUT_KRK_NR = 5;
+            institution->INSTITUT_KURZNAME = name;
+            institutions.Add(std::move(institution));
+            auto text = std::make_unique<TPersonalTexteListItem>();
+            text->FIRMENNUMMER = firma;
+            text->TEXTART = 12;
+            text->STANDARDTEXT_NR = 3;
+            text->STANDARDTEXT = name;
+            texts.Add(std::move(text));
+            auto table = std::make_unique<TTariftabellenListItem>();
+            table->FIRMENNUMMER = firma;
+            table->TARIFTABELLEN_NR = 7;
+            table->TARIFTABELLEN_BEZ = name;
+            table->VON_MONATSDATUM = 200001;
+            table->BIS_MONATSDATUM = 999999;
+            tables.Add(std::move(table));
+            auto group = std::make_unique<TTarifgruppenListItem>();
+            group->FIRMENNUMMER = firma;
+            group->TARIFTABELLEN_NR = 7;
+            group->TARIFGRUPPEN_NR = 2;
+            group->TARIFGRUPPEN_BEZ = name;
+            group->VON_MONATSDATUM = 200001;
+            group->BIS_MONATSDATUM = 999999;
+            groups.Add(std::move(group));
+        }
+        for (const auto &[firma, name] : {std::pair{1, u"eigen"_s}, std::pair{3, u"alle"_s}}) {
+            SCOPED_TRACE(firma);
+            EXPECT_EQ(centres.BezeichnungOf(firma, 100), name);
+            EXPECT_EQ(institutions.BezeichnungOf(firma, 5), name);
+            EXPECT_EQ(texts.BezeichnungOf(firma, 12, 3), name);
+            EXPECT_EQ(tables.BezeichnungOf(firma, 7, 999999), name);
+            EXPECT_EQ(groups.BezeichnungOf(firma, 7, 2, 999999), name);
+        }
+    }
+}
+
 TEST_F(PersonalstammTest, CostCentreTextsFollowTheCompanysIntegration)
 {
     TFirmenList &firms = companies();
