@@ -15,6 +15,7 @@
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "tests/personnelcost/PayrollTestUser.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -118,21 +119,7 @@ TBench &bench()
         SetCurrentDatasourceType(dtTransoft);
         SetCurrentDatasourceName(u"Bench"_s);
 
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"LOHN"_s;
-        user->SetUsergroup(u"PERSONAL"_s);
-        for (int firma : {1, 2}) {
-            auto right = std::make_unique<TMORVEKRightListItem>();
-            right->Mandant = 1;
-            right->Applikation = u"PW"_s;
-            right->Firma = firma;
-            right->ProgrammNr = PersonalstammProgrammNr;
-            right->Berechtigung = {berView};
-            user->Rights().Add(std::move(right));
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        SignInPayrollClerk({1, 2});
 
         // the statements, as the loader sends them
         TDatabase recorder;

@@ -682,6 +682,9 @@ struct ThvList::Private
         byKey;
     bool layoutStale = false;
     bool rowsKept = true;
+    // per level, the first entry of each entry's group (made on first use, dropped with the
+    // layout)
+    std::vector<std::vector<int>> groupFirst;
 };
 
 ThvList::ThvList() : d(std::make_unique<Private>()) {}
@@ -749,6 +752,7 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem
             throw;
         }
         d->layoutStale = true;
+        d->groupFirst.clear();
         taken = true;
     }
     if (log.Active) {
@@ -798,6 +802,7 @@ void ThvList::Clear()
     d->rows.Clear();
     d->layoutStale = false;
     d->rowsKept = true;
+    d->groupFirst.clear();
 }
 
 int ThvList::Count() const
@@ -930,11 +935,30 @@ double ThvList::GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Lev
                              WerteArt == HalvoniPanelDefs::pvkStellen ? pwaStellen : pwaBetraege);
 }
 
+int ThvList::GroupFirstEntry(int Index, int Level) const
+{
+    if (Index < 0 || Index >= Count() || Level < 0)
+        return Index;
+    sorted();
+    if (size_t(Level) >= d->groupFirst.size())
+        d->groupFirst.resize(size_t(Level) + 1);
+    std::vector<int> &first = d->groupFirst[size_t(Level)];
+    if (first.empty()) {
+        first.resize(size_t(Count()));
+        for (int j = 0; j < Count(); ++j)
+            first[size_t(j)] =
+                j > 0 && NextGroupIsIdentical(j - 1, Level) ? first[size_t(j - 1)] : j;
+    }
+    return first[size_t(Index)];
+}
+
 QString ThvList::GetFieldDescription(int EntryIndex, int Level, TAndruckArt Art) const
 {
     if (EntryIndex < 0 || EntryIndex >= Count())
         return QString();
-    const ThvFieldList &key = Items(EntryIndex)->Fields;
+    // the group's name, whichever of its entries asks: the look-ups of a description read
+    // other fields of the key too (the company, the wage type), which differ inside a group
+    const ThvFieldList &key = Items(GroupFirstEntry(EntryIndex, Level))->Fields;
     if (Level < 0 || Level >= key.Count())
         return QString();
     return key.GetFieldDescription(Level, Art);

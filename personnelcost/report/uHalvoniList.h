@@ -302,6 +302,10 @@ public:
     bool CheckValueFilters(int Index, int PeriodIndex, const TFilterDefList &ValueFilters,
                            int RowIndex) const;
     bool NextGroupIsIdentical(int Index, int Level) const;
+    // The first entry of the group that entry Index belongs to at Level: the entries of a
+    // group (equal key texts on the levels 0..Level) stand together. Index itself outside
+    // the list.
+    int GroupFirstEntry(int Index, int Level) const;
 
     // IHalvoniValueSource
     bool HasEntries() const override { return Count() > 0; }
@@ -310,6 +314,9 @@ public:
                    const ThvValueFilter *ValueFilter) const override;
     double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
                       HalvoniPanelDefs::TPlanValueKind WerteArt) const override;
+    // The display text of key field Level for the group of the entry at that level, made from
+    // the group's first entry (GroupFirstEntry): one name for the group on every line that
+    // shows it. Empty outside the list or the key.
     QString GetFieldDescription(int EntryIndex, int Level,
                                 MorvekPersonalstamm32TypeDef::TAndruckArt Art) const override;
     QString GetPersonInfo(int EntryIndex, int Level, int Column, const QString &Template,

@@ -33,7 +33,7 @@ public:
         const bool before = wageTypes ? wageTypes->MitEinheit : false;
         if (wageTypes)
             wageTypes->MitEinheit = col.ShowLoaMengenBez();
-        const QString text = keyOf(j).GetFieldDescription(level, col.AndruckArt());
+        const QString text = list.GetFieldDescription(j, level, col.AndruckArt());
         if (wageTypes)
             wageTypes->MitEinheit = before;
         return text;
@@ -95,8 +95,9 @@ public:
             const auto *col = qobject_cast<const TPersColObjGroup *>(grid.GetColObject(c));
             if (!col || (col->SumShowType() != mp::sstBoth && col->SumShowType() != mp::sstFooter))
                 continue;
+            // named as its head line: from the group's first entry, not from j, its last
             addRow(u"xSumme"_s, keyText(j, k), true, ptSumPrevious, pcaRight, k, c,
-                   keyOf(j).GetFieldDescription(k, col->AndruckArt()), j);
+                   list.GetFieldDescription(j, k, col->AndruckArt()), j);
         }
     }
 

@@ -50,6 +50,8 @@ public:
     // Period: the month of the master record, 999999 for the current one.
     virtual QString GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
                                     bool ShowZero, int Period) const = 0;
+    // The name of the group of the entry at key level Level, the same for every entry of
+    // that group.
     virtual QString GetFieldDescription(int EntryIndex, int Level,
                                         MorvekPersonalstamm32TypeDef::TAndruckArt Art) const = 0;
 };

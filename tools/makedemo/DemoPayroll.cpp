@@ -75,8 +75,8 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
                        {u"Zeitlohnarten_SZ"_s, 0},
                        {u"Mengen_Kurzbezeich"_s, QString()},
                        {u"Druck_Kst_Liste_SZ"_s, u"0"_s}}};
-    // the employees' cost centres named for every company: a report without a company
-    // group looks their names up company-wide
+    // the employees' cost centres have one name in every company that uses them: the
+    // payroll's names for all companies (company 0) in place of single companies' own
     SuiteDb::TTable costCentres = builder.Table(u"PWBEZ"_s);
     costCentres.Rows.clear();
     for (const auto &[nr, text] : {std::pair{100, u"Produktion"_s}, std::pair{200, u"Verwaltung"_s},
@@ -141,7 +141,14 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
         builder.InsertRows(db, kind, *t);
     }
     builder.InsertRows(db, kind, wageTypes);
+    db.Execute(u"DELETE FROM "_s + costCentres.Name(kind) +
+               u" WHERE BEZEICH_SATZART = '4' AND BEZEICHNUNGS_NR IN (100, 200, 300)"_s);
     builder.InsertRows(db, kind, costCentres);
+    // Every payroll company takes the payroll's cost-centre names: a company integrated with
+    // the cost accounting would read that one's centres, whose numbers carry their record
+    // kind as a last digit and so never name the payroll's 100, 200 and 300.
+    db.Execute(u"UPDATE "_s + builder.Table(u"PWFIRMA"_s).Name(kind) +
+               u" SET Appl_Integrat_SZ = 0 WHERE Appl_Integrat_SZ IN (2, 3)"_s);
     tx.Commit();
 }
 

@@ -11,6 +11,7 @@
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/data/uTaetigkeitsschluessel2010.h"
 #include "platform/RunState.h"
+#include "tests/personnelcost/PayrollTestUser.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -490,21 +491,7 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         SetMasterDataDatabase(HalvoniSettingsSection(), 3, &db);
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"LOHN"_s;
-        user->SetUsergroup(u"PERSONAL"_s);
-        for (int firma : {1, 2}) {
-            auto right = std::make_unique<TMORVEKRightListItem>();
-            right->Mandant = 1;
-            right->Applikation = u"PW"_s;
-            right->Firma = firma;
-            right->ProgrammNr = PersonalstammProgrammNr;
-            right->Berechtigung = {berView};
-            user->Rights().Add(std::move(right));
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        SignInPayrollClerk({1, 2});
     }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};

@@ -9,6 +9,7 @@
 #include "personnelcost/forms/uPrintPreview.h"
 
 #include "../report/CostCentreRecords.h"
+#include "../report/HalvoniRunTestHost.h"
 #include "../report/HvdLegacyWriter.h"
 #include "HalvoniSampleGrid.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -1166,16 +1167,7 @@ static QString writeAdminHandOver(const QString &root)
 namespace {
 
 // A run's window that shows nothing and answers yes.
-class QuietRunHost : public IHalvoniRunHost
-{
-public:
-    void SetStatus(const QString &) override {}
-    bool Cancelled() override { return false; }
-    bool Confirm(const QString &) override { return true; }
-    void ShowWarning(const QString &Text) override { messages << Text; }
-    void ShowQueryFailure(const QString &Message, const QString &) override { messages << Message; }
-    QStringList messages;
-};
+using QuietRunHost = THalvoniQuietRunHost;
 
 } // namespace
 
@@ -1217,16 +1209,9 @@ TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePers
         grid.ValueSource = &list;
         grid.Visible = true; // the records stay for the person counts
         TLogger log;
-        THalvoniRunSource source;
-        source.Database = &db;
-        source.DatasourceName = u"Demo"_s;
-        source.Kind = engine.Kind;
-        source.FilterFields = {u"LOHNARTENNUMMER"_s};
-        source.List = &list;
-        source.Log = &log;
-        source.CompanyRight = [](int) { return true; };
         QuietRunHost host;
-        EXPECT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
+        EXPECT_EQ(RunHalvoniRequest(grid, TestRunSource(db, engine.Kind, list, log), host).Outcome,
+                  THalvoniRunOutcome::Completed);
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
         std::vector<int> ranges;
         for (int c = 1; c < grid.ColCount(); ++c)
@@ -1292,6 +1277,7 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     QStringList foldedSums;
     bool textsKept = false;
     QStringList costCentres;
+    QStringList costCentreFeet;
     QStringList companies;
     bool closed = false;
     QTimer driver;
@@ -1332,7 +1318,11 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
                                DemoClient::DemoReportFileName(1));
         main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
         for (int r = 1; r < g.RowCount(); ++r) {
-            if (!g.GetRowObject(r) || g.GetRowObject(r)->PanelType() != HalvoniPanelDefs::ptSum)
+            const TPersRowObject *row = g.GetRowObject(r);
+            if (row && row->PanelType() == HalvoniPanelDefs::ptSumPrevious &&
+                row->PanelLevel() == 0)
+                costCentreFeet << g.Cells(1, r).trimmed();
+            if (!row || row->PanelType() != HalvoniPanelDefs::ptSum)
                 continue;
             if (!g.Cells(1, r).trimmed().isEmpty())
                 costCentres << g.Cells(1, r).trimmed();
@@ -1364,6 +1354,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_TRUE(costCentres.at(1).contains(u"Verwaltung"_s)) << costCentres.at(1).toStdString();
     EXPECT_TRUE(costCentres.at(2).contains(u"Vertrieb und Service"_s))
         << costCentres.at(2).toStdString();
+    // each cost centre's foot line reads as its head line
+    EXPECT_EQ(costCentreFeet, costCentres) << costCentreFeet.join(u" | "_s).toStdString();
     // under each of them the two payroll companies
     EXPECT_EQ(companies, QStringList({u"1  Brenner"_s, u"2  Hofmann"_s, u"1  Brenner"_s,
                                       u"2  Hofmann"_s, u"1  Brenner"_s, u"2  Hofmann"_s}))

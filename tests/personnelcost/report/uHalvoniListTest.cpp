@@ -461,6 +461,40 @@ TEST_F(EvaluationListTest, FieldDescriptionsByMode)
     EXPECT_EQ(list.GetFieldDescription(1, 0, aaNurBez), QString());
 }
 
+// A group's name comes from its first entry, whichever entry of the group asks: the look-up
+// reads the key's company too, which differs inside a group of a cost centre.
+TEST_F(EvaluationListTest, AGroupIsNamedByItsFirstEntry)
+{
+    auto centres = std::make_unique<TKostenstellenList>();
+    for (const auto &[firma, text] : {std::pair{1, u"Fertigung"_s}, std::pair{2, u"Montage"_s}}) {
+        auto c = std::make_unique<TKostenstellenListItem>();
+        c->FIRMENNUMMER = firma;
+        c->Nummer = 100;
+        c->Bezeichnung = text;
+        centres->Add(std::move(c));
+    }
+    MasterDataLists().KostenstellenList = std::move(centres);
+    for (const auto &[kst, firma] : {std::pair{100, 2}, std::pair{200, 1}, std::pair{100, 1}})
+        list.AddSorted(evalKey({{u"KOSTENSTELLE"_s, kst}, {u"FIRMENNUMMER"_s, firma}}), 202401,
+                       evalRow({}, 202401));
+    ASSERT_EQ(list.Count(), 3); // 100/1, 100/2, 200/1
+    EXPECT_EQ(list.GroupFirstEntry(1, 0), 0);
+    EXPECT_EQ(list.GroupFirstEntry(1, 1), 1);
+    EXPECT_EQ(list.GroupFirstEntry(2, 0), 2);
+    EXPECT_EQ(list.GetFieldDescription(0, 0, aaWertBez), u"100  Fertigung"_s);
+    EXPECT_EQ(list.GetFieldDescription(1, 0, aaWertBez), u"100  Fertigung"_s);
+    EXPECT_EQ(list.GetFieldDescription(1, 1, aaNurWert), u"2"_s);
+    EXPECT_EQ(list.GetFieldDescription(2, 0, aaNurBez), u"ohne Bezeichnung"_s);
+
+    // a new entry lays the groups out anew
+    list.AddSorted(evalKey({{u"KOSTENSTELLE"_s, 100}, {u"FIRMENNUMMER"_s, 0}}), 202401,
+                   evalRow({}, 202401));
+    EXPECT_EQ(list.GroupFirstEntry(2, 0), 0);
+    EXPECT_EQ(list.GroupFirstEntry(3, 0), 3);
+    EXPECT_EQ(list.GetFieldDescription(2, 0, aaNurBez), u"ohne Bezeichnung"_s);
+    EXPECT_EQ(list.GroupFirstEntry(-1, 0), -1);
+}
+
 TEST_F(EvaluationListTest, NextGroupIsIdenticalComparesTheOuterLevels)
 {
     for (const auto &[a, b] : {std::pair{1, 10}, std::pair{1, 20}, std::pair{2, 10}})

@@ -4,6 +4,8 @@
 
 #include "personnelcost/report/uHalvoniReportRun.h"
 
+#include "FilterCells.h"
+#include "HalvoniRunTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
@@ -82,24 +84,12 @@ protected:
         TestSupport::Responder().Reset();
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL() << "no suite database";
-        auto cell = std::make_unique<TFilterDefListItem>();
-        cell->DataField = u"LOHNARTENNUMMER"_s;
-        cell->Operation = 6;
-        cell->FromValue = u"100, 200, 300"_s;
-        cell->Column = 1;
-        cell->Row = 1;
-        filter.AddSorted(std::move(cell));
+        AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200, 300"_s);
 
         buildGrid();
 
         log.Active = true; // FileOk stays false: the lines stay in memory
-        source.Database = &db;
-        source.DatasourceName = u"Reporting"_s;
-        source.Kind = engine.Kind;
-        source.FilterFields = {u"LOHNARTENNUMMER"_s};
-        source.List = &list;
-        source.Log = &log;
-        source.CompanyRight = [](int) { return true; };
+        source = TestRunSource(db, engine.Kind, list, log);
     }
     void TearDown() override
     {
