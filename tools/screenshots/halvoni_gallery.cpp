@@ -2,7 +2,7 @@
 // program starts as from the suite (the demo user handed over), opens each ready demo
 // report, evaluates it from the demo's payroll movements and is grabbed; one PNG per report.
 // On the first report also the print preview, the chart by groups and the chart by periods
-// of a value cell.
+// of a value cell; on the second its first cost centre's foot line.
 //
 //   halvoni_gallery <folder>
 //
@@ -12,11 +12,13 @@
 #include "makedemo/DemoReports.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufHalvoniShowChart.h"
 #include "personnelcost/forms/ufMainHalvoni.h"
 #include "personnelcost/report/uHalvoniChart.h"
 #include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -111,6 +113,29 @@ bool grabFolding(const QString &folder, TfMainHalvoni *main)
     return ok;
 }
 
+// The salary report scrolled to its first cost centre's foot line, which is named as its head.
+bool grabFootLine(const QString &folder, TfMainHalvoni *main)
+{
+    THalvoniGrid &grid = main->PersGrid();
+    auto *view = main->findChild<THalvoniGridView *>();
+    int foot = -1;
+    for (int r = 1; r < grid.RowCount() && foot < 0; ++r) {
+        const TPersRowObject *row = grid.GetRowObject(r);
+        if (row && row->PanelType() == HalvoniPanelDefs::ptSumPrevious && row->PanelLevel() == 0)
+            foot = r;
+    }
+    if (!view || foot < 0) {
+        std::fprintf(stderr, "no foot line of a cost centre\n");
+        return false;
+    }
+    view->ScrollToCell(1, qMin(grid.RowCount() - 1, foot + 8));
+    view->ScrollToCell(1, foot);
+    QApplication::processEvents();
+    const bool ok = saveGalleryPicture(folder, u"halvoni_main_2_foot.png"_s, main);
+    view->ScrollToCell(1, 1);
+    return ok;
+}
+
 // A new report with every preset of the wizard ("weiter", "weiter", "OK"), evaluated.
 bool grabWizardReport(const QString &folder, TfMainHalvoni *main)
 {
@@ -184,6 +209,8 @@ int main(int argc, char **argv)
                 ok = grabFolding(folder, main) && ok;
                 ok = grabReportWindows(folder, main) && ok;
             }
+            if (i == 1)
+                ok = grabFootLine(folder, main) && ok;
             main->PersGrid().SetChanged(false);
         }
         ok = grabWizardReport(folder, main) && ok;
