@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -293,8 +294,35 @@ struct TIniFile::Private
         return result;
     }
 
+    // Refuses a name that would not come back as itself when the file is read again: a name
+    // is one line without NUL, CR or LF (each would become a blank, and a NUL before "["
+    // a section header); a key holds no "=" (it would end the name) and starts with neither
+    // "[" (a section header) nor ";" (a comment).
+    void checkName(const QString &name, bool key) const
+    {
+        QString reason;
+        if (std::any_of(name.begin(), name.end(),
+                        [](QChar c) { return c == u'\0' || c == u'\r' || c == u'\n'; }))
+            reason = QStringLiteral("er enthält ein Nullzeichen oder ein Zeilenende");
+        else if (key && name.contains(u'='))
+            reason = QStringLiteral("er enthält ein Gleichheitszeichen");
+        else if (key && (name.startsWith(u'[') || name.startsWith(u';')))
+            reason = QStringLiteral("er beginnt mit \"%1\"").arg(name.front());
+        if (reason.isEmpty())
+            return;
+        QString shown = name;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20)
+                c = u'?';
+        throw Exception(QStringLiteral("Der %1 \"%2\" kann in der Datei \"%3\" nicht stehen: "
+                                       "%4. Die Datei bleibt, wie sie ist.")
+                            .arg(key ? QStringLiteral("Schlüssel") : QStringLiteral("Abschnitt"),
+                                 shown, fileName, reason));
+    }
+
     Line keyLine(const QString &key, const QByteArray &value) const
     {
+        checkName(key, true);
         return Line{encodeName(key, utf8) + '=' + oneLine(value), Line::Key, key};
     }
 
@@ -306,6 +334,7 @@ struct TIniFile::Private
         if (header < 0) {
             if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
                 out.append(Line{});
+            checkName(sec, false);
             out.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
             out.append(keyLine(key, value));
             return;
@@ -345,6 +374,7 @@ struct TIniFile::Private
             if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
                 section.append(Line{});
         }
+        checkName(sec, false);
         section.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
         for (const auto &[key, value] : values)
             section.append(keyLine(trimmedName(key), value));

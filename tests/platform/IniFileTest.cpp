@@ -428,6 +428,63 @@ TEST_F(IniFileTest, UpdateSectionChangesTheListAsTheFileHoldsIt)
               QByteArray("[Liste]\r\nZeile0=fremd\r\nZeile1=eigen\r\n"));
 }
 
+// A name that would not come back as itself is refused on write: a NUL or a line end in a
+// key or section name (a NUL before "[" made the key a section header of its own), an "=" in
+// a key, a key starting with "[" or ";". The file stays as it is; its key is read as before.
+TEST_F(IniFileTest, ANameThatCannotStandInTheFileIsRefused)
+{
+    const QString nul(QChar(u'\0'));
+    struct Case
+    {
+        QString section, key;
+        const char *part; // of the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("S"), nul + QStringLiteral("[Boese]"), "Nullzeichen"},
+        {QStringLiteral("S"), QStringLiteral("a") + nul + QStringLiteral("b"), "Nullzeichen"},
+        {QStringLiteral("S"), QStringLiteral("a\r\n[Boese]"), "Zeilenende"},
+        {QStringLiteral("S"), QStringLiteral("a=b"), "Gleichheitszeichen"},
+        {QStringLiteral("S"), QStringLiteral("[Boese]"), "beginnt mit \"[\""},
+        {QStringLiteral("S"), QStringLiteral(";k"), "beginnt mit \";\""},
+        {QStringLiteral("Neu") + nul + QStringLiteral("[Boese]"), QStringLiteral("k"),
+         "Nullzeichen"},
+    };
+    const QByteArray before = "[S]\r\nk=alt\r\n";
+    for (const Case &c : cases) {
+        QString shown = c.key;
+        shown.replace(nul, QStringLiteral("\\0"));
+        SCOPED_TRACE(shown.toStdString());
+        const std::function<bool(TIniFile &)> writes[] = {
+            [&](TIniFile &ini) { return ini.WriteString(c.section, c.key, "v"); },
+            [&](TIniFile &ini) { return ini.AddString(c.section, c.key, "v"); },
+            [&](TIniFile &ini) {
+                return ini.WriteValues(c.section, {{c.key, QByteArray("v")}});
+            },
+            [&](TIniFile &ini) {
+                return ini.WriteSection(c.section, {{c.key, "v"}});
+            },
+            [&](TIniFile &ini) {
+                return ini.UpdateSection(c.section, [&](auto values) {
+                    values.append({c.key, "v"});
+                    return values;
+                });
+            },
+        };
+        for (const auto &write : writes) {
+            TestSupport::WriteFile(fileName, before);
+            TIniFile ini(fileName);
+            EXPECT_FALSE(write(ini));
+            EXPECT_TRUE(ini.ErrorString().contains(QString::fromUtf8(c.part)) &&
+                        ini.ErrorString().contains(fileName))
+                << ini.ErrorString().toStdString();
+            EXPECT_EQ(TestSupport::ReadFile(fileName), before);
+            TIniFile again(fileName);
+            EXPECT_EQ(again.ReadSections(), QStringList{QStringLiteral("S")});
+            EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k")), "alt");
+        }
+    }
+}
+
 // The ODBC files: UTF-8 names, LF line ends for a file made here.
 TEST_F(IniFileTest, Utf8NamesAndUnixLineEndsWhereAsked)
 {
