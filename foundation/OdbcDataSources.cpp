@@ -318,6 +318,54 @@ TOdbcKeys mySQLServerKeys(const QString &server, const QString &database)
     return keys;
 }
 
+TOdbcKeys transoftPathKeys(const QString &dsn, const QString &path)
+{
+    TOdbcKeys keys{{u"SearchList"_s, path}};
+    if (isSqliteDataSource(dsn))
+        keys.append({u"Database"_s, SqliteDatabasePath(path)});
+    return keys;
+}
+
+TOdbcKeys mssqlKeys(const QString &server, const QString &database)
+{
+    TOdbcKeys keys;
+    if (!server.isEmpty())
+        keys.append({u"Server"_s, server});
+    if (!database.isEmpty())
+        keys.append({u"Database"_s, database});
+    return keys;
+}
+
+// "server.database" at the last point (MySQL servers are mostly named by address).
+TOdbcKeys mySQLKeys(const QString &serverAndDatabase)
+{
+    const int dot = serverAndDatabase.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    return mySQLServerKeys(serverAndDatabase.left(dot), serverAndDatabase.mid(dot + 1));
+}
+
+TOdbcKeys clientKeys(TDatasourceType type, const QString &dsn, const QString &clientText)
+{
+    switch (type) {
+    case dtTransoft:
+        return transoftPathKeys(dsn, clientText);
+    case dtMSSQL: {
+        QString server;
+        QString database;
+        if (!splitAtFirstPoint(clientText, server, database))
+            return {};
+        return mssqlKeys(server, database);
+    }
+    case dtORACLE:
+        return {{u"SERVER"_s, clientText}};
+    case dtMySQL:
+        return mySQLKeys(clientText);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 TOdbcConfigMode OdbcConfigMode()
@@ -593,13 +641,22 @@ bool CreateOracleDSN(const QString &dsn, const QString &description, const QStri
     return true;
 }
 
+QList<QPair<QString, QString>> ClientDataSourceKeys(TDatasourceType type, const QString &dsn,
+                                                    const QString &clientText)
+{
+    QList<QPair<QString, QString>> result;
+    if (clientText.isEmpty())
+        return result;
+    for (const auto &[key, value] : clientKeys(type, dsn, clientText))
+        if (value)
+            result.append({key, *value});
+    return result;
+}
+
 void SetTransoftPath(const QString &dsn, const QString &path)
 {
     traceSettings(u"uSQL.SetTransoftPath: DSN ["_s + dsn + u"], Path ["_s + path + u']');
-    TOdbcKeys keys{{u"SearchList"_s, path}};
-    if (isSqliteDataSource(dsn))
-        keys.append({u"Database"_s, SqliteDatabasePath(path)});
-    changeDataSource(dsn, keys);
+    changeDataSource(dsn, transoftPathKeys(dsn, path));
 }
 
 void SetTransoftReadOnly(const QString &dsn, bool readOnly)
@@ -623,11 +680,7 @@ void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &
 {
     traceSettings(u"uSQL.SetMSSQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
                   u"], Database ["_s + database + u']');
-    TOdbcKeys keys;
-    if (!server.isEmpty())
-        keys.append({u"Server"_s, server});
-    if (!database.isEmpty())
-        keys.append({u"Database"_s, database});
+    const TOdbcKeys keys = mssqlKeys(server, database);
     if (!keys.isEmpty())
         changeDataSource(dsn, keys);
 }
@@ -645,11 +698,10 @@ void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase)
     const int dot = serverAndDatabase.lastIndexOf(u'.');
     if (dot < 0)
         return;
-    const QString server = serverAndDatabase.left(dot);
-    const QString database = serverAndDatabase.mid(dot + 1);
-    traceSettings(u"uSQL.SetMySQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
-                  u"], Database ["_s + database + u']');
-    const TOdbcKeys keys = mySQLServerKeys(server, database);
+    traceSettings(u"uSQL.SetMySQLDatabase: DSN ["_s + dsn + u"], Server ["_s +
+                  serverAndDatabase.left(dot) + u"], Database ["_s +
+                  serverAndDatabase.mid(dot + 1) + u']');
+    const TOdbcKeys keys = mySQLKeys(serverAndDatabase);
     if (!keys.isEmpty())
         changeDataSource(dsn, keys);
 }

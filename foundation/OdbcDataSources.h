@@ -69,6 +69,15 @@ bool CreateMySQLDSN(const QString &dsn, const QString &description, const QStrin
 bool CreateOracleDSN(const QString &dsn, const QString &description, const QString &server,
                      const QString &database);
 
+// The keys a start writes into the client's data source for the client's database text
+// (kind 5: the client's data folder; 2: "server.database" at the first point; 16: the same at
+// the last point; 3: the Oracle server), in the setters' order; empty for other kinds and a
+// text that names nothing. The connection names the same keys itself (uFilterUtilities), so
+// that another program's start that moves the one data source to its own client meanwhile
+// does not lead this one to that client.
+QList<QPair<QString, QString>> ClientDataSourceKeys(TDatasourceType type, const QString &dsn,
+                                                    const QString &clientText);
+
 // Keys of existing data sources; the setters trace and never raise.
 void SetTransoftPath(const QString &dsn, const QString &path);
 void SetTransoftReadOnly(const QString &dsn, bool readOnly);

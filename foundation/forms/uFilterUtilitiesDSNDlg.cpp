@@ -1180,22 +1180,17 @@ void TfDSNDlg::SaveSettings()
     SetHKLocalInteger(d->regKey, u"DatasourceType"_s, int(CurrentDatasourceType()));
     SetHKLocalText(d->regMan, clientKey(CurrentMandant()), d->mandantenPath);
     SetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, server);
+    SetClientDatabaseText(d->mandantenPath);
 
     // Keys written for a data source that does not exist would leave a half entry behind.
-    if (!d->mandantenPath.isEmpty() && DataSourceExists(CurrentDatasourceName())) {
-        switch (CurrentDatasourceType()) {
-        case dtMSSQL:
-            SetMSSQLServerDatabase(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        case dtORACLE:
-            SetORACLEDatabase(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        case dtTransoft:
-            SetTransoftPath(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        default:
-            break;
-        }
+    const TDatasourceType type = CurrentDatasourceType();
+    if (!d->mandantenPath.isEmpty() &&
+        (type == dtMSSQL || type == dtORACLE || type == dtTransoft) &&
+        DataSourceExists(CurrentDatasourceName())) {
+        const QList<QPair<QString, QString>> keys =
+            ClientDataSourceKeys(type, CurrentDatasourceName(), d->mandantenPath);
+        if (!keys.isEmpty())
+            WriteOdbcIniValues(CurrentDatasourceName(), keys);
     }
     if (!d->user.isEmpty() || !d->password.isEmpty())
         WriteStoredDBLogin(d->regKey, MakeDBLogin(d->user.left(TDBLogin::MaxLength),

@@ -707,8 +707,14 @@ protected:
             ASSERT_TRUE(db.Exec(u"INSERT INTO FBFIR VALUES (1, 'Muster GmbH')"_s));
         }
         ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"Kardo"_s, u"db:3306"_s, u"kardo"_s));
-        // the last start was on client 2
+        // the last start was on client 2, whose books hold another company 1
         SetTransoftPath(u"Reporting"_s, m_other);
+        {
+            OdbcSession db(u"DSN=Reporting"_s);
+            ASSERT_TRUE(db.Connected()) << db.Error().toStdString();
+            ASSERT_TRUE(db.Exec(u"CREATE TABLE FBFIR (FIRMENNUMMER integer, NAME varchar(30))"_s));
+            ASSERT_TRUE(db.Exec(u"INSERT INTO FBFIR VALUES (1, 'Beispiel KG')"_s));
+        }
 
         QDir().mkpath(m_root + u"/config"_s);
         TIniFile settings(SettingsFile());
@@ -733,14 +739,19 @@ protected:
                 }));
     }
 
-    // All programs start at once; each must connect to client 1. While they start, every
-    // read of the data-source and settings files finds them whole.
+    // The client program n is started for: the even ones on client 1, the odd ones on 2.
+    static int ClientOf(int n) { return n % 2 + 1; }
+    static QString CompanyOf(int n) { return n % 2 ? u"Beispiel KG"_s : u"Muster GmbH"_s; }
+
+    // All programs start at once; each must connect to its own client's books. While they
+    // start, every read of the data-source and settings files finds them whole.
     void StartAtOnce(int round)
     {
         const int count = int(m_programs.size());
         for (int n = 0; n < count; ++n) {
             const QString cfg = m_root + u"/kind%1.CFG"_s.arg(n);
-            TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+            TestSupport::WriteFile(
+                cfg, u"p010=ADMIN\r\np001=%1\r\np011=1\r\n"_s.arg(ClientOf(n)).toLatin1());
             QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         for (const auto &program : m_programs)
@@ -769,8 +780,8 @@ protected:
                 return;
         }
         for (int n = 0; n < count; ++n)
-            EXPECT_EQ(said[n], u"verbunden Muster GmbH"_s)
-                << "round " << round << ", program " << n;
+            EXPECT_EQ(said[n].toStdString(), (u"verbunden "_s + CompanyOf(n)).toStdString())
+                << "round " << round << ", program " << n << " on client " << ClientOf(n);
     }
 
     void TearDown() override
@@ -789,11 +800,12 @@ protected:
     QString m_root, m_server, m_client, m_other;
 };
 
-// Eight programs start at once, twenty times, half of the times with the data source still
-// on another client: the entry stays whole, each program is connected, and no program's
+// Eight programs start at once, twenty times, four on client 1 and four on client 2, whose
+// company 1 has another name; the data source names client 2 or client 1 before a round: the
+// entry stays whole, each program is connected to its own client's books, and no program's
 // settings key or recent file is lost. Each program is a process of its own that starts
 // anew in every round (its run state reset, the installer's files read afresh).
-TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
+TEST_F(ProgramStartsTest, EightStartsAtOnceOnTwoClientsEachOpenTheirOwnBooks)
 {
     constexpr int kPrograms = 8;
     constexpr int kRounds = 20;
@@ -801,8 +813,7 @@ TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
                            u"SearchList"_s, u"Database"_s,    u"StepAPI"_s};
     StartPrograms(kPrograms);
     for (int round = 0; round < kRounds; ++round) {
-        if (round % 2 == 1)
-            SetTransoftPath(u"Reporting"_s, m_other);
+        SetTransoftPath(u"Reporting"_s, round % 2 ? m_other : m_client);
         StartAtOnce(round);
         if (HasFailure())
             return;
@@ -812,9 +823,11 @@ TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
             SectionKeys(SystemIni(), u"KardoMySQL"_s),
             (QStringList{u"Driver"_s, u"Description"_s, u"Server"_s, u"Port"_s, u"Database"_s}))
             << "round " << round;
-        EXPECT_EQ(QFileInfo(Key(u"Reporting"_s, u"SearchList"_s)).canonicalFilePath(),
-                  QFileInfo(m_client).canonicalFilePath())
-            << "round " << round;
+        const QString searchList =
+            QFileInfo(Key(u"Reporting"_s, u"SearchList"_s)).canonicalFilePath();
+        EXPECT_TRUE(searchList == QFileInfo(m_client).canonicalFilePath() ||
+                    searchList == QFileInfo(m_other).canonicalFilePath())
+            << "round " << round << ": " << searchList.toStdString();
 
         TIniFile settings(SettingsFile());
         QSet<QString> recent;
