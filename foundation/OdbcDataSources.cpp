@@ -205,26 +205,43 @@ bool holdsKeys(TIniFile &ini, const QString &dsn, const TOdbcKeys &keys)
 
 // Sets (a value) or removes (none) keys of an existing data source as one change; nothing
 // is written when the entry holds them already (every start sets the keys it needs). A
-// failed write is traced and leaves the file as it was.
-bool changeDataSource(const QString &dsn, const TOdbcKeys &keys,
-                      const QString &fileName = OdbcIniFileName())
+// failed write (a file that cannot be read whole among the reasons) leaves the file as it
+// was and raises Exception with the German reason, which names the file.
+void writeDataSource(const QString &dsn, const TOdbcKeys &keys,
+                     const QString &fileName = OdbcIniFileName())
 {
     const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn, fileName));
     if (holdsKeys(*ini, dsn, keys))
-        return true;
+        return;
     QList<QPair<QString, std::optional<QByteArray>>> values;
     for (const auto &[key, value] : keys)
         values.append({key, value ? std::optional(iniValue(*value)) : std::nullopt});
     const bool written = ini->WriteValues(dsn, values);
-    if (!written)
-        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht geändert"_s.arg(dsn), ini->ErrorString());
     forgetInstallerCache();
-    return written;
+    if (!written)
+        throw Exception(u"Die Einstellungen der Datenquelle \"%1\" konnten nicht gespeichert "
+                        u"werden; sie sind unverändert."_s.arg(dsn) +
+                        u"\n\n"_s + ini->ErrorString());
+}
+
+// The same for a start's keys: a failed write is traced.
+bool changeDataSource(const QString &dsn, const TOdbcKeys &keys,
+                      const QString &fileName = OdbcIniFileName())
+{
+    try {
+        writeDataSource(dsn, keys, fileName);
+        return true;
+    } catch (const Exception &e) {
+        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht geändert"_s.arg(dsn), e.Message());
+        return false;
+    }
 }
 
 // A new data source, driver and keys written whole in one change (in place of an entry of
-// that name); false for a name the installer refuses.
-bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys)
+// that name); false for a name the installer refuses, and for a write that failed (why in
+// reason).
+bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys,
+                        QString *reason = nullptr)
 {
     if (dsn.isEmpty() || driver.isEmpty() || !SQLValidDSN(odbcText(dsn).constData()))
         return false;
@@ -243,8 +260,11 @@ bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKe
     }
     const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn));
     const bool written = ini->WriteSection(dsn, values);
-    if (!written)
+    if (!written) {
         Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht angelegt"_s.arg(dsn), ini->ErrorString());
+        if (reason)
+            *reason = ini->ErrorString();
+    }
     forgetInstallerCache();
     return written;
 }
@@ -269,10 +289,12 @@ void addDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &k
         changeDataSource(dsn, keys);
         return;
     }
-    if (!registerDataSource(dsn, driver, keys)) {
+    QString reason;
+    if (!registerDataSource(dsn, driver, keys, &reason)) {
         throw Exception(u"Fehler beim Anlegen der ODBC Datenquelle %1! Benutzen Sie den "
                         u"ODBC-Administrator in der Systemsteuerung um die Datenquelle manuell "
-                        u"anzulegen."_s.arg(dsn));
+                        u"anzulegen."_s.arg(dsn) +
+                        (reason.isEmpty() ? QString() : u"\n\n"_s + reason));
     }
 }
 
@@ -461,7 +483,7 @@ void WriteOdbcIniValue(const QString &section, const QString &key, const QString
     changeDataSource(section, {{key, value}}, fileName);
 }
 
-bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
+void WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
                         const QStringList &removed)
 {
     TOdbcKeys keys;
@@ -469,7 +491,7 @@ bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>>
         keys.append({key, std::nullopt});
     for (const auto &[key, value] : values)
         keys.append({key, value});
-    return changeDataSource(dsn, keys);
+    writeDataSource(dsn, keys);
 }
 
 QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,

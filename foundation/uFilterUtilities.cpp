@@ -291,7 +291,7 @@ TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default)
 
 void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login)
 {
-    SetHKLocal(Section, DBLoginKey(), ScrambleDBLogin(Login));
+    SetHKLocalChecked(Section, DBLoginKey(), ScrambleDBLogin(Login));
 }
 
 // ---- The suite's server directory ---------------------------------------------------------

@@ -62,6 +62,7 @@ QByteArray ScrambleDBLogin(TDBLogin login);
 TDBLogin UnscrambleDBLogin(const QByteArray &letters);
 // The login stored in Section; when there is none, Default is stored and returned.
 TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default);
+// Raises Exception with the reason when the settings do not take it (SetHKLocalChecked).
 void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login);
 
 // ---- The suite's server directory ---------------------------------------------------------

@@ -191,6 +191,7 @@ struct TIniFile::Private
     bool loaded = false;
     bool utf8 = false;
     QString error;
+    QString readError; // why the file could not be read whole at the last load
     QStringList damaged;
     std::function<bool(const QString &)> secret;
 
@@ -210,14 +211,20 @@ struct TIniFile::Private
         damaged.clear();
         bom.clear();
         eol = newFileEol;
+        readError.clear();
         if (!now.exists)
             return;
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly)) {
-            damaged << QStringLiteral("cannot be read: %1").arg(f.errorString());
+        std::optional<QByteArray> read;
+        try {
+            read = Platform::ReadFileWhole(fileName);
+        } catch (const Exception &e) {
+            readError = e.Message();
+            damaged << QStringLiteral("cannot be read: %1").arg(readError);
             return;
         }
-        QByteArray data = f.readAll();
+        if (!read)
+            return; // gone meanwhile
+        QByteArray data = std::move(*read);
         if (data.startsWith("\xEF\xBB\xBF")) {
             bom = data.left(3);
             data.remove(0, 3);
@@ -417,6 +424,11 @@ struct TIniFile::Private
         try {
             const Platform::TFileLock lock(fileName);
             load(stampOf(fileName));
+            // a change made on a part of the file would write the rest away
+            if (!readError.isEmpty())
+                throw EInOutError(readError + QStringLiteral(" Die Änderung wird nicht "
+                                                             "gespeichert; die Datei bleibt, "
+                                                             "wie sie ist."));
             QList<Line> out = lines;
             edit(out);
             if (!sameLines(out, lines))

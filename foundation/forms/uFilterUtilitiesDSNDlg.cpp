@@ -1176,10 +1176,12 @@ void TfDSNDlg::SaveSettings()
 {
     const QString server = d->edMORVEKPfad->text();
     SetServerDirectory(server);
-    SetHKLocalText(d->regKey, u"DatasourceName"_s, CurrentDatasourceName());
-    SetHKLocalInteger(d->regKey, u"DatasourceType"_s, int(CurrentDatasourceType()));
-    SetHKLocalText(d->regMan, clientKey(CurrentMandant()), d->mandantenPath);
-    SetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, server);
+    // the user's own change: one that a file does not take is said, naming the file
+    SetHKLocalTextChecked(d->regKey, u"DatasourceName"_s, CurrentDatasourceName());
+    SetHKLocalChecked(d->regKey, u"DatasourceType"_s,
+                      QByteArray::number(int(CurrentDatasourceType())));
+    SetHKLocalTextChecked(d->regMan, clientKey(CurrentMandant()), d->mandantenPath);
+    SetHKLocalTextChecked(u"Allgemein"_s, u"Server-Pfad"_s, server);
     SetClientDatabaseText(d->mandantenPath);
 
     // Keys written for a data source that does not exist would leave a half entry behind.

@@ -616,6 +616,46 @@ TEST_F(OdbcDsnTest, ASystemDataSourceIsChangedInTheSystemFile)
     EXPECT_TRUE(db.Connected()) << db.Error().toStdString();
 }
 
+// A data-source file that cannot be read whole (its open refused, its read broken off after
+// 100 bytes, in the middle of the MariaDB entry) is never written anew from the part that was
+// read: a start's keys are traced and leave it; a change in a dialog and a new data source are
+// refused, naming the file. Once it reads again, the start's keys go in.
+TEST_F(OdbcDsnTest, ADataSourceFileThatCannotBeReadWholeTakesNoChange)
+{
+    const QString folderA = TestSupport::FreshDir(u"M001"_s);
+    const QString folderB = TestSupport::FreshDir(u"M002"_s);
+    QString dictionary;
+    ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"d"_s, u"db.example.local:3306"_s, u"kardo"_s));
+    ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"d"_s, dictionary, folderA, false));
+    const QByteArray before = TestSupport::ReadFile(SystemIni());
+    for (const Platform::TReadFault fault : {Platform::TReadFault{true, -1}, {false, 100}}) {
+        SCOPED_TRACE(fault.OpenRefused ? "open refused" : "read broken off");
+        const TestSupport::FailingRead failing(SystemIni(), fault);
+        SetTransoftPath(u"Reporting"_s, folderB);
+        SetTransoftReadOnly(u"Reporting"_s, true);
+        SetMySQLDatabase(u"KardoMySQL"_s, u"db2.example.local.kardo2"_s);
+        EXPECT_EQ(TestSupport::ReadFile(SystemIni()), before);
+
+        const QString changed = TestSupport::MessageOf([] {
+            WriteOdbcIniValues(u"KardoMySQL"_s, {{u"Port"_s, u"3307"_s}}, {u"Database"_s});
+        });
+        EXPECT_TRUE(changed.contains(u"Die Einstellungen der Datenquelle \"KardoMySQL\""_s))
+            << changed.toStdString();
+        EXPECT_TRUE(changed.contains(SystemIni()) && changed.contains(u"nicht ganz lesen"_s))
+            << changed.toStdString();
+        const QString created = TestSupport::MessageOf([&] {
+            QString none;
+            CreateTransoftDSN(u"Neu"_s, u"d"_s, none, folderB, false);
+        });
+        EXPECT_TRUE(created.contains(SystemIni()) && created.contains(u"nicht ganz lesen"_s))
+            << created.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(SystemIni()), before);
+    }
+    SetTransoftPath(u"Reporting"_s, folderB);
+    EXPECT_EQ(Key(u"Reporting"_s, u"SearchList"_s), folderB);
+    EXPECT_EQ(Key(u"KardoMySQL"_s, u"Server"_s), u"db.example.local"_s);
+}
+
 // ---- Programs starting at once --------------------------------------------------------------
 
 // The sections of an ini text with their keys; a line cut off reads as a key without value.
