@@ -442,6 +442,58 @@ TEST_F(LeftSessionsTest, NotesOfOtherServersAndUsersGoOnceTheirServerRestartedOr
     EXPECT_FALSE(QFileInfo::exists(unmarked));
 }
 
+// A noted number the server lists, on the same start, for another client's address or another
+// user is not the session that was noted (on a server with user accounts, where each session
+// shows its client's address): nothing of it is ended, and the note goes.
+TEST_F(LeftSessionsTest, ANumberListedForAnotherClientOrUserIsNotEnded)
+{
+    const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
+    const QString otherUser = u"morvek_h108_fremd"_s;
+    TDatabase setup;
+    open(setup);
+    const auto dropUser = [&] {
+        for (const QString &from : {u"127.0.0.1"_s, u"localhost"_s})
+            setup.Execute(u"DROP USER IF EXISTS '"_s + otherUser + u"'@'"_s + from + u'\'');
+    };
+    dropUser();
+    for (const QString &from : {u"127.0.0.1"_s, u"localhost"_s}) {
+        setup.Execute(u"CREATE USER '"_s + otherUser + u"'@'"_s + from +
+                      u"' IDENTIFIED BY 'fremd-test'"_s);
+    }
+    const auto dropAtEnd = qScopeGuard(dropUser);
+    TestSupport::MariaDbConnection asOther = m;
+    asOther.user = otherUser;
+    asOther.password = u"fremd-test"_s;
+
+    for (const bool anotherUser : {false, true}) {
+        SCOPED_TRACE(anotherUser ? "another user" : "another client's address");
+        TDatabase listedOne; // the session the server lists under the noted number
+        listedOne.SetLoginPrompt(false);
+        listedOne.SetConnectionString(
+            anotherUser ? TestSupport::MariaDbConnectionString(asOther, QString()) : direct);
+        listedOne.Open();
+        TDatabase elsewhere; // another client of the same user
+        open(elsewhere);
+        QList<QByteArray> noted = noteOf(listedOne).split(' ');
+        if (anotherUser)
+            noted[3] = QUrl::toPercentEncoding(m.user);
+        else
+            noted[4] = noteOf(elsewhere).split(' ')[4];
+        ASSERT_NE(noted.join(' '), noteOf(listedOne));
+        const QString file = notesFile(u"4750_beendet"_s);
+        TestSupport::WriteFile(file, endedProcess() + noted.join(' '));
+
+        const qint64 number = listedOne.SessionId();
+        TDatabase next;
+        open(next);
+        EXPECT_TRUE(listed(number));
+        EXPECT_NO_THROW(listedOne.Execute(u"SELECT 1"_s));
+        EXPECT_EQ(listedOne.SessionId(), number);
+        EXPECT_FALSE(QFileInfo::exists(file)) << sessionsOf(file).constData();
+        QFile::remove(file);
+    }
+}
+
 // After a restart of the server the number of a lost session may be another client's: the
 // connection made anew ends nothing of it (the note names the server's earlier start), so that
 // client's transaction commits, and the lost connection's statement runs on the new one.
