@@ -1549,6 +1549,16 @@ protected:
         };
     }
 
+    // The command given while the proxy holds its COMMIT and drops the line: what it said.
+    QStringList givenWithItsCommitHeld(const TCommand &command)
+    {
+        TestSupport::Responder().Reset();
+        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
+        command.give();
+        EXPECT_TRUE(proxy->HasCut());
+        return TestSupport::Responder().Texts();
+    }
+
     std::unique_ptr<TestSupport::CuttingProxy> proxy;
     int invoiceHead = 0;
     std::optional<TOPListItem> op;
@@ -1611,13 +1621,9 @@ TEST_P(MainCommandsVerbindungTest, ALateCommitFindsTheCommandsSessionEndedBefore
     TfMain &w = open(1);
     for (const TCommand &command : commandsOf(w)) {
         SCOPED_TRACE(command.name);
-        TestSupport::Responder().Reset();
-        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
-        command.give();
-        EXPECT_TRUE(proxy->HasCut());
+        const QStringList texts = givenWithItsCommitHeld(command);
         EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
         proxy->Disarm();
-        const QStringList texts = TestSupport::Responder().Texts();
         EXPECT_EQ(texts.filter(AusgangText(TAusgang::NichtDurchgefuehrt, command.bestand)).size(),
                   1)
             << texts.join(u'\n').toStdString();
@@ -1637,12 +1643,8 @@ TEST_P(MainCommandsVerbindungTest, ALostSessionThatCannotBeEndedLeavesTheOutcome
     TfMain &w = open(1);
     for (const TCommand &command : commandsOf(w)) {
         SCOPED_TRACE(command.name);
-        TestSupport::Responder().Reset();
         proxy->RefuseCommands("KILL", 1095, "You are not owner of thread");
-        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
-        command.give();
-        EXPECT_TRUE(proxy->HasCut());
-        const QStringList texts = TestSupport::Responder().Texts();
+        const QStringList texts = givenWithItsCommitHeld(command);
         EXPECT_EQ(texts.filter(AusgangText(TAusgang::Unbekannt, command.bestand)).size(), 1)
             << texts.join(u'\n').toStdString();
         EXPECT_EQ(texts.filter(u"auf dem Datenbankserver lässt sich nicht beenden: "_s).size(), 1)

@@ -157,6 +157,13 @@ protected:
     {
         db.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + QString::number(id) + u')');
     }
+    // A session with a transaction that has inserted id and not committed yet.
+    void openWithInsert(TDatabase &db, int id)
+    {
+        open(db);
+        db.StartTransaction();
+        insert(db, id);
+    }
 
     QString direct;
     QString table;
@@ -302,9 +309,7 @@ TEST_F(LeftSessionsTest, AFileIsActedOnOnlyWhenTheProcessItNamesIsGone)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TDatabase victim;
-        open(victim);
-        victim.StartTransaction();
-        insert(victim, ++id);
+        openWithInsert(victim, ++id);
         const QString file = notesFile(u"4720_fall"_s + QString::number(id));
         if (c.mark.isEmpty())
             ASSERT_TRUE(QFile::copy(fileNoting(victim), file));
@@ -353,9 +358,7 @@ TEST_F(LeftSessionsTest, AFileThatCannotBeReadIsNotTakenAsGone)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TDatabase victim;
-        open(victim);
-        victim.StartTransaction();
-        insert(victim, ++id);
+        openWithInsert(victim, ++id);
         const QString file = notesFile(u"4730_fall"_s + QString::number(id));
         const QByteArray name = QFile::encodeName(file);
         if (c.link) {
