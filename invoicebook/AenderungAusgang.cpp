@@ -33,10 +33,12 @@ void CommitOderNachlesen(TTransaction &tx, TDatabase &db, const QString &routine
         return;
     } catch (const ECommitUnknown &e) {
         TAusgang ausgang = TAusgang::Unbekannt;
+        QString grund;
         // the lost session may still commit: only once the server has ended it does the
         // read tell for good
         if (!db.EndLostSessions()) {
-            TraceMsg(tkErrorSQL, 0, routine + u": alte Sitzung nicht zu beenden"_s);
+            grund = db.LostSessionsFailure();
+            TraceMsg(tkErrorSQL, 0, routine + u": alte Sitzung nicht zu beenden"_s, grund);
         } else {
             try {
                 ausgang = geschrieben() ? TAusgang::Durchgefuehrt : TAusgang::NichtDurchgefuehrt;
@@ -48,7 +50,9 @@ void CommitOderNachlesen(TTransaction &tx, TDatabase &db, const QString &routine
         TraceMsg(tkErrorSQL, 0,
                  routine + u": Verbindung beim Commit verloren, Ausgang %1"_s.arg(int(ausgang)),
                  e.DriverMessage());
-        throw EAenderungAusgang(ausgang,
-                                AusgangText(ausgang, bestand) + u"\r\n\r\n"_s + e.DriverMessage());
+        // what keeps the outcome open, when it is known, above the driver's text
+        throw EAenderungAusgang(ausgang, AusgangText(ausgang, bestand) + u"\r\n\r\n"_s +
+                                             (grund.isEmpty() ? QString() : grund + u"\r\n\r\n"_s) +
+                                             e.DriverMessage());
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// The commands of the main window that change several rows in one transaction (status
-// changes, open-item actions, the hand-on of invoices) and a commit whose answer was lost
-// with the connection: the server may have committed or not. Nothing is said before it is
-// known: once the lost session is ended (TDatabase::EndLostSessions, a COMMIT held on a
-// silent line could otherwise still arrive), the change is read back on a new connection.
-// What was found is raised as EAenderungAusgang, whose message says it: done, not done, or
-// not known (the server cannot be reached, or the lost session not ended).
+// The commands of the main window that change rows in one transaction (status changes,
+// open-item actions, the hand-on of invoices, undoing a transfer, reactivating an invoice) and
+// a commit whose answer was lost with the connection: the server may have committed or not.
+// Nothing is said before it is known: once the lost session is ended
+// (TDatabase::EndLostSessions, a COMMIT held on a silent line could otherwise still arrive),
+// the change is read back on a new connection. What was found is raised as EAenderungAusgang,
+// whose message says it: done, not done, or not known, and then why (the server cannot be
+// reached, the lost session cannot be ended: TDatabase::LostSessionsFailure).
 //
 // Main thread only.
 

@@ -531,8 +531,12 @@ bool committedTransfer(TDatabase &db, int uebergabeNr, int sperrMs)
     const QString offen = u"Ob die Übergabe Nummer %1 an die FiBu in die Datenbank übernommen "
                           u"wurde, lässt sich noch nicht feststellen: "_s.arg(uebergabeNr);
     if (!db.EndLostSessions()) {
-        throw Exception(offen + u"ihre Sitzung auf dem Datenbankserver ist nicht zu beenden. Bitte "
-                                u"versuchen Sie es in einigen Minuten noch einmal."_s);
+        // the journal stays until the outcome can be told; the user learns what keeps it open
+        throw Exception(offen +
+                        u"nicht jede Sitzung auf dem Datenbankserver, die sie noch abschließen "
+                        u"könnte, ist beendet. Die Schnittstellendateien bleiben, wie sie sind; "
+                        u"bitte versuchen Sie es noch einmal, sobald das behoben ist.\r\n\r\n"_s +
+                        db.LostSessionsFailure());
     }
     const TNummernSperre sperre(
         db, sperrMs,
@@ -819,15 +823,19 @@ TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
         bool committed = false;
         try {
             if (!m_db.EndLostSessions())
-                throw Exception(u"alte Sitzung nicht zu beenden"_s);
+                throw Exception(m_db.LostSessionsFailure());
             committed = countTransfer(m_db, result.UebergabeNr) > 0;
         } catch (...) {
+            // what keeps the outcome open, as far as the program knows it, above the driver's
+            // text of the lost commit
+            const QString grund = currentErrorText();
             files.Offenlassen();
             throw Exception(
                 u"Die Übergabe Nummer %1 an die FiBu konnte nicht abgeschlossen werden; "
                 u"ob die Datenbank sie übernommen hat, lässt sich nicht feststellen. Die "
                 u"nächste Übergabe prüft das und bereinigt die Schnittstellendateien."
                 u"\r\n\r\n"_s.arg(result.UebergabeNr) +
+                (grund.isEmpty() || grund == message ? QString() : grund + u"\r\n\r\n"_s) +
                 message);
         }
         if (!committed) {

@@ -122,24 +122,43 @@ int UebergabeRueckgaengig(TDatabase &db, int uebergabeNr)
     q.ParamByName(u"UebergabeNr"_s).SetAsInteger(uebergabeNr);
     q.ExecSQL();
     const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
-    tx.Commit();
+    // undone: no row carries the number any more
+    CommitOderNachlesen(tx, db, u"UebergabeRueckgaengig()"_s, u"am Datenbestand"_s, [&] {
+        TQuery left(&db);
+        left.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen WHERE UebergabeNr = :UebergabeNr"_s);
+        MapDataSetTableNames(left);
+        left.ParamByName(u"UebergabeNr"_s).SetAsInteger(uebergabeNr);
+        left.Open();
+        return left.Fields(0).AsInteger() == 0;
+    });
     return changed;
 }
 
 int ReaktiviereRechnung(TDatabase &db, int lfdNr)
 {
+    // the update, or the count of the invoice's rows that it has yet to change
+    const auto statement = [lfdNr](TQuery &q, bool nachlesen) {
+        q.SQL().Add(nachlesen ? u"SELECT COUNT(*) FROM  LMRechnungen"_s
+                              : u"UPDATE  LMRechnungen SET UebergabeNr = 0, Status = :Status"_s);
+        q.SQL().Add(u"WHERE (LfdNr = :LfdNr OR KopfsatzLfdNr = :LfdNr) AND Status IN (:S3, :S4)"_s);
+        MapDataSetTableNames(q);
+        if (!nachlesen)
+            q.ParamByName(u"Status"_s).SetAsString(StatusCode(stErfasst));
+        q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+        q.ParamByName(u"S3"_s).SetAsString(StatusCode(stUebergeben));
+        q.ParamByName(u"S4"_s).SetAsString(StatusCode(stStorniert));
+    };
     TTransaction tx(db);
     TQuery q(&db);
-    q.SQL().Add(u"UPDATE  LMRechnungen SET UebergabeNr = 0, Status = :Status"_s);
-    q.SQL().Add(u"WHERE (LfdNr = :LfdNr OR KopfsatzLfdNr = :LfdNr) AND Status IN (:S3, :S4)"_s);
-    MapDataSetTableNames(q);
-    q.ParamByName(u"Status"_s).SetAsString(StatusCode(stErfasst));
-    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
-    q.ParamByName(u"S3"_s).SetAsString(StatusCode(stUebergeben));
-    q.ParamByName(u"S4"_s).SetAsString(StatusCode(stStorniert));
+    statement(q, false);
     q.ExecSQL();
     const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
-    tx.Commit();
+    CommitOderNachlesen(tx, db, u"ReaktiviereRechnung()"_s, u"am Datenbestand"_s, [&] {
+        TQuery left(&db);
+        statement(left, true);
+        left.Open();
+        return left.Fields(0).AsInteger() == 0;
+    });
     return changed;
 }
 

@@ -60,10 +60,11 @@ int SetzeRechnungStatus(TDatabase &db, const QList<int> &lfdNrs, const QString &
 int LeseUebergabeNr(TDatabase &db, int lfdNr);
 // Every row of transfer number uebergabeNr, of every invoice and company, goes back to
 // status "2" without a transfer number, to be transferred again; the transfer date and
-// the interface files stay. Returns the rows changed.
+// the interface files stay. Returns the rows changed. A commit whose answer was lost is read
+// back (EAenderungAusgang, AenderungAusgang.h).
 int UebergabeRueckgaengig(TDatabase &db, int uebergabeNr);
 // The head and its lines of status "3" or "4" go back to status "0" without a transfer
-// number. Returns the rows changed.
+// number. Returns the rows changed; a lost commit as UebergabeRueckgaengig.
 int ReaktiviereRechnung(TDatabase &db, int lfdNr);
 
 // The command "Übergabe rückgängig" on the head lfdNr: undoes its transfer, or, when it

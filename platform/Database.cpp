@@ -602,6 +602,14 @@ void TDatabase::Open()
     }
 }
 
+namespace {
+
+const QString kSessionsUnknown =
+    u"Der Datenbankserver nennt die Nummer der Sitzung einer verlorenen Verbindung nicht; sie "
+    u"lässt sich nicht gezielt beenden."_s;
+
+} // namespace
+
 bool TDatabase::endSession(const TServerSession &lost)
 {
     // Long enough for a session to roll back what a save or a transfer wrote.
@@ -611,8 +619,10 @@ bool TDatabase::endSession(const TServerSession &lost)
     const auto said = [this, &id](const QString &what) {
         trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id + u' ' + what);
     };
-    if (now.id == 0)
+    if (now.id == 0) {
+        d->sessionsFailure = kSessionsUnknown;
         return false; // the server's sessions are not known here
+    }
     if (lost.server != now.server) {
         // the connection goes to another server now: nothing of that session is read here
         said(u"liegt auf einem anderen Server ("_s + lost.server + u')');
@@ -641,8 +651,12 @@ bool TDatabase::endSession(const TServerSession &lost)
     try {
         Execute(u"KILL CONNECTION "_s + id);
     } catch (const EODBCError &e) {
-        if (e.NativeError() != 1094) // no such session: it is gone already
+        if (e.NativeError() != 1094) { // no such session: it is gone already
+            d->sessionsFailure = u"Die Sitzung "_s + id +
+                                 u" auf dem Datenbankserver lässt sich nicht beenden: "_s +
+                                 e.DriverMessage();
             throw;
+        }
     }
     TQuery listed(this);
     listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s + id);
@@ -655,6 +669,9 @@ bool TDatabase::endSession(const TServerSession &lost)
             break;
         if (std::chrono::steady_clock::now() > end) {
             said(u"endet nicht"_s);
+            d->sessionsFailure = u"Die Sitzung "_s + id +
+                                 u" auf dem Datenbankserver endet nicht, obwohl sie "
+                                 u"beendet wurde."_s;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -668,6 +685,7 @@ bool TDatabase::endLostSessions(std::exception_ptr &failure)
     // a connection without KeepConnection stays open between these statements
     const bool wasOpening = std::exchange(d->opening, true);
     const auto restore = qScopeGuard([this, wasOpening] { d->opening = wasOpening; });
+    d->sessionsFailure.clear();
     try {
         while (!d->lostSessions.isEmpty()) {
             // by value: a connection lost in here ends the sessions again from its successor
@@ -680,17 +698,22 @@ bool TDatabase::endLostSessions(std::exception_ptr &failure)
         // those that programs of this workstation left when they ended: a COMMIT of theirs
         // may still be on its way
         if (d->session.id != 0 &&
-            !SettleLeftSessions(d->session.server, d->session.user,
-                                [this](const TServerSession &left) { return endSession(left); }))
+            !SettleLeftSessions(
+                d->session, [this](const TServerSession &left) { return endSession(left); },
+                d->sessionsFailure))
             return d->sessionsSettled = false;
     } catch (const std::exception &e) {
         trace(1, u"TDatabase ["_s + d->databaseName +
                      u"]: die Sitzung einer verlorenen Verbindung ist nicht zu beenden: "_s +
                      ExceptionText(e));
+        if (d->sessionsFailure.isEmpty())
+            d->sessionsFailure = ExceptionText(e);
         if (!d->connected)
             failure = std::current_exception();
         return d->sessionsSettled = false;
     }
+    if (d->lostSessionUnknown)
+        d->sessionsFailure = kSessionsUnknown;
     return d->sessionsSettled = !d->lostSessionUnknown;
 }
 
@@ -698,17 +721,28 @@ bool TDatabase::EndLostSessions()
 {
     if (d->recording || d->native)
         return true;
+    d->sessionsFailure.clear();
     try {
         if (!d->connected) {
             Open(); // ends them
-            return d->sessionsSettled && d->lostSessions.isEmpty() && !d->lostSessionUnknown;
+            const bool settled =
+                d->sessionsSettled && d->lostSessions.isEmpty() && !d->lostSessionUnknown;
+            if (!settled && d->sessionsFailure.isEmpty())
+                d->sessionsFailure = kSessionsUnknown;
+            return settled;
         }
         std::exception_ptr failure;
         return endLostSessions(failure);
     } catch (const std::exception &e) {
         trace(1, u"TDatabase ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
+        d->sessionsFailure = ExceptionText(e);
         return false;
     }
+}
+
+QString TDatabase::LostSessionsFailure() const
+{
+    return d->sessionsFailure;
 }
 
 qint64 TDatabase::SessionId() const

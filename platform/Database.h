@@ -231,8 +231,13 @@ public:
     // next connection to that server as the same user, before anything is read.
     // EndLostSessions opens the connection when needed and raises nothing: true when no lost
     // session is left; false when one could not be ended (the server away, no right to end it,
-    // or a server whose sessions are not known by number), and then what it did is not known.
+    // a server whose sessions are not known by number, a session file of a program of this
+    // workstation that cannot be read), and then what it did is not known.
     bool EndLostSessions();
+    // Why the last end of lost sessions (EndLostSessions, or the one at connect) left one, in
+    // German for the user: the server away, a session it would not end, a session file of a
+    // program of this workstation that cannot be read; empty when it left none.
+    QString LostSessionsFailure() const;
     // The server's number of the open connection's session (MariaDB); 0 when not known.
     qint64 SessionId() const;
 

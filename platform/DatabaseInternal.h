@@ -79,18 +79,23 @@ struct TServerSession
 
 // The sessions of this process's MariaDB connections, open or lost and not yet ended, noted in
 // a file of its own in the user's data folder (Morvek/Sitzungen, named by the workstation),
-// which the process holds locked while it lives. A program that ends (or is killed) with a
-// session alive on the server leaves it there; the next connection of this workstation to that
-// server ends it (SettleLeftSessions). A file that cannot be written is traced: the server's
-// own timeouts end such a session then.
+// which names the process and which the process holds locked while it lives. A program that
+// ends (or is killed) with a session alive on the server leaves it there; the next connection
+// of this workstation to that server ends it (SettleLeftSessions). A file that cannot be
+// written is traced: the server's own timeouts end such a session then.
 void NoteSession(const TServerSession &session);
 void ForgetSession(const TServerSession &session);
-// The sessions of server and user that programs of this workstation left behind when they
-// ended (their files no longer locked): end is asked for each and answers true when it is
-// settled (ended, gone, or the server restarted since), which drops it from its file; false
-// keeps it. True when none is kept. An error of end passes on after the files are written back.
-bool SettleLeftSessions(const QString &server, const QString &user,
-                        const std::function<bool(const TServerSession &)> &end);
+// The sessions that programs of this workstation left behind when they ended, for the
+// connection whose session is now: in the files no process holds whose process is gone (a
+// copy of a living program's file, or one restored from a backup, is not acted on). end is
+// asked for each session of now's server and user and answers true when it is settled (ended,
+// gone), which drops it from its file; false keeps it. A note of now's server from before its
+// last start is dropped, whoever's it was: the restart ended it. What a connection leaves (other
+// servers, other users) goes with its file a day after the process was found gone. True when
+// none is kept for now; false also when a file cannot be read, and failure then says which
+// and why. An error of end passes on after the files are written back.
+bool SettleLeftSessions(const TServerSession &now,
+                        const std::function<bool(const TServerSession &)> &end, QString &failure);
 // The folder of those files.
 QString SessionNotesFolder();
 
@@ -354,8 +359,10 @@ struct TDatabase::Private
     DatabaseInternal::TServerSession session;
     QList<DatabaseInternal::TServerSession> lostSessions;
     bool lostSessionUnknown = false;
-    // Whether the last end of lost sessions (at connect or by EndLostSessions) left none.
+    // Whether the last end of lost sessions (at connect or by EndLostSessions) left none, and
+    // why not (for the user).
     bool sessionsSettled = true;
+    QString sessionsFailure;
     // The server ends the session when it has been idle this long outside a transaction (a
     // session of short waits; 0: the server's own hours); when the last statement started.
     int idleLimitSeconds = 0;

@@ -1989,9 +1989,15 @@ void TfMain::mUndoFibuTransferClick()
     const QList<Private::TMarked> marked = d->markedInvoices();
     if (marked.isEmpty())
         return;
-    if (UebergabeRueckgaengigBefehl(d->db, marked.first().lfdNr,
-                                    UebergabeVerzeichnis(CurrentMandant())))
-        d->reloadInvoices();
+    try {
+        if (!UebergabeRueckgaengigBefehl(d->db, marked.first().lfdNr,
+                                         UebergabeVerzeichnis(CurrentMandant())))
+            return;
+    } catch (const EAenderungAusgang &e) {
+        d->tellOutcome(e, [this] { d->reloadInvoices(); });
+        return;
+    }
+    d->reloadInvoices();
 }
 
 void TfMain::sbToFibuClick()

@@ -54,6 +54,24 @@ int connectTo(const QString &host, int port)
     return fd;
 }
 
+// The server's answer to a command it refuses: an error packet with its code, the general
+// SQL state and the message.
+QByteArray errorPacket(quint8 sequence, int code, const QByteArray &message)
+{
+    QByteArray payload;
+    payload.append(char(0xFF));
+    payload.append(char(code & 0xFF));
+    payload.append(char((code >> 8) & 0xFF));
+    payload.append("#HY000");
+    payload.append(message);
+    QByteArray packet;
+    packet.append(char(payload.size() & 0xFF));
+    packet.append(char((payload.size() >> 8) & 0xFF));
+    packet.append(char((payload.size() >> 16) & 0xFF));
+    packet.append(char(sequence));
+    return packet + payload;
+}
+
 struct Line
 {
     int client = -1;
@@ -86,6 +104,9 @@ struct CuttingProxy::Private
     QByteArray cutAt;
     bool refusing = false;
     bool refuseAfterCut = false;
+    QByteArray refusedText; // RefuseCommands
+    int refusedCode = 0;
+    QByteArray refusedMessage;
     QList<QByteArray> commands;
     bool releaseWanted = false;
     int released = -1; // Release's answer: -1 pending, 0 nothing held, 1 delivered
@@ -164,6 +185,7 @@ bool CuttingProxy::Private::forwardClient(Line &line)
         line.fromClient.remove(0, 4 + length);
         bool cutHere = false;
         Cut cutHow = Cut::BeforeCommand;
+        QByteArray refusal;
         // COM_QUIT, COM_STMT_SEND_LONG_DATA and COM_STMT_CLOSE get no answer: the client
         // may be done before they arrive here, so they are passed on without counting
         const bool answered =
@@ -175,7 +197,9 @@ bool CuttingProxy::Private::forwardClient(Line &line)
                                   : "#" + QByteArray::number(int(quint8(command)));
             std::lock_guard lock(mutex);
             commands.append(name);
-            if (armed && !cut) {
+            if (!refusedText.isEmpty() && name.contains(refusedText))
+                refusal = errorPacket(quint8(head[3] + 1), refusedCode, refusedMessage);
+            if (refusal.isEmpty() && armed && !cut) {
                 cutHere = text.isEmpty() ? seen == index : name.contains(text);
                 ++seen;
                 if (cutHere) {
@@ -185,6 +209,13 @@ bool CuttingProxy::Private::forwardClient(Line &line)
                     refusing = refusing || refuseAfterCut;
                 }
             }
+        }
+        if (!refusal.isEmpty()) {
+            if (!sendAll(line.client, refusal.constData(), size_t(refusal.size()))) {
+                close(line);
+                return false;
+            }
+            continue;
         }
         if (cutHere && cutHow == Cut::BeforeCommand) {
             close(line);
@@ -381,6 +412,14 @@ bool CuttingProxy::Release()
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     return false;
+}
+
+void CuttingProxy::RefuseCommands(const QByteArray &text, int errorCode, const QByteArray &message)
+{
+    std::lock_guard lock(d->mutex);
+    d->refusedText = text;
+    d->refusedCode = errorCode;
+    d->refusedMessage = message;
 }
 
 void CuttingProxy::SetRefusing(bool on)

@@ -65,6 +65,11 @@ public:
     // when nothing was held any more (the server had ended the session).
     bool Release();
 
+    // From now on a command of any connection whose text contains text is not passed on: the
+    // forwarder answers it with the error a server gives when it refuses it (its code and
+    // message, e.g. a KILL the user has no right to). An empty text refuses nothing.
+    void RefuseCommands(const QByteArray &text, int errorCode, const QByteArray &message);
+
     // On: a new connection is closed at once, as by a server that is down.
     void SetRefusing(bool on);
     // Refusing from the armed cut on (until SetRefusing(false)): the server stays away.

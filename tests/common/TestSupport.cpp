@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -110,6 +113,37 @@ MariaDbConnection RequireMariaDb()
         return {};
     }
     return *c;
+}
+
+namespace {
+
+constexpr quint32 kFileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+} // namespace
+
+WithoutRootRights::WithoutRootRights()
+{
+    if (::geteuid() != 0)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    m_saved = data[0].effective;
+    data[0].effective &= ~kFileModeOverrides;
+    m_active = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+WithoutRootRights::~WithoutRootRights()
+{
+    if (!m_active)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    data[0].effective = m_saved;
+    ::syscall(SYS_capset, &header, data);
 }
 
 } // namespace TestSupport

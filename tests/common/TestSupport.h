@@ -118,6 +118,22 @@ private:
     Platform::TReadHook m_previous;
 };
 
+// Root's permission checks as another user's, for files a program may not read or change:
+// without the capabilities to override file modes (for this thread only) until this goes out
+// of scope. A user who is not root has them anyway.
+class WithoutRootRights
+{
+public:
+    WithoutRootRights();
+    ~WithoutRootRights();
+    WithoutRootRights(const WithoutRootRights &) = delete;
+    WithoutRootRights &operator=(const WithoutRootRights &) = delete;
+
+private:
+    quint32 m_saved = 0;
+    bool m_active = false;
+};
+
 // The ODBC driver names registered for the tests.
 inline QString SqliteDriverName()
 {

@@ -16,9 +16,7 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -460,33 +458,6 @@ TEST_F(SchnittstelleTest, LockIsAByteRangeLockAsOnANetworkFolder)
     EXPECT_TRUE(fourth.VersucheSperre(100));
 }
 
-// Root's permission checks as another user's: without the capability to override file
-// modes (for this thread only, restored at the end).
-struct TOhneRootRechte
-{
-    TOhneRootRechte()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &header, data) != 0)
-            return;
-        saved = data[0].effective;
-        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active = ::syscall(SYS_capset, &header, data) == 0;
-    }
-    ~TOhneRootRechte()
-    {
-        if (!active)
-            return;
-        data[0].effective = saved;
-        ::syscall(SYS_capset, &header, data);
-    }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    quint32 saved = 0;
-    bool active = false;
-};
-
 // An old lock file of another user, readable by all but writable only by its owner, cannot
 // be locked on a network folder: the run is refused naming the file.
 TEST_F(SchnittstelleTest, LockFileThatCannotBeWrittenIsNamed)
@@ -500,7 +471,7 @@ TEST_F(SchnittstelleTest, LockFileThatCannotBeWrittenIsNamed)
     } else {
         ASSERT_EQ(::chmod(name.constData(), 0444), 0); // our own, but not writable
     }
-    TOhneRootRechte asAnotherUser;
+    const TestSupport::WithoutRootRights asAnotherUser;
     TFiBuSchnittstelle s(dir);
     try {
         s.VersucheSperre(100);

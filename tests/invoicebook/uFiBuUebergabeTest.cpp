@@ -34,6 +34,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
@@ -921,6 +922,36 @@ TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat
     expectOneCleanRun();
 }
 
+// A run whose COMMIT is held on a line that breaks and whose session the server will not end
+// (its KILL refused): what became of it cannot be told yet. The run says so and why, and keeps
+// its journal and the files; once the COMMIT has arrived, the next recovery keeps the run's
+// records, and nothing is transferred twice.
+TEST_P(UebergabeVerbindungTest, ARunWhoseSessionCannotBeEndedSaysWhyAndKeepsItsJournal)
+{
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->RefuseCommands("KILL", 1095, "You are not owner of thread");
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::HoldDropped, "COMMIT");
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "the outcome cannot be known yet";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(
+            u"Die Übergabe Nummer 1 an die FiBu konnte nicht abgeschlossen werden; ob die "
+            u"Datenbank sie übernommen hat, lässt sich nicht feststellen."_s))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(u"auf dem Datenbankserver lässt sich nicht beenden: "_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_TRUE(proxy->Release()); // the late COMMIT arrives
+    proxy->Disarm();
+    proxy->RefuseCommands({}, 0, {});
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::Abgeschlossen);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_EQ(env.Run(1).Zeilen, 0);
+}
+
 // A run's COMMIT held on a silent line, the frozen program killed and started again: the
 // recovery at the start ends the session the killed program left on the server (this
 // workstation notes its programs' sessions) before it asks the database, so the COMMIT arriving
@@ -936,6 +967,66 @@ TEST_P(UebergabeVerbindungTest, ALateCommitOfAKilledRunLosesNoPostings)
     EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::Zurueckgesetzt);
     EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
     expectNothingChanged("killed at the commit");
+    expectOneCleanRun();
+}
+
+// A killed run's session file that the next program cannot read is not a file that is gone:
+// the recovery cannot end the run's session, so it cannot tell what became of its COMMIT; it
+// says so, naming the file, and keeps the journal until the file can be read. A file it may
+// read but not change (the data folder made read-only) is settled all the same: the session
+// is ended, the files are cut back, and the held COMMIT finds nothing to commit.
+TEST_P(UebergabeVerbindungTest, ASessionFileThatCannotBeReadKeepsTheJournalAndIsNamed)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           u"/Morvek/Sitzungen"_s;
+    const QByteArray folderName = QFile::encodeName(folder);
+    for (const bool readable : {false, true}) {
+        const std::string what = readable ? "a read-only data folder" : "a file not to be read";
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "COMMIT");
+        QProcess killed;
+        startRun(killed);
+        const qint64 pid = killed.processId();
+        ASSERT_TRUE(killWhenHeld(killed)) << killed.readAllStandardError().constData();
+        proxy->Disarm();
+        const QStringList files =
+            QDir(folder).entryList({u"*_"_s + QString::number(pid) + u"_*.txt"_s}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << what;
+        const QString file = folder + u'/' + files.first();
+        const QByteArray fileName = QFile::encodeName(file);
+        ASSERT_EQ(::chmod(fileName.constData(), readable ? 0400 : 0), 0);
+        ASSERT_EQ(::chmod(folderName.constData(), readable ? 0500 : 0700), 0);
+        {
+            const TestSupport::WithoutRootRights asItsUser;
+            if (readable) {
+                EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 1000, 1000),
+                          TWiederherstellung::Zurueckgesetzt)
+                    << what;
+            } else {
+                try {
+                    RecoverUebergabe(env.db, env.dir, 1000, 1000);
+                    ADD_FAILURE() << "the outcome cannot be known yet";
+                } catch (const Exception &e) {
+                    EXPECT_TRUE(e.Message().startsWith(
+                        u"Ob die Übergabe Nummer 1 an die FiBu in die Datenbank übernommen "
+                        u"wurde, lässt sich noch nicht feststellen"_s))
+                        << e.Message().toStdString();
+                    EXPECT_TRUE(e.Message().contains(u"Die Sitzungsdatei ["_s + file + u"] "_s))
+                        << e.Message().toStdString();
+                }
+                EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+                EXPECT_EQ(env.States(), before);
+            }
+        }
+        ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(fileName.constData(), 0600), 0);
+        if (!readable) {
+            EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 1000, 1000),
+                      TWiederherstellung::Zurueckgesetzt);
+        }
+        EXPECT_FALSE(proxy->Release()) << what; // the held COMMIT finds its session ended
+        expectNothingChanged(what);
+        QFile::remove(file);
+    }
     expectOneCleanRun();
 }
 

@@ -1467,14 +1467,26 @@ protected:
         std::function<bool()> written;
         std::function<bool()> shown;
     };
-    // The commands that write with one commit: status change, lock, and the hand-on of open
-    // items and of invoices.
+    // The commands that write with one commit: status change, lock, the hand-on of open
+    // items and of invoices, undoing a transfer and reactivating a transferred invoice.
     std::vector<TCommand> commandsOf(TfMain &w)
     {
+        // a transferred invoice, marked in the history, and the command given on it (the
+        // undo's question answered with answers); done, it leaves the history
+        const auto undo = [this, &w](const QList<int> &answers) {
+            invoiceHead = invoice(u"3"_s, 1, 500 + counter);
+            historie(true);
+            w.sbRefreshHistClick();
+            select({invoiceHead});
+            TestSupport::Responder().answers = answers;
+            w.mUndoFibuTransferClick();
+        };
+        const auto back = [this] { return rowOf(invoiceHead) < 0; };
         return {
             {"status change", u"am Datenbestand"_s,
              [this, &w] {
                  invoiceHead = invoice(u"0"_s);
+                 historie(false);
                  w.sbRefreshHistClick();
                  select({invoiceHead});
                  child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
@@ -1510,6 +1522,7 @@ protected:
             {"hand on invoices", u"am Datenbestand"_s,
              [this, &w] {
                  invoiceHead = invoice(u"0"_s);
+                 historie(false);
                  w.sbRefreshHistClick();
                  select({invoiceHead});
                  const TestSupport::DialogScript script = handOn();
@@ -1523,7 +1536,27 @@ protected:
                  return w.dblVorerfasste()->Cache()->GetAsString(rowOf(invoiceHead), col) ==
                         kZuordnung;
              }},
+            {"undo of a transfer", u"am Datenbestand"_s, [undo] { undo({mrYes}); },
+             [this] { return InvoiceRows::Row(db, invoiceHead).UebergabeNr == 0; }, back},
+            {"reactivation", u"am Datenbestand"_s,
+             [undo] {
+                 undo({mrNo, mrYes});
+             },
+             [this] {
+                 return InvoiceRows::Statuses(db, invoiceHead) == QStringList{u"0"_s, u"0"_s};
+             },
+             back},
         };
+    }
+
+    // The command given while the proxy holds its COMMIT and drops the line: what it said.
+    QStringList givenWithItsCommitHeld(const TCommand &command)
+    {
+        TestSupport::Responder().Reset();
+        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
+        command.give();
+        EXPECT_TRUE(proxy->HasCut());
+        return TestSupport::Responder().Texts();
     }
 
     std::unique_ptr<TestSupport::CuttingProxy> proxy;
@@ -1588,19 +1621,41 @@ TEST_P(MainCommandsVerbindungTest, ALateCommitFindsTheCommandsSessionEndedBefore
     TfMain &w = open(1);
     for (const TCommand &command : commandsOf(w)) {
         SCOPED_TRACE(command.name);
-        TestSupport::Responder().Reset();
-        proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
-        command.give();
-        EXPECT_TRUE(proxy->HasCut());
+        const QStringList texts = givenWithItsCommitHeld(command);
         EXPECT_FALSE(proxy->Release()); // the held COMMIT finds its session ended
         proxy->Disarm();
-        const QStringList texts = TestSupport::Responder().Texts();
         EXPECT_EQ(texts.filter(AusgangText(TAusgang::NichtDurchgefuehrt, command.bestand)).size(),
                   1)
             << texts.join(u'\n').toStdString();
         EXPECT_FALSE(command.written());
         w.mRefreshClick();
         EXPECT_FALSE(command.shown());
+    }
+}
+
+// A lost session the server will not end (its KILL refused): its held COMMIT may still
+// arrive, so what the database holds now tells nothing for good. The command says that the
+// outcome is not known and why, and the COMMIT delivered afterwards does commit.
+TEST_P(MainCommandsVerbindungTest, ALostSessionThatCannotBeEndedLeavesTheOutcomeUnknown)
+{
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName(),
+                         SuiteDb::SilentSessionsKept());
+    TfMain &w = open(1);
+    for (const TCommand &command : commandsOf(w)) {
+        SCOPED_TRACE(command.name);
+        proxy->RefuseCommands("KILL", 1095, "You are not owner of thread");
+        const QStringList texts = givenWithItsCommitHeld(command);
+        EXPECT_EQ(texts.filter(AusgangText(TAusgang::Unbekannt, command.bestand)).size(), 1)
+            << texts.join(u'\n').toStdString();
+        EXPECT_EQ(texts.filter(u"auf dem Datenbankserver lässt sich nicht beenden: "_s).size(), 1)
+            << texts.join(u'\n').toStdString();
+        // the outcome was open indeed
+        EXPECT_TRUE(proxy->Release());
+        proxy->Disarm();
+        proxy->RefuseCommands({}, 0, {});
+        EXPECT_TRUE(command.written());
+        w.mRefreshClick();
+        EXPECT_TRUE(command.shown());
     }
 }
 

@@ -1,14 +1,18 @@
 // Which sessions on a MariaDB server a connection ends: only a lost one of its own, checked by
 // the server's start, user and client address, and those that programs of this workstation
-// left behind when they were killed (noted in their files), never another client's.
+// left behind when they were killed (noted in files that name their process), never another
+// client's, nor those of a program that lives.
 
 #include "common/CuttingProxy.h"
 #include "common/PrivateMariaDb.h"
 #include "common/TestSupport.h"
 
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QSysInfo>
 #include <QtCore/QUrl>
@@ -17,7 +21,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,6 +42,33 @@ QString notesFile(const QString &program)
     return notesFolder() + u'/' +
            QString::fromLatin1(QUrl::toPercentEncoding(QSysInfo::machineHostName())) + u'_' +
            program + u".txt"_s;
+}
+
+// The first line of a notes file: the process it speaks for (workstation, the system's boot,
+// the process's number and its start in clock ticks since the boot), and when a program
+// settling it first found that process gone (0: not yet).
+QByteArray processMark(const QByteArray &boot, qint64 pid, qint64 start)
+{
+    return "Prozess " + QUrl::toPercentEncoding(QSysInfo::machineHostName()) + ' ' + boot + ' ' +
+           QByteArray::number(pid) + ' ' + QByteArray::number(start) + " 0\n";
+}
+
+QByteArray bootId()
+{
+    return TestSupport::ReadFile(u"/proc/sys/kernel/random/boot_id"_s).trimmed();
+}
+
+// A process that is gone: its number lies beyond any the system gives.
+QByteArray endedProcess()
+{
+    return processMark(bootId(), 4194305, 4711);
+}
+
+// A file's sessions, without its first line (which names its process).
+QByteArray sessionsOf(const QString &file)
+{
+    const QByteArray text = TestSupport::ReadFile(file);
+    return text.mid(text.indexOf('\n') + 1);
 }
 
 // The files of the folder, each with its text.
@@ -124,6 +157,13 @@ protected:
     {
         db.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + QString::number(id) + u')');
     }
+    // A session with a transaction that has inserted id and not committed yet.
+    void openWithInsert(TDatabase &db, int id)
+    {
+        open(db);
+        db.StartTransaction();
+        insert(db, id);
+    }
 
     QString direct;
     QString table;
@@ -151,10 +191,15 @@ TEST_F(LeftSessionsTest, AProgramNotesItsSessionsWhileTheyAreOpen)
     const QByteArray secondNote = noteOf(second);
     const QStringList ours = noting(firstNote);
     ASSERT_EQ(ours.size(), 1) << QStringList(notes().keys()).join(u' ').toStdString();
+    // its first line names this process
+    const QByteArray mark = processMark(bootId(), ::getpid(), 0);
+    EXPECT_TRUE(notes().value(ours.first()).startsWith(mark.left(mark.lastIndexOf(" 0 0"))))
+        << notes().value(ours.first()).constData();
     EXPECT_EQ(noting(secondNote), ours);
     // what earlier tests of this process left noted (lost sessions never ended)
-    const QByteArray others =
-        QByteArray(notes().value(ours.first())).replace(firstNote, "").replace(secondNote, "");
+    const QByteArray others = sessionsOf(notesFolder() + u'/' + ours.first())
+                                  .replace(firstNote, "")
+                                  .replace(secondNote, "");
     first.Close();
     EXPECT_TRUE(noting(firstNote).isEmpty());
     EXPECT_EQ(noting(secondNote), ours);
@@ -189,10 +234,10 @@ TEST_F(LeftSessionsTest, TheSessionsAKilledProgramLeftAreEndedByTheNextConnectio
     numberedNote[1] = QByteArray::number(numberedNote[1].toLongLong() - 3600);
     const QByteArray otherServer = "anderer-server%3A3306 1700000000 12 morvek 10.0.0.7%3A5000\n";
     QDir().mkpath(notesFolder());
-    TestSupport::WriteFile(notesFile(u"4711_beendet"_s),
-                           killedNote + otherServer + numberedNote.join(' ') + "kaputt\n");
+    TestSupport::WriteFile(notesFile(u"4711_beendet"_s), endedProcess() + killedNote + otherServer +
+                                                             numberedNote.join(' ') + "kaputt\n");
     const QString livingFile = notesFile(u"4712_lebt"_s);
-    TestSupport::WriteFile(livingFile, noteOf(living));
+    TestSupport::WriteFile(livingFile, endedProcess() + noteOf(living));
     const int held = ::open(QFile::encodeName(livingFile).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -203,8 +248,8 @@ TEST_F(LeftSessionsTest, TheSessionsAKilledProgramLeftAreEndedByTheNextConnectio
     EXPECT_FALSE(listed(killed.SessionId()));
     EXPECT_TRUE(listed(living.SessionId()));
     EXPECT_TRUE(listed(numbered.SessionId()));
-    EXPECT_EQ(TestSupport::ReadFile(notesFile(u"4711_beendet"_s)), otherServer);
-    EXPECT_EQ(TestSupport::ReadFile(livingFile), noteOf(living));
+    EXPECT_EQ(sessionsOf(notesFile(u"4711_beendet"_s)), otherServer);
+    EXPECT_EQ(TestSupport::ReadFile(livingFile), endedProcess() + noteOf(living));
 
     EXPECT_THROW(killed.Commit(), EODBCError);
     EXPECT_NO_THROW(living.Commit());
@@ -213,6 +258,243 @@ TEST_F(LeftSessionsTest, TheSessionsAKilledProgramLeftAreEndedByTheNextConnectio
     ::close(held);
     QFile::remove(livingFile);
     QFile::remove(notesFile(u"4711_beendet"_s));
+}
+
+// The file of this process that notes the session.
+QString fileNoting(TDatabase &db)
+{
+    const QByteArray note = noteOf(db).chopped(1);
+    const QMap<QString, QByteArray> files = notes();
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        if (file.value().split('\n').contains(note))
+            return notesFolder() + u'/' + file.key();
+    }
+    return QString();
+}
+
+// A file speaks for the process it names, and a file nobody holds is acted on only when that
+// process is gone. A copy of a living program's file (a backup taken while it runs, or put
+// back) ends none of its sessions; a file whose process ended, whose number a process started
+// later has, or which an earlier boot of the system left, is settled; a file that names no
+// process is not acted on.
+TEST_F(LeftSessionsTest, AFileIsActedOnOnlyWhenTheProcessItNamesIsGone)
+{
+    TDatabase mine;
+    open(mine);
+    const QString own = fileNoting(mine);
+    ASSERT_FALSE(own.isEmpty());
+    const QByteArray ownText = TestSupport::ReadFile(own);
+    const QList<QByteArray> ownMark = ownText.left(ownText.indexOf('\n')).split(' ');
+    ASSERT_EQ(ownMark.size(), 6) << ownText.constData();
+    const qint64 pid = ownMark[3].toLongLong();
+    const qint64 start = ownMark[4].toLongLong();
+    EXPECT_EQ(pid, qint64(::getpid()));
+    EXPECT_EQ(ownMark[2], bootId());
+    const QByteArray anotherBoot = "00000000-0000-4000-8000-000000000000";
+
+    const struct
+    {
+        const char *name;
+        QByteArray mark; // empty: a copy of this program's own file
+        bool actedOn;
+    } cases[] = {
+        {"a copy of this living program's file", {}, false},
+        {"its process ended", endedProcess(), true},
+        {"its number is a later process's", processMark(bootId(), pid, start + 1), true},
+        {"an earlier boot left it", processMark(anotherBoot, pid, start), true},
+        {"it names no process", "Sitzungen\n", false},
+    };
+    int id = 0;
+    QList<int> committed;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDatabase victim;
+        openWithInsert(victim, ++id);
+        const QString file = notesFile(u"4720_fall"_s + QString::number(id));
+        if (c.mark.isEmpty())
+            ASSERT_TRUE(QFile::copy(fileNoting(victim), file));
+        else
+            TestSupport::WriteFile(file, c.mark + noteOf(victim));
+        const QByteArray text = TestSupport::ReadFile(file);
+
+        TDatabase next;
+        open(next);
+        EXPECT_EQ(listed(victim.SessionId()), !c.actedOn);
+        if (c.actedOn) {
+            EXPECT_THROW(victim.Commit(), EODBCError);
+            EXPECT_FALSE(QFileInfo::exists(file));
+        } else {
+            EXPECT_NO_THROW(victim.Commit());
+            committed << id;
+            EXPECT_EQ(TestSupport::ReadFile(file), text);
+        }
+        QFile::remove(file);
+    }
+    EXPECT_EQ(rows(), committed);
+}
+
+// A left file the next program cannot read is not a file that is gone: the sessions it may
+// name stay unsettled, and EndLostSessions says so, naming the file, until it can be read. A
+// file the program may read but not change (the data folder made read-only) is settled all
+// the same, and stays. A link at a file's name is not followed.
+TEST_F(LeftSessionsTest, AFileThatCannotBeReadIsNotTakenAsGone)
+{
+    const QByteArray folder = QFile::encodeName(notesFolder());
+    QDir().mkpath(notesFolder());
+    const QString target = TestSupport::FreshDir(u"sitzungsziel"_s) + u"/ziel.txt"_s;
+    const struct
+    {
+        const char *name;
+        mode_t file;
+        mode_t folder;
+        bool link;
+        bool readable;
+    } cases[] = {
+        {"a file the program may not read", 0, 0700, false, false},
+        {"a read-only data folder", 0400, 0500, false, true},
+        {"a link at a file's name", 0600, 0700, true, false},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDatabase victim;
+        openWithInsert(victim, ++id);
+        const QString file = notesFile(u"4730_fall"_s + QString::number(id));
+        const QByteArray name = QFile::encodeName(file);
+        if (c.link) {
+            TestSupport::WriteFile(target, endedProcess() + noteOf(victim));
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+        } else {
+            TestSupport::WriteFile(file, endedProcess() + noteOf(victim));
+            ASSERT_EQ(::chmod(name.constData(), c.file), 0);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), c.folder), 0);
+        {
+            const TestSupport::WithoutRootRights asItsUser;
+            TDatabase next;
+            open(next);
+            EXPECT_EQ(next.EndLostSessions(), c.readable);
+            if (c.readable) {
+                EXPECT_EQ(next.LostSessionsFailure(), QString());
+            } else {
+                EXPECT_TRUE(next.LostSessionsFailure().startsWith(u"Die Sitzungsdatei ["_s + file +
+                                                                  u"] "_s))
+                    << next.LostSessionsFailure().toStdString();
+            }
+            EXPECT_EQ(listed(victim.SessionId()), !c.readable);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        EXPECT_TRUE(QFileInfo::exists(file) || QFileInfo(file).isSymLink());
+        if (!c.readable) {
+            // once it can be read, the next connection settles it
+            QFile::remove(file);
+            TestSupport::WriteFile(file, endedProcess() + noteOf(victim));
+            TDatabase next;
+            open(next);
+            EXPECT_TRUE(next.EndLostSessions()) << next.LostSessionsFailure().toStdString();
+            EXPECT_FALSE(listed(victim.SessionId()));
+        }
+        EXPECT_THROW(victim.Commit(), EODBCError);
+        QFile::remove(file);
+    }
+    EXPECT_EQ(rows(), QList<int>());
+}
+
+// The notes a connection does not settle (another server's, another user's) go once their
+// server is known to have restarted (a connection to it finds a later start), or a day after
+// their program was found gone: no file is read at every connection for ever. A file that
+// names no process goes a day after its last change.
+TEST_F(LeftSessionsTest, NotesOfOtherServersAndUsersGoOnceTheirServerRestartedOrAfterADay)
+{
+    TDatabase probe;
+    open(probe);
+    const QList<QByteArray> here = noteOf(probe).split(' ');
+    const auto note = [&here](const QByteArray &user, qint64 earlier, qint64 id) {
+        return here[0] + ' ' + QByteArray::number(here[1].toLongLong() - earlier) + ' ' +
+               QByteArray::number(id) + ' ' + user + ' ' + here[4];
+    };
+    const QByteArray otherServer = "anderer-server%3A3306 1700000000 12 morvek 10.0.0.7%3A5000\n";
+    const QByteArray otherUserEarlier = note("anderer", 3600, 991);
+    const QByteArray otherUser = note("anderer", 0, 992);
+    const QString file = notesFile(u"4740_beendet"_s);
+    TestSupport::WriteFile(file, endedProcess() + otherServer + otherUserEarlier + otherUser);
+    const QString oldUnmarked = notesFile(u"4741_alt"_s);
+    TestSupport::WriteFile(oldUnmarked, otherServer);
+    const QByteArray oldName = QFile::encodeName(oldUnmarked);
+    const utimbuf twoDaysAgo{::time(nullptr) - 2 * 86400, ::time(nullptr) - 2 * 86400};
+    ASSERT_EQ(::utime(oldName.constData(), &twoDaysAgo), 0);
+    const QString unmarked = notesFile(u"4742_neu"_s);
+    TestSupport::WriteFile(unmarked, otherServer);
+
+    {
+        TDatabase next;
+        open(next);
+    }
+    EXPECT_EQ(sessionsOf(file), otherServer + otherUser);
+    EXPECT_FALSE(QFileInfo::exists(oldUnmarked));
+    EXPECT_EQ(TestSupport::ReadFile(unmarked), otherServer);
+
+    const TDateTime aDayLater = Now() + 1.05;
+    SetNowProvider([aDayLater] { return aDayLater; });
+    const auto restore = qScopeGuard([] { SetNowProvider({}); });
+    {
+        TDatabase next;
+        open(next);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(unmarked));
+}
+
+// A noted number the server lists, on the same start, for another client's address or another
+// user is not the session that was noted (on a server with user accounts, where each session
+// shows its client's address): nothing of it is ended, and the note goes.
+TEST_F(LeftSessionsTest, ANumberListedForAnotherClientOrUserIsNotEnded)
+{
+    const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
+    const QString otherUser = u"morvek_h108_fremd"_s;
+    TDatabase setup;
+    open(setup);
+    const auto dropUser = [&] {
+        for (const QString &from : {u"127.0.0.1"_s, u"localhost"_s})
+            setup.Execute(u"DROP USER IF EXISTS '"_s + otherUser + u"'@'"_s + from + u'\'');
+    };
+    dropUser();
+    for (const QString &from : {u"127.0.0.1"_s, u"localhost"_s}) {
+        setup.Execute(u"CREATE USER '"_s + otherUser + u"'@'"_s + from +
+                      u"' IDENTIFIED BY 'fremd-test'"_s);
+    }
+    const auto dropAtEnd = qScopeGuard(dropUser);
+    TestSupport::MariaDbConnection asOther = m;
+    asOther.user = otherUser;
+    asOther.password = u"fremd-test"_s;
+
+    for (const bool anotherUser : {false, true}) {
+        SCOPED_TRACE(anotherUser ? "another user" : "another client's address");
+        TDatabase listedOne; // the session the server lists under the noted number
+        listedOne.SetLoginPrompt(false);
+        listedOne.SetConnectionString(
+            anotherUser ? TestSupport::MariaDbConnectionString(asOther, QString()) : direct);
+        listedOne.Open();
+        TDatabase elsewhere; // another client of the same user
+        open(elsewhere);
+        QList<QByteArray> noted = noteOf(listedOne).split(' ');
+        if (anotherUser)
+            noted[3] = QUrl::toPercentEncoding(m.user);
+        else
+            noted[4] = noteOf(elsewhere).split(' ')[4];
+        ASSERT_NE(noted.join(' '), noteOf(listedOne));
+        const QString file = notesFile(u"4750_beendet"_s);
+        TestSupport::WriteFile(file, endedProcess() + noted.join(' '));
+
+        const qint64 number = listedOne.SessionId();
+        TDatabase next;
+        open(next);
+        EXPECT_TRUE(listed(number));
+        EXPECT_NO_THROW(listedOne.Execute(u"SELECT 1"_s));
+        EXPECT_EQ(listedOne.SessionId(), number);
+        EXPECT_FALSE(QFileInfo::exists(file)) << sessionsOf(file).constData();
+        QFile::remove(file);
+    }
 }
 
 // After a restart of the server the number of a lost session may be another client's: the
