@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -518,7 +517,7 @@ TEST_F(IniFileTest, AChangeOfAFileThatCannotBeReadWholeIsRefused)
 }
 
 // A file its user may write but not read (mode 0200) is refused the same way, by the system
-// itself: for a test run as root, in a process that runs as nobody.
+// itself: for a test run as root, without root's right to override the file's mode.
 TEST_F(IniFileTest, AFileItsUserMayWriteButNotReadIsNeverChanged)
 {
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/inifile-XXXXXX"));
@@ -526,30 +525,15 @@ TEST_F(IniFileTest, AFileItsUserMayWriteButNotReadIsNeverChanged)
     const QString file = folder.filePath(QStringLiteral("odbc.ini"));
     TestSupport::WriteFile(file, kOdbcFile);
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
-    const uid_t nobody = 65534;
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), nobody, nobody), 0);
-    }
-    TestSupport::ForkedChild user([&](const TestSupport::ForkedChild::Channel &channel) {
-        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-            return 2;
+    {
+        const TestSupport::WithoutRootRights asItsUser;
         for (const auto &[change, make] : kEveryChange) {
             TIniFile ini(file);
-            const bool written = make(ini);
-            channel.Say(QString::fromLatin1(change) + QStringLiteral(": ") +
-                        (written ? QStringLiteral("geschrieben") : ini.ErrorString()));
+            EXPECT_FALSE(make(ini)) << change;
+            EXPECT_TRUE(ini.ErrorString().contains(file) &&
+                        ini.ErrorString().contains(QStringLiteral("nicht ganz lesen")))
+                << change << ": " << ini.ErrorString().toStdString();
         }
-        return 0;
-    });
-    ASSERT_TRUE(user.Wait(30000));
-    ASSERT_EQ(user.ExitCode(), 0) << user.Output().toStdString();
-    for (const auto &[change, make] : kEveryChange) {
-        const QString said = user.ReadLine(0);
-        EXPECT_TRUE(said.startsWith(QString::fromLatin1(change) + QStringLiteral(": ")))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(file) && said.contains(QStringLiteral("nicht ganz lesen")))
-            << said.toStdString();
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(TestSupport::ReadFile(file), kOdbcFile);
