@@ -460,10 +460,10 @@ void RechZeilenAuffrischen(TRechZeilenModel &model, const TFirmenListItem *firma
                 z.KTR = rzRewrite(z.KTR, satzart, z.KTRNr);
                 ktr = z.KTRNr ? FindKSTItem(firma, z.KTRNr, 0xFFFF) : nullptr;
             }
-            z.KTRBez = ktr ? ktr->Bezeichnung : QString();
+            z.KTRBez = ktr ? KostenobjektName(*ktr) : QString();
             z.KST = rzRewrite(z.KST, satzart, z.KSTNr);
             const TKSTListItem *kst = z.KSTNr ? FindKSTItem(firma, z.KSTNr, 0xFFFF) : nullptr;
-            z.KSTBez = kst ? kst->Bezeichnung : QString();
+            z.KSTBez = kst ? KostenobjektName(*kst) : QString();
             z.BuchArt = RechZeileVorlage(z, firma, storedKey);
         }
         if (!(z == model.Zeile(row)))

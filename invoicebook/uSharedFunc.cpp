@@ -352,6 +352,12 @@ TKSTListItem *FindKTRItem(const TFirmenListItem *Firma, int KTR, int Mask)
     return findCostObject(state().wz, Firma, KTR, Mask);
 }
 
+QString KostenobjektName(const TKSTListItem &item)
+{
+    const QString name = Trim(item.Bezeichnung);
+    return name.isEmpty() ? Trim(item.Matchcode) : name;
+}
+
 // ---- Booking templates --------------------------------------------------------------------
 
 void TGespBuchungList::LoadData(TDatabase &db, int Firma)

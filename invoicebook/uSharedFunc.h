@@ -126,6 +126,9 @@ TKSTListItem *FindKSTItemAlpha(const TFirmenListItem *Firma, const QString &KSTA
 // As FindKSTItem, among the value lines (WZListe()): the invoice's cost unit KTR of a
 // company that captures cost types.
 TKSTListItem *FindKTRItem(const TFirmenListItem *Firma, int KTR, int Mask);
+// What a cost object or value line is named by beside its number, in the fields that echo it
+// and in the split lines' name columns alike: its designation, else its matchcode.
+QString KostenobjektName(const TKSTListItem &item);
 
 // ---- Booking templates --------------------------------------------------------------------
 

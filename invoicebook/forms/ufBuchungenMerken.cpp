@@ -134,12 +134,12 @@ TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenList
     });
     fKSTEcho = new TAccountEcho(edKST, lbKST, Firma.KORESatzart, [this](int kst) {
         const TKSTListItem *item = FindKSTItem(&Firma, kst, 0x0F);
-        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+        return item ? std::optional<QString>(KostenobjektName(*item)) : std::nullopt;
     });
     fKTREcho = new TAccountEcho(edKTR, lbKTR, Firma.KORESatzart, [this](int ktr) {
         const TKSTListItem *item =
             Firma.KOAeingabe ? FindKTRItem(&Firma, ktr, -1) : FindKSTItem(&Firma, ktr, 0x0F);
-        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+        return item ? std::optional<QString>(KostenobjektName(*item)) : std::nullopt;
     });
     connect(edGegenkonto, &QLineEdit::editingFinished, this, &TfBuchungenMerken::edGegenkontoExit);
     connect(edKST, &QLineEdit::editingFinished, this, &TfBuchungenMerken::edKSTExit);

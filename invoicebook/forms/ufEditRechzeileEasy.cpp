@@ -360,10 +360,10 @@ void TfEditRechzeileEasy::btOKClick()
         const TKSTListItem *kst = s.UlxIntegration || s.ObnIntegration
                                       ? FindKSTItemAlpha(Firma, u"Ulx Kontonummer unbekannt"_s)
                                       : FindKSTItem(Firma, t.KST, 0xFFFF);
-        BezKST = kst ? kst->Matchcode : QString();
+        BezKST = kst ? KostenobjektName(*kst) : QString();
         const TKSTListItem *ktr = Firma && Firma->KOAeingabe ? FindKTRItem(Firma, t.KTR, 0xFFFF)
                                                              : FindKSTItem(Firma, t.KTR, 0xFFFF);
-        BezKTR = ktr ? ktr->Matchcode : QString();
+        BezKTR = ktr ? KostenobjektName(*ktr) : QString();
         Done(mrOk);
     });
 }

@@ -147,12 +147,12 @@ TfEditRechzeileNeu::TfEditRechzeileNeu(QWidget *AOwner, TFirmenListItem *AFirma,
     });
     fKSTEcho = new TAccountEcho(edKST, lbKSTCaption, satzart, [this](int kst) {
         const TKSTListItem *item = kstItem(kst);
-        return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+        return item ? std::optional<QString>(KostenobjektName(*item)) : std::nullopt;
     });
     if (!addOnKTR()) {
         fKTREcho = new TAccountEcho(edKTR, lbKTRCaption, satzart, [this](int ktr) {
             const TKSTListItem *item = ktrItem(ktr);
-            return item ? std::optional<QString>(item->Matchcode) : std::nullopt;
+            return item ? std::optional<QString>(KostenobjektName(*item)) : std::nullopt;
         });
     }
 
@@ -504,7 +504,7 @@ void TfEditRechzeileNeu::edKTRExit()
     if (addOnKTR()) {
         // an add-on's cost unit is a key, no number: its name comes when it is left
         const TKSTListItem *item = FindKSTItemAlpha(Firma, Trim(edKTR->text()));
-        lbKTRCaption->setText(item ? item->Matchcode : QString());
+        lbKTRCaption->setText(item ? KostenobjektName(*item) : QString());
         return;
     }
     int ktr = 0;

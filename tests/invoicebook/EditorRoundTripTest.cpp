@@ -25,6 +25,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/CompanySwitch.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtGui/QKeyEvent>
@@ -87,16 +88,8 @@ protected:
     {
         if (firma && firma->Firmennummer == nummer)
             return;
-        CompanyLists().Reset();
-        firma = GetCompanies()->ItemOf(nummer);
+        firma = SwitchToCompany(db, nummer);
         ASSERT_NE(firma, nullptr) << nummer;
-        TCompanyLoadSettings load;
-        load.Vorerfassung = true;
-        load.AlleBuchungsarten = true;
-        const TCompanyStep step = [](const QString &, const QString &) {};
-        LoadCompanyMasterData(*firma, db, load, step, {});
-        LoadAssignmentTexts(nummer, db, step);
-        LoadOtherDesignations(nummer, db, step);
     }
 
     // Every row of the invoice table by LfdNr; with a head only those of its invoice.

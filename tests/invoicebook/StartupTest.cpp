@@ -618,8 +618,8 @@ TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
                     << "terms " << q.Fields(1).AsInteger();
                 latest = std::max(latest, belegDat);
                 earliest = std::min(earliest, belegDat);
-            } else {
-                const int ust = q.Fields(3).AsInteger();
+            } else if (const int ust = q.Fields(3).AsInteger(); ust != 0) {
+                // a line on an account booked without tax carries no key
                 EXPECT_GE(lists.MWST->IndexOf(*company, ust, IntDateToDate(belegDat)), 0)
                     << "tax key " << ust << " on " << belegDat;
             }

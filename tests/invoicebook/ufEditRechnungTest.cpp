@@ -1800,7 +1800,8 @@ TEST_P(EditRechnungTest, TheScanButtonFollowsTheOneScannerLookUp)
 // it one way (a number typed without the point ends with its kind: "49300" is 4930.0) and
 // shows at once, before the line or the form is confirmed, what it read with its name, or
 // that it does not exist: the head's personal account, the line's contra account, cost
-// centre and cost unit, and the booking template's.
+// centre and cost unit, and the booking template's. A cost object's name is its designation,
+// the one the invoice's lines list it by (not its upper-case matchcode).
 TEST_P(EditRechnungTest, EveryAccountFieldShowsWhatItReadAtOnce)
 {
     firma->Filiallogik = false;
@@ -1872,13 +1873,13 @@ TEST_P(EditRechnungTest, EveryAccountFieldShowsWhatItReadAtOnce)
          true,
          gegenkonto->Bezeichnung},
         {"line, no contra account", {line.edGegenkonto, line.lbGegenkonto}, none, true, QString()},
-        {"line, cost centre", {line.edKST, line.lbKSTCaption}, kst->KST, satzart, kst->Matchcode},
-        {"line, cost unit", {line.edKTR, line.lbKTRCaption}, ktr->KST, satzart, ktr->Matchcode},
+        {"line, cost centre", {line.edKST, line.lbKSTCaption}, kst->KST, satzart, kst->Bezeichnung},
+        {"line, cost unit", {line.edKTR, line.lbKTRCaption}, ktr->KST, satzart, ktr->Bezeichnung},
         {"line, no cost unit", {line.edKTR, line.lbKTRCaption}, none, satzart, QString()},
         {"template, contra account", field(&templates, u"edGegenkonto", u"lbGegenkonto"), 4930,
          true, gegenkonto->Bezeichnung},
         {"template, cost centre", field(&templates, u"edKST", u"lbKST"), kst->KST, satzart,
-         kst->Matchcode},
+         kst->Bezeichnung},
         {"template, no cost unit", field(&templates, u"edKTR", u"lbKTR"), none, satzart, QString()},
     };
     for (const auto &c : cases) {

@@ -1,14 +1,17 @@
 #include "makedemo/DemoInvoices.h"
 
 #include "invoicebook/InvoiceTable.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <utility>
 
@@ -90,6 +93,16 @@ const char16_t *const kRemarks[] = {
 };
 const char16_t *const kUsers[] = {u"ADM", u"MEI", u"HUB", u"SUL"};
 
+// The designations of kind 9 are the cost objects of a company without a cost-accounting
+// master company (every company of the financial accounting).
+constexpr int kArtKostenobjekt = 9;
+
+// The output-tax key of an input-tax key's rate: 7 for the reduced rate (key 2), else 6.
+int outputTaxKey(int inputKey)
+{
+    return inputKey == 2 ? 7 : 6;
+}
+
 int intDate(const QDate &d)
 {
     return d.year() * 10000 + d.month() * 100 + d.day();
@@ -100,10 +113,42 @@ double cents(double v)
     return std::round(v * 100) / 100;
 }
 
+// A general-ledger account of the company as the invoice book reads it: what a line on it
+// takes from it (the editor's proposals) and when it can be booked.
+struct TDemoAccount
+{
+    int nr = 0;
+    int kontenart = 0;           // 3 expense, 4 revenue
+    int key = 0;                 // the tax key it prescribes; 0 none
+    bool ohneUst = false;        // booked without tax
+    bool kostenrechnung = false; // a line on it names a cost object
+    int fixKST = 0;              // the cost centre it prescribes (number × 10 + kind); 0 none
+    QString einheit;             // the unit of the quantity its lines capture; empty: none
+    QDate lockFrom, lockTo;      // locked for booking (an open end: from then on)
+    bool deleted = false;        // deleted, or marked for deletion
+
+    // What the line editor lets a line book on it at the booking date: neither deleted nor
+    // marked for deletion (that asks), nor locked.
+    bool bookable(const QDate &buchDat) const
+    {
+        if (deleted)
+            return false;
+        if (!lockFrom.isValid() && !lockTo.isValid())
+            return true;
+        return !(lockFrom <= buchDat && (!lockTo.isValid() || lockTo >= buchDat));
+    }
+};
+
 // The master data of one company that its invoices refer to.
 struct TCompanyData
 {
-    QList<int> kreditoren, debitoren, aufwand, erloese, kst, zahlkond;
+    QList<int> kreditoren, debitoren, zahlkond;
+    QList<TDemoAccount> aufwand, erloese;
+    // whether the company keeps cost accounting (its lines on accounts that ask for one
+    // carry a cost centre), and its cost centres as the invoice book reads them
+    bool kore = false;
+    QList<int> kst;
+    std::map<int, TZahlkondListItem> terms; // by number
     QStringList zuordnungen;
     int diverse = 0; // the sundry creditor, whose invoices carry a one-time address; 0 none
 };
@@ -111,30 +156,101 @@ struct TCompanyData
 // The number of the demo's sundry creditor ("Diverse Kreditoren") of company 1.
 constexpr int kDiverseKreditor = 200079999;
 
-// The company's switch for the cross-company tables ("1": it reads those of company 0).
-bool usesCrossCompany(const SuiteDb::TSuiteDatabase &builder, int firma, const QString &flag)
+// The company's settings row (its settings are the same in every fiscal year).
+QVariantMap settingsRow(const SuiteDb::TSuiteDatabase &builder, int firma)
 {
     for (const QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
         if (r.value(u"Firmennummer"_s).toInt() == firma)
-            return r.value(flag).toString() == u"1"_s;
+            return r;
+    }
+    return {};
+}
+
+// The company's switch for the cross-company tables ("1": it reads those of company 0).
+bool usesCrossCompany(const SuiteDb::TSuiteDatabase &builder, int firma, const QString &flag)
+{
+    return settingsRow(builder, firma).value(flag).toString() == u"1"_s;
+}
+
+// Whether the company keeps cost accounting: one of its integration switches is on.
+bool keepsCostAccounting(const SuiteDb::TSuiteDatabase &builder, int firma)
+{
+    const QVariantMap r = settingsRow(builder, firma);
+    for (const QString &column : {u"KR_Integration_SZ"_s, u"Skt_an_KST_SZ"_s,
+                                  u"KR_Fremd_Anwendung"_s, u"BA_Integration_SZ"_s}) {
+        if (r.value(column).toInt() != 0)
+            return true;
     }
     return false;
 }
 
-// The payment terms the company's invoices can name: its own, or those of company 0 when
-// it uses the cross-company terms; deleted ones never.
-QList<int> usableTerms(const SuiteDb::TSuiteDatabase &builder, int firma)
+bool deletedRow(const QVariantMap &r)
+{
+    return r.value(u"Loeschdatum"_s).toDate().isValid() || r.value(u"LOESCHDATUM"_s).toInt() > 0;
+}
+
+// The payment terms the company's invoices can name, by number: its own, or those of
+// company 0 when it uses the cross-company terms; deleted ones never.
+std::map<int, TZahlkondListItem> usableTerms(const SuiteDb::TSuiteDatabase &builder, int firma)
 {
     const int source = usesCrossCompany(builder, firma, u"Uebergr_Zahl_Kond"_s) ? 0 : firma;
-    QList<int> keys;
+    std::map<int, TZahlkondListItem> terms;
     for (const QVariantMap &r : builder.Table(u"Zahlungskondition"_s).Rows) {
         const int key = r.value(u"Zahl_Kond_Nummer"_s).toInt();
-        const bool deleted =
-            r.value(u"Loeschdatum"_s).toDate().isValid() || r.value(u"LOESCHDATUM"_s).toInt() > 0;
-        if (r.value(u"Firmennummer"_s).toInt() == source && !deleted && !keys.contains(key))
-            keys << key;
+        if (r.value(u"Firmennummer"_s).toInt() != source || deletedRow(r) || terms.count(key))
+            continue;
+        TZahlkondListItem &t = terms[key];
+        t.Firmennummer = firma;
+        t.Schluessel = key;
+        t.Matchcode = r.value(u"Matchcode"_s).toString();
+        t.Bezeichnung = r.value(u"Bezeichnung"_s).toString();
+        t.Bezugsdatum = TBezugsdatum(quint8(r.value(u"Bezugsdatum_SZ"_s).toInt()));
+        t.SkontoTage = qint16(r.value(u"Skonto1_Tage"_s).toInt());
+        t.SkontoStichtag = r.value(u"Skonto1_Stichtag"_s).toFloat();
+        t.SkontoProzent = r.value(u"Skonto1_Proz"_s).toFloat();
+        t.Skonto2Tage = qint16(r.value(u"Skonto2_Tage"_s).toInt());
+        t.Skonto2Stichtag = r.value(u"Skonto2_Stichtag"_s).toFloat();
+        t.Skonto2Prozent = r.value(u"Skonto2_Proz"_s).toFloat();
+        t.NettoTage = qint16(r.value(u"Netto_Faellig_Tage"_s).toInt());
+        t.NettoStichtag = r.value(u"Netto_Stichtag"_s).toFloat();
     }
-    return keys;
+    return terms;
+}
+
+// The designations of kind 9, the cost objects of a company without a cost-accounting master
+// company: the company's own, else those of company 0.
+QList<QVariantMap> costObjectDesignations(const SuiteDb::TSuiteDatabase &builder, int firma)
+{
+    QList<QVariantMap> own, shared;
+    for (const QVariantMap &r : builder.Table(u"Bezeichnung_FB"_s).Rows) {
+        if (r.value(u"Bezeichnungsart"_s).toInt() != kArtKostenobjekt)
+            continue;
+        const int f = r.value(u"Firmennummer"_s).toInt();
+        if (f == firma)
+            own << r;
+        else if (f == 0)
+            shared << r;
+    }
+    return own.isEmpty() ? shared : own;
+}
+
+TDemoAccount demoAccount(const QVariantMap &r)
+{
+    TDemoAccount a;
+    a.nr = r.value(u"Sachkonto_NR"_s).toInt();
+    a.kontenart = r.value(u"Kontenart"_s).toInt();
+    a.key = r.value(u"Steuersatznummer"_s).toInt();
+    const int gruppe = r.value(u"Kontengruppe_KZ"_s).toInt();
+    a.ohneUst = gruppe >= 1 && gruppe <= 4;
+    a.kostenrechnung = r.value(u"Kostenrechnung_SZ"_s).toInt() != 0;
+    // read as the SQL schema composes it: the number, then the kind digit
+    a.fixKST = r.value(u"Kst_Fix_Nr"_s).toInt() * 10 + r.value(u"KST_FIX_SA"_s).toInt();
+    if (r.value(u"Mengen_SZ"_s).toInt() != 0)
+        a.einheit = r.value(u"Mengen_KZ"_s).toString().trimmed();
+    a.lockFrom = r.value(u"Sperrdat_von"_s).toDate();
+    a.lockTo = r.value(u"Sperrdat_bis"_s).toDate();
+    a.deleted = deletedRow(r);
+    return a;
 }
 
 TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
@@ -164,38 +280,179 @@ TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
             continue;
         (r.value(u"Perskto_SA"_s).toString() == u"2"_s ? c.kreditoren : c.debitoren) << konto;
     }
+    // the company's own chart: the accounts of company 0 are not among its lists
     for (const QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
-        const int f = r.value(u"Firmennummer"_s).toInt();
-        if (f != firma && f != 0)
+        if (r.value(u"Firmennummer"_s).toInt() != firma ||
+            r.value(u"Sachkonto_SA"_s).toString() != u"0"_s)
             continue;
-        const int art = r.value(u"Kontenart"_s).toInt();
-        if (art == 3)
-            c.aufwand << r.value(u"Sachkonto_NR"_s).toInt();
-        else if (art == 4)
-            c.erloese << r.value(u"Sachkonto_NR"_s).toInt();
+        const TDemoAccount a = demoAccount(r);
+        if (a.deleted)
+            continue;
+        if (a.kontenart == 3)
+            c.aufwand << a;
+        else if (a.kontenart == 4)
+            c.erloese << a;
     }
-    for (const QVariantMap &r : builder.Table(u"KST_KTR_GER_AUFTR"_s).Rows) {
-        if (r.value(u"Firmennummer"_s).toInt() == firma &&
-            r.value(u"KST_KTR_Satzart"_s).toString() == u"1"_s)
-            c.kst << r.value(u"KST_KTR_Nummer"_s).toInt();
+    c.kore = keepsCostAccounting(builder, firma);
+    for (const QVariantMap &r : costObjectDesignations(builder, firma)) {
+        // the cost centres: kind digit 1
+        const int key = r.value(u"Schluessel"_s).toString().toInt();
+        if (key % 10 == 1)
+            c.kst << key;
     }
-    c.zahlkond = usableTerms(builder, firma);
+    c.terms = usableTerms(builder, firma);
+    for (const auto &term : c.terms)
+        c.zahlkond << term.first;
     for (const QVariantMap &r : builder.Table(u"Bezeichnung_FB"_s).Rows) {
         const int f = r.value(u"Firmennummer"_s).toInt();
         if ((f == firma || f == 0) && r.value(u"Bezeichnungsart"_s).toInt() == 11)
             c.zuordnungen << r.value(u"Bezeichnung"_s).toString().left(20);
     }
-    if (c.kreditoren.isEmpty())
-        c.kreditoren << 200070001;
-    if (c.debitoren.isEmpty())
-        c.debitoren << 100010001;
-    if (c.aufwand.isEmpty())
-        c.aufwand << 3400 << 4200 << 4930;
-    if (c.erloese.isEmpty())
-        c.erloese << 8400;
+    if (c.kreditoren.isEmpty() || c.debitoren.isEmpty() || c.aufwand.isEmpty() ||
+        c.erloese.isEmpty())
+        throw Exception(u"Demo-Mandant: Firma %1 fehlen Personen- oder Sachkonten."_s.arg(firma));
     if (c.zahlkond.isEmpty())
         c.zahlkond << 0;
     return c;
+}
+
+// The payment term of the number (the built-in "sofort fällig" for 0 or one not listed).
+TZahlkondListItem termOf(const TCompanyData &data, int key)
+{
+    const auto found = data.terms.find(key);
+    return found != data.terms.end() ? found->second : TZahlkondListItem();
+}
+
+// The rate of the company's tax key at the date: the newest version valid then (company 0's
+// keys when the company uses the cross-company ones).
+double taxRate(const SuiteDb::TSuiteDatabase &builder, int firma, int key, const QDate &date)
+{
+    const int source = usesCrossCompany(builder, firma, u"Uebergr_Steuer_S"_s) ? 0 : firma;
+    const int day = intDate(date);
+    int newest = 0;
+    double rate = 0;
+    for (const QVariantMap &r : builder.Table(u"Steuersatz"_s).Rows) {
+        const int from = 99999999 - r.value(u"Gueltig_ab_Dat_umg"_s).toInt();
+        if (r.value(u"Firmennummer"_s).toInt() == source &&
+            r.value(u"Steuersatznummer"_s).toInt() == key && from <= day && from > newest) {
+            newest = from;
+            rate = r.value(u"Steuerprozentsatz"_s).toDouble();
+        }
+    }
+    return rate;
+}
+
+// The tax keys of outgoing invoices: an output-tax twin of the input-tax keys 1 and 2
+// (Vorsteuer 19 % -> Umsatzsteuer 19 %, at the same rates over time), which the revenue
+// accounts and the customers propose.
+void addOutputTaxKeys(SuiteDb::TSuiteDatabase &builder)
+{
+    QList<QVariantMap> &taxKeys = builder.Table(u"Steuersatz"_s).Rows;
+    QList<QVariantMap> output;
+    for (const QVariantMap &r : std::as_const(taxKeys)) {
+        const int key = r.value(u"Steuersatznummer"_s).toInt();
+        if (r.value(u"Firmennummer"_s).toInt() != 0 || (key != 1 && key != 2))
+            continue;
+        QVariantMap twin = r;
+        twin.insert(u"Steuersatznummer"_s, outputTaxKey(key));
+        twin.insert(
+            u"Bezeichnung"_s,
+            r.value(u"Bezeichnung"_s).toString().replace(u"Vorsteuer"_s, u"Umsatzsteuer"_s));
+        output << twin;
+    }
+    taxKeys << output;
+    // revenue accounts and customers propose output tax
+    for (QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
+        const int key = r.value(u"Steuersatznummer"_s).toInt();
+        if (r.value(u"Kontenart"_s).toInt() == 4 && key != 0)
+            r.insert(u"Steuersatznummer"_s, outputTaxKey(key));
+    }
+    for (QVariantMap &r : builder.Table(u"Personenkonto"_s).Rows) {
+        const int key = r.value(u"Steuersatznummer"_s).toInt();
+        if (r.value(u"Perskto_SA"_s).toString() == u"1"_s && (key == 1 || key == 2))
+            r.insert(u"Steuersatznummer"_s, outputTaxKey(key));
+    }
+}
+
+// A personal account's fixed contra account names an account of its company's chart that its
+// invoices can book on (an expense account for a creditor, a revenue account for a
+// customer); one its chart lacks is dropped.
+void keepBookableContraAccounts(SuiteDb::TSuiteDatabase &builder)
+{
+    QSet<qint64> bookable; // company, account kind, number
+    const auto key = [](int firma, int kontenart, int nr) {
+        return (qint64(firma) * 10 + kontenart) * 1000000000 + nr;
+    };
+    for (const QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
+        if (!deletedRow(r) && r.value(u"Sachkonto_SA"_s).toString() == u"0"_s)
+            bookable.insert(key(r.value(u"Firmennummer"_s).toInt(), r.value(u"Kontenart"_s).toInt(),
+                                r.value(u"Sachkonto_NR"_s).toInt()));
+    }
+    for (QVariantMap &r : builder.Table(u"Personenkonto"_s).Rows) {
+        const int fix = r.value(u"Fix_Sachkonto_NR"_s).toInt();
+        const int kontenart = r.value(u"Perskto_SA"_s).toString() == u"2"_s ? 3 : 4;
+        if (fix == 0 || bookable.contains(key(r.value(u"Firmennummer"_s).toInt(), kontenart, fix)))
+            continue;
+        r.remove(u"Fix_Sachkonto_NR"_s);
+        r.insert(u"FIX_SACHKONTO_NR"_s, 202020202); // blanks in the suite files
+    }
+}
+
+// The cost objects of a company's financial accounting that keeps cost accounting are the
+// bookable ones of its cost accounting (neither statistical nor locked) that its cost-object
+// fields take: cost centres, devices and orders, and cost units where the cost-unit field
+// holds no value lines (the company captures no cost types). They are designations of kind 9
+// whose key is the number followed by the record kind: the list the invoice book's
+// cost-centre field, its picker and its checks read, and the form the transfer hands the
+// cost objects on in. The seed's designations of kind 9 go; an account's fixed cost centre
+// names one of the list.
+void addCostObjectDesignations(SuiteDb::TSuiteDatabase &builder)
+{
+    SuiteDb::TTable &designations = builder.Table(u"Bezeichnung_FB"_s);
+    designations.Rows.removeIf([](const QVariantMap &r) {
+        return r.value(u"Bezeichnungsart"_s).toInt() == kArtKostenobjekt;
+    });
+    QSet<qint64> listed; // company, number × 10 + kind
+    const auto listKey = [](int firma, int kst) { return qint64(firma) * 1000000000 + kst; };
+    for (const QVariantMap &r : builder.Table(u"KST_KTR_GER_AUFTR"_s).Rows) {
+        const int firma = r.value(u"Firmennummer"_s).toInt();
+        const int kind = r.value(u"KST_KTR_Satzart"_s).toString().toInt();
+        const bool costTypes =
+            settingsRow(builder, firma).value(u"Eing_KORE_KOA_Nr"_s).toInt() != 0;
+        if (!keepsCostAccounting(builder, firma) || (kind == 2 && costTypes) ||
+            r.value(u"Bebuchbar_statist"_s).toString() == u"1"_s ||
+            r.value(u"Sperrdatum"_s).toDate().isValid())
+            continue;
+        const int kst = r.value(u"KST_KTR_Nummer"_s).toInt() * 10 + kind;
+        QStringList parts;
+        for (const QString &column : {u"Bezeichnung_1"_s, u"Bezeichnung_2"_s, u"Bezeichnung_3"_s}) {
+            const QString part = r.value(column).toString().trimmed();
+            if (!part.isEmpty())
+                parts << part;
+        }
+        const QString name = parts.join(u' ');
+        designations.Row({{u"Firmennummer"_s, firma},
+                          {u"Bezeichnungsart"_s, kArtKostenobjekt},
+                          {u"Schluessel"_s, u"%1"_s.arg(kst, 15, 10, QLatin1Char('0'))},
+                          {u"Matchcode"_s, r.value(u"KST_KTR_Matchcode"_s).toString()},
+                          {u"Bezeichnung"_s, name.left(40)},
+                          {u"Bezeichnung2"_s, name.mid(40, 40)}});
+        listed.insert(listKey(firma, kst));
+    }
+    // Brenner's premises costs go to its administration
+    const int verwaltung = 1000;
+    for (QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
+        const int firma = r.value(u"Firmennummer"_s).toInt();
+        if (firma == 1 && r.value(u"Sachkonto_NR"_s).toInt() == 4200) {
+            r.insert({{u"KST_FIX_NR"_s, verwaltung * 10 + 1},
+                      {u"KST_FIX_SA"_s, u"1"_s},
+                      {u"Kst_Fix_Nr"_s, verwaltung}});
+        }
+        const int fix = demoAccount(r).fixKST;
+        if (fix != 0 &&
+            (!keepsCostAccounting(builder, firma) || !listed.contains(listKey(firma, fix))))
+            r.insert({{u"KST_FIX_NR"_s, 0}, {u"KST_FIX_SA"_s, u"0"_s}, {u"Kst_Fix_Nr"_s, 0}});
+    }
 }
 
 // The company's row of the fiscal year the date lies in (its settings are the same in every
@@ -321,6 +578,21 @@ private:
     std::mt19937 m_random;
 };
 
+// An account of the list that a line can book on at the booking date.
+const TDemoAccount &pickAccount(TGenerator &g, const QList<TDemoAccount> &accounts,
+                                const QDate &buchDat)
+{
+    QList<const TDemoAccount *> open;
+    for (const TDemoAccount &a : accounts) {
+        if (a.bookable(buchDat))
+            open << &a;
+    }
+    if (open.isEmpty())
+        throw Exception(
+            u"Demo-Mandant: kein buchbares Konto am %1."_s.arg(buchDat.toString(u"dd.MM.yyyy"_s)));
+    return *g.pick(open);
+}
+
 } // namespace
 
 QList<TDemoInvoiceCounts> DemoInvoiceCounts()
@@ -346,7 +618,7 @@ void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
             firmen << r.value(u"Firmennummer"_s).toInt();
     }
     for (int firma : firmen) {
-        if (!usableTerms(builder, firma).isEmpty())
+        if (!usableTerms(builder, firma).empty())
             continue;
         for (QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
             if (r.value(u"Firmennummer"_s).toInt() == firma)
@@ -435,6 +707,11 @@ void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
         earlier << e;
     }
     rates << earlier;
+
+    // the proposals of the accounts name keys, accounts and cost centres the company has
+    addOutputTaxKeys(builder);
+    keepBookableContraAccounts(builder);
+    addCostObjectDesignations(builder);
 }
 
 namespace {
@@ -506,13 +783,21 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                 k.incoming ? u"RE-%1-%2"_s.arg(belegDat.year()).arg(10000 + 7 * i + g.below(7))
                            : u"AR-%1"_s.arg(int(belegnummer));
             const QString user = QString::fromUtf16(kUsers[g.below(4)]);
+            const QDate buchDat = belegDat.addDays(1 + g.below(4));
+            const QString auftrag = k.incoming ? u" "_s : u"A-%1"_s.arg(2000 + g.below(800));
+            const QString freigabe = status >= 1 ? QString::fromUtf16(kUsers[g.below(4)]) : u" "_s;
+            // due as its payment term says, from the voucher date (the value date is the same)
+            const int zahlkond = g.pick(data.zahlkond);
+            const TZahlkondListItem term = termOf(data, zahlkond);
+            const QDate faellig =
+                ToQDate(term.NettoFaellig(FromQDate(belegDat), FromQDate(belegDat)));
             QVariantMap row{
                 {u"LfdNr"_s, head},
                 {u"Firmennummer"_s, firma},
                 {u"KontoNr"_s, konto},
                 {u"BelegDat"_s, intDate(belegDat)},
-                {u"FaelligDat"_s, intDate(belegDat.addDays(30))},
-                {u"BuchDat"_s, intDate(belegDat.addDays(1 + g.below(4)))},
+                {u"FaelligDat"_s, intDate(faellig)},
+                {u"BuchDat"_s, intDate(buchDat)},
                 {u"Valutadatum"_s, intDate(belegDat)},
                 // company 1 books on its two branches in turn, the others keep none
                 {u"Filiale"_s, firma == 1 ? 1 + i % 2 : 0},
@@ -524,11 +809,11 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                 {u"Herkunft"_s, u"0"_s},
                 {u"KTR_Ulx"_s, u" "_s},
                 {u"Mengeneinheit"_s, u" "_s},
-                {u"Auftragsnummer"_s, k.incoming ? u" "_s : u"A-%1"_s.arg(2000 + g.below(800))},
+                {u"Auftragsnummer"_s, auftrag},
                 {u"OhneWarenwert"_s, u"0"_s},
                 {u"HatBemerkung"_s, u"0"_s},
                 {u"Aenderungs_ID"_s, user},
-                {u"Freigabe_ID"_s, status >= 1 ? QString::fromUtf16(kUsers[g.below(4)]) : u" "_s},
+                {u"Freigabe_ID"_s, freigabe},
                 {u"Fremdbelegnummer"_s, fremd},
                 {u"Zuordnungstext"_s, assignment},
                 {u"Buchungstext"_s, text},
@@ -537,8 +822,9 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                 {u"Kurs"_s, KursToInt(kurs)},
                 {u"FW_Betrag"_s, fw},
                 {u"Bruttobetrag"_s, brutto},
-                {u"BetragSkontofaehig"_s, fw},
-                {u"ZahlkondSchluessel"_s, g.pick(data.zahlkond)},
+                // a term without a discount has no discountable amount (the editor empties it)
+                {u"BetragSkontofaehig"_s, term.SkontoProzent != 0 ? fw : 0.0},
+                {u"ZahlkondSchluessel"_s, zahlkond},
                 {u"Aenderungsdatum"_s, intDate(belegDat.addDays(2))},
             };
             if (status >= 3) {
@@ -552,40 +838,50 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                               QString::fromUtf16(kRemarks[g.below(int(std::size(kRemarks)))])}});
             }
 
-            // split lines: the other side, tax of the opposite sign
+            // split lines: the other side, tax of the opposite sign; each line as the line
+            // editor leaves it on its account: the account's tax key (none on an account
+            // booked without tax), its fixed cost centre, a cost centre where the account
+            // asks for one in a company with cost accounting, a quantity in the account's
+            // unit where it captures one
             const int lines = 1 + g.below(3);
             double rest = -fw;
             double taxSum = 0;
-            int firstKey = 0;
-            bool mixed = false;
             QList<QVariantMap> lineRows;
             for (int l = 0; l < lines; ++l) {
                 const double lineFw = l == lines - 1 ? cents(rest) : cents(-fw / lines);
                 rest -= lineFw;
-                const int taxKey = g.chance(85) ? 1 : 2;
-                const double rate = taxKey == 1 ? 19.0 : 7.0;
+                const bool reduced = !g.chance(85);
+                const TDemoAccount &account =
+                    pickAccount(g, k.incoming ? data.aufwand : data.erloese, buchDat);
+                int taxKey = account.key;
+                if (account.ohneUst)
+                    taxKey = 0;
+                else if (taxKey == 0)
+                    taxKey = k.incoming ? (reduced ? 2 : 1) : outputTaxKey(reduced ? 2 : 1);
+                const double rate = taxKey != 0 ? taxRate(builder, firma, taxKey, belegDat) : 0;
                 const double tax = cents(std::fabs(lineFw) * rate / (100 + rate));
                 const double lineTax = lineFw > 0 ? -tax : tax;
                 taxSum += lineTax;
-                if (l == 0)
-                    firstKey = taxKey;
-                else if (taxKey != firstKey)
-                    mixed = true;
+                int kst = 0;
+                if (data.kore && account.kostenrechnung) {
+                    kst = account.fixKST;
+                    if (kst == 0 && !data.kst.isEmpty())
+                        kst = g.pick(data.kst);
+                }
+                const bool menge = !account.einheit.isEmpty();
                 QVariantMap line = row;
-                line.insert(
-                    {{u"LfdNr"_s, ++lfdNr},
-                     {u"KopfsatzLfdNr"_s, head},
-                     {u"Gegenkonto"_s, k.incoming ? g.pick(data.aufwand) : g.pick(data.erloese)},
-                     {u"KST"_s,
-                      k.incoming && !data.kst.isEmpty() && g.chance(70) ? g.pick(data.kst) : 0},
-                     {u"UstSchluessel"_s, taxKey},
-                     {u"UStProz"_s, rate},
-                     {u"FW_Betrag"_s, lineFw},
-                     {u"Bruttobetrag"_s, BruttoAusFW(lineFw, kurs)},
-                     {u"Steuerbetrag"_s, lineTax},
-                     {u"HatBemerkung"_s, u"0"_s},
-                     {u"Menge"_s, double(1 + g.below(40))},
-                     {u"Mengeneinheit"_s, u"Stk"_s}});
+                line.insert({{u"LfdNr"_s, ++lfdNr},
+                             {u"KopfsatzLfdNr"_s, head},
+                             {u"Gegenkonto"_s, account.nr},
+                             {u"KST"_s, kst},
+                             {u"UstSchluessel"_s, taxKey},
+                             {u"UStProz"_s, rate},
+                             {u"FW_Betrag"_s, lineFw},
+                             {u"Bruttobetrag"_s, BruttoAusFW(lineFw, kurs)},
+                             {u"Steuerbetrag"_s, lineTax},
+                             {u"HatBemerkung"_s, u"0"_s},
+                             {u"Menge"_s, menge ? double(1 + g.below(40)) : 0.0},
+                             {u"Mengeneinheit"_s, menge ? account.einheit : u" "_s}});
                 lineRows << line;
             }
             // the head holds what its lines have in common, as the editor's save gives it
@@ -593,20 +889,24 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                 const QVariant first = lineRows.first().value(column);
                 for (const QVariantMap &line : lineRows) {
                     if (line.value(column) != first)
-                        return QVariant(0);
+                        return QVariant();
                 }
                 return first;
             };
+            // one key on every line (a stored key 0, none, too), else the several-keys marker
+            const QVariant headKey = common(u"UstSchluessel"_s);
             double menge = 0;
             for (const QVariantMap &line : lineRows)
                 menge += line.value(u"Menge"_s).toDouble();
-            row.insert({{u"UstSchluessel"_s, mixed ? 999 : firstKey},
-                        {u"UStProz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
-                        {u"Steuerbetrag"_s, cents(-taxSum)},
-                        {u"Gegenkonto"_s, common(u"Gegenkonto"_s)},
-                        {u"KST"_s, common(u"KST"_s)},
-                        {u"Menge"_s, menge},
-                        {u"Mengeneinheit"_s, u"Stk"_s}});
+            const QVariant einheit = common(u"Mengeneinheit"_s);
+            row.insert(
+                {{u"UstSchluessel"_s, headKey.isValid() ? headKey.toInt() : 999},
+                 {u"UStProz"_s, headKey.isValid() ? lineRows.first().value(u"UStProz"_s) : 0.0},
+                 {u"Steuerbetrag"_s, cents(-taxSum)},
+                 {u"Gegenkonto"_s, common(u"Gegenkonto"_s).toInt()},
+                 {u"KST"_s, common(u"KST"_s).toInt()},
+                 {u"Menge"_s, einheit.isValid() ? menge : 0.0},
+                 {u"Mengeneinheit"_s, einheit.isValid() ? einheit.toString() : u"div"_s}});
             invoices.Row(row);
             for (const QVariantMap &line : lineRows)
                 invoices.Row(line);
@@ -651,6 +951,8 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
             // a transferred invoice not paid yet is an open item of the accounting
             if (status == 3 && assignment != u" "_s && g.chance(70)) {
                 const bool locked = g.chance(15);
+                const QDate skonto =
+                    ToQDate(term.SkontoFaellig(FromQDate(belegDat), FromQDate(belegDat)));
                 openItems.Row({
                     {u"Firmennummer"_s, firma},
                     {u"Satzart"_s, 10},
@@ -659,7 +961,7 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                     {u"Konto_NR"_s, konto % 100000000},
                     {u"Belegnummer"_s, belegnummer},
                     {u"Belegdatum"_s, belegDat},
-                    {u"Faellig_Datum"_s, belegDat.addDays(30)},
+                    {u"Faellig_Datum"_s, faellig},
                     {u"EW_Betrag"_s, brutto},
                     {u"FW_Betrag"_s, fw},
                     {u"Buchungstext"_s, text.left(40)},
@@ -667,11 +969,11 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                     {u"BS_Bezeichnung"_s, Belegart(k.key)},
                     {u"Eroeffnungsdatum"_s, belegDat.addDays(12)},
                     {u"Waehrungs_ISO_Bez"_s, currency},
-                    {u"Steuerprozentsatz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
+                    {u"Steuerprozentsatz"_s, row.value(u"UStProz"_s)},
                     {u"Text_Fremdbeleg_Nr"_s, fremd},
-                    {u"Netto_Faelligdatum"_s, belegDat.addDays(30)},
-                    {u"Skto1_Faelligdatum"_s, belegDat.addDays(10)},
-                    {u"Skonto1_Betrag"_s, cents(brutto * 0.02)},
+                    {u"Netto_Faelligdatum"_s, faellig},
+                    {u"Skto1_Faelligdatum"_s, skonto},
+                    {u"Skonto1_Betrag"_s, cents(brutto * term.SkontoProzent / 100)},
                     {u"Unter_Belegnummer"_s, 0},
                     {u"Unter_OP_Nummer"_s, 0},
                     {u"Status_KZ"_s, u"0"_s},
@@ -757,19 +1059,29 @@ QList<TImportFilterRec> DemoImportRecords(const SuiteDb::TSuiteDatabase &builder
         rec.Buchungsschluessel = bsEingangsrechnung;
         rec.BelegDat = FromQDate(belegDat);
         rec.BuchDat = FromQDate(today);
-        rec.FaelligDat = FromQDate(belegDat.addDays(30));
         rec.Buchungsperiode = belegDat.year() * 100 + belegDat.month();
         rec.Waehrung = u"EUR"_s;
         rec.ZahlkondSchluessel = g.pick(data.zahlkond);
+        rec.FaelligDat =
+            termOf(data, rec.ZahlkondSchluessel).NettoFaellig(rec.BelegDat, rec.BelegDat);
         rec.USTSchluessel = invoice.rate == 19 ? 1 : 2;
         rec.UStProz = invoice.rate;
         rec.Zuordnungstext = data.zuordnungen.isEmpty() ? QString() : g.pick(data.zuordnungen);
         rec.Fremdbelegnummer = u"RE-%1-%2"_s.arg(belegDat.year()).arg(4100 + 17 * n);
         rec.Buchungstext = QString::fromUtf16(invoice.text);
         double net = 0;
+        // the record's key on every line: accounts that prescribe no other
+        QList<TDemoAccount> accounts;
+        for (const TDemoAccount &a : data.aufwand) {
+            if (!a.ohneUst && (a.key == 0 || a.key == rec.USTSchluessel))
+                accounts << a;
+        }
         for (int lineNet : invoice.nets) {
-            const int kst = !data.kst.isEmpty() && g.chance(70) ? g.pick(data.kst) : 0;
-            rec.Zeilen << TImportFilterLine{g.pick(data.aufwand), double(lineNet), kst};
+            const TDemoAccount &account = pickAccount(g, accounts, today);
+            int kst = 0;
+            if (data.kore && account.kostenrechnung)
+                kst = account.fixKST != 0 || data.kst.isEmpty() ? account.fixKST : g.pick(data.kst);
+            rec.Zeilen << TImportFilterLine{account.nr, double(lineNet), kst};
             net += lineNet;
         }
         // the head is the creditor's side: gross and foreign amount negative, tax positive

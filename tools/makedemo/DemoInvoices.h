@@ -5,7 +5,11 @@
 // accounting's open items of the transferred ones, so that every column and sum of the
 // invoice book's lists shows something real. Accounts, contra accounts, cost centres, payment
 // terms, assignment texts and exchange rates are those of the master data; every invoice is
-// stored as the invoice editor saves it, so that opening and saving one changes nothing.
+// stored as the invoice editor saves it, so that opening and saving one changes nothing, each
+// line as the line editor leaves it on its contra account (the account's tax key, fixed cost
+// centre and quantity unit; a cost centre where the account asks for one; an account that
+// can be booked at its date), due as its payment term says: every record passes the
+// program's checks (tests/invoicebook/DemoClientChecksTest.cpp).
 
 #include "fixtures/SuiteDatabase.h"
 #include "invoicebook/uLumerantFilterImport.h"
@@ -17,9 +21,14 @@ class TDatabase;
 namespace DemoClient {
 
 // The demo's own master data on the suite's seed: valid tax keys and payment terms for
-// every company (the seed's damaged keys are for the tests), two branches of company 1
-// (which captures branches), exchange rates from 2020 on, a sundry creditor "Diverse
-// Kreditoren" of company 1, no open items but those of the demo's invoices.
+// every company (the seed's damaged keys are for the tests), output-tax keys 6 and 7
+// (Umsatzsteuer 19 % and 7 %) that the revenue accounts and customers propose, two branches
+// of company 1 (which captures branches), exchange rates from 2020 on, a sundry creditor
+// "Diverse Kreditoren" of company 1, no open items but those of the demo's invoices. The
+// cost objects of every company's financial accounting (the designations of kind 9, keyed by
+// number and record kind: 20001 is cost centre 2000) are the bookable ones of its cost
+// accounting; an account's fixed cost centre and a personal account's fixed contra account
+// name one the company has (Brenner's premises costs 4200 go to its administration 10001).
 void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder);
 
 // How many invoice heads each company gets.
@@ -44,7 +53,8 @@ void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoice
 
 // The records the demo's filter library serves: a handful of new incoming invoices of
 // company 1 from this month, each from one of its creditors, with one to three split lines
-// over its expense accounts and cost centres at 19 or 7 %, heads matching their lines.
+// over its expense accounts (a cost centre where the account asks for one) at 19 or 7 %,
+// heads matching their lines, due as their payment term says.
 QList<TImportFilterRec> DemoImportRecords(const SuiteDb::TSuiteDatabase &builder,
                                           const QDate &today);
 

@@ -11,6 +11,11 @@
 //   editor-stored     a stored outgoing invoice (in a foreign currency where the demo has
 //                     one) opened as it is: its accounts with their names, external voucher
 //                     and order number
+//   editor-line-kst   the split-line editor over a stored line on the cost centre Fertigung,
+//                     its number and name as the company's cost accounting has them
+//   editor-kst-picker the cost-centre picker that F7 in that line's cost centre opens
+//   editor-line-4200  a new line with the contra account 4200 typed and left: its tax key
+//                     and its fixed cost centre Verwaltung with their names
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -38,6 +43,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/PlatformHooks.h"
 #include "screenshots/GalleryFrame.h"
+#include "screenshots/GalleryKeys.h"
 #include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
 
@@ -93,6 +99,23 @@ int pickStoredInvoice(TDatabase &db)
     MapDataSetTableNames(q);
     q.Open();
     return q.Eof() ? -1 : q.Fields(0).AsInteger();
+}
+
+// A stored line of an incoming invoice of company 1 on the cost centre, and its invoice.
+struct TStoredLine
+{
+    int head = -1, line = -1;
+};
+TStoredLine pickLineOn(TDatabase &db, int kst)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT L.KopfsatzLfdNr, L.LfdNr FROM  LMRechnungen L, LMRechnungen H WHERE "
+                u"L.KopfsatzLfdNr = H.LfdNr AND L.KST = :KST AND H.Firmennummer = 1 AND "
+                u"H.Buchungsschluessel = 4 AND H.Status = '0' ORDER BY L.LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"KST"_s).SetAsInteger(kst);
+    q.Open();
+    return q.Eof() ? TStoredLine{} : TStoredLine{q.Fields(0).AsInteger(), q.Fields(1).AsInteger()};
 }
 
 } // namespace
@@ -211,6 +234,80 @@ int main(int argc, char **argv)
             });
         });
         firma->Filiallogik = filialen;
+    }
+    if (want(u"editor-line-kst"_s) || want(u"editor-kst-picker"_s) || want(u"editor-line-4200"_s)) {
+        // Fertigung: cost centre 2000 of kind 1
+        const TStoredLine stored = pickLineOn(db, 20001);
+        if (stored.head < 0) {
+            std::fprintf(stderr, "editor-line-kst: keine Zeile auf der Kostenstelle 20001\n");
+            ok = false;
+        } else {
+            EditRechnung(db, 1, stored.head, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
+                QTimer::singleShot(0, &dlg, [&] {
+                    QApplication::setActiveWindow(&dlg);
+                    int row = 0;
+                    for (int i = 0; i < dlg.Zeilen().Count(); ++i) {
+                        if (dlg.Zeilen().Zeile(i).LfdNr == stored.line)
+                            row = i;
+                    }
+                    dlg.dblRechAufteilung()->SelectRow(row);
+                    QTimer::singleShot(0, &dlg, [&] {
+                        auto *e = dlg.findChild<TfEditRechzeileNeu *>();
+                        if (!e) {
+                            ok = false;
+                            return;
+                        }
+                        QApplication::processEvents();
+                        if (want(u"editor-line-kst"_s))
+                            ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out,
+                                           u"editor-line-kst"_s) &&
+                                 ok;
+                        if (want(u"editor-kst-picker"_s)) {
+                            QTimer::singleShot(0, &dlg, [&] {
+                                auto *picker =
+                                    qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                                if (!picker || picker == &dlg) {
+                                    std::fprintf(stderr, "editor-kst-picker: keine Auswahl\n");
+                                    ok = false;
+                                    return;
+                                }
+                                QApplication::processEvents();
+                                ok = saveImage(withFrame(picker, picker->grab().toImage()), out,
+                                               u"editor-kst-picker"_s) &&
+                                     ok;
+                                picker->reject();
+                            });
+                            e->edKST->setFocus();
+                            GalleryKey(e->edKST, Qt::Key_F7);
+                        }
+                        e->Done(2);
+                    });
+                    dlg.dblRechAufteilungKey_Enter();
+                    if (want(u"editor-line-4200"_s)) {
+                        QTimer::singleShot(0, &dlg, [&] {
+                            auto *e = dlg.findChild<TfEditRechzeileNeu *>();
+                            if (!e) {
+                                ok = false;
+                                return;
+                            }
+                            // the keys go to the active window (the picker had it)
+                            QApplication::setActiveWindow(&dlg);
+                            e->edGegenkonto->setFocus();
+                            GalleryType(e->edGegenkonto, u"42000"_s);
+                            GalleryKey(e->edGegenkonto, Qt::Key_Return);
+                            QApplication::processEvents();
+                            ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out,
+                                           u"editor-line-4200"_s) &&
+                                 ok;
+                            e->Done(2);
+                        });
+                        dlg.dblRechAufteilungKey_Insert();
+                    }
+                    // closed without the question before discarding: nothing was kept
+                    dlg.done(QDialog::Accepted);
+                });
+            });
+        }
     }
     EditRechnung(db, 1, lfdNr, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
         // the assistant on, the second line booked by the template "Miete", the third deleted

@@ -34,6 +34,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+#include "screenshots/GalleryKeys.h"
 #include "screenshots/GalleryRun.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
@@ -77,35 +78,15 @@ bool save(const QImage &image, const QString &folder, const QString &name)
     return SavePicture(image, QDir(folder).filePath(name + u".png"_s));
 }
 
-// Typing as a user does: key by key, then leaving the field by Tab.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(edit, &del);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-    }
-}
-
 void typeField(QWidget *form, const QString &name, const QString &text)
 {
     if (auto *edit = form->findChild<QLineEdit *>(name)) {
-        typeInto(edit, text);
+        GalleryType(edit, text);
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(edit, &out);
     } else {
         std::fprintf(stderr, "kein Feld %s\n", qPrintable(name));
     }
-}
-
-void key(QWidget *w, Qt::Key k)
-{
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
 }
 
 bool clickButton(QWidget *form, const QString &name)
@@ -148,10 +129,10 @@ void typeKST(TfEditRechzeileNeu *e, const QString &kst)
 {
     if (!e->edKST->isEnabled()) {
         e->edGegenkonto->setFocus();
-        key(e->edGegenkonto, Qt::Key_Return);
+        GalleryKey(e->edGegenkonto, Qt::Key_Return);
     }
     e->edKST->setFocus();
-    typeInto(e->edKST, kst);
+    GalleryType(e->edKST, kst);
 }
 
 // Records the messages and, while a hook is set, pictures the question as it is asked.
@@ -302,7 +283,7 @@ int main(int argc, char **argv)
                  ok;
             picker->reject();
         });
-        key(d->findChild<QLineEdit *>(u"edKonto"_s), Qt::Key_F7);
+        GalleryKey(d->findChild<QLineEdit *>(u"edKonto"_s), Qt::Key_F7);
         // the editor takes the keys again once the picker has gone
         QApplication::setActiveWindow(d);
 
@@ -316,26 +297,26 @@ int main(int argc, char **argv)
         };
         line([&, kst](TfEditRechzeileNeu *e) {
             e->edNetto->setFocus();
-            typeInto(e->edNetto, u"100"_s);
-            key(e->edNetto, Qt::Key_Return);
-            key(e->edSteuer, Qt::Key_Return);
-            typeInto(e->edGegenkonto, u"49300"_s);
+            GalleryType(e->edNetto, u"100"_s);
+            GalleryKey(e->edNetto, Qt::Key_Return);
+            GalleryKey(e->edSteuer, Qt::Key_Return);
+            GalleryType(e->edGegenkonto, u"49300"_s);
             // what the keys read as, before the field is left
             QApplication::processEvents();
             ok = save(withFrame(d, d->grab().toImage()), out, u"road-3a-line-account"_s) && ok;
-            key(e->edGegenkonto, Qt::Key_Return);
+            GalleryKey(e->edGegenkonto, Qt::Key_Return);
             typeKST(e, kst);
-            key(e->edKST, Qt::Key_F3);
+            GalleryKey(e->edKST, Qt::Key_F3);
             line([&, kst](TfEditRechzeileNeu *e2) {
                 e2->edNetto->setFocus();
-                typeInto(e2->edNetto, u"59,5B"_s);
+                GalleryType(e2->edNetto, u"59,5B"_s);
                 if (e2->edKST->text().isEmpty() || !e2->edKST->isEnabled())
                     typeKST(e2, kst);
-                key(QApplication::focusWidget(), Qt::Key_F3);
+                GalleryKey(QApplication::focusWidget(), Qt::Key_F3);
                 line([&, kst](TfEditRechzeileNeu *e3) {
                     if (e3->edKST->text().isEmpty() || !e3->edKST->isEnabled())
                         typeKST(e3, kst);
-                    key(QApplication::focusWidget(), Qt::Key_F3);
+                    GalleryKey(QApplication::focusWidget(), Qt::Key_F3);
                 });
             });
         });
