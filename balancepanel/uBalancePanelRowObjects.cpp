@@ -391,7 +391,9 @@ void TRowObject::SetExecuted(const TBalanceChange &Change, bool value)
 
 void TRowObject::SetNotSummed(bool value)
 {
-    setField(TRowChange::Read, fNotSummed, value);
+    // a formula row left out of the sums is left out of the formula and difference columns
+    // too: its own cells change
+    setField(fPanelType == ptCalc ? TRowChange::Own : TRowChange::Read, fNotSummed, value);
 }
 
 void TRowObject::SetPanelLevel(int value)

@@ -264,6 +264,8 @@ public:
     int FoldedUp() const { return fFoldedUp; }
     void SetFoldedUp(int value);
     bool NotSummed() const { return fNotSummed; }
+    // A formula row left out of the sums is left out of the formula and difference columns
+    // too: its own values are not current then.
     void SetNotSummed(bool value);
     QString PanelName() const { return fPanelName; }
     // Trimmed, braces turned into round brackets, and stored (also a name another row has:

@@ -1753,6 +1753,24 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
              };
              g.EditRow(rowNamed(g, u"F"_s));
          }},
+        // a formula row left out of the sums is left out of the formula and difference
+        // columns too: its own cells change
+        {"the row dialog: F not summed",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowEditor = [](TRowObject &row, int) {
+                 row.SetNotSummed(true);
+                 return 0;
+             };
+             g.EditRow(rowNamed(g, u"F"_s));
+         }},
+        {"the row's own dialog: F not summed",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowDialog = [](TRowObject &row, const QPoint &) {
+                 row.SetNotSummed(true);
+                 return 0;
+             };
+             g.GetRowObject(rowNamed(g, u"F"_s))->EditDialog(QPoint());
+         }},
         {"the column dialog: Abw over Ist and Ist",
          [](TBalanceGrid &g) {
              TestHost(g).ColumnEditor = [](TColObject &column, int) {
