@@ -572,6 +572,16 @@ void TBalanceGrid::writing()
         saveForUndo(fScope.Kind);
 }
 
+void TBalanceGrid::SetChanged(const TBalanceChange &Change, bool value)
+{
+    // the mark of another grid's change would be no change of this one
+    if (&Change.Grid() != this) {
+        Platform::AssertFailed("&Change.Grid() == this");
+        return;
+    }
+    fChanged = value;
+}
+
 void TBalanceGrid::closeScope(const TBalanceChange &Change)
 {
     if (fScope.Depth > 1) {
@@ -901,7 +911,7 @@ TResultList *TBalanceGrid::CellResultList(const TBalanceChange &Change, int ACol
     return cell ? cell->GetResultList() : nullptr;
 }
 
-TResultList *TBalanceGrid::KeptResultList(int ACol, int ARow) const
+const TResultList *TBalanceGrid::KeptResultList(int ACol, int ARow) const
 {
     const TCellObject *cell = cellSlot(ACol, ARow);
     return cell && cell->fHasResultList ? &cell->fExtension->ResultList : nullptr;

@@ -563,7 +563,7 @@ class TBalanceGrid : public QObject, public ICellGrid
     Q_PROPERTY(bool PrintAccounts MEMBER fPrintAccounts STORED false)
     Q_PROPERTY(bool PrintNoZero MEMBER fPrintNoZero STORED false)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData STORED false)
-    Q_PROPERTY(bool Changed READ Changed WRITE SetChanged STORED false)
+    Q_PROPERTY(bool Changed READ Changed STORED false)
     Q_PROPERTY(int SingleLineFilter READ SingleLineFilterInt WRITE SetSingleLineFilterInt)
     Q_PROPERTY(bool SingleLineDown READ SingleLineDown WRITE SetSingleLineDown)
     Q_PROPERTY(int BasisPeriode READ BasisPeriode WRITE SetBasisPeriode)
@@ -633,10 +633,10 @@ public:
     // calculation, before it asks a column for the cell); nullptr outside the data cells. The
     // cell's text stays as it is.
     TResultList *CellResultList(const TBalanceChange &Change, int ACol, int ARow);
-    // The result list of a cell that has an object, else nullptr: the queries' memory of the
-    // single accounts, which is no part of the report (no stream holds it), so the columns
-    // fill it without a change.
-    TResultList *KeptResultList(int ACol, int ARow) const;
+    // The result list of a cell that has an object, else nullptr, to read: the single accounts
+    // of the cell's query that the last calculation kept (the columns fill the list the
+    // calculation gives them, CellResultList).
+    const TResultList *KeptResultList(int ACol, int ARow) const;
     // Frees the object when it is back in the default state.
     void ReleaseIfDefault(const TBalanceChange &Change, int ACol, int ARow);
     // Frees the slot's object and empties the slot.
@@ -755,8 +755,10 @@ public:
     bool PrintNoZero() const { return fPrintNoZero; }
     void SetSingleAccountPrint(bool Accounts, bool NoZero);
     bool ClipBrdHasData() const { return fClipboard.HasData(); }
+    // The report differs from its file: an operation's change scope sets it when something was
+    // written; a save, a report read or begun, an undo and a revert set it as they leave it.
     bool Changed() const { return fChanged; }
-    void SetChanged(bool value) { fChanged = value; }
+    void SetChanged(const TBalanceChange &Change, bool value);
     bool SingleLineDown() const { return fSheet->SingleLineDown; }
     void SetSingleLineDown(bool value);
     int BasisPeriode() const { return fSheet->BasisPeriode; }

@@ -624,11 +624,13 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
     // the cell's result list, which the column fills with the single accounts of its query
-    if (col.KeepsCellResults())
-        g.CellResultList(ch, c, r);
+    TResultList *kept = col.KeepsCellResults() ? g.CellResultList(ch, c, r) : nullptr;
     QString text = g.Cells(c, r);
     try {
-        col.GetValue(row(r), text);
+        if (kept)
+            col.GetKeptValue(row(r), text, *kept);
+        else
+            col.GetValue(row(r), text);
     } catch (const EBalanceQueryError &) {
         // reported to the run's collector
         storeFailed(c, r);

@@ -1199,11 +1199,8 @@ void TBalanceGrid::DeleteAccount(int Company, int Account)
         TRowObject *row = GetRowObject(r);
         if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
-        TAccountList &list = row->AccountList();
-        // the text is what a report stores: it follows the list, so the account stays
-        // removed after saving
-        if (list.DeleteAccount(Company, Account))
-            row->SetAccounts(list.BuildAccountString());
+        // the text follows the list, so the account stays removed after saving
+        row->DeleteAccount(Company, Account);
     }
 }
 

@@ -765,6 +765,19 @@ TColor TRowObject::GetHeaderColor() const
     return fVisible ? clBtnFace : clOlive;
 }
 
+bool TRowObject::DeleteAccount(int Company, int Account)
+{
+    if (fAccountList->FindAccount(Company, Account) < 0)
+        return false;
+    return change(TRowChange::Own, [&] {
+        fAccountList->DeleteAccount(Company, Account);
+        // the ranges as the text reads back, as a report read gives them
+        fAccounts = fAccountList->BuildAccountString();
+        fAccountList->Clear();
+        buildAccountList();
+    });
+}
+
 void TRowObject::MergeAccountList(const TAccountList *List)
 {
     if (!List)

@@ -403,7 +403,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
     const TDateTime written = ClockNow();
     TBalanceStreamWriter(*this, Stream, false).Write(written);
     restoreCells.dismiss();
-    SetChanged(false);
+    SetChanged(change.Change(), false);
     // the file now carries this date: the next CheckSave compares with it
     SaveDate = written;
 }
@@ -420,7 +420,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName)
         qScopeGuard([&, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
             if (erased)
                 restoreCellData(change.Change(), *erased);
-            SetChanged(changed);
+            SetChanged(change.Change(), changed);
             this->FileName = oldName;
             SaveDate = oldDate;
         });
@@ -766,7 +766,7 @@ private:
             r().ReadString(); // the marker "PropExpr"
             for (int i = 1; i < cols; ++i) {
                 const int n = readRange(1, cols - 1, u"Spaltennummer"_s);
-                g.GetColObject(n)->PropertyList().Read(r());
+                g.GetColObject(n)->PropertyList(change()).Read(r());
             }
         }
         if (m_memory) {
@@ -1127,7 +1127,7 @@ void TBalanceGrid::loadFromFile(const TBalanceChange &Change, const QString &Fil
     }
     if (!memory)
         this->FileName = FileName;
-    SetChanged(memory ? wasChanged : false);
+    SetChanged(Change, memory ? wasChanged : false);
     if (!SilentLoad)
         ClearUndo();
 }
@@ -1210,7 +1210,7 @@ void TBalanceGrid::newReport(const TBalanceChange &Change)
         settings.ClearLocks();
         fView.Selection = TGridRect{1, 1, 1, 1};
     }
-    SetChanged(false);
+    SetChanged(Change, false);
     FileName.clear();
     if (fView.CopyingFormat())
         EndCopyFormat();
@@ -1535,14 +1535,16 @@ void TBalanceGrid::ClearRedo()
 namespace {
 
 // Loads a snapshot without the password question and without touching the undo lists.
-void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSnapshot &snapshot)
+void loadSnapshot(const TBalanceChange &Change, TBalanceUndoStore &store,
+                  const TBalanceSnapshot &snapshot)
 {
+    TBalanceGrid &grid = Change.Grid();
     TSnapshotReadDevice device(snapshot);
     {
         const QScopedValueRollback silent(grid.SilentLoad, true);
         grid.LoadFromFile(QString(), device, TBalanceStreamKind::Memory);
     }
-    grid.SetChanged(true);
+    grid.SetChanged(Change, true);
     // the report shown is this one now: the next snapshot shares its pieces
     store.Remember(snapshot);
 }
@@ -1556,7 +1558,7 @@ bool TBalanceGrid::Undo()
     if (!change || !CanUndo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(*this, fUndo, fUndo.UndoList().back());
+    loadSnapshot(change.Change(), fUndo, fUndo.UndoList().back());
     fUndo.PopUndo();
     fUndo.PushRedo(std::move(current));
     // the next change starts a snapshot of its own
@@ -1571,7 +1573,7 @@ bool TBalanceGrid::Redo()
     if (!change || !CanRedo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(*this, fUndo, fUndo.RedoList().back());
+    loadSnapshot(change.Change(), fUndo, fUndo.RedoList().back());
     fUndo.PopRedo();
     fUndo.PushUndo(std::move(current));
     fUndo.ForgetLastRequest();
@@ -1593,9 +1595,9 @@ void TBalanceRevertPoint::Revert()
     if (!change)
         return;
     change.KeepChanged();
-    loadSnapshot(fGrid, fGrid.fUndo, fReport);
+    loadSnapshot(change.Change(), fGrid.fUndo, fReport);
     fGrid.fUndo = fUndo;
     fGrid.fView = fView;
-    fGrid.SetChanged(fChanged);
+    fGrid.SetChanged(change.Change(), fChanged);
     fGrid.notifyUndoState();
 }

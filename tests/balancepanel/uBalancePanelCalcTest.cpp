@@ -600,7 +600,7 @@ TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
 {
     TRowObject *row = addRow(ptAccount, 10);
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 0);
     EXPECT_EQ(log.starts, 0);

@@ -87,8 +87,14 @@ protected:
         calc->SetCaption(u"Summe"_s);
         calc->SetColumnName(u"S"_s);
         calc->SetExpression(u"{S}*2"_s);
-        calc->PropertyList().ItemByName(u"Caption"_s)->SetExpression(u"{Titel}"_s);
         g.SetColObject(2, std::move(calc));
+        {
+            const TBalanceChangeScope change(g, u"Test");
+            g.GetColObject(2)
+                ->PropertyList(change.Change())
+                .ItemByName(u"Caption"_s)
+                ->SetExpression(u"{Titel}"_s);
+        }
         auto percent = std::make_unique<TColObjPercent>(&g, 3);
         percent->SetCaption(u"Anteil"_s);
         percent->SetColumn(u"S"_s);
@@ -116,7 +122,7 @@ protected:
             s.HeaderLines = 1;
         });
         g.SetSelection({1, 2, 3, 3});
-        g.SetChanged(true);
+        SetGridChanged(g, true);
     }
 
     TBalanceGrid grid;
@@ -337,7 +343,7 @@ TEST_F(BalanceStreamTest, FileSaveClearsChangedAndAMemorySaveDoesNot)
     // it is, a file save puts the empty line's object in
     grid.SetRowObject(2, nullptr);
     grid.SetColObject(3, nullptr);
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     const QByteArray snapshot = saveBytes(grid, TBalanceStreamKind::Memory);
     EXPECT_FALSE(grid.Changed());
     EXPECT_EQ(grid.GetRowObject(2), nullptr);
@@ -906,7 +912,7 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray onDisk = file.readAll();
         file.close();
-        g.SetChanged(true);
+        SetGridChanged(g, true);
         g.ChangeSettings([](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
         const QByteArray before = stateOf(g);
         const int cellObjects = g.CellObjectCount();
@@ -1886,7 +1892,7 @@ TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
     grid.SetCells(1, 1, u"neu"_s);
     MarkExecuted(*grid.GetRowObject(2), false);
     grid.SetSelection({2, 2, 2, 2});
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     EXPECT_GT(notified, 0);
 
     ASSERT_TRUE(grid.Undo());

@@ -63,6 +63,14 @@ QImage windowPicture(QWidget &window)
     return withFrame(&window, window.grab().toImage());
 }
 
+// The report as if saved: closing the window asks nothing.
+void markSaved(TBalanceGrid &Grid)
+{
+    const TBalanceChangeScope saved(Grid, u"Bild");
+    saved.KeepChanged();
+    Grid.SetChanged(saved.Change(), false);
+}
+
 // The modal dialog a host command opens, pictured and then cancelled.
 // The window while its in-place editor is open: Start opens it, Keys are typed into it, the
 // picture is taken, Escape ends the edit.
@@ -279,7 +287,7 @@ int main(int argc, char **argv)
                  w.resize(1000, 480);
                  walk(w, guv, balance, copy, step);
                  QImage picture = windowPicture(w);
-                 w.Grid().SetChanged(false);
+                 markSaved(w.Grid());
                  return picture;
              }});
     entries.push_back({u"sarvelo_zoom"_s, [file = files.at(1)] {
@@ -495,7 +503,7 @@ int main(int argc, char **argv)
                            w.View()->EditCellHook(w.Grid().ColCount() - 2,
                                                   rowOf(w.Grid(), u"Umsatzerlöse"_s));
                            QImage picture = windowPicture(w);
-                           w.Grid().SetChanged(false);
+                           markSaved(w.Grid());
                            return picture;
                        }});
     // the row dialog saved with a new formula: the row and what reads it grey
@@ -518,7 +526,7 @@ int main(int argc, char **argv)
                            });
                            trigger(w, u"acEditRow"_s);
                            QImage picture = windowPicture(w);
-                           w.Grid().SetChanged(false);
+                           markSaved(w.Grid());
                            return picture;
                        }});
     entries.push_back({u"sarvelo_passwort"_s, [] {

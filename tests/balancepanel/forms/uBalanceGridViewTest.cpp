@@ -346,7 +346,7 @@ TEST_F(BalanceGridViewTest, AReadOnlyReportRefusesMovingColumnsAndRowsAndEditing
     view->EditRowHook = [&](int) { ++rowEdits; };
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
     const QStringList original = headings();
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     // the column block dragged by its heading stays where it was
     drag(centre(3, 0), centre(5, 0));
     const QPoint from = headingLowerEdge(4);

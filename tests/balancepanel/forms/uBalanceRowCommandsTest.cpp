@@ -14,6 +14,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "platform/Dialogs.h"
 
@@ -78,7 +79,7 @@ protected:
             }
             g.UpdateColHeaders();
         }
-        g.SetChanged(false);
+        SetGridChanged(g, false);
         g.ClearUndo();
         TestHost(g).Clock = [this] { return clock; };
         g.SetCol(1);

@@ -264,7 +264,7 @@ TEST_F(SarveloWindowTest, ANewReportStartsWithoutTheNameAndDescriptionOfTheLast)
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();
     grid.ChangeSettings([](TBalanceReportSettings &s) { s.ReportOwner = u"Schulz"_s; });
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     ASSERT_FALSE(grid.Settings().ReportName.isEmpty());
     ASSERT_FALSE(grid.Settings().ReportDescription.isEmpty());
 
@@ -435,7 +435,7 @@ TEST_F(SarveloWindowTest, ClosingWithChangesAsks)
     TfMainSarvelo w;
     w.show();
     ASSERT_TRUE(w.FileOpen(files.at(0)));
-    w.Grid().SetChanged(true);
+    SetGridChanged(w.Grid(), true);
     Responder().answers << mrCancel;
     EXPECT_FALSE(w.close());
     EXPECT_EQ(Responder().messages.size(), 1);
@@ -486,7 +486,7 @@ TEST_F(SarveloWindowTest, ANewReportRepeatsItsCaptionColumnAndHeadingRowOnEveryS
             ASSERT_FALSE(page.Items.isEmpty());
             EXPECT_EQ(page.Items.first().Row, 1) << "range " << page.Range << " page " << page.Page;
         }
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
@@ -944,7 +944,7 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Umsatzerlöse"_s);
 
     // the current column's dialog; cancelled, nothing changes
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     grid.SetCol(2);
     const QString columnClass = columnDialogClass(*grid.GetColObject(2));
     ASSERT_TRUE(columnClass.startsWith(u"TfColObj"_s)) << columnClass.toStdString();
@@ -1096,7 +1096,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
             EXPECT_FALSE(grid.Changed());
             if (grid.CanUndo() || grid.Changed()) {
                 // the next case starts from the report as it was
-                grid.SetChanged(false);
+                SetGridChanged(grid, false);
                 ASSERT_TRUE(w.FileOpen(file));
             }
         }
