@@ -531,6 +531,7 @@ TBalanceChangeScope::TBalanceChangeScope(TBalanceGrid &Grid, QStringView Operati
         scope.MarkAtEnd = MarkAtEnd;
         scope.KeepChanged = false;
         scope.Written = false;
+        scope.PendingAtOpen = fGrid.fPending.Any;
     }
 }
 
@@ -564,6 +565,7 @@ bool TBalanceGrid::refusedWhileCalculating(QStringView Operation) const
 
 void TBalanceGrid::writing()
 {
+    ++fRevision;
     if (fScope.Written)
         return;
     fScope.Written = true;
@@ -776,6 +778,11 @@ TRowObject *TBalanceGrid::GetRowObject(int ARow)
     return object;
 }
 
+const TRowObject *TBalanceGrid::GetRowObject(int ARow) const
+{
+    return ARow >= 0 && ARow < RowCount() ? fSheet->Rows[size_t(ARow)].object.get() : nullptr;
+}
+
 void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 {
     if (const TBalanceChangeScope change(*this, u"SetRowObject"); change)
@@ -828,6 +835,13 @@ TColObjectBase *TBalanceGrid::GetColObjectBase(int ACol)
 TColObject *TBalanceGrid::GetColObject(int ACol)
 {
     TColObjectBase *object = GetColObjectBase(ACol);
+    return object ? object->ColObject() : nullptr;
+}
+
+const TColObject *TBalanceGrid::GetColObject(int ACol) const
+{
+    TColObjectBase *object =
+        ACol >= 0 && ACol < ColCount() ? fSheet->ColObjects[size_t(ACol)].get() : nullptr;
     return object ? object->ColObject() : nullptr;
 }
 

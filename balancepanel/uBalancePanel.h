@@ -593,8 +593,10 @@ public:
     void SetCells(const TBalanceChange &Change, int ACol, int ARow, const QString &text);
 
     // ---- objects in cells -------------------------------------------------------------------
-    // nullptr below row 0 or for an empty slot; sets the object's TheRow.
+    // nullptr below row 0 or for an empty slot; sets the object's TheRow (the overload of a
+    // grid read only leaves it).
     TRowObject *GetRowObject(int ARow);
+    const TRowObject *GetRowObject(int ARow) const;
     // Takes the object (nullptr empties the slot); the previous one is freed. For an
     // object: TheRow, the row height from Height with AutoHeight, Changed. A row outside
     // the grid is a programming error (soft assertion; the object is freed, nothing else).
@@ -616,6 +618,7 @@ public:
         return fHighestRowID < std::numeric_limits<int>::max() ? fHighestRowID + 1 : fHighestRowID;
     }
     TColObject *GetColObject(int ACol);
+    const TColObject *GetColObject(int ACol) const;
     TColObjectBase *GetColObjectBase(int ACol);
     // As SetRowObject with TheCol; ACol outside 0..ColCount-1 is a soft assertion (the
     // object is freed then).
@@ -863,9 +866,10 @@ public:
     // A value of the cell is current unless its row or column is not Executed (a change since
     // the last calculation); a report locked against calculation counts as current. Outdated
     // values are drawn, printed and handed to the workbook in ColorInvalidData. True for a
-    // cell without a row or column object.
+    // cell without a row or column object. What the changes noted since the last marking leave
+    // outdated is not current before it is marked: the question writes nothing.
     bool IsValueCurrent(const TColObject &Column, const TRowObject &Row) const;
-    bool IsValueCurrent(int ACol, int ARow);
+    bool IsValueCurrent(int ACol, int ARow) const;
     // What reads what, and what a change leaves outdated. Every operation that changes a
     // value, a row's or a column's definition or the sheet's layout tells the grid here what
     // it changed; when the outermost change scope closes (TBalanceUndoStep, or the operation
@@ -1455,6 +1459,8 @@ private:
         bool MarkAtEnd = true;
         bool KeepChanged = false;
         bool Written = false;
+        // notes were pending when the outermost scope opened (left by a setter alone)
+        bool PendingAtOpen = false;
     };
     TScopeState fScope;
     // TBalanceChange::Writing: the outermost scope's undo snapshot before its first write
@@ -1487,8 +1493,35 @@ private:
     // notes are off (a save emptying and refilling the cells)
     int fNotesOff = 0;
     bool notingChanges() const;
-    // after a note: marked when the outermost scope or step closes, or at the next question
+    // after a note: marked when the outermost scope or step closes, or by the next operation
+    // or calculation (IsValueCurrent answers as if it were, writing nothing)
     void notedChange();
+    // What the notes leave outdated, by row and column index, found without writing.
+    struct TPendingOutdated
+    {
+        std::vector<char> Rows;
+        std::vector<char> Columns;
+    };
+    TPendingOutdated pendingOutdated() const;
+    // What an undo snapshot holds as outdated besides the marks: with no operation under way,
+    // what the notes leave outdated; in an operation (its snapshot before its first write),
+    // nothing when the notes are all its own, made before that write; with notes from before
+    // it among them, all they leave outdated (more than was stale then, which is allowed).
+    TPendingOutdated snapshotOutdated() const;
+    // The row or the column is among what the notes leave outdated (IsValueCurrent before the
+    // marking).
+    bool pendingOutdates(const TRowObject &Row, const TColObject &Column) const;
+    // What pendingOutdated found, as the objects, kept while neither the sheet nor the notes
+    // change (Revision): a cache, so that the question of what is current, asked for every
+    // cell painted, neither walks the sheet each time nor writes the marks.
+    struct TOutdatedCache
+    {
+        quint64 Revision = std::numeric_limits<quint64>::max();
+        QSet<const void *> Objects;
+    };
+    mutable TOutdatedCache fOutdatedCache;
+    // counts the writes of the sheet and the notes (TOutdatedCache)
+    quint64 fRevision = 0;
     // MarkReadersOutdated without telling the view: true when it marked something
     bool markPending(const TBalanceChange &Change);
     void noteReadRow(const TRowObject &Row);

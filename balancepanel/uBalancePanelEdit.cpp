@@ -13,6 +13,7 @@
 #include "balancepanel/uBalancePanel.h"
 
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "expression/uVariables.h"
 #include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
@@ -1561,7 +1562,7 @@ void TBalanceGrid::CopyToClipboard()
     QString text;
     for (int r = qMax(sel.Top, 0); r <= qMin(sel.Bottom, RowCount() - 1); ++r) {
         for (int c = qMax(sel.Left, 0); c <= qMin(sel.Right, ColCount() - 1); ++c) {
-            text += clipboardField(Cells(c, r));
+            text += clipboardField(ShownCellText(*this, c, r));
             text += u'\t';
         }
         text += u"\r\n"_s;

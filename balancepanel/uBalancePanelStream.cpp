@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -267,6 +268,8 @@ private:
                 w.WriteFloat(cell->Value);
                 w.WriteInteger(shown && memory ? 2 : cell->HasValue ? 1 : 0);
                 w.WriteString(cell->Note());
+                if (memory && cell->ErrorCode != 0)
+                    marks.push_back({r, c, cell->ErrorCode});
             }
         }
     }
@@ -345,13 +348,28 @@ private:
         w.WriteInteger(g.fView.Selection.Left);
         w.WriteInteger(g.fView.Selection.Bottom);
         w.WriteInteger(g.fView.Selection.Right);
+        // what is current as the grid answered it before the operation that takes the
+        // snapshot: what the notes since the last marking leave outdated is not (a snapshot
+        // drops the notes when it is loaded)
+        const TBalanceGrid::TPendingOutdated outdated = g.snapshotOutdated();
+        const auto pending = [](const std::vector<char> &flags, int i) {
+            return size_t(i) < flags.size() && flags[size_t(i)];
+        };
         for (int r = 1; r < rows; ++r) {
             const TRowObject *row = g.GetRowObject(r);
-            w.WriteBoolean(row && row->Executed());
+            w.WriteBoolean(row && row->Executed() && !pending(outdated.Rows, r));
         }
         for (int c = 1; c < cols; ++c) {
             const TColObject *col = g.GetColObject(c);
-            w.WriteBoolean(col && col->Executed());
+            w.WriteBoolean(col && col->Executed() && !pending(outdated.Columns, c));
+        }
+        // the marks that stand in place of a value (a file keeps none: a report read is
+        // computed anew), few on a sheet
+        w.WriteInteger(qint64(marks.size()));
+        for (const TCellMark &mark : marks) {
+            w.WriteInteger(mark.Row);
+            w.WriteInteger(mark.Col);
+            w.WriteInteger(mark.Code);
         }
     }
 
@@ -360,6 +378,14 @@ private:
     const bool memory;
     const int rows;
     const int cols;
+    // the cells' error codes, taken while the cells are written
+    struct TCellMark
+    {
+        int Row;
+        int Col;
+        qint32 Code;
+    };
+    std::vector<TCellMark> marks;
 };
 
 namespace {
@@ -780,6 +806,14 @@ private:
                 g.GetRowObject(row)->SetExecuted(change(), r().ReadBoolean());
             for (int c = 1; c < cols; ++c)
                 g.GetColObject(c)->SetExecuted(change(), r().ReadBoolean());
+            const int cells =
+                int(qMin(qint64(rows - 1) * (cols - 1), qint64(std::numeric_limits<int>::max())));
+            const int marks = readRange(0, cells, u"Zellmarken"_s);
+            for (int i = 0; i < marks; ++i) {
+                const int row = readRange(1, rows - 1, u"Zeile"_s);
+                const int c = readRange(1, cols - 1, u"Spalte"_s);
+                g.SetCellError(change(), c, row, int(r().ReadInteger()));
+            }
         }
         convertOlder(g);
     }

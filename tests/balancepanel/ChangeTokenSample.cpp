@@ -23,5 +23,8 @@ void ChangeTokenSample(TBalanceGrid &Grid, TRowObject &Row, TColObject &Column)
         kept->Clear();
     Column.PropertyList(change.Change()).Clear();
     Grid.SetChanged(change.Change(), false);
+    // what is current is asked of a sheet read only
+    const TBalanceGrid &shown = Grid;
+    (void)shown.IsValueCurrent(1, 1);
 #endif
 }

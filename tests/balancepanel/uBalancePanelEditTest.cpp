@@ -1157,6 +1157,24 @@ TEST_F(EditGridTest, PasteLeavesCellsOfOtherColumnsAndKeepsTextThatIsNoNumber)
     EXPECT_FALSE(grid->Changed());
 }
 
+// A copy of a caption cell takes the caption it shows, though nothing wrote it into the cell
+// (painting writes nothing).
+TEST_F(EditGridTest, ACopiedCaptionCellTakesTheCaptionItShows)
+{
+    grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
+    grid->SetRowCount(3);
+    auto account = std::make_unique<TRowObject>(grid.get());
+    account->SetPanelType(ptAccount);
+    account->SetCaption(u"Umsatz {Jahr}"_s);
+    grid->SetRowObject(1, std::move(account));
+    SetGridVariable(*grid, u"{Jahr}"_s, u"\"2026\""_s);
+    grid->SetCells(2, 1, u"5"_s);
+    ASSERT_EQ(grid->Cells(1, 1), QString());
+    grid->SetSelection(TGridRect{1, 1, 2, 1});
+    grid->CopyToClipboard();
+    EXPECT_EQ(TestSupport::ClipboardText(), u"Umsatz 2026\t5\t\r\n"_s);
+}
+
 TEST_F(EditGridTest, BadClipboardTextsAreClipped)
 {
     makeRows(3);

@@ -301,11 +301,13 @@ TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
     EXPECT_TRUE(r.AtEnd()); // a file carries no selection and no Executed flags
 }
 
-TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
+TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionExecutedFlagsAndCellMarks)
 {
     fill(grid);
     MarkExecuted(*grid.GetRowObject(2), true);
     MarkExecuted(*grid.GetColObject(3), true);
+    // a cell without a value that a circle of columns left marked
+    WriteCellObject(grid, 3, 3, [](TCellObject &cell) { cell.ErrorCode = 20; });
     const QByteArray file = saveBytes(grid);
     const QByteArray memory = saveBytes(grid, TBalanceStreamKind::Memory);
     ASSERT_TRUE(memory.startsWith(file.left(file.size())));
@@ -318,6 +320,11 @@ TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
         EXPECT_EQ(s.r().ReadBoolean(), executed);
     for (bool executed : {false, false, true})
         EXPECT_EQ(s.r().ReadBoolean(), executed);
+    // the cells' marks (a file keeps none): how many, then row, column and code of each
+    EXPECT_EQ(s.r().ReadInteger(), 1);
+    EXPECT_EQ(s.r().ReadInteger(), 3);
+    EXPECT_EQ(s.r().ReadInteger(), 3);
+    EXPECT_EQ(s.r().ReadInteger(), 20);
     EXPECT_TRUE(s.r().AtEnd());
 
     // and a memory stream gives them back
@@ -327,6 +334,8 @@ TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
     EXPECT_TRUE(other.GetRowObject(2)->Executed());
     EXPECT_FALSE(other.GetRowObject(1)->Executed());
     EXPECT_TRUE(other.GetColObject(3)->Executed());
+    EXPECT_EQ(other.GetCellError(3, 3), 20);
+    EXPECT_EQ(other.GetCellError(2, 2), 0);
 }
 
 TEST_F(BalanceStreamTest, FileSaveClearsChangedAndAMemorySaveDoesNot)
