@@ -908,8 +908,6 @@ public:
     // or deleting (then only Invalidated: the view shows the sizes the grid keeps).
     void ResizeColumnByUser(int ACol, double MM);
     void ResizeRowByUser(int ARow, int Pixels);
-    // The corner cell (0, 0) was double-clicked in the view: OnSetup.
-    void CornerDblClicked() { Q_EMIT OnSetup(); }
     // Marks what the notes leave outdated (see above) and forgets them.
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
@@ -1211,9 +1209,8 @@ Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();
     void RowInvalidated(int ARow);
-    // Told to the host, as the personnel-cost grid tells its own. The view's corner cell was
-    // double-clicked (the report's settings); the user resized a column or a row in the view.
-    void OnSetup();
+    // Told to the host, as the personnel-cost grid tells its own: the user resized a column or
+    // a row in the view.
     void OnColWidthChanged();
     void OnRowHeightChanged();
     // A row's or a column's name changed (NewName empty: it goes away).

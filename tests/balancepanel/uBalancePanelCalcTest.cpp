@@ -2594,7 +2594,6 @@ TEST(BalanceChangeScopeTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
               [](TBalanceGrid &g) { Q_EMIT g.Invalidated(); });
     addSignal("RowInvalidated", &TBalanceGrid::RowInvalidated,
               [](TBalanceGrid &g) { Q_EMIT g.RowInvalidated(1); });
-    addSignal("OnSetup", &TBalanceGrid::OnSetup, [](TBalanceGrid &g) { Q_EMIT g.OnSetup(); });
     addSignal("OnColWidthChanged", &TBalanceGrid::OnColWidthChanged,
               [](TBalanceGrid &g) { Q_EMIT g.OnColWidthChanged(); });
     addSignal("OnRowHeightChanged", &TBalanceGrid::OnRowHeightChanged,

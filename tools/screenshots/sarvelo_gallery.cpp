@@ -302,8 +302,9 @@ int main(int argc, char **argv)
                            TfMainSarvelo w;
                            w.resize(1000, 480);
                            w.FileOpen(file);
-                           return pictureWhileEditing(w, u"Umsatzerlöse Inland"_s,
-                                                      [&w] { w.View()->EditCellHook(1, 2); });
+                           return pictureWhileEditing(w, u"Umsatzerlöse Inland"_s, [&w] {
+                               Q_EMIT w.View()->CellEditRequested(1, 2);
+                           });
                        }});
     // a key typed on a caption starts its edit with that key
     entries.push_back({u"sarvelo_zelle_getippt"_s, [file = files.at(1)] {
@@ -500,8 +501,8 @@ int main(int argc, char **argv)
                                    QTest::keyClick(editor->Memo(), Qt::Key_Return);
                                }
                            });
-                           w.View()->EditCellHook(w.Grid().ColCount() - 2,
-                                                  rowOf(w.Grid(), u"Umsatzerlöse"_s));
+                           Q_EMIT w.View()->CellEditRequested(w.Grid().ColCount() - 2,
+                                                              rowOf(w.Grid(), u"Umsatzerlöse"_s));
                            QImage picture = windowPicture(w);
                            markSaved(w.Grid());
                            return picture;

@@ -229,8 +229,7 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
         typeKeys(editor->Memo(), u"Erlöse"_s);
         QTest::keyClick(editor->Memo(), Qt::Key_Return);
     });
-    ASSERT_TRUE(w.View()->EditCellHook);
-    w.View()->EditCellHook(1, 2);
+    Q_EMIT w.View()->CellEditRequested(1, 2);
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Erlöse"_s);
     EXPECT_TRUE(grid.Changed());
     EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
@@ -956,12 +955,10 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
     EXPECT_FALSE(grid.Changed());
 
     // double clicks on a row's marker and a column's heading take the same way
-    ASSERT_TRUE(w.View()->EditRowHook);
-    ASSERT_TRUE(w.View()->EditColumnHook);
     {
         DialogScript script({[](QDialog *d) { d->reject(); }, [](QDialog *d) { d->reject(); }});
-        w.View()->EditRowHook(3);
-        w.View()->EditColumnHook(2);
+        Q_EMIT w.View()->RowEditRequested(3);
+        Q_EMIT w.View()->ColumnEditRequested(2);
         EXPECT_EQ(script.Seen(), (QStringList{rowDialogClass(*grid.GetRowObject(3)), columnClass}));
     }
     // the row objects' own editor entry opens the same dialogs
@@ -1053,7 +1050,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
                          }});
         cases.push_back({u"Doppelklick auf die Zeile: "_s + kind, [&, r] {
                              atCell(1, r);
-                             w.View()->EditRowHook(r);
+                             Q_EMIT w.View()->RowEditRequested(r);
                          }});
     }
     int percent = -1;
@@ -1069,7 +1066,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
                          }});
         cases.push_back({u"Doppelklick auf die Überschrift: "_s + kind, [&, c] {
                              atCell(c, 1);
-                             w.View()->EditColumnHook(c);
+                             Q_EMIT w.View()->ColumnEditRequested(c);
                          }});
     }
     ASSERT_GT(percent, 0);
