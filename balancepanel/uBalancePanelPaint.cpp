@@ -369,7 +369,8 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
 void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
                  TRowObject &Row, TGridDrawState State, const TBalancePaintContext &Context)
 {
-    TBalanceGrid &grid = *Column.Grid();
+    // the cell shows its row's caption and keeps its own text: painting writes nothing
+    const TBalanceGrid &grid = *Column.Grid();
     const bool textGiven = !Text.isEmpty();
     DrawColumnCellBackground(Canvas, Rect, textGiven, Column, &Row, State, Context);
     if (textGiven)
@@ -530,7 +531,7 @@ bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row)
     }
 }
 
-bool HasNotCurrentValues(TBalanceGrid &Grid)
+bool HasNotCurrentValues(const TBalanceGrid &Grid)
 {
     if (Grid.Settings().Lock_UpdateGrid)
         return false;

@@ -88,7 +88,7 @@ QString ShownCellText(const TBalanceGrid &Grid, int ACol, int ARow);
 // calculation is not locked).
 bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row);
 // True when some data cell of the grid does.
-bool HasNotCurrentValues(TBalanceGrid &Grid);
+bool HasNotCurrentValues(const TBalanceGrid &Grid);
 
 // The contrast of two colours as the accessibility guidelines measure it: 1 (the same
 // lightness) to 21 (black on white).

@@ -388,6 +388,39 @@ TEST_F(SarveloWindowTest, ADoubleClickOrAKeyTypedOnACellEditsItAndARefusedCellSa
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
+// The fold icon of a sum reaches the window by the view's signal: a double click on it folds
+// the sum as one undo step, a second one opens it again.
+TEST_F(SarveloWindowTest, ADoubleClickOnASumsFoldIconFoldsItAsOneUndoStep)
+{
+    TfMainSarvelo w;
+    showSampleSheet(w);
+    TBalanceGrid &grid = w.Grid();
+    int sum = -1;
+    for (int r = 1; r < grid.RowCount() && sum < 0; ++r)
+        if (grid.GetRowObject(r)->PanelType() == BalanceRowDefs::ptSum)
+            sum = r;
+    ASSERT_GT(sum, 0);
+    const TRowObject &row = *grid.GetRowObject(sum);
+    ASSERT_FALSE(row.Folded());
+    ASSERT_FALSE(row.SumDown());
+    grid.ClearUndo();
+    ASSERT_FALSE(action(w, u"acUndo"_s)->isEnabled());
+    QWidget *port = w.View()->viewport();
+    const auto onIcon = [&] { return w.View()->CellRect(1, sum).topLeft() + QPoint(4, 4); };
+
+    doubleClickOn(port, onIcon());
+    EXPECT_TRUE(row.Folded());
+    ASSERT_TRUE(action(w, u"acUndo"_s)->isEnabled());
+    doubleClickOn(port, onIcon());
+    EXPECT_FALSE(row.Folded());
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_TRUE(grid.GetRowObject(sum)->Folded());
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_FALSE(grid.GetRowObject(sum)->Folded());
+    EXPECT_FALSE(action(w, u"acUndo"_s)->isEnabled());
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
 // The window leaves the telling to the grid: every command that changes the sheet or its
 // selection reaches every view over the grid through the grid's Invalidated, not through a
 // repaint of the window's own view.
