@@ -183,6 +183,16 @@ protected:
         return row;
     }
 
+    // A formula column of that caption and name at column c.
+    TColObjCalc2 *addFormulaColumn(int c, const QString &name, const QString &expression)
+    {
+        auto *column = addColumn<TColObjCalc2>(c);
+        column->SetCaption(name);
+        column->SetColumnName(name);
+        column->SetExpression(expression);
+        return column;
+    }
+
     double value(int c, int r) const { return grid.GetCellValue(c, r); }
     // The row of that name.
     int r(const QString &name)
@@ -1568,23 +1578,16 @@ TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
     // X = {Y} + 1 beside Y = {X} * 2; A = {D} + 1 beside D = Ist - A; Z = {X} + {Ist} reads
     // the first circle; Solo = {Solo} + 1 reads itself
     data->SetColumnName(u"Ist"_s);
-    const auto formula = [this](int c, const QString &name, const QString &expression) {
-        auto *column = addColumn<TColObjCalc2>(c);
-        column->SetCaption(name);
-        column->SetColumnName(name);
-        column->SetExpression(expression);
-        return column;
-    };
-    formula(2, u"X"_s, u"{Y} + 1"_s);
-    formula(3, u"Y"_s, u"{X} * 2"_s);
-    formula(4, u"A"_s, u"{D} + 1"_s);
+    addFormulaColumn(2, u"X"_s, u"{Y} + 1"_s);
+    addFormulaColumn(3, u"Y"_s, u"{X} * 2"_s);
+    addFormulaColumn(4, u"A"_s, u"{D} + 1"_s);
     auto *d = addColumn<TColObjCalc>(5);
     d->SetCaption(u"D"_s);
     d->SetColumnName(u"D"_s);
     d->SetColumn1(u"Ist"_s);
     d->SetColumn2(u"A"_s);
-    formula(6, u"Z"_s, u"{X} + {Ist}"_s);
-    formula(7, u"Solo"_s, u"{Solo} + 1"_s);
+    addFormulaColumn(6, u"Z"_s, u"{X} + {Ist}"_s);
+    addFormulaColumn(7, u"Solo"_s, u"{Solo} + 1"_s);
     TRowObject *account = addRow(ptAccount, 100, 1);
     TRowObject *sum = addRow(ptSum, 0, 0);
     sum->SetPanelName(u"S"_s);
@@ -1676,15 +1679,9 @@ TEST_F(BalanceCalcTest, ASnapshotKeepsEachCellsMarkAndCurrencyAsTheyWere)
     // X = {Y} + 1 beside Y = {X} * 2, Z = {X} + {Ist} reads them; the second account's data
     // cannot be read; F = {S} + 1 over the sum, G = {F} * 2 over F
     data->SetColumnName(u"Ist"_s);
-    const auto formula = [this](int c, const QString &name, const QString &expression) {
-        auto *column = addColumn<TColObjCalc2>(c);
-        column->SetCaption(name);
-        column->SetColumnName(name);
-        column->SetExpression(expression);
-    };
-    formula(2, u"X"_s, u"{Y} + 1"_s);
-    formula(3, u"Y"_s, u"{X} * 2"_s);
-    formula(4, u"Z"_s, u"{X} + {Ist}"_s);
+    addFormulaColumn(2, u"X"_s, u"{Y} + 1"_s);
+    addFormulaColumn(3, u"Y"_s, u"{X} * 2"_s);
+    addFormulaColumn(4, u"Z"_s, u"{X} + {Ist}"_s);
     addRow(ptAccount, 100, 1);
     data->FailingRows << addRow(ptAccount, 200, 1)->TheRow();
     addRow(ptSum)->SetPanelName(u"S"_s);
