@@ -531,6 +531,7 @@ TBalanceChangeScope::TBalanceChangeScope(TBalanceGrid &Grid, QStringView Operati
         scope.MarkAtEnd = MarkAtEnd;
         scope.KeepChanged = false;
         scope.Written = false;
+        scope.PendingAtOpen = fGrid.fPending.Any;
     }
 }
 
@@ -564,12 +565,23 @@ bool TBalanceGrid::refusedWhileCalculating(QStringView Operation) const
 
 void TBalanceGrid::writing()
 {
+    ++fRevision;
     if (fScope.Written)
         return;
     fScope.Written = true;
     // the sheet before the operation's first write
     if (fScope.Kind != unNone)
         saveForUndo(fScope.Kind);
+}
+
+void TBalanceGrid::SetChanged(const TBalanceChange &Change, bool value)
+{
+    // the mark of another grid's change would be no change of this one
+    if (&Change.Grid() != this) {
+        Platform::AssertFailed("&Change.Grid() == this");
+        return;
+    }
+    fChanged = value;
 }
 
 void TBalanceGrid::closeScope(const TBalanceChange &Change)
@@ -766,6 +778,11 @@ TRowObject *TBalanceGrid::GetRowObject(int ARow)
     return object;
 }
 
+const TRowObject *TBalanceGrid::GetRowObject(int ARow) const
+{
+    return ARow >= 0 && ARow < RowCount() ? fSheet->Rows[size_t(ARow)].object.get() : nullptr;
+}
+
 void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 {
     if (const TBalanceChangeScope change(*this, u"SetRowObject"); change)
@@ -818,6 +835,13 @@ TColObjectBase *TBalanceGrid::GetColObjectBase(int ACol)
 TColObject *TBalanceGrid::GetColObject(int ACol)
 {
     TColObjectBase *object = GetColObjectBase(ACol);
+    return object ? object->ColObject() : nullptr;
+}
+
+const TColObject *TBalanceGrid::GetColObject(int ACol) const
+{
+    TColObjectBase *object =
+        ACol >= 0 && ACol < ColCount() ? fSheet->ColObjects[size_t(ACol)].get() : nullptr;
     return object ? object->ColObject() : nullptr;
 }
 
@@ -901,7 +925,7 @@ TResultList *TBalanceGrid::CellResultList(const TBalanceChange &Change, int ACol
     return cell ? cell->GetResultList() : nullptr;
 }
 
-TResultList *TBalanceGrid::KeptResultList(int ACol, int ARow) const
+const TResultList *TBalanceGrid::KeptResultList(int ACol, int ARow) const
 {
     const TCellObject *cell = cellSlot(ACol, ARow);
     return cell && cell->fHasResultList ? &cell->fExtension->ResultList : nullptr;

@@ -563,7 +563,7 @@ class TBalanceGrid : public QObject, public ICellGrid
     Q_PROPERTY(bool PrintAccounts MEMBER fPrintAccounts STORED false)
     Q_PROPERTY(bool PrintNoZero MEMBER fPrintNoZero STORED false)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData STORED false)
-    Q_PROPERTY(bool Changed READ Changed WRITE SetChanged STORED false)
+    Q_PROPERTY(bool Changed READ Changed STORED false)
     Q_PROPERTY(int SingleLineFilter READ SingleLineFilterInt WRITE SetSingleLineFilterInt)
     Q_PROPERTY(bool SingleLineDown READ SingleLineDown WRITE SetSingleLineDown)
     Q_PROPERTY(int BasisPeriode READ BasisPeriode WRITE SetBasisPeriode)
@@ -593,8 +593,10 @@ public:
     void SetCells(const TBalanceChange &Change, int ACol, int ARow, const QString &text);
 
     // ---- objects in cells -------------------------------------------------------------------
-    // nullptr below row 0 or for an empty slot; sets the object's TheRow.
+    // nullptr below row 0 or for an empty slot; sets the object's TheRow (the overload of a
+    // grid read only leaves it).
     TRowObject *GetRowObject(int ARow);
+    const TRowObject *GetRowObject(int ARow) const;
     // Takes the object (nullptr empties the slot); the previous one is freed. For an
     // object: TheRow, the row height from Height with AutoHeight, Changed. A row outside
     // the grid is a programming error (soft assertion; the object is freed, nothing else).
@@ -616,6 +618,7 @@ public:
         return fHighestRowID < std::numeric_limits<int>::max() ? fHighestRowID + 1 : fHighestRowID;
     }
     TColObject *GetColObject(int ACol);
+    const TColObject *GetColObject(int ACol) const;
     TColObjectBase *GetColObjectBase(int ACol);
     // As SetRowObject with TheCol; ACol outside 0..ColCount-1 is a soft assertion (the
     // object is freed then).
@@ -633,10 +636,10 @@ public:
     // calculation, before it asks a column for the cell); nullptr outside the data cells. The
     // cell's text stays as it is.
     TResultList *CellResultList(const TBalanceChange &Change, int ACol, int ARow);
-    // The result list of a cell that has an object, else nullptr: the queries' memory of the
-    // single accounts, which is no part of the report (no stream holds it), so the columns
-    // fill it without a change.
-    TResultList *KeptResultList(int ACol, int ARow) const;
+    // The result list of a cell that has an object, else nullptr, to read: the single accounts
+    // of the cell's query that the last calculation kept (the columns fill the list the
+    // calculation gives them, CellResultList).
+    const TResultList *KeptResultList(int ACol, int ARow) const;
     // Frees the object when it is back in the default state.
     void ReleaseIfDefault(const TBalanceChange &Change, int ACol, int ARow);
     // Frees the slot's object and empties the slot.
@@ -755,8 +758,10 @@ public:
     bool PrintNoZero() const { return fPrintNoZero; }
     void SetSingleAccountPrint(bool Accounts, bool NoZero);
     bool ClipBrdHasData() const { return fClipboard.HasData(); }
+    // The report differs from its file: an operation's change scope sets it when something was
+    // written; a save, a report read or begun, an undo and a revert set it as they leave it.
     bool Changed() const { return fChanged; }
-    void SetChanged(bool value) { fChanged = value; }
+    void SetChanged(const TBalanceChange &Change, bool value);
     bool SingleLineDown() const { return fSheet->SingleLineDown; }
     void SetSingleLineDown(bool value);
     int BasisPeriode() const { return fSheet->BasisPeriode; }
@@ -861,9 +866,10 @@ public:
     // A value of the cell is current unless its row or column is not Executed (a change since
     // the last calculation); a report locked against calculation counts as current. Outdated
     // values are drawn, printed and handed to the workbook in ColorInvalidData. True for a
-    // cell without a row or column object.
+    // cell without a row or column object. What the changes noted since the last marking leave
+    // outdated is not current before it is marked: the question writes nothing.
     bool IsValueCurrent(const TColObject &Column, const TRowObject &Row) const;
-    bool IsValueCurrent(int ACol, int ARow);
+    bool IsValueCurrent(int ACol, int ARow) const;
     // What reads what, and what a change leaves outdated. Every operation that changes a
     // value, a row's or a column's definition or the sheet's layout tells the grid here what
     // it changed; when the outermost change scope closes (TBalanceUndoStep, or the operation
@@ -902,8 +908,6 @@ public:
     // or deleting (then only Invalidated: the view shows the sizes the grid keeps).
     void ResizeColumnByUser(int ACol, double MM);
     void ResizeRowByUser(int ARow, int Pixels);
-    // The corner cell (0, 0) was double-clicked in the view: OnSetup.
-    void CornerDblClicked() { Q_EMIT OnSetup(); }
     // Marks what the notes leave outdated (see above) and forgets them.
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
@@ -1205,9 +1209,8 @@ Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();
     void RowInvalidated(int ARow);
-    // Told to the host, as the personnel-cost grid tells its own. The view's corner cell was
-    // double-clicked (the report's settings); the user resized a column or a row in the view.
-    void OnSetup();
+    // Told to the host, as the personnel-cost grid tells its own: the user resized a column or
+    // a row in the view.
     void OnColWidthChanged();
     void OnRowHeightChanged();
     // A row's or a column's name changed (NewName empty: it goes away).
@@ -1453,6 +1456,8 @@ private:
         bool MarkAtEnd = true;
         bool KeepChanged = false;
         bool Written = false;
+        // notes were pending when the outermost scope opened (left by a setter alone)
+        bool PendingAtOpen = false;
     };
     TScopeState fScope;
     // TBalanceChange::Writing: the outermost scope's undo snapshot before its first write
@@ -1485,8 +1490,35 @@ private:
     // notes are off (a save emptying and refilling the cells)
     int fNotesOff = 0;
     bool notingChanges() const;
-    // after a note: marked when the outermost scope or step closes, or at the next question
+    // after a note: marked when the outermost scope or step closes, or by the next operation
+    // or calculation (IsValueCurrent answers as if it were, writing nothing)
     void notedChange();
+    // What the notes leave outdated, by row and column index, found without writing.
+    struct TPendingOutdated
+    {
+        std::vector<char> Rows;
+        std::vector<char> Columns;
+    };
+    TPendingOutdated pendingOutdated() const;
+    // What an undo snapshot holds as outdated besides the marks: with no operation under way,
+    // what the notes leave outdated; in an operation (its snapshot before its first write),
+    // nothing when the notes are all its own, made before that write; with notes from before
+    // it among them, all they leave outdated (more than was stale then, which is allowed).
+    TPendingOutdated snapshotOutdated() const;
+    // The row or the column is among what the notes leave outdated (IsValueCurrent before the
+    // marking).
+    bool pendingOutdates(const TRowObject &Row, const TColObject &Column) const;
+    // What pendingOutdated found, as the objects, kept while neither the sheet nor the notes
+    // change (Revision): a cache, so that the question of what is current, asked for every
+    // cell painted, neither walks the sheet each time nor writes the marks.
+    struct TOutdatedCache
+    {
+        quint64 Revision = std::numeric_limits<quint64>::max();
+        QSet<const void *> Objects;
+    };
+    mutable TOutdatedCache fOutdatedCache;
+    // counts the writes of the sheet and the notes (TOutdatedCache)
+    quint64 fRevision = 0;
     // MarkReadersOutdated without telling the view: true when it marked something
     bool markPending(const TBalanceChange &Change);
     void noteReadRow(const TRowObject &Row);

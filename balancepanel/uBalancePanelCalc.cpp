@@ -624,11 +624,13 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
     // the cell's result list, which the column fills with the single accounts of its query
-    if (col.KeepsCellResults())
-        g.CellResultList(ch, c, r);
+    TResultList *kept = col.KeepsCellResults() ? g.CellResultList(ch, c, r) : nullptr;
     QString text = g.Cells(c, r);
     try {
-        col.GetValue(row(r), text);
+        if (kept)
+            col.GetKeptValue(row(r), text, *kept);
+        else
+            col.GetValue(row(r), text);
     } catch (const EBalanceQueryError &) {
         // reported to the run's collector
         storeFailed(c, r);
@@ -1386,13 +1388,12 @@ QString BalanceSignWarningText()
 
 bool TBalanceGrid::IsValueCurrent(const TColObject &Column, const TRowObject &Row) const
 {
-    // the changes noted outside a change scope are marked before the first answer
-    if (fPending.Any)
-        const_cast<TBalanceGrid *>(this)->MarkReadersOutdated();
-    return (Row.Executed() && Column.Executed()) || Settings().Lock_UpdateGrid;
+    // what the changes noted since the last marking leave outdated counts as marked already
+    return (Row.Executed() && Column.Executed() && !pendingOutdates(Row, Column)) ||
+           Settings().Lock_UpdateGrid;
 }
 
-bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
+bool TBalanceGrid::IsValueCurrent(int ACol, int ARow) const
 {
     const TColObject *column = GetColObject(ACol);
     const TRowObject *row = GetRowObject(ARow);
@@ -1407,9 +1408,11 @@ bool TBalanceGrid::notingChanges() const
 void TBalanceGrid::notedChange()
 {
     // marked when the outermost scope or undo step closes; a row's or a column's setter alone
-    // leaves the marking to the next question of what is current, the next operation's end
-    // or the next calculation: code that builds a sheet row by row marks once, not per row
+    // leaves the marking to the next operation's end, the next step or the next calculation
+    // (code that builds a sheet row by row marks once, not per row): until then the question
+    // of what is current answers as if it were marked
     fPending.Any = true;
+    ++fRevision;
 }
 
 void TBalanceGrid::noteReadRow(const TRowObject &Row)
@@ -1432,7 +1435,7 @@ struct TSumExtent
     int Row, Lo, Hi;
 };
 
-std::vector<TSumExtent> sumExtents(TBalanceGrid &g)
+std::vector<TSumExtent> sumExtents(const TBalanceGrid &g)
 {
     std::vector<TSumExtent> sums;
     for (int r = 1; r < g.RowCount(); ++r) {
@@ -1578,23 +1581,24 @@ void TBalanceGrid::NoteSheetChanged()
     notedChange();
 }
 
-bool TBalanceGrid::markPending(const TBalanceChange &Change)
+TBalanceGrid::TPendingOutdated TBalanceGrid::pendingOutdated() const
 {
-    TPendingChanges pending = std::exchange(fPending, TPendingChanges{});
-    if (!pending.Any)
-        return false;
-    bool marked = false;
+    TPendingOutdated result;
+    if (!fPending.Any)
+        return result;
+    const TPendingChanges &pending = fPending;
     const int n = RowCount();
     const int cols = ColCount();
     // read[r]: row r changed (a row that goes, comes or moves changes how far a sum walks) or
     // is a summable row left outdated; a sum that walks over it or stops at it is outdated too
     std::vector<char> read(size_t(n), 0);
-    std::vector<char> outdated(size_t(n), 0);
-    QSet<QString> &names = pending.Names;
-    QSet<int> &ids = pending.RowIDs;
+    std::vector<char> &outdated = result.Rows;
+    outdated.assign(size_t(n), 0);
+    QSet<QString> names = pending.Names;
+    QSet<int> ids = pending.RowIDs;
     const auto addRead = [&](int r) {
         read[size_t(r)] = 1;
-        TRowObject *object = GetRowObject(r);
+        const TRowObject *object = GetRowObject(r);
         if (object && object->HasPanelName())
             names.insert(foldedName(braced(object->PanelName())));
         if (object && object->StoredObjectID() != 0)
@@ -1627,11 +1631,7 @@ bool TBalanceGrid::markPending(const TBalanceChange &Change)
                 continue;
             outdated[size_t(r)] = 1;
             more = true;
-            TRowObject *object = GetRowObject(r);
-            if (object->Executed()) {
-                object->SetExecuted(Change, false);
-                marked = true;
-            }
+            const TRowObject *object = GetRowObject(r);
             // a sum adds formula and profit and loss rows, not other sums
             if (IsSummableRowType(object->PanelType()))
                 addRead(r);
@@ -1669,7 +1669,8 @@ bool TBalanceGrid::markPending(const TBalanceChange &Change)
     // the columns: those changed and those found outdated when noted; a percent column that
     // relates to a row read or outdated; then every column reading one of them, and onward
     std::vector<char> colRead(size_t(cols), 0);
-    std::vector<char> colOutdated(size_t(cols), 0);
+    std::vector<char> &colOutdated = result.Columns;
+    colOutdated.assign(size_t(cols), 0);
     for (int c = 1; c < cols; ++c) {
         const TColObject *column = GetColObject(c);
         if (!column)
@@ -1703,9 +1704,49 @@ bool TBalanceGrid::markPending(const TBalanceChange &Change)
             }
         }
     }
-    for (int c = 1; c < cols; ++c)
-        if (TColObject *column = GetColObject(c);
-            column && colOutdated[size_t(c)] && column->Executed()) {
+    return result;
+}
+
+TBalanceGrid::TPendingOutdated TBalanceGrid::snapshotOutdated() const
+{
+    if (fScope.Depth > 0 && !fScope.PendingAtOpen)
+        return {};
+    return pendingOutdated();
+}
+
+bool TBalanceGrid::pendingOutdates(const TRowObject &Row, const TColObject &Column) const
+{
+    if (!fPending.Any)
+        return false;
+    if (fOutdatedCache.Revision != fRevision) {
+        const TPendingOutdated outdated = pendingOutdated();
+        fOutdatedCache.Objects.clear();
+        for (size_t r = 0; r < outdated.Rows.size(); ++r)
+            if (outdated.Rows[r])
+                fOutdatedCache.Objects.insert(GetRowObject(int(r)));
+        for (size_t c = 0; c < outdated.Columns.size(); ++c)
+            if (outdated.Columns[c])
+                fOutdatedCache.Objects.insert(GetColObject(int(c)));
+        fOutdatedCache.Revision = fRevision;
+    }
+    return fOutdatedCache.Objects.contains(&Row) || fOutdatedCache.Objects.contains(&Column);
+}
+
+bool TBalanceGrid::markPending(const TBalanceChange &Change)
+{
+    if (!fPending.Any)
+        return false;
+    const TPendingOutdated outdated = pendingOutdated();
+    fPending = {};
+    bool marked = false;
+    for (size_t r = 0; r < outdated.Rows.size(); ++r)
+        if (TRowObject *row = GetRowObject(int(r)); row && outdated.Rows[r] && row->Executed()) {
+            row->SetExecuted(Change, false);
+            marked = true;
+        }
+    for (size_t c = 0; c < outdated.Columns.size(); ++c)
+        if (TColObject *column = GetColObject(int(c));
+            column && outdated.Columns[c] && column->Executed()) {
             column->SetExecuted(Change, false);
             marked = true;
         }

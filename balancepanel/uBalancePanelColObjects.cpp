@@ -112,6 +112,15 @@ bool TColObject::changeColumn(const std::function<void()> &Write)
     return true;
 }
 
+TPropertyList &TColObject::PropertyList(const TBalanceChange &Change)
+{
+    // the list of another grid's change would be written outside this grid's
+    if (Grid() && &Change.Grid() != Grid())
+        Platform::AssertFailed("&Change.Grid() == Grid()");
+    Change.Writing();
+    return *fPropertyList;
+}
+
 void TColObject::SetExecuted(const TBalanceChange &Change, bool value)
 {
     // the mark of another grid's change would be no change of this column's grid
@@ -305,6 +314,11 @@ QString TColObject::GetCaptionWithVariables() const
 void TColObject::GetValue(TRowObject *, QString &Text)
 {
     Text.clear();
+}
+
+void TColObject::GetKeptValue(TRowObject *Row, QString &Text, TResultList &)
+{
+    GetValue(Row, Text);
 }
 
 bool TColObject::GetData(TRowObject *, TResultList &)

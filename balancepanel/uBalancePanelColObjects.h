@@ -115,8 +115,10 @@ public:
     bool ShowInChart() const { return fShowInChart; }
     void SetShowInChart(bool value) { Change(fShowInChart, value); }
 
-    // The entries the column offers to the report's property expressions (owned).
-    TPropertyList &PropertyList() const { return *fPropertyList; }
+    // The entries the column offers to the report's property expressions (owned); their
+    // expressions are part of the report: written in a change of the sheet (a report read).
+    const TPropertyList &PropertyList() const { return *fPropertyList; }
+    TPropertyList &PropertyList(const TBalanceChange &Change);
 
     // ---- the protocol of the column kinds ----------------------------------------------
     // Empty when the column is ready for the calculation.
@@ -128,12 +130,16 @@ public:
     QString Headline() const override { return fCaption; }
     // The caption with the column's parameters and the grid's variables filled in.
     QString GetCaptionWithVariables() const;
-    // Whether GetValue keeps the single accounts of a row's query in the cell's result list
-    // (TBalanceGrid::KeptResultList): the calculation gives the cell one first.
+    // Whether the column keeps the single accounts of a row's query in the cell's result list
+    // (TBalanceGrid::KeptResultList): the calculation gives the cell one
+    // (TBalanceGrid::CellResultList, a write of its run) and asks GetKeptValue.
     virtual bool KeepsCellResults() const { return false; }
     // The display text of the column's cell in Row; kinds that compute nothing for a row
     // leave Text as it is. Empty in the base.
     virtual void GetValue(TRowObject *Row, QString &Text);
+    // GetValue, the single accounts of the row's query into Kept besides (the kinds that keep
+    // them); the base asks GetValue and leaves Kept as it is.
+    virtual void GetKeptValue(TRowObject *Row, QString &Text, TResultList &Kept);
     // One result per single account, cost object or value line of Row's value; false when
     // the row gives no single results (always in the base).
     virtual bool GetData(TRowObject *Row, TResultList &Results);
@@ -499,6 +505,7 @@ public:
     // balance queries (uBalancePanelDataColumns.cpp)
     void GetValue(TRowObject *Row, QString &Text) override;
     bool KeepsCellResults() const override { return true; }
+    void GetKeptValue(TRowObject *Row, QString &Text, TResultList &Kept) override;
     bool GetData(TRowObject *Row, TResultList &Results) override;
     // The value of Row's cell for Total, the sum of its balances, as GetValue's text reads:
     // with the factor and the signs, rounded to the column's digits.
@@ -558,6 +565,7 @@ public:
     // balance queries (uBalancePanelDataColumns.cpp)
     void GetValue(TRowObject *Row, QString &Text) override;
     bool KeepsCellResults() const override { return true; }
+    void GetKeptValue(TRowObject *Row, QString &Text, TResultList &Kept) override;
     bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:

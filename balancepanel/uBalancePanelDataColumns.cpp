@@ -48,21 +48,6 @@ TFirmenList &companies()
     return *list;
 }
 
-// The result list of the row's cell in the column, which the calculation gave it (a list of
-// its own for a row that is not in the grid, as the row expansion's test rows, and for a cell
-// asked outside a calculation).
-TResultList *cellResults(TColObject &Column, TRowObject *Row, TResultList &Own)
-{
-    TBalanceGrid *grid = Column.Grid();
-    const int row = Row->TheRow();
-    if (grid && Column.TheCol() > 0 && Column.TheCol() < grid->ColCount() && row > 0 &&
-        row < grid->RowCount() && grid->GetRowObject(row) == Row) {
-        if (TResultList *kept = grid->KeptResultList(Column.TheCol(), row))
-            return kept;
-    }
-    return &Own;
-}
-
 double signed_(const TColObject &Column, const TRowObject *Row, double Value)
 {
     if (Column.ChangeSign())
@@ -109,6 +94,13 @@ void completeResults(int CompanyFrom, int CompanyTo, const TAccountList &Account
 
 void TColObjRange::GetValue(TRowObject *Row, QString &Text)
 {
+    // the single accounts are the calculation's to keep
+    TResultList own;
+    GetKeptValue(Row, Text, own);
+}
+
+void TColObjRange::GetKeptValue(TRowObject *Row, QString &Text, TResultList &Kept)
+{
     if (Row && Row->PanelType() == ptPersStat) {
         // person records are not read here (LoadPersonList delivers none)
         Text = u"0"_s;
@@ -116,14 +108,12 @@ void TColObjRange::GetValue(TRowObject *Row, QString &Text)
     }
     if (!computesRow(Row))
         return;
-    TResultList own;
-    TResultList *results = cellResults(*this, Row, own);
     TFirmenList &firmen = companies();
     std::unique_ptr<TAccountList> converted;
     const TAccountList &accounts = rangeAccounts(*this, Row, converted);
     double v = uSarveloVarG::GetIstData(CompanyFrom(), CompanyTo(), &firmen, PeriodFrom(),
                                         PeriodTo(), &accounts, UseVortrag(), UseLastPeri(),
-                                        UseDataField(), Branches(), results);
+                                        UseDataField(), Branches(), &Kept);
     v = signed_(*this, Row, fFactor.Apply(v));
     Text = FormatRounded(v);
 }
@@ -217,13 +207,18 @@ bool TColObjRange::GetData(TRowObject *Row, TResultList &Results)
 
 void TColObjPlan::GetValue(TRowObject *Row, QString &Text)
 {
+    // the single accounts are the calculation's to keep
+    TResultList own;
+    GetKeptValue(Row, Text, own);
+}
+
+void TColObjPlan::GetKeptValue(TRowObject *Row, QString &Text, TResultList &Kept)
+{
     if (!computesRow(Row))
         return;
-    TResultList own;
-    TResultList *results = cellResults(*this, Row, own);
     TFirmenList &firmen = companies();
     double v = uSarveloVarG::GetPlanData(CompanyFrom(), CompanyTo(), &firmen, PeriodFrom(),
-                                         PeriodTo(), &Row->AccountList(), Planname(), results);
+                                         PeriodTo(), &Row->AccountList(), Planname(), &Kept);
     Text = FormatRounded(signed_(*this, Row, v));
 }
 

@@ -13,6 +13,7 @@
 #include "balancepanel/uBalancePanel.h"
 
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "expression/uVariables.h"
 #include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
@@ -1199,11 +1200,8 @@ void TBalanceGrid::DeleteAccount(int Company, int Account)
         TRowObject *row = GetRowObject(r);
         if (!row || !IsLedgerAccountRowType(row->PanelType()))
             continue;
-        TAccountList &list = row->AccountList();
-        // the text is what a report stores: it follows the list, so the account stays
-        // removed after saving
-        if (list.DeleteAccount(Company, Account))
-            row->SetAccounts(list.BuildAccountString());
+        // the text follows the list, so the account stays removed after saving
+        row->DeleteAccount(Company, Account);
     }
 }
 
@@ -1564,7 +1562,7 @@ void TBalanceGrid::CopyToClipboard()
     QString text;
     for (int r = qMax(sel.Top, 0); r <= qMin(sel.Bottom, RowCount() - 1); ++r) {
         for (int c = qMax(sel.Left, 0); c <= qMin(sel.Right, ColCount() - 1); ++c) {
-            text += clipboardField(Cells(c, r));
+            text += clipboardField(ShownCellText(*this, c, r));
             text += u'\t';
         }
         text += u"\r\n"_s;

@@ -369,7 +369,8 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
 void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
                  TRowObject &Row, TGridDrawState State, const TBalancePaintContext &Context)
 {
-    TBalanceGrid &grid = *Column.Grid();
+    // the cell shows its row's caption and keeps its own text: painting writes nothing
+    const TBalanceGrid &grid = *Column.Grid();
     const bool textGiven = !Text.isEmpty();
     DrawColumnCellBackground(Canvas, Rect, textGiven, Column, &Row, State, Context);
     if (textGiven)
@@ -390,16 +391,6 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
         PaintCellText(Canvas, area,
                       textLook(Canvas, unwrappedWhenFitting(Canvas, text, area.width(), flags)),
                       text);
-    const int col = Column.TheCol();
-    if (!textGiven && !grid.ChangeUnderWay() && grid.Cells(col, Row.TheRow()) != text) {
-        // the cell keeps the caption it shows (an export reads it): no change of the report,
-        // and none while an operation is under way (it would count as the operation's)
-        const TBalanceChangeScope keep(grid, u"Bezeichnung", unNone, false);
-        if (keep) {
-            keep.KeepChanged();
-            grid.SetCells(keep.Change(), col, Row.TheRow(), text);
-        }
-    }
 }
 
 void drawOutline(QPainter &Canvas, const QRect &Rect, const TBalanceGrid &Grid,
@@ -446,6 +437,16 @@ QString FittedCellText(const QFontMetrics &Metrics, const QString &Text, int Wid
     const QRect needed = Metrics.boundingRect(QRect(0, 0, qMax(Width, 0), 1 << 20),
                                               int(Qt::AlignRight) | int(Qt::TextWordWrap), Text);
     return needed.width() > Width ? QString(kCellTooNarrowText) : Text;
+}
+
+QString ShownCellText(const TBalanceGrid &Grid, int ACol, int ARow)
+{
+    const TColObject *column = Grid.GetColObject(ACol);
+    const TRowObject *row = Grid.GetRowObject(ARow);
+    if (column && row && ACol >= 1 && ARow >= 1 &&
+        CellPaintRule(*column, row->PanelType()) == cprCaption)
+        return row->CaptionWithVariables();
+    return Grid.Cells(ACol, ARow);
 }
 
 TCellPaintRule CellPaintRule(const TColObject &Column, int RowType)
@@ -530,7 +531,7 @@ bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row)
     }
 }
 
-bool HasNotCurrentValues(TBalanceGrid &Grid)
+bool HasNotCurrentValues(const TBalanceGrid &Grid)
 {
     if (Grid.Settings().Lock_UpdateGrid)
         return false;

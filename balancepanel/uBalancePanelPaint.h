@@ -78,13 +78,17 @@ constexpr QLatin1StringView kCellTooNarrowText("########");
 // bar (percent columns with ShowBar in value rows).
 enum TCellPaintRule { cprBackground, cprText, cprBar, cprCaption };
 TCellPaintRule CellPaintRule(const TColObject &Column, int RowType);
+// The text of a cell as it is shown: in a caption cell of a value row (cprCaption) the row's
+// caption with its variables, whatever the cell holds (the drawing writes nothing into the
+// cell); else the cell's text.
+QString ShownCellText(const TBalanceGrid &Grid, int ACol, int ARow);
 
 // True when the cell of Column in Row shows a value in the colour of values not computed
 // anew (the row or the column changed since the last calculation, and the report's
 // calculation is not locked).
 bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row);
 // True when some data cell of the grid does.
-bool HasNotCurrentValues(TBalanceGrid &Grid);
+bool HasNotCurrentValues(const TBalanceGrid &Grid);
 
 // The contrast of two colours as the accessibility guidelines measure it: 1 (the same
 // lightness) to 21 (black on white).

@@ -391,7 +391,9 @@ void TRowObject::SetExecuted(const TBalanceChange &Change, bool value)
 
 void TRowObject::SetNotSummed(bool value)
 {
-    setField(TRowChange::Read, fNotSummed, value);
+    // a formula row left out of the sums is left out of the formula and difference columns
+    // too: its own cells change
+    setField(fPanelType == ptCalc ? TRowChange::Own : TRowChange::Read, fNotSummed, value);
 }
 
 void TRowObject::SetPanelLevel(int value)
@@ -761,6 +763,19 @@ TColor TRowObject::GetHeaderColor() const
     if (fGrid && fTheRow <= fGrid->Settings().HeaderLines)
         return clTeal;
     return fVisible ? clBtnFace : clOlive;
+}
+
+bool TRowObject::DeleteAccount(int Company, int Account)
+{
+    if (fAccountList->FindAccount(Company, Account) < 0)
+        return false;
+    return change(TRowChange::Own, [&] {
+        fAccountList->DeleteAccount(Company, Account);
+        // the ranges as the text reads back, as a report read gives them
+        fAccounts = fAccountList->BuildAccountString();
+        fAccountList->Clear();
+        buildAccountList();
+    });
 }
 
 void TRowObject::MergeAccountList(const TAccountList *List)

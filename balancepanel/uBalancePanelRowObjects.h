@@ -214,8 +214,12 @@ public:
     // Parses the text into AccountList (not for ptCalc); a text that does not parse stays
     // stored with an empty list and a warning in the trace.
     void SetAccounts(const QString &value);
-    TAccountList &AccountList() { return *fAccountList; }
+    // The ranges, read only: they change with the text (SetAccounts) or through the row's
+    // own writers below, each a change of the row.
     const TAccountList &AccountList() const { return *fAccountList; }
+    // Takes the range holding the account out of the list and writes the text from what is
+    // left (a report stores the text); false, and nothing changed, when no range holds it.
+    bool DeleteAccount(int Company, int Account);
     QString Accounts2() const { return fAccounts2; }
     void SetAccounts2(const QString &value);
     CellLookDefs::TAlignment Alignment() const { return fAlignment; }
@@ -264,6 +268,8 @@ public:
     int FoldedUp() const { return fFoldedUp; }
     void SetFoldedUp(int value);
     bool NotSummed() const { return fNotSummed; }
+    // A formula row left out of the sums is left out of the formula and difference columns
+    // too: its own values are not current then.
     void SetNotSummed(bool value);
     QString PanelName() const { return fPanelName; }
     // Trimmed, braces turned into round brackets, and stored (also a name another row has:

@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -267,6 +268,8 @@ private:
                 w.WriteFloat(cell->Value);
                 w.WriteInteger(shown && memory ? 2 : cell->HasValue ? 1 : 0);
                 w.WriteString(cell->Note());
+                if (memory && cell->ErrorCode != 0)
+                    marks.push_back({r, c, cell->ErrorCode});
             }
         }
     }
@@ -345,13 +348,28 @@ private:
         w.WriteInteger(g.fView.Selection.Left);
         w.WriteInteger(g.fView.Selection.Bottom);
         w.WriteInteger(g.fView.Selection.Right);
+        // what is current as the grid answered it before the operation that takes the
+        // snapshot: what the notes since the last marking leave outdated is not (a snapshot
+        // drops the notes when it is loaded)
+        const TBalanceGrid::TPendingOutdated outdated = g.snapshotOutdated();
+        const auto pending = [](const std::vector<char> &flags, int i) {
+            return size_t(i) < flags.size() && flags[size_t(i)];
+        };
         for (int r = 1; r < rows; ++r) {
             const TRowObject *row = g.GetRowObject(r);
-            w.WriteBoolean(row && row->Executed());
+            w.WriteBoolean(row && row->Executed() && !pending(outdated.Rows, r));
         }
         for (int c = 1; c < cols; ++c) {
             const TColObject *col = g.GetColObject(c);
-            w.WriteBoolean(col && col->Executed());
+            w.WriteBoolean(col && col->Executed() && !pending(outdated.Columns, c));
+        }
+        // the marks that stand in place of a value (a file keeps none: a report read is
+        // computed anew), few on a sheet
+        w.WriteInteger(qint64(marks.size()));
+        for (const TCellMark &mark : marks) {
+            w.WriteInteger(mark.Row);
+            w.WriteInteger(mark.Col);
+            w.WriteInteger(mark.Code);
         }
     }
 
@@ -360,6 +378,14 @@ private:
     const bool memory;
     const int rows;
     const int cols;
+    // the cells' error codes, taken while the cells are written
+    struct TCellMark
+    {
+        int Row;
+        int Col;
+        qint32 Code;
+    };
+    std::vector<TCellMark> marks;
 };
 
 namespace {
@@ -403,7 +429,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
     const TDateTime written = ClockNow();
     TBalanceStreamWriter(*this, Stream, false).Write(written);
     restoreCells.dismiss();
-    SetChanged(false);
+    SetChanged(change.Change(), false);
     // the file now carries this date: the next CheckSave compares with it
     SaveDate = written;
 }
@@ -420,7 +446,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName)
         qScopeGuard([&, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
             if (erased)
                 restoreCellData(change.Change(), *erased);
-            SetChanged(changed);
+            SetChanged(change.Change(), changed);
             this->FileName = oldName;
             SaveDate = oldDate;
         });
@@ -766,7 +792,7 @@ private:
             r().ReadString(); // the marker "PropExpr"
             for (int i = 1; i < cols; ++i) {
                 const int n = readRange(1, cols - 1, u"Spaltennummer"_s);
-                g.GetColObject(n)->PropertyList().Read(r());
+                g.GetColObject(n)->PropertyList(change()).Read(r());
             }
         }
         if (m_memory) {
@@ -780,6 +806,14 @@ private:
                 g.GetRowObject(row)->SetExecuted(change(), r().ReadBoolean());
             for (int c = 1; c < cols; ++c)
                 g.GetColObject(c)->SetExecuted(change(), r().ReadBoolean());
+            const int cells =
+                int(qMin(qint64(rows - 1) * (cols - 1), qint64(std::numeric_limits<int>::max())));
+            const int marks = readRange(0, cells, u"Zellmarken"_s);
+            for (int i = 0; i < marks; ++i) {
+                const int row = readRange(1, rows - 1, u"Zeile"_s);
+                const int c = readRange(1, cols - 1, u"Spalte"_s);
+                g.SetCellError(change(), c, row, int(r().ReadInteger()));
+            }
         }
         convertOlder(g);
     }
@@ -1127,7 +1161,7 @@ void TBalanceGrid::loadFromFile(const TBalanceChange &Change, const QString &Fil
     }
     if (!memory)
         this->FileName = FileName;
-    SetChanged(memory ? wasChanged : false);
+    SetChanged(Change, memory ? wasChanged : false);
     if (!SilentLoad)
         ClearUndo();
 }
@@ -1210,7 +1244,7 @@ void TBalanceGrid::newReport(const TBalanceChange &Change)
         settings.ClearLocks();
         fView.Selection = TGridRect{1, 1, 1, 1};
     }
-    SetChanged(false);
+    SetChanged(Change, false);
     FileName.clear();
     if (fView.CopyingFormat())
         EndCopyFormat();
@@ -1535,14 +1569,16 @@ void TBalanceGrid::ClearRedo()
 namespace {
 
 // Loads a snapshot without the password question and without touching the undo lists.
-void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSnapshot &snapshot)
+void loadSnapshot(const TBalanceChange &Change, TBalanceUndoStore &store,
+                  const TBalanceSnapshot &snapshot)
 {
+    TBalanceGrid &grid = Change.Grid();
     TSnapshotReadDevice device(snapshot);
     {
         const QScopedValueRollback silent(grid.SilentLoad, true);
         grid.LoadFromFile(QString(), device, TBalanceStreamKind::Memory);
     }
-    grid.SetChanged(true);
+    grid.SetChanged(Change, true);
     // the report shown is this one now: the next snapshot shares its pieces
     store.Remember(snapshot);
 }
@@ -1556,7 +1592,7 @@ bool TBalanceGrid::Undo()
     if (!change || !CanUndo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(*this, fUndo, fUndo.UndoList().back());
+    loadSnapshot(change.Change(), fUndo, fUndo.UndoList().back());
     fUndo.PopUndo();
     fUndo.PushRedo(std::move(current));
     // the next change starts a snapshot of its own
@@ -1571,7 +1607,7 @@ bool TBalanceGrid::Redo()
     if (!change || !CanRedo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(*this, fUndo, fUndo.RedoList().back());
+    loadSnapshot(change.Change(), fUndo, fUndo.RedoList().back());
     fUndo.PopRedo();
     fUndo.PushUndo(std::move(current));
     fUndo.ForgetLastRequest();
@@ -1593,9 +1629,9 @@ void TBalanceRevertPoint::Revert()
     if (!change)
         return;
     change.KeepChanged();
-    loadSnapshot(fGrid, fGrid.fUndo, fReport);
+    loadSnapshot(change.Change(), fGrid.fUndo, fReport);
     fGrid.fUndo = fUndo;
     fGrid.fView = fView;
-    fGrid.SetChanged(fChanged);
+    fGrid.SetChanged(change.Change(), fChanged);
     fGrid.notifyUndoState();
 }

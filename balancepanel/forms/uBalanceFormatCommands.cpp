@@ -231,20 +231,22 @@ void TBalanceFormatCommands::Install(QAction *Before)
         connect(fView, &TBalanceGridView::SelectionChanged, this,
                 &TBalanceFormatCommands::UpdateFrameState);
         fView->viewport()->installEventFilter(this);
-        fView->ApplyCopyFormatHook = [this] {
-            // a source row of a report no longer shown paints nothing
-            if (!fPainterSource) {
+        connect(fView, &TBalanceGridView::CopyFormatDropped, this, [this] {
+            RunGuarded(fWindow, u"Format übertragen"_s, [&] {
+                // a source row of a report no longer shown paints nothing
+                if (!fPainterSource) {
+                    EndFormatPainter();
+                    return;
+                }
+                {
+                    // one undo step, which tells the view
+                    const TBalanceUndoStep undo(fGrid);
+                    fGrid.ApplyCopyFormat();
+                }
                 EndFormatPainter();
-                return;
-            }
-            {
-                // one undo step, which tells the view
-                const TBalanceUndoStep undo(fGrid);
-                fGrid.ApplyCopyFormat();
-            }
-            EndFormatPainter();
-            changed();
-        };
+                changed();
+            });
+        });
     }
     UpdateFrameState();
 }

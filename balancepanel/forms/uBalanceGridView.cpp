@@ -16,6 +16,7 @@
 #include <QtWidgets/QToolTip>
 
 #include <cmath>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -895,8 +896,8 @@ void TBalanceGridView::released(QMouseEvent *event)
     int r = -1;
     MouseToCell(pos, c, r);
     const int mode = fGrid->ViewState().MouseMode;
-    if ((c == 0 || r == 0) && (mode < 2 || mode > 5) && OnClick)
-        OnClick();
+    if ((c == 0 || r == 0) && (mode < 2 || mode > 5))
+        Q_EMIT HeaderClicked();
     const QPoint d = pos - fDownPos;
     const bool click = d.x() * d.x() + d.y() * d.y() < 17;
     switch (mode) {
@@ -919,8 +920,7 @@ void TBalanceGridView::released(QMouseEvent *event)
         endResizePreview();
         break;
     case 6:
-        if (ApplyCopyFormatHook)
-            ApplyCopyFormatHook();
+        Q_EMIT CopyFormatDropped();
         break;
     default:
         break;
@@ -935,8 +935,7 @@ void TBalanceGridView::released(QMouseEvent *event)
 
 void TBalanceGridView::refuseEdit(const QString &Command)
 {
-    if (EditRefusedHook)
-        EditRefusedHook(Command);
+    Q_EMIT EditRefused(Command);
 }
 
 void TBalanceGridView::moveSelectedColumns(int Target)
@@ -1033,28 +1032,26 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
                                    icon.width() + 2, icon.height() + 2)
                            : QRect(cell.left(), cell.top(), icon.width() + 2, icon.height() + 2);
         if (area.contains(pos)) {
-            if (ToggleFoldHook)
-                ToggleFoldHook(r);
+            Q_EMIT FoldClicked(r);
             Refresh();
             return;
         }
     }
     if (c > 0 && r > 0) {
         setCurrent(c, r, false);
-        if (OnDblClick)
-            OnDblClick();
+        Q_EMIT CellDoubleClicked(c, r);
     } else if (c == 0 && r > 0) {
         if (!fGrid->MayEdit())
             refuseEdit(u"Zeile bearbeiten"_s);
-        else if (EditRowHook)
-            EditRowHook(r);
+        else
+            Q_EMIT RowEditRequested(r);
     } else if (r == 0 && c > 0) {
         if (!fGrid->MayEdit())
             refuseEdit(u"Spalte bearbeiten"_s);
-        else if (EditColumnHook)
-            EditColumnHook(c);
+        else
+            Q_EMIT ColumnEditRequested(c);
     } else {
-        fGrid->CornerDblClicked();
+        Q_EMIT CornerDoubleClicked();
     }
     viewport()->update();
 }
@@ -1163,12 +1160,10 @@ void TBalanceGridView::EditCurrentCell(const QString &Typed)
         Q_EMIT StatusMessage(refusal);
         return;
     }
-    if (Typed.isEmpty()) {
-        if (EditCellHook)
-            EditCellHook(c, r);
-    } else if (TypeIntoCellHook) {
-        TypeIntoCellHook(c, r, Typed);
-    }
+    if (Typed.isEmpty())
+        Q_EMIT CellEditRequested(c, r);
+    else
+        Q_EMIT CellTyped(c, r, Typed);
 }
 
 void TBalanceGridView::wheelEvent(QWheelEvent *event)

@@ -13,9 +13,11 @@
 // 17 pixels is a click and moves nothing. Ctrl with + or - and the wheel with Ctrl zoom by
 // 1.1; sizes follow from the millimetres. Notes show as hints beside their cell.
 //
-// Editing goes through hooks the host installs (rows, columns, cells, folding, the format
-// painter); a hook not installed does nothing. Every mouse, key and wheel handler runs
-// guarded: an exception becomes a German message, the program goes on.
+// The view's gestures are its own signals (a row's, a column's or a cell's editor asked for, a
+// fold clicked, the format painter dropped, an edit refused, a header clicked, a double click);
+// the window that shows the view connects them, and without a connection a gesture does
+// nothing. Every mouse, key and wheel handler runs guarded: an exception becomes a German
+// message, the program goes on.
 
 #include "reportengine/uCellPainter.h"
 #include "ui/CellGridView.h"
@@ -27,7 +29,6 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -109,22 +110,6 @@ public:
     void BeginCopyFormat();
     void EndCopyFormat();
 
-    // ---- hooks of the host (empty: nothing happens) -------------------------------------------
-    std::function<void(int ARow)> EditRowHook;
-    std::function<void(int ACol)> EditColumnHook;
-    std::function<void(int ACol, int ARow)> EditCellHook;
-    // A printable key typed on an editable cell: the edit starts with Typed.
-    std::function<void(int ACol, int ARow, const QString &Typed)> TypeIntoCellHook;
-    // Toggles the Folded of a sum row (the rows' folding).
-    std::function<void(int ARow)> ToggleFoldHook;
-    // The format painter released over the selection.
-    std::function<void()> ApplyCopyFormatHook;
-    // An editing gesture (double click on a marker or a heading, F2, a row or column drag)
-    // on a report that may not be edited: the host says why.
-    std::function<void(const QString &Command)> EditRefusedHook;
-    std::function<void()> OnClick;
-    std::function<void()> OnDblClick;
-
     // ---- state for the host and the tests ------------------------------------------------------
     int MouseMode() const;
     // The column and the row before which moved columns or rows would be put (0: none).
@@ -147,6 +132,26 @@ Q_SIGNALS:
     void ZoomChanged(double Zoom);
     // A message for the host's status line (why a cell cannot be edited).
     void StatusMessage(const QString &Text);
+    // A double click on a row's marker or a column's heading: its editor.
+    void RowEditRequested(int ARow);
+    void ColumnEditRequested(int ACol);
+    // Return, F2 or a double click on an editable cell: its in-place editor; a printable key
+    // typed on it: the editor starting with Typed.
+    void CellEditRequested(int ACol, int ARow);
+    void CellTyped(int ACol, int ARow, const QString &Typed);
+    // A double click on a data cell (it is the current cell then).
+    void CellDoubleClicked(int ACol, int ARow);
+    // A double click on the corner cell (0, 0): the report's settings.
+    void CornerDoubleClicked();
+    // A click on the fold icon of a sum row.
+    void FoldClicked(int ARow);
+    // The format painter released over the selection.
+    void CopyFormatDropped();
+    // An editing gesture (double click on a marker or a heading, F2, a row or column drag)
+    // on a report that may not be edited: the window says why.
+    void EditRefused(const QString &Command);
+    // A click on a heading or a marker cell ended (no drag or resize).
+    void HeaderClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -90,36 +90,37 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     setCentralWidget(fView);
     // the window owns the grid, so the grid's pointer to its host owns nothing
     fGrid->SetHost(std::shared_ptr<IBalanceGridHost>(std::shared_ptr<IBalanceGridHost>(), this));
-    fView->EditCellHook = [this](int ACol, int ARow) {
-        if (!MayEditOrSay(u"Zelle bearbeiten"_s))
-            return;
-        const TBalanceUndoStep undo(*fGrid);
-        fGrid->EditCell(ACol, ARow);
-    };
-    fView->TypeIntoCellHook = [this](int ACol, int ARow, const QString &Typed) {
-        if (!MayEditOrSay(u"Zelle bearbeiten"_s))
-            return;
-        const TBalanceUndoStep undo(*fGrid);
-        fGrid->EditCell(ACol, ARow, Typed);
-    };
+    // the view's gestures: the in-place editor (Return, F2, a key typed, a double click on a
+    // data cell), the row and column settings by double clicks on the marker or heading cell
+    // (and the menu) through the grid, whose editors are this window's dialogs, the folding
+    connect(fView, &TBalanceGridView::CellEditRequested, this, [this](int ACol, int ARow) {
+        RunCommand(u"Zelle bearbeiten"_s, [&] {
+            if (MayEditOrSay(u"Zelle bearbeiten"_s))
+                fGrid->EditCell(ACol, ARow);
+        });
+    });
+    connect(fView, &TBalanceGridView::CellTyped, this,
+            [this](int ACol, int ARow, const QString &Typed) {
+                RunCommand(u"Zelle bearbeiten"_s, [&] {
+                    if (MayEditOrSay(u"Zelle bearbeiten"_s))
+                        fGrid->EditCell(ACol, ARow, Typed);
+                });
+            });
     // a double click on a data cell edits it in place, as on a heading or a marker
-    fView->OnDblClick = [this] { fView->EditCurrentCell(); };
+    connect(fView, &TBalanceGridView::CellDoubleClicked, this,
+            [this] { RunGuarded(this, u"Doppelklick"_s, [&] { fView->EditCurrentCell(); }); });
     connect(fView, &TBalanceGridView::StatusMessage, this,
             [this](const QString &Text) { statusBar()->showMessage(Text); });
-    // the row and column settings: double clicks on the marker or heading cell (and the menu)
-    // go through the grid, whose editors are this window's dialogs
-    fView->EditRowHook = [this](int ARow) {
-        RunCommand(u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
-    };
-    fView->EditColumnHook = [this](int ACol) {
-        RunCommand(u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
-    };
+    connect(fView, &TBalanceGridView::RowEditRequested, this,
+            [this](int ARow) { RunCommand(u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); }); });
+    connect(fView, &TBalanceGridView::ColumnEditRequested, this,
+            [this](int ACol) { RunCommand(u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); }); });
     connect(fGrid.get(), &TBalanceGrid::OnUndoStateChanged, this, [this] { UpdateActions(); });
     // the commands follow the grid's running state, whoever started the calculation
     connect(fGrid.get(), &TBalanceGrid::OnCalculatingChanged, this, [this] { UpdateActions(); });
-    fView->ToggleFoldHook = [this](int ARow) {
+    connect(fView, &TBalanceGridView::FoldClicked, this, [this](int ARow) {
         RunCommand(u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
-    };
+    });
     connect(fView, &TBalanceGridView::ZoomChanged, this, [this](double zoom) {
         statusBar()->showMessage(u"Zoom %1 %"_s.arg(qRound(zoom * 100)));
     });

@@ -205,7 +205,6 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
         if (!editable)
             object->SetCaption(RowTypeShortName(Kind));
     }
-    grid.SetChanged(true);
     if (object && editable && !EditInserted(object, [this] { EditCurrentRow(); }))
         before->Revert();
     UpdateActions();
@@ -236,7 +235,6 @@ void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
             !refused.isEmpty())
             throw Exception(refused);
     }
-    grid.SetChanged(true);
     if (object && editable && !EditInserted(object, [this] { EditCurrentColumn(); }))
         before->Revert();
     UpdateActions();

@@ -124,9 +124,10 @@ void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
               &TfMainSarvelo::ReportSettingsClicked);
     // the corner cell opens them too; the view's editing gestures on a report that may not
     // be edited say why nothing happens
-    connect(fGrid.get(), &TBalanceGrid::OnSetup, this,
+    connect(fView, &TBalanceGridView::CornerDoubleClicked, this,
             [this] { RunCommand(u"Berichtseinstellungen"_s, [&] { EditReportSettings(); }); });
-    fView->EditRefusedHook = [this](const QString &Command) { MayEditOrSay(Command); };
+    connect(fView, &TBalanceGridView::EditRefused, this,
+            [this](const QString &Command) { MayEditOrSay(Command); });
 
     auto *signWarning = Report->addAction(u"&Vorzeichenwarnung vor dem Berechnen"_s);
     signWarning->setObjectName(u"acSignWarning"_s);

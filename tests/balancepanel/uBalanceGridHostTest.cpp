@@ -9,6 +9,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -129,7 +130,7 @@ TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
         grid.SetCells(2, 0, u"von Hand"_s);
         grid.SetSelection({1, 2, 2, 2});
         grid.ClearUndo();
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
 
         // the row and column editors: nothing happens
         grid.EditRow(1);

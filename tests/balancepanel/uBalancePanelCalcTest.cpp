@@ -183,6 +183,16 @@ protected:
         return row;
     }
 
+    // A formula column of that caption and name at column c.
+    TColObjCalc2 *addFormulaColumn(int c, const QString &name, const QString &expression)
+    {
+        auto *column = addColumn<TColObjCalc2>(c);
+        column->SetCaption(name);
+        column->SetColumnName(name);
+        column->SetExpression(expression);
+        return column;
+    }
+
     double value(int c, int r) const { return grid.GetCellValue(c, r); }
     // The row of that name.
     int r(const QString &name)
@@ -600,7 +610,7 @@ TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
 {
     TRowObject *row = addRow(ptAccount, 10);
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 0);
     EXPECT_EQ(log.starts, 0);
@@ -1568,23 +1578,16 @@ TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
     // X = {Y} + 1 beside Y = {X} * 2; A = {D} + 1 beside D = Ist - A; Z = {X} + {Ist} reads
     // the first circle; Solo = {Solo} + 1 reads itself
     data->SetColumnName(u"Ist"_s);
-    const auto formula = [this](int c, const QString &name, const QString &expression) {
-        auto *column = addColumn<TColObjCalc2>(c);
-        column->SetCaption(name);
-        column->SetColumnName(name);
-        column->SetExpression(expression);
-        return column;
-    };
-    formula(2, u"X"_s, u"{Y} + 1"_s);
-    formula(3, u"Y"_s, u"{X} * 2"_s);
-    formula(4, u"A"_s, u"{D} + 1"_s);
+    addFormulaColumn(2, u"X"_s, u"{Y} + 1"_s);
+    addFormulaColumn(3, u"Y"_s, u"{X} * 2"_s);
+    addFormulaColumn(4, u"A"_s, u"{D} + 1"_s);
     auto *d = addColumn<TColObjCalc>(5);
     d->SetCaption(u"D"_s);
     d->SetColumnName(u"D"_s);
     d->SetColumn1(u"Ist"_s);
     d->SetColumn2(u"A"_s);
-    formula(6, u"Z"_s, u"{X} + {Ist}"_s);
-    formula(7, u"Solo"_s, u"{Solo} + 1"_s);
+    addFormulaColumn(6, u"Z"_s, u"{X} + {Ist}"_s);
+    addFormulaColumn(7, u"Solo"_s, u"{Solo} + 1"_s);
     TRowObject *account = addRow(ptAccount, 100, 1);
     TRowObject *sum = addRow(ptSum, 0, 0);
     sum->SetPanelName(u"S"_s);
@@ -1635,6 +1638,116 @@ TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
     EXPECT_EQ(result.Circles.size(), 2);
     EXPECT_EQ(grid.Cells(5, account->TheRow()), u"0,00"_s);
     EXPECT_EQ(grid.Cells(4, account->TheRow()), u"1,00"_s);
+}
+
+// The question of what is current writes nothing: what a row's setter left outdated (no step
+// around it) is not current at once, and stays unmarked, with the view untold, until an
+// operation, a step or a calculation marks it.
+TEST_F(BalanceCalcTest, AskingWhatIsCurrentWritesNothing)
+{
+    addRow(ptAccount, 100, 1);
+    addRow(ptSum)->SetPanelName(u"S"_s);
+    TRowObject *f = addFormulaRow(u"F"_s, u"{S} + 1"_s);
+    TRowObject *g = addFormulaRow(u"G"_s, u"{F} * 2"_s);
+    grid.UpdateGridData();
+    ASSERT_FALSE(HasNotCurrentValues(grid));
+    f->SetAccounts(u"{S} + 2"_s);
+    int told = 0;
+    QObject::connect(&grid, &TBalanceGrid::Invalidated, [&told] { ++told; });
+
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_FALSE(grid.IsValueCurrent(1, r(u"F"_s)));
+        EXPECT_FALSE(grid.IsValueCurrent(1, r(u"G"_s)));
+        EXPECT_TRUE(grid.IsValueCurrent(1, r(u"S"_s)));
+    }
+    EXPECT_TRUE(HasNotCurrentValues(grid));
+    EXPECT_TRUE(g->Executed());
+    EXPECT_EQ(told, 0);
+    // marked by the next operation
+    grid.MarkReadersOutdated();
+    EXPECT_FALSE(g->Executed());
+    EXPECT_FALSE(grid.IsValueCurrent(1, r(u"G"_s)));
+    EXPECT_EQ(told, 1);
+}
+
+// An undo snapshot is the sheet as it was shown: each cell's value, the mark that stands in
+// place of one (a circle of columns and what reads it, data that could not be read) and whether
+// the cell is current, also where a row's setter left what reads the row outdated without an
+// undo step around it. An undo, a redo and a command given up bring each back as it was.
+TEST_F(BalanceCalcTest, ASnapshotKeepsEachCellsMarkAndCurrencyAsTheyWere)
+{
+    // X = {Y} + 1 beside Y = {X} * 2, Z = {X} + {Ist} reads them; the second account's data
+    // cannot be read; F = {S} + 1 over the sum, G = {F} * 2 over F
+    data->SetColumnName(u"Ist"_s);
+    addFormulaColumn(2, u"X"_s, u"{Y} + 1"_s);
+    addFormulaColumn(3, u"Y"_s, u"{X} * 2"_s);
+    addFormulaColumn(4, u"Z"_s, u"{X} + {Ist}"_s);
+    addRow(ptAccount, 100, 1);
+    data->FailingRows << addRow(ptAccount, 200, 1)->TheRow();
+    addRow(ptSum)->SetPanelName(u"S"_s);
+    TRowObject *f = addFormulaRow(u"F"_s, u"{S} + 1"_s);
+    addFormulaRow(u"G"_s, u"{F} * 2"_s);
+    grid.UpdateGridData();
+    ASSERT_EQ(grid.GetCellError(2, 1), ExprError::VariableUndefined);
+    ASSERT_EQ(grid.GetCellError(1, 2), CellErrorFailedValue);
+    // F's formula changed by its setter alone: G reads F
+    f->SetAccounts(u"{S} + 2"_s);
+    ASSERT_FALSE(grid.IsValueCurrent(1, r(u"G"_s)));
+
+    struct TShownCell
+    {
+        bool HasValue;
+        double Value;
+        int Error;
+        bool Current;
+        QString Text;
+        bool operator==(const TShownCell &) const = default;
+    };
+    const auto shown = [this] {
+        std::vector<TShownCell> cells;
+        for (int row = 1; row < grid.RowCount(); ++row)
+            for (int c = 1; c < grid.ColCount(); ++c) {
+                const TCellObject &cell = *grid.GetCellObject(c, row);
+                cells.push_back({cell.HasValue, cell.HasValue ? cell.Value : 0, cell.ErrorCode,
+                                 grid.IsValueCurrent(c, row), grid.Cells(c, row)});
+            }
+        return cells;
+    };
+    const auto expectShown = [&](const std::vector<TShownCell> &expected, const char *when) {
+        const std::vector<TShownCell> now = shown();
+        ASSERT_EQ(now.size(), expected.size()) << when;
+        for (size_t i = 0; i < now.size(); ++i) {
+            const int row = int(i) / (grid.ColCount() - 1) + 1;
+            const int c = int(i) % (grid.ColCount() - 1) + 1;
+            EXPECT_TRUE(now[i] == expected[i])
+                << when << ", cell " << c << "/" << row << ": error " << now[i].Error << " (was "
+                << expected[i].Error << "), current " << now[i].Current << " (was "
+                << expected[i].Current << "), value " << now[i].Value << " (was "
+                << expected[i].Value << ")";
+        }
+    };
+    const std::vector<TShownCell> before = shown();
+
+    {
+        // a row inserted and given up
+        TBalanceRevertPoint revert(grid);
+        grid.SetRow(1);
+        {
+            const TBalanceUndoStep step(grid);
+            grid.InsertRow(true);
+        }
+        revert.Revert();
+    }
+    expectShown(before, "reverted");
+    {
+        const TBalanceUndoStep step(grid);
+        grid.SetNote(1, 1, u"Notiz"_s);
+    }
+    const std::vector<TShownCell> noted = shown();
+    ASSERT_TRUE(grid.Undo());
+    expectShown(before, "undone");
+    ASSERT_TRUE(grid.Redo());
+    expectShown(noted, "redone");
 }
 
 TEST_F(BalanceCalcTest, ADifferenceCellOfARowWithoutAValueIsEmpty)
@@ -1752,6 +1865,24 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
                  return 0;
              };
              g.EditRow(rowNamed(g, u"F"_s));
+         }},
+        // a formula row left out of the sums is left out of the formula and difference
+        // columns too: its own cells change
+        {"the row dialog: F not summed",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowEditor = [](TRowObject &row, int) {
+                 row.SetNotSummed(true);
+                 return 0;
+             };
+             g.EditRow(rowNamed(g, u"F"_s));
+         }},
+        {"the row's own dialog: F not summed",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowDialog = [](TRowObject &row, const QPoint &) {
+                 row.SetNotSummed(true);
+                 return 0;
+             };
+             g.GetRowObject(rowNamed(g, u"F"_s))->EditDialog(QPoint());
          }},
         {"the column dialog: Abw over Ist and Ist",
          [](TBalanceGrid &g) {
@@ -2460,7 +2591,6 @@ TEST(BalanceChangeScopeTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
               [](TBalanceGrid &g) { Q_EMIT g.Invalidated(); });
     addSignal("RowInvalidated", &TBalanceGrid::RowInvalidated,
               [](TBalanceGrid &g) { Q_EMIT g.RowInvalidated(1); });
-    addSignal("OnSetup", &TBalanceGrid::OnSetup, [](TBalanceGrid &g) { Q_EMIT g.OnSetup(); });
     addSignal("OnColWidthChanged", &TBalanceGrid::OnColWidthChanged,
               [](TBalanceGrid &g) { Q_EMIT g.OnColWidthChanged(); });
     addSignal("OnRowHeightChanged", &TBalanceGrid::OnRowHeightChanged,

@@ -235,7 +235,7 @@ TEST_F(ColumnGridTest, SettersClearExecutedAndMarkTheGridChanged)
 {
     auto *column = addColumn<TColObjRange>(2);
     MarkExecuted(*column, true);
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     column->SetUseVortrag(false); // unchanged: nothing happens
     EXPECT_TRUE(column->Executed());
     EXPECT_FALSE(grid.Changed());

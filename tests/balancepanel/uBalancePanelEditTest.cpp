@@ -63,7 +63,7 @@ protected:
             grid->SetCells(1, r, u"R%1"_s.arg(r));
             grid->SetRowHeightMM(r, r * 5.0);
         }
-        grid->SetChanged(false);
+        SetGridChanged(*grid, false);
     }
 
     QString caption(int r)
@@ -746,7 +746,7 @@ TEST_F(EditGridTest, RowSettingsApplyToTheSelectedRows)
     EXPECT_TRUE(grid->Changed());
 
     grid->SetSelection(TGridRect{});
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     grid->SetPanelLevel(7, false);
     EXPECT_EQ(grid->GetRowObject(1)->PanelLevel(), 0);
     EXPECT_FALSE(grid->Changed());
@@ -862,7 +862,7 @@ TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
     EXPECT_TRUE(grid->Changed());
 
     // cancelled: nothing changed
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     TestHost(*grid).RowEditor = [](TRowObject &, int) { return 3; };
     grid->EditRow(1);
     EXPECT_FALSE(grid->Changed());
@@ -947,7 +947,7 @@ TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
 
     // a cell of a manual row is edited in place by its column object
     grid->GetRowObject(1)->SetPanelType(ptManual);
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     int edits = 0;
     TestHost(*grid).CellEditor = [&](const TBalanceGrid::TCellEditRequest &, QString &Text) {
         ++edits;
@@ -1150,11 +1150,29 @@ TEST_F(EditGridTest, PasteLeavesCellsOfOtherColumnsAndKeepsTextThatIsNoNumber)
     // an account row under a column without values: nothing written, nothing changed
     grid->SetColObject(2, std::make_unique<TColObjLine>(grid.get(), 2));
     grid->SetCells(2, 1, QString());
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     grid->SetCol(2);
     grid->PasteCellTexts(u"9"_s);
     EXPECT_EQ(grid->Cells(2, 1), QString());
     EXPECT_FALSE(grid->Changed());
+}
+
+// A copy of a caption cell takes the caption it shows, though nothing wrote it into the cell
+// (painting writes nothing).
+TEST_F(EditGridTest, ACopiedCaptionCellTakesTheCaptionItShows)
+{
+    grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
+    grid->SetRowCount(3);
+    auto account = std::make_unique<TRowObject>(grid.get());
+    account->SetPanelType(ptAccount);
+    account->SetCaption(u"Umsatz {Jahr}"_s);
+    grid->SetRowObject(1, std::move(account));
+    SetGridVariable(*grid, u"{Jahr}"_s, u"\"2026\""_s);
+    grid->SetCells(2, 1, u"5"_s);
+    ASSERT_EQ(grid->Cells(1, 1), QString());
+    grid->SetSelection(TGridRect{1, 1, 2, 1});
+    grid->CopyToClipboard();
+    EXPECT_EQ(TestSupport::ClipboardText(), u"Umsatz 2026\t5\t\r\n"_s);
 }
 
 TEST_F(EditGridTest, BadClipboardTextsAreClipped)
@@ -1357,7 +1375,7 @@ TEST_F(EditGridTest, EachRowSetterTouchesOnlySelectedRowsWithObjects)
         SetUp();
         makeRows(4);
         grid->SetRowObject(3, nullptr);
-        grid->SetChanged(false);
+        SetGridChanged(*grid, false);
         grid->SetSelection(TGridRect{2, 2, 2, 3});
         c.apply(*grid);
         EXPECT_FALSE(c.applied(*grid->GetRowObject(1))) << c.name;

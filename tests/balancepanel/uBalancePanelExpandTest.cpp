@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
 #include "fixtures/BalanceClientUser.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "masterdata/MorvekKST32TypeDef.h"
@@ -159,7 +160,7 @@ TEST_F(ExpandTest, CostCentreRowExpandsIntoAscendingSingleRowsOnEitherSide)
         parent->SetFont(bold);
         parent->SetColor(0x00FF00);
         addRow(ptSpace, 0);
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
 
         parent->ExpandRow(1);
 

@@ -169,6 +169,35 @@ TEST_F(BalancePaintTest, EveryKindIsDrawnOrLeftByItsColumnsRule)
     }
 }
 
+// Painting writes nothing of the report: a caption cell shows its row's caption with the
+// variables, and keeps the text it holds (none here); what it shows is what a copy of the
+// cell takes (ShownCellText).
+TEST_F(BalancePaintTest, PaintingACaptionWritesNothing)
+{
+    TColObjHeadline &caption = *column<TColObjHeadline>(1);
+    TRowObject *account = row(1, ptAccount);
+    account->SetCaption(u"Umsatz {Jahr}"_s);
+    SetGridVariable(grid, u"{Jahr}"_s, u"\"2026\""_s);
+    // a snapshot holds the time it was taken
+    TestHost(grid).Clock = [] { return TDateTime(46002.25); };
+    const QByteArray before = grid.UndoSnapshotNow().Bytes();
+    SetGridChanged(grid, false);
+    int told = 0;
+    QObject::connect(&grid, &TBalanceGrid::Invalidated, [&told] { ++told; });
+    const QImage painted = paint(caption, account);
+    EXPECT_GT(darkPixels(painted, painted.rect()), 0);
+    EXPECT_EQ(grid.Cells(1, 1), QString());
+    EXPECT_TRUE(grid.UndoSnapshotNow().Bytes() == before);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(ShownCellText(grid, 1, 1), u"Umsatz 2026"_s);
+    // a heading row's caption cell shows its text
+    TRowObject *heading = row(2, ptLeft);
+    heading->SetCaption(u"Erlöse"_s);
+    grid.SetCells(1, 2, u"eigener Text"_s);
+    EXPECT_EQ(ShownCellText(grid, 1, 2), u"eigener Text"_s);
+}
+
 TEST_F(BalancePaintTest, AValueTooWideShowsHashesAndOneThatFitsShowsItself)
 {
     QFont font(TestSupport::PinnedFontFamily());

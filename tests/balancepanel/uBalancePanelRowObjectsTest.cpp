@@ -24,7 +24,7 @@ struct GridFixture
         for (int r = 1; r <= Count; ++r)
             grid.SetRowObject(r, std::make_unique<TRowObject>(&grid));
         grid.EndLoading();
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
     }
     TRowObject &row(int r) { return *grid.GetRowObject(r); }
     TBalanceGrid grid;
@@ -357,7 +357,7 @@ TEST(RowObjectTest, RenameRewritesFormulasAndReferencesOfTheOtherRows)
     f.row(2).SetPanelType(ptCalc);
     f.row(2).SetAccounts(u"{A}*2+{AB}"_s);
     f.row(3).SetReferencePanel(u"A"_s);
-    f.grid.SetChanged(false);
+    SetGridChanged(f.grid, false);
     QObject::connect(&f.grid, &TBalanceGrid::OnPanelNameChanged,
                      [&](TRowObject *sender, const QString &o, const QString &n) {
                          changes.push_back({sender, o, n});

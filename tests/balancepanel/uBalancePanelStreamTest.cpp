@@ -87,8 +87,14 @@ protected:
         calc->SetCaption(u"Summe"_s);
         calc->SetColumnName(u"S"_s);
         calc->SetExpression(u"{S}*2"_s);
-        calc->PropertyList().ItemByName(u"Caption"_s)->SetExpression(u"{Titel}"_s);
         g.SetColObject(2, std::move(calc));
+        {
+            const TBalanceChangeScope change(g, u"Test");
+            g.GetColObject(2)
+                ->PropertyList(change.Change())
+                .ItemByName(u"Caption"_s)
+                ->SetExpression(u"{Titel}"_s);
+        }
         auto percent = std::make_unique<TColObjPercent>(&g, 3);
         percent->SetCaption(u"Anteil"_s);
         percent->SetColumn(u"S"_s);
@@ -116,7 +122,7 @@ protected:
             s.HeaderLines = 1;
         });
         g.SetSelection({1, 2, 3, 3});
-        g.SetChanged(true);
+        SetGridChanged(g, true);
     }
 
     TBalanceGrid grid;
@@ -295,11 +301,13 @@ TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
     EXPECT_TRUE(r.AtEnd()); // a file carries no selection and no Executed flags
 }
 
-TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
+TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionExecutedFlagsAndCellMarks)
 {
     fill(grid);
     MarkExecuted(*grid.GetRowObject(2), true);
     MarkExecuted(*grid.GetColObject(3), true);
+    // a cell without a value that a circle of columns left marked
+    WriteCellObject(grid, 3, 3, [](TCellObject &cell) { cell.ErrorCode = 20; });
     const QByteArray file = saveBytes(grid);
     const QByteArray memory = saveBytes(grid, TBalanceStreamKind::Memory);
     ASSERT_TRUE(memory.startsWith(file.left(file.size())));
@@ -312,6 +320,11 @@ TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
         EXPECT_EQ(s.r().ReadBoolean(), executed);
     for (bool executed : {false, false, true})
         EXPECT_EQ(s.r().ReadBoolean(), executed);
+    // the cells' marks (a file keeps none): how many, then row, column and code of each
+    EXPECT_EQ(s.r().ReadInteger(), 1);
+    EXPECT_EQ(s.r().ReadInteger(), 3);
+    EXPECT_EQ(s.r().ReadInteger(), 3);
+    EXPECT_EQ(s.r().ReadInteger(), 20);
     EXPECT_TRUE(s.r().AtEnd());
 
     // and a memory stream gives them back
@@ -321,6 +334,8 @@ TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
     EXPECT_TRUE(other.GetRowObject(2)->Executed());
     EXPECT_FALSE(other.GetRowObject(1)->Executed());
     EXPECT_TRUE(other.GetColObject(3)->Executed());
+    EXPECT_EQ(other.GetCellError(3, 3), 20);
+    EXPECT_EQ(other.GetCellError(2, 2), 0);
 }
 
 TEST_F(BalanceStreamTest, FileSaveClearsChangedAndAMemorySaveDoesNot)
@@ -337,7 +352,7 @@ TEST_F(BalanceStreamTest, FileSaveClearsChangedAndAMemorySaveDoesNot)
     // it is, a file save puts the empty line's object in
     grid.SetRowObject(2, nullptr);
     grid.SetColObject(3, nullptr);
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     const QByteArray snapshot = saveBytes(grid, TBalanceStreamKind::Memory);
     EXPECT_FALSE(grid.Changed());
     EXPECT_EQ(grid.GetRowObject(2), nullptr);
@@ -906,7 +921,7 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray onDisk = file.readAll();
         file.close();
-        g.SetChanged(true);
+        SetGridChanged(g, true);
         g.ChangeSettings([](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
         const QByteArray before = stateOf(g);
         const int cellObjects = g.CellObjectCount();
@@ -1886,7 +1901,7 @@ TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
     grid.SetCells(1, 1, u"neu"_s);
     MarkExecuted(*grid.GetRowObject(2), false);
     grid.SetSelection({2, 2, 2, 2});
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     EXPECT_GT(notified, 0);
 
     ASSERT_TRUE(grid.Undo());

@@ -29,7 +29,7 @@ std::unique_ptr<TBalanceGrid> makeGrid(int cols, int rows)
     grid->SetColCount(cols);
     grid->SetRowCount(rows);
     grid->EndLoading();
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     return grid;
 }
 
@@ -644,7 +644,7 @@ TEST(BalanceGridTest, ColumnWidthsAndRowHeightsAreMillimetres)
     EXPECT_EQ(grid->GetColWidthMM(4), -1);
     EXPECT_EQ(grid->GetColWidthMM(3), 0); // count + 1 entries
     EXPECT_EQ(grid->GetRowHeightMM(4), -1);
-    grid->SetChanged(false);
+    SetGridChanged(*grid, false);
     grid->SetRowHeightMM(2, 0);
     EXPECT_FALSE(grid->Changed());
     // a new row object with AutoHeight sizes its row (at zoom 0.5 too)

@@ -43,7 +43,10 @@ public:
         });
         fLoading.reset();
         fGrid.UpdateColHeaders();
-        fGrid.SetChanged(false);
+        // a demo report is as its file will hold it
+        const TBalanceChangeScope built(fGrid, u"Demobericht");
+        built.KeepChanged();
+        fGrid.SetChanged(built.Change(), false);
     }
     TReportBuilder(const TReportBuilder &) = delete;
     TReportBuilder &operator=(const TReportBuilder &) = delete;

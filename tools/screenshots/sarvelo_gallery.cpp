@@ -63,6 +63,14 @@ QImage windowPicture(QWidget &window)
     return withFrame(&window, window.grab().toImage());
 }
 
+// The report as if saved: closing the window asks nothing.
+void markSaved(TBalanceGrid &Grid)
+{
+    const TBalanceChangeScope saved(Grid, u"Bild");
+    saved.KeepChanged();
+    Grid.SetChanged(saved.Change(), false);
+}
+
 // The modal dialog a host command opens, pictured and then cancelled.
 // The window while its in-place editor is open: Start opens it, Keys are typed into it, the
 // picture is taken, Escape ends the edit.
@@ -279,7 +287,7 @@ int main(int argc, char **argv)
                  w.resize(1000, 480);
                  walk(w, guv, balance, copy, step);
                  QImage picture = windowPicture(w);
-                 w.Grid().SetChanged(false);
+                 markSaved(w.Grid());
                  return picture;
              }});
     entries.push_back({u"sarvelo_zoom"_s, [file = files.at(1)] {
@@ -294,8 +302,9 @@ int main(int argc, char **argv)
                            TfMainSarvelo w;
                            w.resize(1000, 480);
                            w.FileOpen(file);
-                           return pictureWhileEditing(w, u"Umsatzerlöse Inland"_s,
-                                                      [&w] { w.View()->EditCellHook(1, 2); });
+                           return pictureWhileEditing(w, u"Umsatzerlöse Inland"_s, [&w] {
+                               Q_EMIT w.View()->CellEditRequested(1, 2);
+                           });
                        }});
     // a key typed on a caption starts its edit with that key
     entries.push_back({u"sarvelo_zelle_getippt"_s, [file = files.at(1)] {
@@ -492,10 +501,10 @@ int main(int argc, char **argv)
                                    QTest::keyClick(editor->Memo(), Qt::Key_Return);
                                }
                            });
-                           w.View()->EditCellHook(w.Grid().ColCount() - 2,
-                                                  rowOf(w.Grid(), u"Umsatzerlöse"_s));
+                           Q_EMIT w.View()->CellEditRequested(w.Grid().ColCount() - 2,
+                                                              rowOf(w.Grid(), u"Umsatzerlöse"_s));
                            QImage picture = windowPicture(w);
-                           w.Grid().SetChanged(false);
+                           markSaved(w.Grid());
                            return picture;
                        }});
     // the row dialog saved with a new formula: the row and what reads it grey
@@ -518,7 +527,7 @@ int main(int argc, char **argv)
                            });
                            trigger(w, u"acEditRow"_s);
                            QImage picture = windowPicture(w);
-                           w.Grid().SetChanged(false);
+                           markSaved(w.Grid());
                            return picture;
                        }});
     entries.push_back({u"sarvelo_passwort"_s, [] {

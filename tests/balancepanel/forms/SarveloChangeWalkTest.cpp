@@ -296,6 +296,15 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
                  d->findChild<QPlainTextEdit *>(u"memFunc"_s)->setPlainText(u"{UMSATZ}"_s);
              });
          }},
+        // left out of the sums, the formula row is left out of the formula and difference
+        // columns: its own cells change
+        {"the row dialog: the formula row not summed",
+         [&] {
+             grid().SetRow(rowOf(u"Doppelte Summe"_s));
+             dialog(u"acEditRow"_s, [](QDialog *d) {
+                 d->findChild<QCheckBox *>(u"cbNotSummed"_s)->setChecked(true);
+             });
+         }},
         // the percentages of material and gross profit relate to material, not to revenue
         {"the reference row of percent cells",
          [&] {

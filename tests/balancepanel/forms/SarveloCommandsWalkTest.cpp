@@ -13,6 +13,7 @@
 #include "balancepanel/forms/ufEditCell.h"
 #include "common/DialogDriver.h"
 #include "common/LibreOfficeReadBack.h"
+#include "fixtures/BalanceTestChange.h"
 #include "platform/SysUtils.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
@@ -358,7 +359,7 @@ TEST_F(SarveloCommandsWalkTest, GroupAccountsWhereNoneAreKeptAddNothingAndSaySo)
     const int rows = grid().RowCount();
     const bool couldUndo = grid().CanUndo();
     const QByteArray before = reportBytes(grid());
-    grid().SetChanged(false);
+    SetGridChanged(grid(), false);
     Responder().Reset();
     trigger(u"acExpandGroup"_s);
     EXPECT_EQ(Responder().Texts(),
@@ -532,7 +533,7 @@ TEST_F(SarveloCommandsWalkTest, DialogsNameCellsRowsAndFilesAsTheUserKnowsThem)
     ASSERT_EQ(Responder().fileRequests.size(), 1);
     EXPECT_EQ(Responder().fileRequests.at(0).fileName, u"GuV.xlsx"_s);
 
-    grid().SetChanged(false);
+    SetGridChanged(grid(), false);
     trigger(u"acNew"_s);
     Responder().Reset();
     trigger(u"acSaveAs"_s); // cancelled

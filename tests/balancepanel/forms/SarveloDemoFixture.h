@@ -14,6 +14,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -93,7 +94,7 @@ protected:
     void TearDown() override
     {
         if (window)
-            window->Grid().SetChanged(false); // closing asks nothing
+            SetGridChanged(window->Grid(), false); // closing asks nothing
         window.reset();
         client.reset();
         SetCurrentUser(nullptr);

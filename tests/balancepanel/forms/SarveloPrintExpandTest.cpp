@@ -19,6 +19,7 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "foundation/uPropertyStream.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -96,7 +97,7 @@ protected:
         }
         ASSERT_GE(columns, 2);
         grid.UpdateColHeaders();
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
         grid.ClearUndo();
     }
 
@@ -434,7 +435,7 @@ protected:
         parent = g.GetRowObject(2);
         g.SetSingleLineDown(true);
         g.ClearUndo();
-        g.SetChanged(false);
+        SetGridChanged(g, false);
         w->View()->Refresh();
     }
 

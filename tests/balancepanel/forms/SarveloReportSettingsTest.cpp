@@ -146,7 +146,8 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
         {u"acRowProperties"_s, u"Zeileneigenschaften"_s, [&] { w.RowPropertiesAsked(); }},
         {u"acSortRows"_s, u"Zeilen sortieren"_s, [&] { w.SortAsked(); }},
         {u"acDeleteAccount"_s, u"Konto entfernen"_s, [&] { w.DeleteAccountAsked(); }},
-        {QString(), u"Zelle bearbeiten"_s, [&] { w.View()->EditCellHook(1, accountRow); }},
+        {QString(), u"Zelle bearbeiten"_s,
+         [&] { Q_EMIT w.View()->CellEditRequested(1, accountRow); }},
         {QString(), u"Zelle bearbeiten"_s,
          [&] {
              grid.SetCol(1);

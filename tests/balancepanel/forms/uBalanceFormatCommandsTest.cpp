@@ -15,6 +15,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "makedemo/DemoBalanceReports.h"
 
 #include <QtCore/QDir>
@@ -50,7 +51,7 @@ protected:
     void TearDown() override
     {
         if (w)
-            w->Grid().SetChanged(false);
+            SetGridChanged(w->Grid(), false);
     }
 
     QAction *action(const QString &name)
@@ -326,7 +327,7 @@ TEST_F(SarveloFormatTest, ThePainterEndsByEscapeByItsButtonAndWithItsReport)
     // another report opened meanwhile: the click paints nothing and ends the painter
     TRowObject *source = grid.GetRowObject(2);
     source->SetColor(0x00C0FF);
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     grid.SetCol(1);
     grid.SetRow(2);
     painter->trigger();

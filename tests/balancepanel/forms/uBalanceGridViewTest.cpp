@@ -2,9 +2,9 @@
 // sample sheet (found by its objectName): zoom by keys and wheel with sizes from
 // millimetres, moving a block of columns and rows by the heading's edge (and a release
 // that is only a click), drops beyond the last cell, resize zones, automatic width by a
-// double click on a border, the bookkeeping of a user resize, note hints, double clicks
-// through the hooks, failing hooks shown as messages, a sheet of 10,000 columns; and the
-// pure selection rectangles.
+// double click on a border, the bookkeeping of a user resize, note hints, each gesture a signal
+// of the view, failing slots shown as messages, a sheet of 10,000 columns; and the pure
+// selection rectangles.
 
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "fixtures/BalanceTestChange.h"
@@ -341,12 +341,13 @@ TEST_F(BalanceGridViewTest, AClickOnAMarkerOrHeadingLeavesNoEarlierCellHighlight
 TEST_F(BalanceGridViewTest, AReadOnlyReportRefusesMovingColumnsAndRowsAndEditing)
 {
     QStringList refused;
-    view->EditRefusedHook = [&](const QString &Command) { refused << Command; };
+    QObject::connect(view, &TBalanceGridView::EditRefused,
+                     [&](const QString &Command) { refused << Command; });
     int rowEdits = 0;
-    view->EditRowHook = [&](int) { ++rowEdits; };
+    QObject::connect(view, &TBalanceGridView::RowEditRequested, [&](int) { ++rowEdits; });
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
     const QStringList original = headings();
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     // the column block dragged by its heading stays where it was
     drag(centre(3, 0), centre(5, 0));
     const QPoint from = headingLowerEdge(4);
@@ -443,12 +444,10 @@ TEST_F(BalanceGridViewTest, TheHeadingsBorderResizesInsteadOfMovingAndTheWidthIs
     EXPECT_TRUE(grid.Changed());
 }
 
-// The view's gestures reach the host as the grid's signals, each once: the corner's double
-// click (the report's settings) and the sizes the user booked.
-TEST_F(BalanceGridViewTest, TheViewsGesturesAreToldByTheGridsSignals)
+// The sizes the user booked in the view reach the host as the grid's signals, each once.
+TEST_F(BalanceGridViewTest, TheSizesBookedAreToldByTheGridsSignals)
 {
     std::map<QString, int> told;
-    QObject::connect(&grid, &TBalanceGrid::OnSetup, [&] { ++told[u"setup"_s]; });
     QObject::connect(&grid, &TBalanceGrid::OnColWidthChanged, [&] { ++told[u"width"_s]; });
     QObject::connect(&grid, &TBalanceGrid::OnRowHeightChanged, [&] { ++told[u"height"_s]; });
     const struct
@@ -456,7 +455,6 @@ TEST_F(BalanceGridViewTest, TheViewsGesturesAreToldByTheGridsSignals)
         QString signal;
         std::function<void()> gesture;
     } cases[] = {
-        {u"setup"_s, [&] { doubleClick(centre(0, 0)); }},
         {u"width"_s,
          [&] {
              const QPoint border = headingRightBorder(2);
@@ -523,42 +521,116 @@ TEST_F(BalanceGridViewTest, ADoubleClickOnAHeadingsBorderSizesTheColumnToItsWide
     EXPECT_EQ(grid.ColWidths(4), 10);
 }
 
-TEST_F(BalanceGridViewTest, DoubleClicksReachTheHostsHooks)
+// Each gesture of the user is a signal of the view, told once with its cell, for the window
+// that shows the view to connect: the double clicks on the corner, a marker, a heading, a data
+// cell and a sum's fold icon, the keys that edit a cell, a click on a header cell, the format
+// painter dropped. Without MayEdit the markers and keys open nothing and say why.
+TEST_F(BalanceGridViewTest, EachGestureIsASignalOfTheView)
 {
-    int setup = 0;
-    QList<int> rows;
-    QList<int> cols;
-    int cellClicks = 0;
-    QList<int> folds;
-    QObject::connect(&grid, &TBalanceGrid::OnSetup, [&] { ++setup; });
-    view->EditRowHook = [&](int r) { rows << r; };
-    view->EditColumnHook = [&](int c) { cols << c; };
-    view->OnDblClick = [&] { ++cellClicks; };
-    view->ToggleFoldHook = [&](int r) { folds << r; };
-    doubleClick(centre(0, 0));
-    doubleClick(centre(0, 4));
-    doubleClick(centre(4, 0) - QPoint(0, 2));
+    QStringList told;
+    const auto tell = [&told](const QString &what) { told << what; };
+    QObject::connect(view, &TBalanceGridView::CornerDoubleClicked, [&] { tell(u"corner"_s); });
+    QObject::connect(view, &TBalanceGridView::RowEditRequested,
+                     [&](int r) { tell(u"row %1"_s.arg(r)); });
+    QObject::connect(view, &TBalanceGridView::ColumnEditRequested,
+                     [&](int c) { tell(u"column %1"_s.arg(c)); });
+    QObject::connect(view, &TBalanceGridView::CellDoubleClicked,
+                     [&](int c, int r) { tell(u"double click %1/%2"_s.arg(c).arg(r)); });
+    QObject::connect(view, &TBalanceGridView::CellEditRequested,
+                     [&](int c, int r) { tell(u"edit %1/%2"_s.arg(c).arg(r)); });
+    QObject::connect(view, &TBalanceGridView::CellTyped, [&](int c, int r, const QString &text) {
+        tell(u"typed %1 %2/%3"_s.arg(text).arg(c).arg(r));
+    });
+    QObject::connect(view, &TBalanceGridView::FoldClicked,
+                     [&](int r) { tell(u"fold %1"_s.arg(r)); });
+    QObject::connect(view, &TBalanceGridView::CopyFormatDropped,
+                     [&] { tell(u"format dropped"_s); });
+    QObject::connect(view, &TBalanceGridView::HeaderClicked, [&] { tell(u"header"_s); });
+    QObject::connect(view, &TBalanceGridView::EditRefused,
+                     [&](const QString &command) { tell(u"refused "_s + command); });
+    // the caption of an account row takes a typed text: column 1, row 4
+    const auto onCaption = [this] {
+        grid.SetCol(1);
+        grid.SetRow(4);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> gesture;
+        QStringList expected;
+    } cases[] = {
+        // the first click of a double click on a header cell is a click
+        {"the corner double-clicked",
+         [&] { doubleClick(centre(0, 0)); },
+         {u"header"_s, u"corner"_s}},
+        {"a marker double-clicked", [&] { doubleClick(centre(0, 4)); }, {u"header"_s, u"row 4"_s}},
+        {"a heading double-clicked",
+         [&] { doubleClick(centre(4, 0) - QPoint(0, 2)); },
+         {u"header"_s, u"column 4"_s}},
+        {"a data cell double-clicked", [&] { doubleClick(centre(4, 5)); }, {u"double click 4/5"_s}},
+        // the fold icon of a sum row (row 9) in column 1
+        {"a sum's fold icon double-clicked",
+         [&] { doubleClick(rect(1, 9).topLeft() + QPoint(4, 4)); },
+         {u"fold 9"_s}},
+        {"Return on a caption",
+         [&] {
+             onCaption();
+             key(Qt::Key_Return, {});
+         },
+         {u"edit 1/4"_s}},
+        {"F2 on a caption",
+         [&] {
+             onCaption();
+             key(Qt::Key_F2, {});
+         },
+         {u"edit 1/4"_s}},
+        {"a letter typed on a caption",
+         [&] {
+             onCaption();
+             QTest::keyClick(view, Qt::Key_K, Qt::NoModifier);
+         },
+         {u"typed k 1/4"_s}},
+        {"a heading clicked",
+         [&] {
+             press(centre(3, 0));
+             release(centre(3, 0));
+         },
+         {u"header"_s}},
+        {"the format painter dropped",
+         [&] {
+             view->SelectRange(2, 4, 2, 4, false);
+             view->BeginCopyFormat();
+             press(centre(2, 5));
+             release(centre(2, 5));
+         },
+         {u"format dropped"_s}},
+        {"a marker double-clicked on a report that may not be edited",
+         [&] {
+             grid.SetMayEdit(false);
+             doubleClick(centre(0, 4));
+             onCaption();
+             key(Qt::Key_F2, {});
+             grid.SetMayEdit(true);
+         },
+         {u"header"_s, u"refused Zeile bearbeiten"_s, u"refused Zelle bearbeiten"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        c.gesture();
+        EXPECT_EQ(told.join(u", "_s).toStdString(), c.expected.join(u", "_s).toStdString());
+    }
+    // a double click makes the data cell current
     doubleClick(centre(4, 5));
-    EXPECT_EQ(setup, 1);
-    EXPECT_EQ(rows, QList<int>{4});
-    EXPECT_EQ(cols, QList<int>{4});
-    EXPECT_EQ(cellClicks, 1);
     EXPECT_EQ(grid.Col(), 4);
     EXPECT_EQ(grid.Row(), 5);
-    // the fold icon of a sum row (row 9) in column 1
-    const QRect sum = rect(1, 9);
-    doubleClick(sum.topLeft() + QPoint(4, 4));
-    EXPECT_EQ(folds, QList<int>{9});
-    // without MayEdit the markers open nothing
-    grid.SetMayEdit(false);
-    doubleClick(centre(0, 4));
-    EXPECT_EQ(rows, QList<int>{4});
 }
 
-TEST_F(BalanceGridViewTest, AFailingHookIsShownAsAMessageAndTheViewGoesOn)
+TEST_F(BalanceGridViewTest, AFailingSlotIsShownAsAMessageAndTheViewGoesOn)
 {
     Responder().Reset();
-    view->EditColumnHook = [](int) { throw EConvertError(u"Die Spalte ist defekt."_s); };
+    QObject::connect(view, &TBalanceGridView::ColumnEditRequested,
+                     [](int) { throw EConvertError(u"Die Spalte ist defekt."_s); });
     doubleClick(centre(3, 0) - QPoint(0, 2));
     ASSERT_EQ(Responder().messages.size(), 1);
     EXPECT_EQ(Responder().messages.front().text, u"Die Spalte ist defekt."_s);

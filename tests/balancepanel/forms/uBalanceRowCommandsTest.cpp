@@ -14,6 +14,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/BalanceTestHost.h"
 #include "platform/Dialogs.h"
 
@@ -78,7 +79,7 @@ protected:
             }
             g.UpdateColHeaders();
         }
-        g.SetChanged(false);
+        SetGridChanged(g, false);
         g.ClearUndo();
         TestHost(g).Clock = [this] { return clock; };
         g.SetCol(1);
@@ -519,7 +520,6 @@ TEST_F(RowCommandsTest, ContextMenusOfMarkersHeadingsAndCells)
 // character there and clears no cell.
 TEST_F(RowCommandsTest, TheCellEditorKeepsItsEditingKeys)
 {
-    ASSERT_TRUE(w->View()->EditCellHook);
     QString typed;
     QTimer::singleShot(0, w.get(), [&] {
         auto *editor = w->View()->viewport()->findChild<TfEditCell *>();
@@ -532,7 +532,7 @@ TEST_F(RowCommandsTest, TheCellEditorKeepsItsEditingKeys)
         QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(memo, Qt::Key_Return);
     });
-    w->View()->EditCellHook(1, 2);
+    Q_EMIT w->View()->CellEditRequested(1, 2);
     EXPECT_EQ(grid().GetRowObject(2)->Caption(), u"2"_s);
     EXPECT_EQ(column(2), (std::vector<double>{3, 1, 2, 4}));
     // Ctrl+A selected the editor's text, not the sheet

@@ -60,7 +60,7 @@ struct GridFixture
             grid.SetRowObject(r++, std::move(row));
         }
         grid.EndLoading();
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
     }
     TRowObject &row(int r) { return *grid.GetRowObject(r); }
     TBalanceGrid grid;

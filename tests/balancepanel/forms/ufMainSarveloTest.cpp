@@ -229,8 +229,7 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
         typeKeys(editor->Memo(), u"Erlöse"_s);
         QTest::keyClick(editor->Memo(), Qt::Key_Return);
     });
-    ASSERT_TRUE(w.View()->EditCellHook);
-    w.View()->EditCellHook(1, 2);
+    Q_EMIT w.View()->CellEditRequested(1, 2);
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Erlöse"_s);
     EXPECT_TRUE(grid.Changed());
     EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
@@ -264,7 +263,7 @@ TEST_F(SarveloWindowTest, ANewReportStartsWithoutTheNameAndDescriptionOfTheLast)
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();
     grid.ChangeSettings([](TBalanceReportSettings &s) { s.ReportOwner = u"Schulz"_s; });
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     ASSERT_FALSE(grid.Settings().ReportName.isEmpty());
     ASSERT_FALSE(grid.Settings().ReportDescription.isEmpty());
 
@@ -389,6 +388,39 @@ TEST_F(SarveloWindowTest, ADoubleClickOrAKeyTypedOnACellEditsItAndARefusedCellSa
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
+// The fold icon of a sum reaches the window by the view's signal: a double click on it folds
+// the sum as one undo step, a second one opens it again.
+TEST_F(SarveloWindowTest, ADoubleClickOnASumsFoldIconFoldsItAsOneUndoStep)
+{
+    TfMainSarvelo w;
+    showSampleSheet(w);
+    TBalanceGrid &grid = w.Grid();
+    int sum = -1;
+    for (int r = 1; r < grid.RowCount() && sum < 0; ++r)
+        if (grid.GetRowObject(r)->PanelType() == BalanceRowDefs::ptSum)
+            sum = r;
+    ASSERT_GT(sum, 0);
+    const TRowObject &row = *grid.GetRowObject(sum);
+    ASSERT_FALSE(row.Folded());
+    ASSERT_FALSE(row.SumDown());
+    grid.ClearUndo();
+    ASSERT_FALSE(action(w, u"acUndo"_s)->isEnabled());
+    QWidget *port = w.View()->viewport();
+    const auto onIcon = [&] { return w.View()->CellRect(1, sum).topLeft() + QPoint(4, 4); };
+
+    doubleClickOn(port, onIcon());
+    EXPECT_TRUE(row.Folded());
+    ASSERT_TRUE(action(w, u"acUndo"_s)->isEnabled());
+    doubleClickOn(port, onIcon());
+    EXPECT_FALSE(row.Folded());
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_TRUE(grid.GetRowObject(sum)->Folded());
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_FALSE(grid.GetRowObject(sum)->Folded());
+    EXPECT_FALSE(action(w, u"acUndo"_s)->isEnabled());
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
 // The window leaves the telling to the grid: every command that changes the sheet or its
 // selection reaches every view over the grid through the grid's Invalidated, not through a
 // repaint of the window's own view.
@@ -435,7 +467,7 @@ TEST_F(SarveloWindowTest, ClosingWithChangesAsks)
     TfMainSarvelo w;
     w.show();
     ASSERT_TRUE(w.FileOpen(files.at(0)));
-    w.Grid().SetChanged(true);
+    SetGridChanged(w.Grid(), true);
     Responder().answers << mrCancel;
     EXPECT_FALSE(w.close());
     EXPECT_EQ(Responder().messages.size(), 1);
@@ -486,7 +518,7 @@ TEST_F(SarveloWindowTest, ANewReportRepeatsItsCaptionColumnAndHeadingRowOnEveryS
             ASSERT_FALSE(page.Items.isEmpty());
             EXPECT_EQ(page.Items.first().Row, 1) << "range " << page.Range << " page " << page.Page;
         }
-        grid.SetChanged(false);
+        SetGridChanged(grid, false);
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
@@ -944,7 +976,7 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Umsatzerlöse"_s);
 
     // the current column's dialog; cancelled, nothing changes
-    grid.SetChanged(false);
+    SetGridChanged(grid, false);
     grid.SetCol(2);
     const QString columnClass = columnDialogClass(*grid.GetColObject(2));
     ASSERT_TRUE(columnClass.startsWith(u"TfColObj"_s)) << columnClass.toStdString();
@@ -956,12 +988,10 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
     EXPECT_FALSE(grid.Changed());
 
     // double clicks on a row's marker and a column's heading take the same way
-    ASSERT_TRUE(w.View()->EditRowHook);
-    ASSERT_TRUE(w.View()->EditColumnHook);
     {
         DialogScript script({[](QDialog *d) { d->reject(); }, [](QDialog *d) { d->reject(); }});
-        w.View()->EditRowHook(3);
-        w.View()->EditColumnHook(2);
+        Q_EMIT w.View()->RowEditRequested(3);
+        Q_EMIT w.View()->ColumnEditRequested(2);
         EXPECT_EQ(script.Seen(), (QStringList{rowDialogClass(*grid.GetRowObject(3)), columnClass}));
     }
     // the row objects' own editor entry opens the same dialogs
@@ -1053,7 +1083,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
                          }});
         cases.push_back({u"Doppelklick auf die Zeile: "_s + kind, [&, r] {
                              atCell(1, r);
-                             w.View()->EditRowHook(r);
+                             Q_EMIT w.View()->RowEditRequested(r);
                          }});
     }
     int percent = -1;
@@ -1069,7 +1099,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
                          }});
         cases.push_back({u"Doppelklick auf die Überschrift: "_s + kind, [&, c] {
                              atCell(c, 1);
-                             w.View()->EditColumnHook(c);
+                             Q_EMIT w.View()->ColumnEditRequested(c);
                          }});
     }
     ASSERT_GT(percent, 0);
@@ -1096,7 +1126,7 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
             EXPECT_FALSE(grid.Changed());
             if (grid.CanUndo() || grid.Changed()) {
                 // the next case starts from the report as it was
-                grid.SetChanged(false);
+                SetGridChanged(grid, false);
                 ASSERT_TRUE(w.FileOpen(file));
             }
         }

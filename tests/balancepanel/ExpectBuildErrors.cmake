@@ -1,0 +1,21 @@
+# Builds TARGET in BUILD_DIR, which must fail with an error at each of LINES of SOURCE and at no
+# other line of it (cmake -DBUILD_DIR=... -DTARGET=... -DSOURCE=... "-DLINES=a;b" -P this file).
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${TARGET}
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+if(result EQUAL 0)
+  message(FATAL_ERROR "${TARGET} builds, though each of ${SOURCE}:${LINES} must stop it")
+endif()
+string(REGEX MATCHALL "${SOURCE}:[0-9]+:[0-9]+: error" errors "${output}")
+set(found)
+foreach(error IN LISTS errors)
+  string(REGEX REPLACE "^.*:([0-9]+):[0-9]+: error$" "\\1" line "${error}")
+  list(APPEND found ${line})
+endforeach()
+list(REMOVE_DUPLICATES found)
+list(SORT found COMPARE NATURAL)
+set(expected ${LINES})
+list(SORT expected COMPARE NATURAL)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${SOURCE}: errors at lines \"${found}\", expected at \"${expected}\"\n${output}")
+endif()
+message(STATUS "${SOURCE}: each of lines ${expected} stops the build")
