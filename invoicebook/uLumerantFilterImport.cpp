@@ -156,7 +156,7 @@ int filterSmallInt(int value, const QString &field, int recordNo)
     return value;
 }
 
-// Blanks and NULs that pad a code to its field.
+// Blanks and NULs that pad a text or code to its field.
 QString withoutPadding(const QString &text)
 {
     qsizetype end = text.size();
@@ -194,15 +194,18 @@ struct TFilterText
 TFilterText filterColumnText(const QString &raw, const QString &column)
 {
     TFilterText t;
-    QString text = raw;
+    QString text = withoutPadding(raw);
     for (QChar &c : text) {
         if (c.category() == QChar::Other_Control) {
             c = u' ';
             t.Cleaned = true;
         }
     }
-    t.Text = ColumnText(text, RechnungTextBreite(column));
-    t.Cut = !text.mid(t.Text.size()).trimmed().isEmpty();
+    const QString fitted = ColumnText(text, RechnungTextBreite(column));
+    t.Cut = !text.mid(fitted.size()).trimmed().isEmpty();
+    // one engine keeps trailing blanks and another drops them: a text ends without any, so
+    // that every filter finds it alike
+    t.Text = withoutPadding(fitted);
     return t;
 }
 

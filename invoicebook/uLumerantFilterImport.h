@@ -28,12 +28,13 @@
 // (dates before 1900 are stored as 0); the line count must lie in 0 .. 11 and a length
 // byte within its field. Kasse, the account numbers, the voucher number, the period and
 // the lines' contra accounts and cost centres go to int or float columns and are taken as
-// they come. Blanks and NUL bytes that pad the currency code to its field carry nothing and
-// are dropped. Texts lose their control characters (each becomes a blank: a tab or line
-// break in a text would break the lines of the text export) and are cut to their columns;
-// the import names the records whose texts it changed. Anything else is refused with a
-// German message naming the record and the field; nothing of a refused record is written
-// and the import goes on with the next one.
+// they come. Blanks and NUL bytes that pad a text or the currency code to its field carry
+// nothing and are dropped without a word (an engine that keeps trailing blanks would find
+// such a text by no filter). Texts lose their control characters (each becomes a blank: a
+// tab or line break in a text would break the lines of the text export) and are cut to
+// their columns; the import names the records whose texts it changed. Anything else is
+// refused with a German message naming the record and the field; nothing of a refused
+// record is written and the import goes on with the next one.
 //
 // The record's company must be set up, and its currency (whole, as the field holds it; none
 // means the home currency) be one of the company's currencies with a rate at the voucher

@@ -11,6 +11,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/ufEditRechnung.h"
@@ -598,7 +599,8 @@ TEST(ImportFilterRecTest, AmountsConvertedOrNotAddingUpAreSaid)
 }
 
 // Control characters become blanks, a text beyond its column is cut, and both are said;
-// the other texts fit their columns by the record's own fields.
+// the other texts fit their columns by the record's own fields. Blanks and NULs that pad a
+// text carry nothing: they go without a word, and a text ends without blanks.
 TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
 {
     const QString longText = u"Wartung der Maschinen in Halle Nord, Ersatzteile und Fahrtkosten"_s;
@@ -618,16 +620,29 @@ TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
          {u"„Buchungstext“ auf 50 Zeichen gekürzt"_s}},
         {"blanks beyond the column are no text lost",
          [&](TImportFilterRec &r) { r.Buchungstext = kUmlautText + QString(60, u' '); },
-         kUmlautText + QString(50 - kUmlautText.size(), u' '),
+         kUmlautText,
          u"Import"_s,
          {}},
+        {"padded with NULs and blanks to the field",
+         [&](TImportFilterRec &r) {
+             r.Buchungstext = kUmlautText + QString(72 - kUmlautText.size(), QChar(0));
+             r.Zuordnungstext = u"Import"_s + QString(6, u' ') + QString(8, QChar(0));
+         },
+         kUmlautText,
+         u"Import"_s,
+         {}},
+        {"cut where a blank ends the column",
+         [&](TImportFilterRec &r) { r.Buchungstext = QString(49, u'x') + u" Rest"_s; },
+         QString(49, u'x'),
+         u"Import"_s,
+         {u"„Buchungstext“ auf 50 Zeichen gekürzt"_s}},
         {"tab, line break and a control of the code page",
          [](TImportFilterRec &r) {
              r.Buchungstext = u"Rohmaterial\r\nStahl"_s;
              r.Zuordnungstext = u"Ein\tkauf"_s + QChar(0x81);
          },
          u"Rohmaterial  Stahl"_s,
-         u"Ein kauf "_s,
+         u"Ein kauf"_s,
          {u"Steuerzeichen in „Zuordnungstext“ durch Leerzeichen ersetzt"_s,
           u"Steuerzeichen in „Buchungstext“ durch Leerzeichen ersetzt"_s}},
     };
@@ -923,6 +938,58 @@ TEST_P(FilterImportTest, TheClosingMessageNamesWhatTheImportDidWithTheAmounts)
     EXPECT_DOUBLE_EQ(heads[1307].FW_Betrag, -35.74);
     EXPECT_DOUBLE_EQ(heads[1307].Bruttobetrag, -35.74);
     EXPECT_DOUBLE_EQ(heads[1307].Steuerbetrag, 5.71);
+}
+
+// Texts and codes padded to their fields with blanks or NUL bytes, as libraries fill fixed
+// fields, are stored without the padding and without a word; every filter finds them alike.
+TEST_P(FilterImportTest, PaddedTextsAreStoredWithoutPaddingAndFoundAlike)
+{
+    const auto padded = [](int belegnummer, QChar pad) {
+        TImportFilterRec rec = sampleRecord(belegnummer);
+        rec.Zuordnungstext = u"Polster"_s.leftJustified(20, pad);
+        rec.Fremdbelegnummer = u"RE-POLSTER"_s.leftJustified(25, pad);
+        rec.Buchungstext = u"Gepolsterte Felder"_s.leftJustified(72, pad);
+        rec.Waehrung = u"EUR"_s.leftJustified(4, pad);
+        return rec;
+    };
+    writeImportFile(
+        {EncodeImportFilterRec(padded(1401, u' ')), EncodeImportFilterRec(padded(1402, QChar(0)))});
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 2);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Es wurden 2 Rechnungen importiert."_s});
+
+    const QList<TRechnungRow> heads = importedHeads();
+    ASSERT_EQ(heads.size(), 2);
+    for (const TRechnungRow &head : heads) {
+        QList<TRechnungRow> rows = InvoiceRows::Lines(db, head.LfdNr);
+        rows << head;
+        for (const TRechnungRow &row : std::as_const(rows)) {
+            SCOPED_TRACE(row.LfdNr);
+            EXPECT_EQ(row.Zuordnungstext, u"Polster"_s);
+            EXPECT_EQ(row.Fremdbelegnummer, u"RE-POLSTER"_s);
+            EXPECT_EQ(row.Buchungstext, u"Gepolsterte Felder"_s);
+            EXPECT_EQ(row.Waehrung, u"EUR"_s);
+        }
+    }
+    // the main window's assignment filter
+    TInvoiceListQuery list(&db);
+    ASSERT_TRUE(list.SetFilter({1, false, 0, 29991231, u"Polster"_s, bfAlle}));
+    QList<double> found;
+    for (list.Open(); !list.Eof(); list.Next())
+        found << list.FieldByName(u"Belegnummer"_s).AsFloat();
+    list.Close();
+    EXPECT_EQ(found, (QList<double>{1401, 1402}));
+    // the check of the external voucher number finds the other invoice
+    const auto restore = qScopeGuard([] { SetProgramSettings(TProgramSettings()); });
+    TProgramSettings settings;
+    settings.PruefFremdbelegnummer = true;
+    SetProgramSettings(settings);
+    QString message;
+    EXPECT_FALSE(ValidateFremdbelegNr(db, *GetCompanies()->ItemOf(1), u"RE-POLSTER"_s, message,
+                                      heads[0].LfdNr));
+    EXPECT_FALSE(message.isEmpty());
 }
 
 // A currency the company keeps is taken whole, one of two letters too; a code it lacks, or
