@@ -501,13 +501,20 @@ TImportKurs ImportFilterKursDerFirma(const TImportFilterRec &rec, IImportStammda
                      u"die Firma %1 aus „Firmennummer“ ist nicht angelegt"_s.arg(rec.Firmennummer));
     TImportKurs kurs;
     kurs.Hauswaehrung = *haus;
-    if (rec.Waehrung.isEmpty() || rec.Waehrung == kurs.Hauswaehrung)
-        return kurs;
-    if (!stammdaten.WaehrungAngelegt(rec.Firmennummer, rec.Waehrung))
+    const bool hauswaehrung = rec.Waehrung.isEmpty() || rec.Waehrung == kurs.Hauswaehrung;
+    if (!hauswaehrung && !stammdaten.WaehrungAngelegt(rec.Firmennummer, rec.Waehrung))
         refuseImport(recordNo,
                      u"die Währung „%1“ aus „Waehrung“ ist in der Firma %2 nicht angelegt"_s
                          .arg(shownCode(rec.Waehrung))
                          .arg(rec.Firmennummer));
+    // a code the invoice would store cut is refused, not cut without a word
+    const int breite = RechnungTextBreite(u"Waehrung"_s);
+    if (rec.Waehrung.size() > breite)
+        refuseImport(recordNo, u"die Währung „%1“ aus „Waehrung“ hat mehr als die %2 Zeichen, "
+                               u"die eine Rechnung aufnimmt"_s.arg(shownCode(rec.Waehrung))
+                                   .arg(breite));
+    if (hauswaehrung)
+        return kurs;
     // the rate of the voucher date, as the editor takes it
     const int belegDat = DateToIntDate(rec.BelegDat);
     const std::optional<double> rate =

@@ -157,8 +157,8 @@ struct TImportKurs
     QString Hauswaehrung;
 };
 // Refuses (EImportFilterRecord, naming record recordNo) a record of a company that is not
-// set up, of a currency the company does not keep, or without the company's rate at the
-// voucher date.
+// set up, of a currency the company does not keep or one longer than the invoice's column,
+// or without the company's rate at the voucher date.
 TImportKurs ImportFilterKursDerFirma(const TImportFilterRec &rec, IImportStammdaten &stammdaten,
                                      int recordNo);
 

@@ -469,7 +469,7 @@ public:
     }
     bool WaehrungAngelegt(int, const QString &waehrung) override
     {
-        return waehrung == u"USD"_s || waehrung == u"DM"_s;
+        return waehrung == u"USD"_s || waehrung == u"DM"_s || waehrung == u"EURO"_s;
     }
     std::optional<double> Kurs(int, int, const QString &waehrung, TDateTime datum) override
     {
@@ -482,7 +482,8 @@ public:
 };
 
 // The currency field is read whole (four UTF-16 units, padding dropped); the company must
-// keep the code and have a rate at the voucher date, else the record is refused naming it.
+// keep the code and have a rate at the voucher date, and the invoice's column must hold it
+// whole, else the record is refused naming it.
 TEST(ImportFilterRecTest, TheCompanysCurrencyAndItsRateOfTheVoucherDateAreTaken)
 {
     const QString nul(1, QChar(0));
@@ -503,6 +504,10 @@ TEST(ImportFilterRecTest, TheCompanysCurrencyAndItsRateOfTheVoucherDateAreTaken)
         {"four letters, none of the company's", u"USDX"_s, 1, EncodeDate(2024, 5, 10), 0,
          u"Der Importsatz 4 wurde nicht übernommen: die Währung „USDX“ aus „Waehrung“ ist in "
          u"der Firma 1 nicht angelegt."_s},
+        {"four letters the company keeps, more than an invoice holds", u"EURO"_s, 1,
+         EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Währung „EURO“ aus „Waehrung“ hat mehr "
+         u"als die 3 Zeichen, die eine Rechnung aufnimmt."_s},
         {"small letters", u"usd"_s, 1, EncodeDate(2024, 5, 10), 0,
          u"Der Importsatz 4 wurde nicht übernommen: die Währung „usd“ aus „Waehrung“ ist in "
          u"der Firma 1 nicht angelegt."_s},
