@@ -15,6 +15,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -82,6 +83,8 @@ TImportBench &bench()
     SetCurrentDatasourceType(dtTransoft);
     SuiteDb::TSuiteDatabase builder;
     builder.Build(b->db, dtTransoft);
+    // the records' company, whose rate the import asks for
+    InitFirmen32(QString(), varFiBu, &b->db);
     b->firstLfdNr = GetNextLfdNr(b->db);
     QByteArray bytes;
     for (int i = 0; i < kRecords; ++i) {
@@ -111,7 +114,8 @@ void BM_FilterImport(benchmark::State &state)
         state.PauseTiming();
         removeImported(b);
         state.ResumeTiming();
-        TFilterImport import(b.db);
+        TImportStammdaten stammdaten;
+        TFilterImport import(b.db, stammdaten);
         import.Start();
         while (import.Step()) {
         }
@@ -128,7 +132,7 @@ void BM_BareInserts(benchmark::State &state)
     QList<QList<TRechnungRow>> rows;
     int lfdNr = b.firstLfdNr;
     for (const TImportFilterRec &rec : std::as_const(b.records)) {
-        QList<TRechnungRow> r = ImportFilterRows(rec);
+        QList<TRechnungRow> r = ImportFilterRows(rec, 1);
         const int head = lfdNr;
         for (TRechnungRow &row : r) {
             row.LfdNr = lfdNr++;

@@ -686,7 +686,7 @@ TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
 TUebergabeSaetze TFiBuUebergabe::Reste(const QString &verzeichnis)
 {
     const TDatabaseWait wait(m_db, u"Die Übergabe an die FiBu wird vorbereitet"_s);
-    return UebergabeReste(m_db, verzeichnis);
+    return UebergabeReste(m_db, verzeichnis, m_firma.Firmennummer);
 }
 
 bool TFiBuUebergabe::HatRechnungen()
@@ -904,15 +904,37 @@ QString dateienText(const QString &verzeichnis, const TUebergabeSaetze &saetze,
 
 } // namespace
 
-TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis)
+TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis, int firma)
 {
     const TSatzZaehlung dateien[] = {SchnittstellenSaetze(verzeichnis, sdBuchungen),
                                      SchnittstellenSaetze(verzeichnis, sdSteueraufteilung)};
+    TUebergabeSaetze result;
+    if (dateien[0].empty() && dateien[1].empty())
+        return result;
+    // the invoices a transfer of the company takes now
+    std::set<TRechnungKennung> laufend;
+    {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT DISTINCT Firmennummer, Belegnummer, KontoNr FROM  LMRechnungen"_s);
+        q.SQL().Add(u"WHERE Firmennummer = :Firma AND Status BETWEEN :MinStatus AND :MaxStatus"_s);
+        MapDataSetTableNames(q);
+        q.ParamByName(u"Firma"_s).SetAsInteger(firma);
+        q.ParamByName(u"MinStatus"_s).SetAsString(StatusCode(stGeprueft));
+        q.ParamByName(u"MaxStatus"_s).SetAsString(StatusCode(stUebergabeStorniert));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            laufend.insert({q.Fields(0).AsInteger(), qint64(std::llround(q.Fields(1).AsFloat())),
+                            q.Fields(2).AsInteger()});
+        }
+    }
+    const auto kennung = [](const TSatzKennung &k) {
+        return TRechnungKennung{k.Firma, k.Belegnummer, k.Konto};
+    };
     std::set<int> nummern;
     for (const TSatzZaehlung &saetze : dateien) {
-        for (const auto &[kennung, n] : saetze) {
-            if (kennung.UebergabeNr > 0)
-                nummern.insert(kennung.UebergabeNr);
+        for (const auto &[k, n] : saetze) {
+            if (k.UebergabeNr > 0 && laufend.count(kennung(k)))
+                nummern.insert(k.UebergabeNr);
         }
     }
     // what the invoice table still holds under those numbers
@@ -939,14 +961,24 @@ TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis)
             gehalten.insert(k);
         }
     }
-    TUebergabeSaetze result;
+    // An invoice's records of an undone transfer that a later transfer of it has written
+    // again already belong to that one: a reversal's copy, which carries the same voucher
+    // and account, writes other records.
+    std::map<TRechnungKennung, int> spaetesteGehaltene;
+    for (const TSatzKennung &k : gehalten) {
+        int &nr = spaetesteGehaltene[kennung(k)];
+        nr = std::max(nr, k.UebergabeNr);
+    }
     std::set<int> reste;
     for (int i = 0; i < 2; ++i) {
-        for (const auto &[kennung, n] : dateien[i]) {
-            if (kennung.UebergabeNr <= 0 || gehalten.count(kennung))
+        for (const auto &[k, n] : dateien[i]) {
+            if (k.UebergabeNr <= 0 || !laufend.count(kennung(k)) || gehalten.count(k))
+                continue;
+            const auto spaeter = spaetesteGehaltene.find(kennung(k));
+            if (spaeter != spaetesteGehaltene.end() && spaeter->second > k.UebergabeNr)
                 continue;
             (i == 0 ? result.Buchungen : result.Steueraufteilungen) += n;
-            reste.insert(kennung.UebergabeNr);
+            reste.insert(k.UebergabeNr);
         }
     }
     result.UebergabeNrn = QList<int>(reste.begin(), reste.end());

@@ -106,23 +106,29 @@ struct TUebergabeSaetze
     bool Leer() const { return Buchungen == 0 && Steueraufteilungen == 0; }
 };
 
-// The records of the folder's files whose invoice no longer holds their transfer number in
-// the invoice table (no row with that number, company, voucher number and account): the
-// transfer was undone, the invoice reactivated or deleted.
-TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis);
-// The records of transfer uebergabeNr in the folder's files; with a head given, only those of
-// that invoice (company, voucher number, account).
+// An invoice as its records name it: company, voucher number, account.
 struct TRechnungKennung
 {
     int Firma = 0;
     qint64 Belegnummer = 0;
     int Konto = 0;
+    auto operator<=>(const TRechnungKennung &) const = default;
 };
+// The records of the folder's files that a transfer of the company now writes a second
+// time: records of its invoices of status "1" or "2" (company, voucher number, account)
+// under a transfer number that the invoice table no longer holds for the invoice (the
+// transfer was undone, the invoice reactivated or deleted), unless a later transfer of
+// the invoice is held, which has written them again already. Records of invoices that this
+// transfer does not take are not counted: they are not written again now.
+TUebergabeSaetze UebergabeReste(TDatabase &db, const QString &verzeichnis, int firma);
+// The records of transfer uebergabeNr in the folder's files; with a head given, only those of
+// that invoice (company, voucher number, account).
 TUebergabeSaetze SaetzeDerUebergabe(const QString &verzeichnis, int uebergabeNr,
                                     const std::optional<TRechnungKennung> &rechnung = {});
 
 // What the question before appending to an existing XXSEQINP (which it names) adds for the
-// records of undone transfers the files hold; empty when there are none.
+// records of undone transfers that this transfer writes again (UebergabeReste); empty when
+// there are none.
 QString UebergabeResteText(const QString &verzeichnis, const TUebergabeSaetze &reste);
 // What the question of the undo of transfer uebergabeNr adds for its records that the files
 // still hold; empty when there are none.
@@ -182,7 +188,7 @@ public:
 
     // Whether the company has invoices of status "1" or "2".
     bool HatRechnungen();
-    // UebergabeReste of the folder, on the run's connection.
+    // UebergabeReste of the folder for the company, on the run's connection.
     TUebergabeSaetze Reste(const QString &verzeichnis);
     // The whole run into the folder. Raises with nothing transferred when anything fails
     // (a database that cannot be reached or a connection lost included: the message says

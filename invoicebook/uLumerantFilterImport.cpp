@@ -2,10 +2,15 @@
 
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
@@ -17,6 +22,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -148,19 +156,30 @@ int filterSmallInt(int value, const QString &field, int recordNo)
     return value;
 }
 
-// A currency code is three capital letters ("EUR", "USD"); a record without one stays
-// without, as the table keeps many invoices in the home currency.
-QString filterCurrency(const QString &code, int recordNo)
+// Blanks and NULs that pad a text or code to its field.
+QString withoutPadding(const QString &text)
 {
-    bool ok = code.size() == 3 || code.isEmpty();
-    for (QChar c : code)
-        ok = ok && c >= u'A' && c <= u'Z';
-    if (!ok)
-        throw EImportFilterRecord(
-            u"Der Importsatz %1 wurde nicht übernommen: „%2“ in „Waehrung“ ist kein "
-            u"Währungskennzeichen."_s.arg(recordNo)
-                .arg(code));
-    return code;
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == QChar(0)))
+        --end;
+    return text.left(end);
+}
+
+[[noreturn]] void refuseImport(int recordNo, const QString &why)
+{
+    throw EImportFilterRecord(
+        u"Der Importsatz %1 wurde nicht übernommen: %2."_s.arg(recordNo).arg(why));
+}
+
+// A code as a message shows it: a control character in it (the field holds any) as "?".
+QString shownCode(const QString &code)
+{
+    QString shown = code;
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return shown;
 }
 
 // A text as its column takes it: control characters (a tab, a line break) become blanks,
@@ -175,15 +194,18 @@ struct TFilterText
 TFilterText filterColumnText(const QString &raw, const QString &column)
 {
     TFilterText t;
-    QString text = raw;
+    QString text = withoutPadding(raw);
     for (QChar &c : text) {
         if (c.category() == QChar::Other_Control) {
             c = u' ';
             t.Cleaned = true;
         }
     }
-    t.Text = ColumnText(text, RechnungTextBreite(column));
-    t.Cut = !text.mid(t.Text.size()).trimmed().isEmpty();
+    const QString fitted = ColumnText(text, RechnungTextBreite(column));
+    t.Cut = !text.mid(fitted.size()).trimmed().isEmpty();
+    // one engine keeps trailing blanks and another drops them: a text ends without any, so
+    // that every filter finds it alike
+    t.Text = withoutPadding(fitted);
     return t;
 }
 
@@ -193,6 +215,47 @@ double filterCents(double value)
     if (!(std::fabs(value) < kCentsLimit))
         return value;
     return double(Round(value * 100)) / 100;
+}
+
+// An amount of the invoice currency in the home currency at the rate, as the editor converts
+// it (BruttoAusFW) where the amount has cents.
+double filterHome(double fw, double kurs)
+{
+    const double home = fw / kurs;
+    return std::fabs(home) < kCentsLimit ? BruttoAusFW(fw, kurs) : home;
+}
+
+// Whether two amounts differ in cents (beyond cents: by more than a double's rounding).
+bool filterCentsDiffer(double a, double b, int cents = 0)
+{
+    if (std::fabs(a) < kCentsLimit && std::fabs(b) < kCentsLimit)
+        return std::abs(Round(a * 100) - Round(b * 100)) > cents;
+    return std::fabs(a - b) > 1e-12 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// The record's own rate; none where its gross amounts give none.
+std::optional<double> filterRecordRate(const TImportFilterRec &rec)
+{
+    if (rec.Bruttobetrag == 0)
+        return std::nullopt;
+    const double kurs = rec.FW_Betrag / rec.Bruttobetrag;
+    if (kurs > 0 && std::isfinite(kurs))
+        return kurs;
+    return std::nullopt;
+}
+
+// A rate with at least four decimals and four significant digits ("1,0950", "0,0061425").
+QString filterRateText(double kurs)
+{
+    int decimals = 4;
+    while (decimals < 10 && kurs > 0 && kurs * std::pow(10.0, decimals) < 1000)
+        ++decimals;
+    return Format(u"%.*f"_s, {decimals, kurs});
+}
+
+QString filterAmountText(double betrag)
+{
+    return Format(u"%.2n"_s, {betrag});
 }
 
 // The rounding remainder of parts that are to add up to total goes to the largest part,
@@ -251,13 +314,11 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
     rec.BuchDat = filterDate(r, 48, u"BuchDat"_s, recordNo);
     rec.FaelligDat = filterDate(r, 56, u"FaelligDat"_s, recordNo);
     rec.Buchungsperiode = r.i32(64);
-    for (int i = 0; i < 4; ++i) {
-        const auto unit = static_cast<char16_t>(r.unsignedAt(68 + 2 * i, 2));
-        if (unit == 0)
-            break;
-        rec.Waehrung += QChar(unit);
-    }
-    rec.Waehrung = filterCurrency(rec.Waehrung, recordNo);
+    // the code whole, as far as the field holds it: whether the company keeps it is the
+    // import's question (ImportFilterKursDerFirma)
+    for (int i = 0; i < 4; ++i)
+        rec.Waehrung += QChar(static_cast<char16_t>(r.unsignedAt(68 + 2 * i, 2)));
+    rec.Waehrung = withoutPadding(rec.Waehrung);
     rec.ZahlkondSchluessel = filterSmallInt(r.i32(76), u"ZahlkondSchluessel"_s, recordNo);
     rec.USTSchluessel = filterSmallInt(r.i32(80), u"USTSchluessel"_s, recordNo);
     rec.UStProz = filterAmount(r, 88, u"UStProz"_s, recordNo);
@@ -333,10 +394,139 @@ QByteArray EncodeImportFilterRec(const TImportFilterRec &rec)
 
 double ImportFilterKurs(const TImportFilterRec &rec)
 {
-    if (rec.Bruttobetrag == 0)
-        return 1;
-    const double kurs = rec.FW_Betrag / rec.Bruttobetrag;
-    return kurs > 0 && std::isfinite(kurs) ? kurs : 1;
+    return filterRecordRate(rec).value_or(1);
+}
+
+// ---- The record's company ---------------------------------------------------------------------
+
+struct TImportStammdaten::Private
+{
+    std::map<int, std::optional<QString>> hauswaehrung;
+    std::map<std::pair<int, QString>, bool> waehrungen;
+    std::map<std::tuple<int, QString, int, bool>, std::optional<double>> kurse;
+};
+
+namespace {
+
+// The master data keep one currency list, refilled for whichever company was asked last;
+// the current company's windows show it. Asking another company's fills it anew with the
+// current company's once the question is answered.
+class TWaehrungslisteBleibt
+{
+public:
+    explicit TWaehrungslisteBleibt(int firma) : m_firma(firma) {}
+    ~TWaehrungslisteBleibt()
+    {
+        TCompanyLists &lists = CompanyLists();
+        if (lists.Waehrungen && lists.Firma != 0 && lists.Firma != m_firma)
+            GetWaehrungen(lists.Firma, lists.Waehrungen);
+    }
+    TWaehrungslisteBleibt(const TWaehrungslisteBleibt &) = delete;
+    TWaehrungslisteBleibt &operator=(const TWaehrungslisteBleibt &) = delete;
+
+private:
+    int m_firma;
+};
+
+TFirmenListItem *importFirma(int firma)
+{
+    TFirmenList *companies = GetCompanies();
+    return companies ? companies->ItemOf(firma) : nullptr;
+}
+
+} // namespace
+
+TImportStammdaten::TImportStammdaten() : d(std::make_unique<Private>()) {}
+
+TImportStammdaten::~TImportStammdaten() = default;
+
+std::optional<QString> TImportStammdaten::Hauswaehrung(int firma)
+{
+    const auto it = d->hauswaehrung.find(firma);
+    if (it != d->hauswaehrung.end())
+        return it->second;
+    std::optional<QString> result;
+    if (const TFirmenListItem *item = importFirma(firma))
+        result = item->Hauswaehrung.trimmed();
+    d->hauswaehrung.emplace(firma, result);
+    return result;
+}
+
+bool TImportStammdaten::WaehrungAngelegt(int firma, const QString &waehrung)
+{
+    const auto key = std::make_pair(firma, waehrung);
+    const auto it = d->waehrungen.find(key);
+    if (it != d->waehrungen.end())
+        return it->second;
+    bool angelegt = false;
+    if (importFirma(firma)) {
+        const TWaehrungslisteBleibt bleibt(firma);
+        TWaehrungList *list = nullptr;
+        GetWaehrungen(firma, list);
+        angelegt = list && list->GetWaehrungNr(waehrung) != 0;
+    }
+    d->waehrungen.emplace(key, angelegt);
+    return angelegt;
+}
+
+std::optional<double> TImportStammdaten::Kurs(int firma, int kontoNr, const QString &waehrung,
+                                              TDateTime datum)
+{
+    // the rate depends on the account only by its kind: creditors take the bid rate
+    const bool kreditor = KontoArt(kontoNr) == kaKreditor;
+    const auto key = std::make_tuple(firma, waehrung, DateToIntDate(datum), kreditor);
+    const auto it = d->kurse.find(key);
+    if (it != d->kurse.end())
+        return it->second;
+    std::optional<double> result;
+    if (TFirmenListItem *item = importFirma(firma)) {
+        const TWaehrungslisteBleibt bleibt(firma);
+        TKontenListItem konto;
+        konto.Satzart = kreditor ? kaKreditor : 0;
+        bool found = false;
+        const double kurs = GetKurs(item, &konto, waehrung, datum, &found);
+        if (found && kurs > 0 && std::isfinite(kurs))
+            result = kurs;
+    }
+    d->kurse.emplace(key, result);
+    return result;
+}
+
+TImportKurs ImportFilterKursDerFirma(const TImportFilterRec &rec, IImportStammdaten &stammdaten,
+                                     int recordNo)
+{
+    const std::optional<QString> haus = stammdaten.Hauswaehrung(rec.Firmennummer);
+    if (!haus)
+        refuseImport(recordNo,
+                     u"die Firma %1 aus „Firmennummer“ ist nicht angelegt"_s.arg(rec.Firmennummer));
+    TImportKurs kurs;
+    kurs.Hauswaehrung = *haus;
+    const bool hauswaehrung = rec.Waehrung.isEmpty() || rec.Waehrung == kurs.Hauswaehrung;
+    if (!hauswaehrung && !stammdaten.WaehrungAngelegt(rec.Firmennummer, rec.Waehrung))
+        refuseImport(recordNo,
+                     u"die Währung „%1“ aus „Waehrung“ ist in der Firma %2 nicht angelegt"_s
+                         .arg(shownCode(rec.Waehrung))
+                         .arg(rec.Firmennummer));
+    // a code the invoice would store cut is refused, not cut without a word
+    const int breite = RechnungTextBreite(u"Waehrung"_s);
+    if (rec.Waehrung.size() > breite)
+        refuseImport(recordNo, u"die Währung „%1“ aus „Waehrung“ hat mehr als die %2 Zeichen, "
+                               u"die eine Rechnung aufnimmt"_s.arg(shownCode(rec.Waehrung))
+                                   .arg(breite));
+    if (hauswaehrung)
+        return kurs;
+    // the rate of the voucher date, as the editor takes it
+    const int belegDat = DateToIntDate(rec.BelegDat);
+    const std::optional<double> rate =
+        stammdaten.Kurs(rec.Firmennummer, rec.KontoNr, rec.Waehrung, IntDateToDate(belegDat));
+    if (!rate)
+        refuseImport(recordNo,
+                     u"für die Währung „%1“ hat die Firma %2 %3 keinen Kurs"_s.arg(rec.Waehrung)
+                         .arg(rec.Firmennummer)
+                         .arg(belegDat > 0 ? u"am "_s + DateToStr(IntDateToDate(belegDat))
+                                           : u"ohne Belegdatum"_s));
+    kurs.Kurs = *rate;
+    return kurs;
 }
 
 QStringList ImportFilterTextChanges(const TImportFilterRec &rec)
@@ -360,10 +550,11 @@ QStringList ImportFilterTextChanges(const TImportFilterRec &rec)
     return changes;
 }
 
-QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs)
 {
-    const double kurs = ImportFilterKurs(rec);
-    const bool fremd = kurs != 1;
+    // the record's own rate gives its amounts in the invoice currency; the company's rate
+    // gives those in the home currency, as the editor converts them when it saves
+    const double satzKurs = filterRecordRate(rec).value_or(kurs);
     TRechnungRow head;
     head.KopfsatzLfdNr = 0;
     head.Status = u"0"_s;
@@ -376,15 +567,15 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
     head.BelegDat = DateToIntDate(rec.BelegDat);
     head.FaelligDat = DateToIntDate(rec.FaelligDat);
     head.BuchDat = DateToIntDate(rec.BuchDat);
-    // the record's rate, from the voucher date on, as the editor keeps it
+    // the company's rate of the voucher date, as the editor keeps it
     head.Valutadatum = head.BelegDat;
     head.Kursdatum = head.BelegDat;
     head.Kurs = KursToInt(kurs);
-    head.Waehrung = rec.Waehrung;
-    head.Bruttobetrag = rec.Bruttobetrag;
-    head.FW_Betrag = rec.FW_Betrag;
+    head.Waehrung = ColumnText(rec.Waehrung, RechnungTextBreite(u"Waehrung"_s));
+    head.FW_Betrag = filterCents(rec.FW_Betrag);
+    head.Bruttobetrag = filterHome(head.FW_Betrag, kurs);
     // the table keeps the tax in the invoice currency
-    head.Steuerbetrag = fremd ? filterCents(rec.Steuerbetrag * kurs) : rec.Steuerbetrag;
+    head.Steuerbetrag = filterCents(rec.Steuerbetrag * satzKurs);
     head.UStProz = 0;
     head.Buchungstext = filterColumnText(rec.Buchungstext, u"Buchungstext"_s).Text;
     head.Zuordnungstext = filterColumnText(rec.Zuordnungstext, u"Zuordnungstext"_s).Text;
@@ -408,20 +599,16 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
         head.UStProz = rec.UStProz;
     }
 
-    // The lines' amounts: each line's net is in the home currency, as the head's gross is.
-    // Gross and tax are taken to cents and converted to the invoice currency at the
-    // record's rate; the rounding remainders go to the largest line, so that the lines add
-    // up to the head in both currencies where the record's lines add up to its head.
-    std::vector<double> brutto, fw, steuer;
-    for (const TImportFilterLine &line : rec.Zeilen)
-        brutto.push_back(filterCents((rec.UStProz + 100) * line.Betrag / 100));
-    filterAddUp(brutto, -rec.Bruttobetrag);
-    for (size_t i = 0; i < brutto.size(); ++i) {
-        const double tax = filterCents(rec.Zeilen.at(qsizetype(i)).Betrag * rec.UStProz / 100);
-        fw.push_back(fremd ? filterCents(brutto[i] * kurs) : brutto[i]);
-        steuer.push_back(fremd ? filterCents(tax * kurs) : tax);
+    // The lines' amounts: each line's net is in the home currency, as the record's gross
+    // is. Gross and tax are converted to the invoice currency at the record's rate and taken
+    // to cents; the rounding remainders go to the largest line, so that the lines add up to
+    // the head where the record's lines add up to its head.
+    std::vector<double> fw, steuer;
+    for (const TImportFilterLine &line : rec.Zeilen) {
+        fw.push_back(filterCents((rec.UStProz + 100) * line.Betrag / 100 * satzKurs));
+        steuer.push_back(filterCents(line.Betrag * rec.UStProz / 100 * satzKurs));
     }
-    filterAddUp(fw, -rec.FW_Betrag);
+    filterAddUp(fw, -head.FW_Betrag);
     // the head's tax stands on the lines' side
     filterAddUp(steuer, head.Steuerbetrag);
 
@@ -433,17 +620,65 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
         row.UStProz = rec.UStProz;
         row.KST = line.KST;
         row.Gegenkonto = line.Gegenkonto;
-        row.Bruttobetrag = brutto[size_t(i)];
         row.FW_Betrag = fw[size_t(i)];
+        row.Bruttobetrag = filterHome(row.FW_Betrag, kurs);
         row.Steuerbetrag = -steuer[size_t(i)];
         rows.append(row);
     }
     return rows;
 }
 
-int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec, TQuery *insert)
+TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
+                                                 const TImportKurs &kurs,
+                                                 const QList<TRechnungRow> &rows)
 {
-    const QList<TRechnungRow> rows = ImportFilterRows(rec);
+    TImportFilterBetraege result;
+    if (rows.isEmpty())
+        return result;
+    const TRechnungRow &head = rows.first();
+    const QString waehrung = rec.Waehrung.isEmpty() ? kurs.Hauswaehrung : rec.Waehrung;
+    if (head.FW_Betrag == 0) {
+        result.Abweichung = u"Der Bruttobetrag in %1 ist 0"_s.arg(waehrung);
+        return result;
+    }
+    // what the editor checks: the lines balance the head in the invoice currency, and it
+    // takes the head's tax from the lines
+    if (rows.size() > 1) {
+        double brutto = 0, steuer = 0;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            brutto += rows[i].FW_Betrag;
+            steuer -= rows[i].Steuerbetrag;
+        }
+        QStringList parts;
+        if (filterCentsDiffer(brutto, -head.FW_Betrag))
+            parts << u"brutto %1 %3, der Kopf %2 %3"_s.arg(
+                filterAmountText(brutto), filterAmountText(-head.FW_Betrag), waehrung);
+        if (filterCentsDiffer(steuer, head.Steuerbetrag))
+            parts << u"Steuer %1 %3, der Kopf %2 %3"_s.arg(
+                filterAmountText(steuer), filterAmountText(head.Steuerbetrag), waehrung);
+        if (!parts.isEmpty())
+            result.Abweichung = u"Die Zeilen ergeben "_s + parts.join(u"; "_s);
+    }
+    // the home amounts of the record against those of the company's rate, beyond a cent of
+    // rounding
+    const bool umgerechnet =
+        filterCentsDiffer(filterCents(rec.Bruttobetrag), head.Bruttobetrag, 1) ||
+        filterCentsDiffer(filterCents(rec.Steuerbetrag), filterCents(head.Steuerbetrag / kurs.Kurs),
+                          1);
+    if (umgerechnet) {
+        const std::optional<double> satzKurs = filterRecordRate(rec);
+        result.Umgerechnet =
+            satzKurs ? u"Kurs des Satzes %1 statt %2 der Firma; Beträge in %3 neu berechnet"_s.arg(
+                           filterRateText(*satzKurs), filterRateText(kurs.Kurs), kurs.Hauswaehrung)
+                     : u"Der Satz gibt keinen Kurs; Beträge in %1 zum Kurs %2 der Firma "
+                       u"berechnet"_s.arg(kurs.Hauswaehrung, filterRateText(kurs.Kurs));
+    }
+    return result;
+}
+
+int ImportFilterRecord(TDatabase &db, const QList<TRechnungRow> &rows, TQuery *insert)
+{
+    MORVEK_CHECK_RETURN(!rows.isEmpty(), -1);
     std::unique_ptr<TQuery> own;
     if (!insert) {
         own = std::make_unique<TQuery>(&db);
@@ -549,18 +784,23 @@ QString FilterLibraryVersion()
 struct TFilterImport::Private
 {
     TDatabase *db = nullptr;
+    IImportStammdaten *stammdaten = nullptr;
     std::unique_ptr<TQuery> insert; // stays prepared over the records
     int count = 0;                  // the library's count; negative: unknown
     int recordNo = 0;
     int imported = 0;
     QStringList refused;
     QStringList changed;
+    QStringList converted;
+    QStringList toCheck;
     bool done = false;
 };
 
-TFilterImport::TFilterImport(TDatabase &db) : d(std::make_unique<Private>())
+TFilterImport::TFilterImport(TDatabase &db, IImportStammdaten &stammdaten)
+    : d(std::make_unique<Private>())
 {
     d->db = &db;
+    d->stammdaten = &stammdaten;
     d->insert = std::make_unique<TQuery>(&db);
 }
 
@@ -602,10 +842,24 @@ bool TFilterImport::Step()
     try {
         const TImportFilterRec rec = DecodeImportFilterRec(
             std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
-        ImportFilterRecord(*d->db, rec, d->insert.get());
+        const TImportKurs kurs = ImportFilterKursDerFirma(rec, *d->stammdaten, d->recordNo);
+        const QList<TRechnungRow> rows = ImportFilterRows(rec, kurs.Kurs);
+        for (const TRechnungRow &row : rows) {
+            if (!std::isfinite(row.Bruttobetrag) || !std::isfinite(row.Steuerbetrag) ||
+                !std::isfinite(row.FW_Betrag))
+                refuseImport(d->recordNo, u"seine Beträge ergeben zum Kurs der Firma keinen "
+                                          u"gültigen Betrag"_s);
+        }
+        ImportFilterRecord(*d->db, rows, d->insert.get());
         ++d->imported;
+        const QString satz = u"Importsatz %1: "_s.arg(d->recordNo);
         for (const QString &change : ImportFilterTextChanges(rec))
-            d->changed << u"Importsatz %1: %2"_s.arg(d->recordNo).arg(change);
+            d->changed << satz + change;
+        const TImportFilterBetraege betraege = ImportFilterBetragHinweise(rec, kurs, rows);
+        if (!betraege.Umgerechnet.isEmpty())
+            d->converted << satz + betraege.Umgerechnet;
+        if (!betraege.Abweichung.isEmpty())
+            d->toCheck << satz + betraege.Abweichung;
     } catch (const EImportFilterRecord &e) {
         TraceMsg(tkError, 0, u"TFilterImport.Step(): "_s + e.Message());
         d->refused << e.Message();
@@ -628,6 +882,16 @@ const QStringList &TFilterImport::Changed() const
     return d->changed;
 }
 
+const QStringList &TFilterImport::Converted() const
+{
+    return d->converted;
+}
+
+const QStringList &TFilterImport::ToCheck() const
+{
+    return d->toCheck;
+}
+
 QString TFilterImport::Incomplete() const
 {
     if (!d->done || d->count <= 0 || d->recordNo >= d->count)
@@ -642,18 +906,38 @@ QString TFilterImport::Incomplete() const
                .arg(d->recordNo);
 }
 
+namespace {
+
+// A heading and its entries, one a line; empty without entries.
+QString filterImportList(const QString &heading, const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return {};
+    return heading + u"\r\n"_s + entries.join(u"\r\n"_s);
+}
+
+} // namespace
+
 QString FilterImportRefusedMessage(const QStringList &refused)
 {
-    if (refused.isEmpty())
-        return {};
-    return u"Nicht alle Sätze konnten importiert werden:\r\n"_s + refused.join(u"\r\n"_s);
+    return filterImportList(u"Nicht alle Sätze konnten importiert werden:"_s, refused);
 }
 
 QString FilterImportChangedMessage(const QStringList &changed)
 {
-    if (changed.isEmpty())
-        return {};
-    return u"Texte wurden beim Import angepasst:\r\n"_s + changed.join(u"\r\n"_s);
+    return filterImportList(u"Texte wurden beim Import angepasst:"_s, changed);
+}
+
+QString FilterImportConvertedMessage(const QStringList &converted)
+{
+    return filterImportList(u"Beträge wurden zum Kurs der Firma umgerechnet:"_s, converted);
+}
+
+QString FilterImportToCheckMessage(const QStringList &toCheck)
+{
+    return filterImportList(u"Diese Rechnungen wurden übernommen, ihre Beträge gehen aber nicht "
+                            u"auf; bitte im Rechnungseditor berichtigen:"_s,
+                            toCheck);
 }
 
 QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, bool zelbau)

@@ -26,20 +26,32 @@
 // 32767 is refused); amounts and the tax rate may be any finite number, as may the gross
 // and tax that a line's net and the rate give; dates must lie in 1.1.0001 .. 31.12.9999
 // (dates before 1900 are stored as 0); the line count must lie in 0 .. 11 and a length
-// byte within its field; a currency code is three capital letters (or none). Kasse, the
-// account numbers, the voucher number, the period and the lines' contra accounts and cost
-// centres go to int or float columns and are taken as they come. Texts lose their control
-// characters (each becomes a blank: a tab or line break in a text would break the lines of
-// the text export) and are cut to their columns; the import names the records whose texts
-// it changed. Anything else is refused with a German message naming the record and the
-// field; nothing of a refused record is written and the import goes on with the next one.
+// byte within its field. Kasse, the account numbers, the voucher number, the period and
+// the lines' contra accounts and cost centres go to int or float columns and are taken as
+// they come. Blanks and NUL bytes that pad a text or the currency code to its field carry
+// nothing and are dropped without a word (an engine that keeps trailing blanks would find
+// such a text by no filter). Texts lose their control characters (each becomes a blank: a
+// tab or line break in a text would break the lines of the text export) and are cut to
+// their columns; the import names the records whose texts it changed. Anything else is
+// refused with a German message naming the record and the field; nothing of a refused
+// record is written and the import goes on with the next one.
+//
+// The record's company must be set up, and its currency (whole, as the field holds it; none
+// means the home currency) be one of the company's currencies with a rate at the voucher
+// date (IImportStammdaten); otherwise the record is refused, naming the company or the code.
 //
 // Amounts: Bruttobetrag is the gross in the home currency, FW_Betrag the gross in the
 // invoice currency (Waehrung); Steuerbetrag and the lines' net amounts are in the home
-// currency. The record's rate is FW_Betrag / Bruttobetrag. The rows keep, as the editor
-// does, the gross in both currencies and the tax in the invoice currency, and the lines
-// add up to their head in both currencies.
+// currency. The record's rate is FW_Betrag / Bruttobetrag. The invoice is stored as the
+// editor stores it, in cents: the amounts in the invoice currency come from the record
+// (the gross as it stands, the tax and the lines' gross and tax at the record's rate,
+// adding up to the head), the amounts in the home currency and the rate (Kurs, of the
+// voucher date) from the company's rate, each line's gross converted on its own. A record
+// whose home amounts differ from that rate by more than rounding is named, and so is one
+// whose lines do not add up to its head or whose gross in the invoice currency is 0: the
+// editor would refuse it until it is put right.
 
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QList>
@@ -48,6 +60,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 class TDatabase;
@@ -102,24 +115,85 @@ QByteArray EncodeImportFilterRec(const TImportFilterRec &rec);
 // The invoice currency's units per home unit the record's gross amounts give
 // (FW_Betrag / Bruttobetrag); 1 where they give none (a zero amount, different signs).
 double ImportFilterKurs(const TImportFilterRec &rec);
-// The rows that a record gives, head first (LfdNr and KopfsatzLfdNr still to be set).
-// The head carries the record's rate (Kurs, Kursdatum = BelegDat), Valutadatum = BelegDat,
-// its tax in the invoice currency, and the cost centre, contra account and tax key of its
-// lines where they all carry the same (else 0, 0 and 999). A line carries the home gross
-// (UStProz + 100) × net / 100 in Bruttobetrag, that gross in the invoice currency in
-// FW_Betrag and the negated tax net × UStProz / 100 in the invoice currency in
-// Steuerbetrag, each in cents; where the record's lines add up to its head, the rounding
-// remainders go to the largest line so that they still do. Texts as the table takes them
-// (ImportFilterTextChanges).
-QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec);
+
+// What the import needs of a record's company.
+class IImportStammdaten
+{
+public:
+    virtual ~IImportStammdaten() = default;
+    // The company's home currency; nullopt when the company is not set up.
+    virtual std::optional<QString> Hauswaehrung(int firma) = 0;
+    // Whether the company's currencies hold the code.
+    virtual bool WaehrungAngelegt(int firma, const QString &waehrung) = 0;
+    // The company's rate of the currency at the date for the account (units of the currency
+    // per home unit); nullopt when it has none.
+    virtual std::optional<double> Kurs(int firma, int kontoNr, const QString &waehrung,
+                                       TDateTime datum) = 0;
+};
+
+// The master data the program has opened (the company list, each company's currencies and
+// rates through GetKurs, as the editor asks them); every answer is kept for the import. The
+// current company's currency list, which reading another company's refills, is read again.
+class TImportStammdaten : public IImportStammdaten
+{
+public:
+    TImportStammdaten();
+    ~TImportStammdaten() override;
+    std::optional<QString> Hauswaehrung(int firma) override;
+    bool WaehrungAngelegt(int firma, const QString &waehrung) override;
+    std::optional<double> Kurs(int firma, int kontoNr, const QString &waehrung,
+                               TDateTime datum) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The company's rate of a record: its home currency, and the rate of the record's currency
+// at the voucher date (1 for the home currency or none).
+struct TImportKurs
+{
+    double Kurs = 1;
+    QString Hauswaehrung;
+};
+// Refuses (EImportFilterRecord, naming record recordNo) a record of a company that is not
+// set up, of a currency the company does not keep or one longer than the invoice's column,
+// or without the company's rate at the voucher date.
+TImportKurs ImportFilterKursDerFirma(const TImportFilterRec &rec, IImportStammdaten &stammdaten,
+                                     int recordNo);
+
+// The rows that a record gives at the company's rate kurs, head first (LfdNr and
+// KopfsatzLfdNr still to be set). The head carries the rate (Kurs, Kursdatum = BelegDat),
+// Valutadatum = BelegDat, the gross in the invoice currency in cents and in the home
+// currency at kurs, its tax in the invoice currency, and the cost centre, contra account and
+// tax key of its lines where they all carry the same (else 0, 0 and 999). A line carries its
+// gross (UStProz + 100) × net / 100 and its negated tax net × UStProz / 100 in the invoice
+// currency (FW_Betrag, Steuerbetrag; at the record's rate, else at kurs), in cents, the
+// rounding remainders on the largest line so that the lines add up to the head where the
+// record's lines do; and that gross in the home currency at kurs (Bruttobetrag). Texts as
+// the table takes them (ImportFilterTextChanges).
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs);
 // What the rows change of the record's texts: control characters replaced, text beyond a
 // column cut ("„Buchungstext“ auf 50 Zeichen gekürzt"); empty when nothing.
 QStringList ImportFilterTextChanges(const TImportFilterRec &rec);
-// Writes the record's head and lines in one transaction under new running numbers;
-// returns the head's number. A database error rolls back and passes to the caller. An
-// import passes its own insert query (on db), which then stays prepared from record to
-// record.
-int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec, TQuery *insert = nullptr);
+// What the import says of a record's amounts (rows: ImportFilterRows at kurs.Kurs); each
+// text empty when there is nothing to say.
+struct TImportFilterBetraege
+{
+    // "Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu berechnet"
+    QString Umgerechnet;
+    // "Die Zeilen ergeben brutto 118,00 USD, der Kopf 119,00 USD", "Der Bruttobetrag in USD
+    // ist 0"
+    QString Abweichung;
+};
+TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
+                                                 const TImportKurs &kurs,
+                                                 const QList<TRechnungRow> &rows);
+// Writes the rows of a record (ImportFilterRows) in one transaction under new running
+// numbers; returns the head's number. A database error rolls back and passes to the
+// caller. An import passes its own insert query (on db), which then stays prepared from
+// record to record.
+int ImportFilterRecord(TDatabase &db, const QList<TRechnungRow> &rows, TQuery *insert = nullptr);
 
 // ---- The library --------------------------------------------------------------------------
 
@@ -157,14 +231,15 @@ QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, boo
 // One import: Start calls InitDLL and GetCount, then each Step fetches one record with
 // GetData and writes it. The caller decides the pace (the window pauses between records
 // without blocking). A record that is refused is named in Refused() and skipped, one whose
-// texts were changed in Changed(); a database error passes to the caller (the records
-// before it stay written). When the library delivers fewer records than it counted (our
-// library counts a record that the end of its file cuts off), Incomplete() says where the
-// data ended.
+// texts were changed in Changed(), one whose amounts were converted at the company's rate
+// in Converted(), one whose amounts do not add up in ToCheck(); a database error passes to
+// the caller (the records before it stay written). When the library delivers fewer records
+// than it counted (our library counts a record that the end of its file cuts off),
+// Incomplete() says where the data ended.
 class TFilterImport
 {
 public:
-    explicit TFilterImport(TDatabase &db);
+    TFilterImport(TDatabase &db, IImportStammdaten &stammdaten);
     ~TFilterImport();
 
     // The library's count: 0 = nothing to import, negative = unknown. Raises when the
@@ -177,6 +252,10 @@ public:
     const QStringList &Refused() const;
     // "Importsatz 3: „Buchungstext“ auf 50 Zeichen gekürzt", one entry per change.
     const QStringList &Changed() const;
+    // "Importsatz 3: Kurs des Satzes …", one entry per record (TImportFilterBetraege).
+    const QStringList &Converted() const;
+    // "Importsatz 4: Die Zeilen ergeben …", one entry per record.
+    const QStringList &ToCheck() const;
     // Empty while the data ended where the count said; else the message naming the record.
     QString Incomplete() const;
 
@@ -189,3 +268,7 @@ private:
 QString FilterImportRefusedMessage(const QStringList &refused);
 // The message for the records whose texts the import changed (empty when none).
 QString FilterImportChangedMessage(const QStringList &changed);
+// The message for the records whose amounts were converted at the company's rate.
+QString FilterImportConvertedMessage(const QStringList &converted);
+// The message for the records taken whose amounts do not add up (empty when none).
+QString FilterImportToCheckMessage(const QStringList &toCheck);

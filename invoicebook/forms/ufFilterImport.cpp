@@ -32,7 +32,8 @@ int RunFilterImport(QWidget *owner, TDatabase &db, const std::function<void()> &
         ~RunningGuard() { filterImportRunning() = false; }
     } runningGuard;
 
-    TFilterImport import(db);
+    TImportStammdaten stammdaten;
+    TFilterImport import(db, stammdaten);
     const int count = import.Start();
     if (count == 0) {
         ShowMessage(u"Es sind keine Daten zu verarbeiten!"_s);
@@ -77,6 +78,8 @@ int RunFilterImport(QWidget *owner, TDatabase &db, const std::function<void()> &
                              : u"Es wurden %1 Rechnungen importiert."_s.arg(import.Imported());
     QStringList notes;
     for (const QString &note : {import.Incomplete(), FilterImportRefusedMessage(import.Refused()),
+                                FilterImportToCheckMessage(import.ToCheck()),
+                                FilterImportConvertedMessage(import.Converted()),
                                 FilterImportChangedMessage(import.Changed())}) {
         if (!note.isEmpty())
             notes << note;

@@ -4,8 +4,8 @@
 // progress window over the main window. Between two records the import pauses
 // (FilterImportPauseMs) without blocking the window: that is the pace the filter library's
 // import runs at. The lists are reloaded at the end, and one message says how many
-// invoices came, where the data ended early, and which records were refused or had their
-// texts changed.
+// invoices came, where the data ended early, which records were refused, which do not add
+// up, which were converted at the company's rate and which had their texts changed.
 
 #include <functional>
 

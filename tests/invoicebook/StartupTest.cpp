@@ -705,13 +705,17 @@ TEST_F(StartupTest, DemoImportFileImportsThroughTheFilterLibrary)
     });
     ASSERT_TRUE(LoadFilterLibrary(
         QDir(QStringLiteral(MORVEK_LUMERANTFILTER_TEST_DIR)).filePath(u"libLumerantFilter.so"_s)));
-    TFilterImport import(db);
+    TImportStammdaten stammdaten;
+    TFilterImport import(db, stammdaten);
     const int count = import.Start();
     while (import.Step()) {
     }
     EXPECT_GE(count, 3);
     EXPECT_EQ(import.Imported(), count);
     EXPECT_EQ(import.Refused(), QStringList());
+    // nothing to say of their amounts either
+    EXPECT_EQ(import.ToCheck(), QStringList());
+    EXPECT_EQ(import.Converted(), QStringList());
 
     const QDate today = QDate::currentDate();
     const int monthStart = today.year() * 10000 + today.month() * 100 + 1;

@@ -429,6 +429,46 @@ TEST_F(UebergabeBefehlTest, ExistingFileIsAppendedToOnlyWhenConfirmed)
     EXPECT_EQ(readFile(inp), "alt\r\n" + goldenLauf1(sdBuchungen));
 }
 
+// The question before appending counts what this transfer writes a second time: the
+// records of its own invoices from an undone transfer; none of other invoices, and none that
+// a later transfer of the invoice has written again already.
+TEST_F(UebergabeBefehlTest, RecordsThisTransferWritesAgainAreCounted)
+{
+    const QList<int> heads = env.Insert(1);
+    const int first = uebergabe->Ausfuehren(env.dir).UebergabeNr;
+    const TUebergabeSaetze written = SaetzeDerUebergabe(env.dir, first);
+    ASSERT_GT(written.Buchungen, 0);
+    EXPECT_TRUE(uebergabe->Reste(env.dir).Leer()) << "every invoice holds its transfer";
+
+    ASSERT_GT(UebergabeRueckgaengig(env.db, first), 0);
+    TUebergabeSaetze again = uebergabe->Reste(env.dir);
+    EXPECT_EQ(again.Buchungen, written.Buchungen);
+    EXPECT_EQ(again.Steueraufteilungen, written.Steueraufteilungen);
+    EXPECT_EQ(again.UebergabeNrn, QList<int>{first});
+
+    // transferred again; what comes next is another invoice, which writes nothing twice
+    const int second = uebergabe->Ausfuehren(env.dir).UebergabeNr;
+    const TRechnungRow source = InvoiceRows::Row(env.db, heads.first());
+    TRechnungRow other =
+        InvoiceRows::Kopf(source.Firmennummer, source.KontoNr, 119, 19, source.Belegnummer + 7);
+    QList<TRechnungRow> otherLines = {InvoiceRows::Zeile(other, 3400, 119, 19)};
+    InvoiceRows::Insert(env.db, other, otherLines);
+    EXPECT_TRUE(uebergabe->Reste(env.dir).Leer());
+    // a reversal's copy carries the voucher number and account of its source, and writes
+    // records of its own: those of the undone transfer were written again by the second
+    TRechnungRow copy =
+        InvoiceRows::Kopf(source.Firmennummer, source.KontoNr, -119, -19, source.Belegnummer);
+    QList<TRechnungRow> copyLines = {InvoiceRows::Zeile(copy, 3400, -119, -19)};
+    InvoiceRows::Insert(env.db, copy, copyLines);
+    EXPECT_TRUE(uebergabe->Reste(env.dir).Leer());
+
+    // undone once more: the invoices' records of both transfers are written again
+    ASSERT_GT(UebergabeRueckgaengig(env.db, second), 0);
+    again = uebergabe->Reste(env.dir);
+    EXPECT_EQ(again.Buchungen, 2 * written.Buchungen);
+    EXPECT_EQ(again.UebergabeNrn, (QList<int>{first, second}));
+}
+
 TEST_F(UebergabeBefehlTest, NoFolderIsReported)
 {
     env.Insert(1);

@@ -11,12 +11,17 @@
 #include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufFilterImport.h"
 #include "invoicebook/forms/ufProgessBar.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
+#include "invoicebook/uFiBuSchnittstelle.h"
+#include "invoicebook/uFiBuUebergabe.h"
+#include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -31,6 +36,7 @@
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
@@ -41,6 +47,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -292,12 +299,13 @@ TEST(ImportFilterRecTest, TruncationAndFlippedBytesNeverCrash)
             try {
                 const TImportFilterRec rec = DecodeImportFilterRec(data, 1);
                 // what is taken fits the rows it gives
-                const QList<TRechnungRow> rows = ImportFilterRows(rec);
+                const QList<TRechnungRow> rows = ImportFilterRows(rec, 1.095);
                 EXPECT_EQ(rows.size(), rec.Zeilen.size() + 1);
                 EXPECT_LE(rows.first().Buchungstext.size(), 50);
                 EXPECT_LE(rows.first().Waehrung.size(), 3);
                 for (const TRechnungRow &row : rows)
-                    EXPECT_TRUE(std::isfinite(row.Bruttobetrag) && std::isfinite(row.Steuerbetrag));
+                    EXPECT_TRUE(std::isfinite(row.Bruttobetrag) &&
+                                std::isfinite(row.Steuerbetrag) && std::isfinite(row.FW_Betrag));
             } catch (const EImportFilterRecord &) {
                 ++refused;
             }
@@ -311,7 +319,7 @@ TEST(ImportFilterRecTest, RowsCarryTheGrossAndTaxOfTheirLines)
     TImportFilterRec rec = sampleRecord(1);
     rec.BuchDat = EncodeDate(1899, 12, 31); // before 1900: stored as 0
     rec.Zeilen = {{4711, 100, 10}, {4711, 200, 20}};
-    const QList<TRechnungRow> rows = ImportFilterRows(rec);
+    const QList<TRechnungRow> rows = ImportFilterRows(rec, 1);
     ASSERT_EQ(rows.size(), 3);
     const TRechnungRow &head = rows[0];
     EXPECT_EQ(head.Status, u"0"_s);
@@ -335,12 +343,12 @@ TEST(ImportFilterRecTest, RowsCarryTheGrossAndTaxOfTheirLines)
     EXPECT_EQ(rows[2].KST, 20);
 
     rec.Zeilen = {{4711, 100, 10}, {4712, 100, 10}};
-    EXPECT_EQ(ImportFilterRows(rec).first().KST, 10);
-    EXPECT_EQ(ImportFilterRows(rec).first().Gegenkonto, 0);
+    EXPECT_EQ(ImportFilterRows(rec, 1).first().KST, 10);
+    EXPECT_EQ(ImportFilterRows(rec, 1).first().Gegenkonto, 0);
     rec.Zeilen.clear();
-    ASSERT_EQ(ImportFilterRows(rec).size(), 1);
-    EXPECT_EQ(ImportFilterRows(rec).first().UstSchluessel, 999);
-    EXPECT_EQ(ImportFilterRows(rec).first().UStProz, 0);
+    ASSERT_EQ(ImportFilterRows(rec, 1).size(), 1);
+    EXPECT_EQ(ImportFilterRows(rec, 1).first().UstSchluessel, 999);
+    EXPECT_EQ(ImportFilterRows(rec, 1).first().UStProz, 0);
 }
 
 // The record of a foreign-currency invoice: gross 238,00 in the home currency and
@@ -356,6 +364,17 @@ TImportFilterRec usdRecord()
     return rec;
 }
 
+// A head with fractions of a cent (−35,7357) whose one line's gross has them too.
+TImportFilterRec fractionsRecord()
+{
+    TImportFilterRec rec = sampleRecord(3);
+    rec.Bruttobetrag = -35.7357;
+    rec.FW_Betrag = -35.7357;
+    rec.Steuerbetrag = 5.7057;
+    rec.Zeilen = {{4711, 30.03, 10}};
+    return rec;
+}
+
 double sumOf(const QList<TRechnungRow> &rows, double TRechnungRow::*amount)
 {
     double sum = 0;
@@ -364,93 +383,229 @@ double sumOf(const QList<TRechnungRow> &rows, double TRechnungRow::*amount)
     return std::round(sum * 100) / 100;
 }
 
-// Each column of a line in the currency the column holds (Bruttobetrag in the home
-// currency, FW_Betrag and Steuerbetrag in the invoice's), the lines adding up to their head
-// in both currencies, rounding remainders on the largest line.
-TEST(ImportFilterRecTest, LinesCarryEachAmountInItsColumnsCurrencyAndAddUpToTheHead)
+// The invoice as the editor stores it at the company's rate: the amounts of the invoice
+// currency from the record (the tax and the lines' gross and tax at the record's own rate,
+// in cents, the lines adding up to the head, rounding remainders on the largest line), those
+// of the home currency and the stored rate from the company's rate, each line converted on
+// its own as the editor's save converts it.
+TEST(ImportFilterRecTest, AmountsOfTheInvoiceCurrencyComeFromTheRecordHomeAmountsFromTheRate)
 {
     TImportFilterRec rounding = usdRecord();
     rounding.Bruttobetrag = -100;
     rounding.FW_Betrag = -108.56;
     rounding.Steuerbetrag = 15.97;
     rounding.Zeilen = {{4711, 28.01, 10}, {4712, 28.01, 10}, {4713, 28.01, 10}};
+    TImportFilterRec atRate = usdRecord();
+    atRate.FW_Betrag = -260.61;
     TImportFilterRec home = sampleRecord(2);
     home.Zeilen = {{4711, 50, 10}, {4712, 50, 20}};
     const struct
     {
         const char *what;
         TImportFilterRec rec;
-        double rate;
-        double headTax;             // in the invoice currency
-        QList<QList<double>> lines; // Bruttobetrag, FW_Betrag, Steuerbetrag of each line
+        double kurs;                // the company's
+        QList<double> head;         // FW_Betrag, Bruttobetrag, Steuerbetrag (invoice currency)
+        QList<QList<double>> lines; // FW_Betrag, Bruttobetrag, Steuerbetrag of each line
     } cases[] = {
-        {"the issue's dollar invoice",
+        {"the issue's dollar invoice at another rate than the company's",
          usdRecord(),
-         250.5 / 238,
-         40,
-         {{119, 125.25, -20}, {119, 125.25, -20}}},
+         1.095,
+         {-250.5, -228.77, 40},
+         {{125.25, 114.38, -20}, {125.25, 114.38, -20}}},
+        {"dollars at the company's rate",
+         atRate,
+         1.095,
+         {-260.61, -238, 41.61},
+         {{130.31, 119, -20.81}, {130.3, 119, -20.8}}},
         {"a cent left by rounding",
          rounding,
          1.0856,
-         17.34,
-         {{33.34, 36.2, -5.78}, {33.33, 36.18, -5.78}, {33.33, 36.18, -5.78}}},
-        {"home currency", home, 1, 19, {{59.5, 59.5, -9.5}, {59.5, 59.5, -9.5}}},
+         {-108.56, -100, 17.34},
+         {{36.18, 33.33, -5.78}, {36.19, 33.34, -5.78}, {36.19, 33.34, -5.78}}},
+        {"home currency", home, 1, {-119, -119, 19}, {{59.5, 59.5, -9.5}, {59.5, 59.5, -9.5}}},
+        {"a head with fractions of a cent",
+         fractionsRecord(),
+         1,
+         {-35.74, -35.74, 5.71},
+         {{35.74, 35.74, -5.71}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QList<TRechnungRow> rows = ImportFilterRows(c.rec);
+        const QList<TRechnungRow> rows = ImportFilterRows(c.rec, c.kurs);
         ASSERT_EQ(rows.size(), c.lines.size() + 1);
         const TRechnungRow &head = rows[0];
-        EXPECT_DOUBLE_EQ(ImportFilterKurs(c.rec), c.rate);
-        EXPECT_EQ(head.Kurs, KursToInt(c.rate));
-        EXPECT_EQ(head.Kursdatum, 20240510);
-        EXPECT_EQ(head.Valutadatum, 20240510);
+        EXPECT_EQ(head.Kurs, KursToInt(c.kurs));
+        EXPECT_EQ(head.Kursdatum, head.BelegDat);
+        EXPECT_EQ(head.Valutadatum, head.BelegDat);
         EXPECT_EQ(head.Waehrung, c.rec.Waehrung);
-        EXPECT_EQ(head.Bruttobetrag, c.rec.Bruttobetrag);
-        EXPECT_EQ(head.FW_Betrag, c.rec.FW_Betrag);
-        EXPECT_DOUBLE_EQ(head.Steuerbetrag, c.headTax);
+        EXPECT_DOUBLE_EQ(head.FW_Betrag, c.head[0]);
+        EXPECT_DOUBLE_EQ(head.Bruttobetrag, c.head[1]);
+        EXPECT_DOUBLE_EQ(head.Steuerbetrag, c.head[2]);
         // one tax key on every line: the head carries it
         EXPECT_EQ(head.UstSchluessel, 1);
         EXPECT_EQ(head.UStProz, 19);
         for (qsizetype i = 0; i < c.lines.size(); ++i) {
             SCOPED_TRACE(i);
             const TRechnungRow &line = rows[i + 1];
-            EXPECT_DOUBLE_EQ(line.Bruttobetrag, c.lines[i][0]);
-            EXPECT_DOUBLE_EQ(line.FW_Betrag, c.lines[i][1]);
+            EXPECT_DOUBLE_EQ(line.FW_Betrag, c.lines[i][0]);
+            EXPECT_DOUBLE_EQ(line.Bruttobetrag, c.lines[i][1]);
             EXPECT_DOUBLE_EQ(line.Steuerbetrag, c.lines[i][2]);
             EXPECT_EQ(line.Kurs, head.Kurs);
             EXPECT_EQ(line.Kursdatum, head.Kursdatum);
             EXPECT_EQ(line.Waehrung, head.Waehrung);
         }
-        EXPECT_DOUBLE_EQ(sumOf(rows, &TRechnungRow::Bruttobetrag), -head.Bruttobetrag);
         EXPECT_DOUBLE_EQ(sumOf(rows, &TRechnungRow::FW_Betrag), -head.FW_Betrag);
         EXPECT_DOUBLE_EQ(-sumOf(rows, &TRechnungRow::Steuerbetrag), head.Steuerbetrag);
     }
 }
 
-TEST(ImportFilterRecTest, ACurrencyCodeThatIsNoneIsRefusedNamingTheRecord)
+// A fixed company: home currency EUR, dollars at 1,095 and marks at 1,95583 from 1.1.2024.
+class FixedStammdaten : public IImportStammdaten
 {
-    for (const QString &code : {u"USDX"_s, u"US"_s, u"usd"_s, u"U$D"_s, u"ÄÖÜ"_s}) {
-        SCOPED_TRACE(code.toStdString());
-        TImportFilterRec rec = sampleRecord(1);
-        rec.Waehrung = code;
-        try {
-            DecodeImportFilterRec(bytesOf(EncodeImportFilterRec(rec)), 4);
-            ADD_FAILURE() << "accepted";
-        } catch (const EImportFilterRecord &e) {
-            EXPECT_EQ(e.Message(), u"Der Importsatz 4 wurde nicht übernommen: „%1“ in „Waehrung“ "
-                                   u"ist kein Währungskennzeichen."_s.arg(code));
-        }
+public:
+    std::optional<QString> Hauswaehrung(int firma) override
+    {
+        return firma == 1 ? std::optional<QString>(u"EUR"_s) : std::nullopt;
     }
-    for (const QString &code : {u"EUR"_s, u"CHF"_s, QString()}) {
+    bool WaehrungAngelegt(int, const QString &waehrung) override
+    {
+        return waehrung == u"USD"_s || waehrung == u"DM"_s || waehrung == u"EURO"_s;
+    }
+    std::optional<double> Kurs(int, int, const QString &waehrung, TDateTime datum) override
+    {
+        ++rateQuestions;
+        if (datum < EncodeDate(2024, 1, 1))
+            return std::nullopt;
+        return waehrung == u"USD"_s ? 1.095 : 1.95583;
+    }
+    int rateQuestions = 0;
+};
+
+// The currency field is read whole (four UTF-16 units, padding dropped); the company must
+// keep the code and have a rate at the voucher date, and the invoice's column must hold it
+// whole, else the record is refused naming it.
+TEST(ImportFilterRecTest, TheCompanysCurrencyAndItsRateOfTheVoucherDateAreTaken)
+{
+    const QString nul(1, QChar(0));
+    const struct
+    {
+        const char *what;
+        QString code; // as the library writes it
+        int firma;
+        TDateTime belegDat;
+        double kurs;     // 0: refused
+        QString message; // the refusal's
+    } cases[] = {
+        {"the home currency", u"EUR"_s, 1, EncodeDate(2024, 5, 10), 1, {}},
+        {"none", QString(), 1, EncodeDate(2024, 5, 10), 1, {}},
+        {"dollars", u"USD"_s, 1, EncodeDate(2024, 5, 10), 1.095, {}},
+        {"padded with a blank", u"USD "_s, 1, EncodeDate(2024, 5, 10), 1.095, {}},
+        {"a two-letter code the company keeps", u"DM"_s, 1, EncodeDate(2024, 5, 10), 1.95583, {}},
+        {"four letters, none of the company's", u"USDX"_s, 1, EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Währung „USDX“ aus „Waehrung“ ist in "
+         u"der Firma 1 nicht angelegt."_s},
+        {"four letters the company keeps, more than an invoice holds", u"EURO"_s, 1,
+         EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Währung „EURO“ aus „Waehrung“ hat mehr "
+         u"als die 3 Zeichen, die eine Rechnung aufnimmt."_s},
+        {"small letters", u"usd"_s, 1, EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Währung „usd“ aus „Waehrung“ ist in "
+         u"der Firma 1 nicht angelegt."_s},
+        {"a NUL inside", u"U"_s + nul + u"SD"_s, 1, EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Währung „U?SD“ aus „Waehrung“ ist in "
+         u"der Firma 1 nicht angelegt."_s},
+        {"no rate at the voucher date", u"USD"_s, 1, EncodeDate(2023, 12, 31), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: für die Währung „USD“ hat die Firma 1 am "
+         u"31.12.2023 keinen Kurs."_s},
+        {"a company that is not set up", u"EUR"_s, 7, EncodeDate(2024, 5, 10), 0,
+         u"Der Importsatz 4 wurde nicht übernommen: die Firma 7 aus „Firmennummer“ ist nicht "
+         u"angelegt."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TImportFilterRec rec = sampleRecord(1);
-        rec.Waehrung = code;
-        EXPECT_EQ(DecodeImportFilterRec(bytesOf(EncodeImportFilterRec(rec)), 4).Waehrung, code);
+        rec.Waehrung = c.code;
+        rec.Firmennummer = c.firma;
+        rec.BelegDat = c.belegDat;
+        FixedStammdaten stammdaten;
+        const TImportFilterRec back = DecodeImportFilterRec(bytesOf(EncodeImportFilterRec(rec)), 4);
+        EXPECT_EQ(back.Waehrung, c.code.trimmed()) << "the code whole, without its padding";
+        try {
+            const TImportKurs kurs = ImportFilterKursDerFirma(back, stammdaten, 4);
+            EXPECT_TRUE(c.message.isEmpty()) << "taken";
+            EXPECT_DOUBLE_EQ(kurs.Kurs, c.kurs);
+            EXPECT_EQ(kurs.Hauswaehrung, u"EUR"_s);
+            EXPECT_EQ(ImportFilterRows(back, kurs.Kurs).first().Waehrung, c.code.trimmed());
+        } catch (const EImportFilterRecord &e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        if (c.kurs == 1)
+            EXPECT_EQ(stammdaten.rateQuestions, 0) << "the home currency needs no rate";
+    }
+}
+
+// What the import says of a record's amounts: a rate of its own that the company's replaced,
+// lines that do not add up to the head in the invoice currency (gross or tax), a gross of 0 in
+// the invoice currency. Rounding is no reason to say anything.
+TEST(ImportFilterRecTest, AmountsConvertedOrNotAddingUpAreSaid)
+{
+    TImportFilterRec atRate = usdRecord();
+    atRate.FW_Betrag = -260.61;
+    TImportFilterRec shortLines = sampleRecord(1);
+    shortLines.Zeilen = {{4711, 99.16, 10}}; // 118,00 gross, 18,84 tax
+    shortLines.Steuerbetrag = 18.84;
+    TImportFilterRec tax = sampleRecord(1);
+    tax.Steuerbetrag = 20;
+    TImportFilterRec zero = usdRecord();
+    zero.FW_Betrag = 0;
+    TImportFilterRec noRate = usdRecord();
+    noRate.Bruttobetrag = 0;
+    noRate.FW_Betrag = -260.61;
+    const struct
+    {
+        const char *what;
+        TImportFilterRec rec;
+        double kurs;
+        QString umgerechnet, abweichung;
+    } cases[] = {
+        {"in euros, adding up", sampleRecord(1), 1, {}, {}},
+        {"a head with fractions of a cent", fractionsRecord(), 1, {}, {}},
+        {"dollars at the company's rate", atRate, 1.095, {}, {}},
+        {"dollars at a rate of the record's own",
+         usdRecord(),
+         1.095,
+         u"Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu berechnet"_s,
+         {}},
+        {"a record without a rate",
+         noRate,
+         1.095,
+         u"Der Satz gibt keinen Kurs; Beträge in EUR zum Kurs 1,0950 der Firma berechnet"_s,
+         {}},
+        {"lines a euro short",
+         shortLines,
+         1,
+         {},
+         u"Die Zeilen ergeben brutto 118,00 EUR, der Kopf 119,00 EUR"_s},
+        {"a tax the lines do not give",
+         tax,
+         1,
+         {},
+         u"Die Zeilen ergeben Steuer 19,00 EUR, der Kopf 20,00 EUR"_s},
+        {"no amount in the invoice currency", zero, 1.095, {}, u"Der Bruttobetrag in USD ist 0"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TImportKurs kurs{c.kurs, u"EUR"_s};
+        const TImportFilterBetraege said =
+            ImportFilterBetragHinweise(c.rec, kurs, ImportFilterRows(c.rec, c.kurs));
+        EXPECT_EQ(said.Umgerechnet, c.umgerechnet);
+        EXPECT_EQ(said.Abweichung, c.abweichung);
     }
 }
 
 // Control characters become blanks, a text beyond its column is cut, and both are said;
-// the other texts fit their columns by the record's own fields.
+// the other texts fit their columns by the record's own fields. Blanks and NULs that pad a
+// text carry nothing: they go without a word, and a text ends without blanks.
 TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
 {
     const QString longText = u"Wartung der Maschinen in Halle Nord, Ersatzteile und Fahrtkosten"_s;
@@ -470,16 +625,29 @@ TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
          {u"„Buchungstext“ auf 50 Zeichen gekürzt"_s}},
         {"blanks beyond the column are no text lost",
          [&](TImportFilterRec &r) { r.Buchungstext = kUmlautText + QString(60, u' '); },
-         kUmlautText + QString(50 - kUmlautText.size(), u' '),
+         kUmlautText,
          u"Import"_s,
          {}},
+        {"padded with NULs and blanks to the field",
+         [&](TImportFilterRec &r) {
+             r.Buchungstext = kUmlautText + QString(72 - kUmlautText.size(), QChar(0));
+             r.Zuordnungstext = u"Import"_s + QString(6, u' ') + QString(8, QChar(0));
+         },
+         kUmlautText,
+         u"Import"_s,
+         {}},
+        {"cut where a blank ends the column",
+         [&](TImportFilterRec &r) { r.Buchungstext = QString(49, u'x') + u" Rest"_s; },
+         QString(49, u'x'),
+         u"Import"_s,
+         {u"„Buchungstext“ auf 50 Zeichen gekürzt"_s}},
         {"tab, line break and a control of the code page",
          [](TImportFilterRec &r) {
              r.Buchungstext = u"Rohmaterial\r\nStahl"_s;
              r.Zuordnungstext = u"Ein\tkauf"_s + QChar(0x81);
          },
          u"Rohmaterial  Stahl"_s,
-         u"Ein kauf "_s,
+         u"Ein kauf"_s,
          {u"Steuerzeichen in „Zuordnungstext“ durch Leerzeichen ersetzt"_s,
           u"Steuerzeichen in „Buchungstext“ durch Leerzeichen ersetzt"_s}},
     };
@@ -487,7 +655,7 @@ TEST(ImportFilterRecTest, TextsCutOrCleanedAreSaid)
         SCOPED_TRACE(c.what);
         TImportFilterRec rec = sampleRecord(1);
         c.set(rec);
-        const QList<TRechnungRow> rows = ImportFilterRows(rec);
+        const QList<TRechnungRow> rows = ImportFilterRows(rec, 1);
         for (const TRechnungRow &row : rows) {
             EXPECT_EQ(row.Buchungstext, c.buchungstext);
             EXPECT_EQ(row.Zuordnungstext, c.zuordnungstext);
@@ -506,6 +674,8 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         UseInvoiceBookTableNames(engine.Kind);
+        // the records' companies with their currencies and rates
+        InitFirmen32(LumerantSection(), varFiBu, &db);
         dir = TestSupport::FreshDir(u"filter"_s);
         qputenv("LUMERANT_FILTER_DIR", QFile::encodeName(dir));
         qunsetenv("LUMERANT_FILTER_COUNT");
@@ -517,6 +687,7 @@ protected:
         UnloadFilterLibrary();
         qunsetenv("LUMERANT_FILTER_DIR");
         qunsetenv("LUMERANT_FILTER_COUNT");
+        DoneFirmen32();
         ResetCurrentDatasourceType();
     }
 
@@ -541,6 +712,7 @@ protected:
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
+    TImportStammdaten stammdaten;
     QString dir;
     int rowsBefore = 0;
 };
@@ -578,7 +750,7 @@ TEST_P(FilterImportTest, ImportsHeadsAndLinesOfEveryRecord)
     none.Zeilen.clear();
     writeImportFile({EncodeImportFilterRec(sampleRecord(501)), EncodeImportFilterRec(two),
                      EncodeImportFilterRec(none)});
-    TFilterImport import(db);
+    TFilterImport import(db, stammdaten);
     EXPECT_EQ(runImport(import), 3);
     EXPECT_EQ(import.Imported(), 3);
     EXPECT_TRUE(import.Refused().isEmpty());
@@ -612,7 +784,7 @@ TEST_P(FilterImportTest, DamagedRecordIsNamedAndNothingOfItIsStored)
     writeImportFile({EncodeImportFilterRec(sampleRecord(601)), damaged,
                      EncodeImportFilterRec(sampleRecord(603)), badText,
                      EncodeImportFilterRec(sampleRecord(605))});
-    TFilterImport import(db);
+    TFilterImport import(db, stammdaten);
     runImport(import);
     EXPECT_EQ(import.Imported(), 3);
     ASSERT_EQ(import.Refused().size(), 2);
@@ -628,7 +800,7 @@ TEST_P(FilterImportTest, DamagedRecordIsNamedAndNothingOfItIsStored)
 
 TEST_P(FilterImportTest, NothingToImportAndUnknownCount)
 {
-    TFilterImport empty(db);
+    TFilterImport empty(db, stammdaten);
     EXPECT_EQ(empty.Start(), 0) << "no file";
     EXPECT_FALSE(empty.Step()) << "GetData is not asked";
     EXPECT_EQ(rowCount(), rowsBefore);
@@ -636,7 +808,7 @@ TEST_P(FilterImportTest, NothingToImportAndUnknownCount)
     writeImportFile(
         {EncodeImportFilterRec(sampleRecord(701)), EncodeImportFilterRec(sampleRecord(702))});
     qputenv("LUMERANT_FILTER_COUNT", "-1");
-    TFilterImport unknown(db);
+    TFilterImport unknown(db, stammdaten);
     EXPECT_EQ(runImport(unknown), -1);
     EXPECT_EQ(unknown.Imported(), 2);
 }
@@ -649,7 +821,7 @@ TEST_P(FilterImportTest, ACutOffLastRecordIsNamedAndNothingOfItIsStored)
     TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName),
                            EncodeImportFilterRec(sampleRecord(1001)) +
                                EncodeImportFilterRec(sampleRecord(1002)) + cut);
-    TFilterImport import(db);
+    TFilterImport import(db, stammdaten);
     EXPECT_EQ(runImport(import), 3) << "the records begun";
     EXPECT_EQ(import.Imported(), 2);
     EXPECT_EQ(import.Incomplete(),
@@ -672,13 +844,13 @@ TEST_P(FilterImportTest, ACutOffLastRecordIsNamedAndNothingOfItIsStored)
 
     // a file shorter than one record
     TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName), cut);
-    TFilterImport shortFile(db);
+    TFilterImport shortFile(db, stammdaten);
     EXPECT_EQ(runImport(shortFile), 1);
     EXPECT_EQ(shortFile.Imported(), 0);
     EXPECT_TRUE(shortFile.Incomplete().contains(u"mitten im Satz 1;"_s));
     // whole records only: nothing to say
     writeImportFile({EncodeImportFilterRec(sampleRecord(1004))});
-    TFilterImport whole(db);
+    TFilterImport whole(db, stammdaten);
     EXPECT_EQ(runImport(whole), 1);
     EXPECT_TRUE(whole.Incomplete().isEmpty());
 }
@@ -710,12 +882,181 @@ TEST_P(FilterImportTest, TextsCutOrCleanedAreNamedWithTheirRecord)
         EXPECT_EQ(line.Buchungstext.trimmed(), u"Rohmaterial Stahl"_s);
 }
 
+// The closing message names each record the import refused, took with amounts that do not
+// add up, or converted at the company's rate; what it stores is in cents, at that rate.
+TEST_P(FilterImportTest, TheClosingMessageNamesWhatTheImportDidWithTheAmounts)
+{
+    TImportFilterRec atRate = sampleRecord(1302);
+    atRate.Waehrung = u"USD"_s;
+    atRate.Bruttobetrag = -238;
+    atRate.FW_Betrag = -260.61;
+    atRate.Steuerbetrag = 38;
+    atRate.Zeilen = {{4711, 100, 10}, {4712, 100, 20}};
+    TImportFilterRec otherRate = atRate;
+    otherRate.Belegnummer = 1303;
+    otherRate.FW_Betrag = -250.5; // the record's own rate 1,0525
+    TImportFilterRec unknownCurrency = sampleRecord(1304);
+    unknownCurrency.Waehrung = u"CAD"_s;
+    TImportFilterRec shortLines = sampleRecord(1305);
+    shortLines.Zeilen = {{4711, 99.16, 10}}; // 118,00 gross, 18,84 tax
+    shortLines.Steuerbetrag = 18.84;
+    TImportFilterRec noAmount = atRate;
+    noAmount.Belegnummer = 1306;
+    noAmount.FW_Betrag = 0;
+    TImportFilterRec fractions = fractionsRecord();
+    fractions.Belegnummer = 1307;
+    writeImportFile({EncodeImportFilterRec(sampleRecord(1301)), EncodeImportFilterRec(atRate),
+                     EncodeImportFilterRec(otherRate), EncodeImportFilterRec(unknownCurrency),
+                     EncodeImportFilterRec(shortLines), EncodeImportFilterRec(noAmount),
+                     EncodeImportFilterRec(fractions)});
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 6);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtWarning);
+    EXPECT_EQ(TestSupport::Responder().messages[0].text.toStdString(),
+              (u"Es wurden 6 Rechnungen importiert.\r\n"
+               u"Nicht alle Sätze konnten importiert werden:\r\n"
+               u"Der Importsatz 4 wurde nicht übernommen: die Währung „CAD“ aus „Waehrung“ ist in "
+               u"der Firma 1 nicht angelegt.\r\n"
+               u"Diese Rechnungen wurden übernommen, ihre Beträge gehen aber nicht auf; bitte im "
+               u"Rechnungseditor berichtigen:\r\n"
+               u"Importsatz 5: Die Zeilen ergeben brutto 118,00 EUR, der Kopf 119,00 EUR\r\n"
+               u"Importsatz 6: Der Bruttobetrag in USD ist 0\r\n"
+               u"Beträge wurden zum Kurs der Firma umgerechnet:\r\n"
+               u"Importsatz 3: Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu "
+               u"berechnet"_s)
+                  .toStdString());
+
+    std::map<double, TRechnungRow> heads;
+    for (const TRechnungRow &h : importedHeads())
+        heads[h.Belegnummer] = h;
+    ASSERT_EQ(heads.size(), 6u);
+    EXPECT_EQ(heads.count(1304), 0u);
+    // the company's rate of the voucher date; the dollars and the tax of the record
+    EXPECT_EQ(heads[1303].Kurs, 10950000);
+    EXPECT_DOUBLE_EQ(heads[1303].FW_Betrag, -250.5);
+    EXPECT_DOUBLE_EQ(heads[1303].Bruttobetrag, -228.77);
+    EXPECT_DOUBLE_EQ(heads[1303].Steuerbetrag, 40);
+    EXPECT_DOUBLE_EQ(heads[1302].Bruttobetrag, -238);
+    // a head of fractions of a cent in cents, as its line
+    EXPECT_DOUBLE_EQ(heads[1307].FW_Betrag, -35.74);
+    EXPECT_DOUBLE_EQ(heads[1307].Bruttobetrag, -35.74);
+    EXPECT_DOUBLE_EQ(heads[1307].Steuerbetrag, 5.71);
+}
+
+// Texts and codes padded to their fields with blanks or NUL bytes, as libraries fill fixed
+// fields, are stored without the padding and without a word; every filter finds them alike.
+TEST_P(FilterImportTest, PaddedTextsAreStoredWithoutPaddingAndFoundAlike)
+{
+    const auto padded = [](int belegnummer, QChar pad) {
+        TImportFilterRec rec = sampleRecord(belegnummer);
+        rec.Zuordnungstext = u"Polster"_s.leftJustified(20, pad);
+        rec.Fremdbelegnummer = u"RE-POLSTER"_s.leftJustified(25, pad);
+        rec.Buchungstext = u"Gepolsterte Felder"_s.leftJustified(72, pad);
+        rec.Waehrung = u"EUR"_s.leftJustified(4, pad);
+        return rec;
+    };
+    writeImportFile(
+        {EncodeImportFilterRec(padded(1401, u' ')), EncodeImportFilterRec(padded(1402, QChar(0)))});
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 2);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Es wurden 2 Rechnungen importiert."_s});
+
+    const QList<TRechnungRow> heads = importedHeads();
+    ASSERT_EQ(heads.size(), 2);
+    for (const TRechnungRow &head : heads) {
+        QList<TRechnungRow> rows = InvoiceRows::Lines(db, head.LfdNr);
+        rows << head;
+        for (const TRechnungRow &row : std::as_const(rows)) {
+            SCOPED_TRACE(row.LfdNr);
+            EXPECT_EQ(row.Zuordnungstext, u"Polster"_s);
+            EXPECT_EQ(row.Fremdbelegnummer, u"RE-POLSTER"_s);
+            EXPECT_EQ(row.Buchungstext, u"Gepolsterte Felder"_s);
+            EXPECT_EQ(row.Waehrung, u"EUR"_s);
+        }
+    }
+    // the main window's assignment filter
+    TInvoiceListQuery list(&db);
+    ASSERT_TRUE(list.SetFilter({1, false, 0, 29991231, u"Polster"_s, bfAlle}));
+    QList<double> found;
+    for (list.Open(); !list.Eof(); list.Next())
+        found << list.FieldByName(u"Belegnummer"_s).AsFloat();
+    list.Close();
+    EXPECT_EQ(found, (QList<double>{1401, 1402}));
+    // the check of the external voucher number finds the other invoice
+    const auto restore = qScopeGuard([] { SetProgramSettings(TProgramSettings()); });
+    TProgramSettings settings;
+    settings.PruefFremdbelegnummer = true;
+    SetProgramSettings(settings);
+    QString message;
+    EXPECT_FALSE(ValidateFremdbelegNr(db, *GetCompanies()->ItemOf(1), u"RE-POLSTER"_s, message,
+                                      heads[0].LfdNr));
+    EXPECT_FALSE(message.isEmpty());
+}
+
+// A currency the company keeps is taken whole, one of two letters too; a code it lacks, or
+// one without its rate at the voucher date, is refused naming it.
+TEST_P(FilterImportTest, ACurrencyTheCompanyKeepsIsTakenWholeAndOneItLacksIsRefused)
+{
+    // the marks among company 0's currencies, which company 1 shares
+    SuiteDb::TTable rates = builder.Table(u"Waehrungskurs"_s);
+    rates.Rows.clear();
+    rates.Row({{u"Firmennummer"_s, 0},
+               {u"Waehrungsnummer"_s, 9},
+               {u"Waehrungs_ISO_Bez"_s, u"DM"_s},
+               {u"Basis_Waehrung"_s, 0},
+               {u"Gueltig_ab_Dat_umg"_s, 99999999 - 20020101},
+               {u"Briefkurs_neu"_s, 19558},
+               {u"Anz_Nachk_B_Kurs"_s, 4},
+               {u"Geldkurs_neu"_s, 19558},
+               {u"Anz_Nachk_G_Kurs"_s, 4},
+               {u"Mittelkurs_neu"_s, 19558},
+               {u"Anz_Nachk_M_Kurs"_s, 4},
+               {u"Waehrungseinheit"_s, 1}});
+    builder.InsertRows(db, engine.Kind, rates);
+
+    TImportFilterRec dm = sampleRecord(1501);
+    dm.Waehrung = u"DM"_s;
+    dm.FW_Betrag = -232.74; // 119,00 at 1,9558
+    TImportFilterRec gbp = sampleRecord(1502);
+    gbp.Waehrung = u"GBP"_s; // Hofmann's, not Brenner's
+    TImportFilterRec noRate = gbp;
+    noRate.Belegnummer = 1503;
+    noRate.Firmennummer = 2; // Hofmann's pounds from 2025 on
+    TImportFilterRec fourLetters = sampleRecord(1504);
+    fourLetters.Waehrung = u"USDX"_s;
+    writeImportFile({EncodeImportFilterRec(dm), EncodeImportFilterRec(gbp),
+                     EncodeImportFilterRec(noRate), EncodeImportFilterRec(fourLetters)});
+    TestSupport::Responder().Reset();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 1);
+    EXPECT_EQ(TestSupport::Responder().Texts().join(u'|').toStdString(),
+              (u"Es wurde 1 Rechnung importiert.\r\n"
+               u"Nicht alle Sätze konnten importiert werden:\r\n"
+               u"Der Importsatz 2 wurde nicht übernommen: die Währung „GBP“ aus „Waehrung“ ist in "
+               u"der Firma 1 nicht angelegt.\r\n"
+               u"Der Importsatz 3 wurde nicht übernommen: für die Währung „GBP“ hat die Firma 2 am "
+               u"10.05.2024 keinen Kurs.\r\n"
+               u"Der Importsatz 4 wurde nicht übernommen: die Währung „USDX“ aus „Waehrung“ ist in "
+               u"der Firma 1 nicht angelegt."_s)
+                  .toStdString());
+    const QList<TRechnungRow> heads = importedHeads();
+    ASSERT_EQ(heads.size(), 1);
+    EXPECT_EQ(heads[0].Waehrung, u"DM"_s);
+    EXPECT_EQ(heads[0].Kurs, 19558000);
+    EXPECT_DOUBLE_EQ(heads[0].FW_Betrag, -232.74);
+    EXPECT_DOUBLE_EQ(heads[0].Bruttobetrag, -119);
+}
+
 // A database error ends the import at that record; the records before it stay written.
 TEST_P(FilterImportTest, DatabaseErrorEndsTheImportKeepingEarlierRecords)
 {
     writeImportFile(
         {EncodeImportFilterRec(sampleRecord(801)), EncodeImportFilterRec(sampleRecord(802))});
-    TFilterImport import(db);
+    TFilterImport import(db, stammdaten);
     import.Start();
     EXPECT_TRUE(import.Step());
     // the table is gone for the second record
@@ -880,11 +1221,14 @@ protected:
     TFirmenListItem *firma = nullptr;
 };
 
-// Imported invoices in the home currency and in a foreign one, opened in the editor and
-// saved unchanged: no refusal, and every column of the head and the lines as the import
-// wrote it (but the date and user of the change). The amounts are those of the day's rate,
-// which the editor takes again when it saves.
-TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceOpensAndSavesUnchanged)
+// Imported invoices in the home currency, in dollars at the company's rate and in dollars at
+// a rate of the record's own (the 250,50 USD = 238,00 EUR while the company's rate is
+// 1,095), through the import command, opened in the editor and saved unchanged: no refusal,
+// and every column of the head and the lines as the import wrote it (but the date and user
+// of the change). Then checked and transferred, with one more invoice checked straight after
+// the import: the accounting gets the gross, the tax and the nets in the home currency that
+// the dollar amounts give at the company's rate, to the cent.
+TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceGoesThroughEditorAndTransferAtOneRate)
 {
     const TKontenListItem *kreditor = nullptr;
     for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
@@ -897,45 +1241,85 @@ TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceOpensAndSavesUnchanged)
     }
     ASSERT_NE(kreditor, nullptr);
     const TDateTime belegDat = EncodeDate(2024, 5, 14);
-    // the day's dollar rate: 238,00 are 260,61 USD to the cent
-    ASSERT_NEAR(GetKurs(firma, kreditor, u"USD"_s, belegDat), 1.095, 1e-9);
+    const double kurs = 1.095; // the day's dollar rate of the company
+    ASSERT_NEAR(GetKurs(firma, kreditor, u"USD"_s, belegDat), kurs, 1e-9);
     ASSERT_NE(CompanyLists().Zahlkond, nullptr);
 
-    const auto record = [&](const QString &waehrung, double brutto, double fw, double steuer) {
-        TImportFilterRec rec = sampleRecord(0);
+    const struct
+    {
+        const char *what;
+        QString waehrung;
+        double brutto, fw, steuer; // the record's
+        bool editor;               // opened and saved before it is checked
+        double bruttoEW, steuerEW; // what the transfer posts for the head
+        double nettoEW;            // and for each of the two lines
+    } cases[] = {
+        {"home currency", u"EUR"_s, -238, -238, 38, true, -238, 38, 100},
+        // 260,61 USD are 238,00 EUR at the company's rate; the lines' 130,305 USD each are
+        // rounded, the remainder on the first
+        {"dollars at the company's rate", u"USD"_s, -238, -260.61, 38, true, -238, 38, 100},
+        // 250,50 USD: 228,77 EUR, a tax of 40,00 USD = 36,53 EUR, nets of 105,25 USD = 96,12 EUR
+        {"dollars at a rate of the record's own", u"USD"_s, -238, -250.5, 38, true, -228.77, 36.53,
+         96.12},
+        {"the same, checked without the editor", u"USD"_s, -238, -250.5, 38, false, -228.77, 36.53,
+         96.12},
+    };
+    QList<QByteArray> records;
+    int belegnummer = 881000;
+    for (const auto &c : cases) {
+        TImportFilterRec rec = sampleRecord(++belegnummer);
         rec.Firmennummer = 1;
         rec.KontoNr = kreditor->Kontonummer;
         rec.BelegDat = belegDat;
         rec.BuchDat = belegDat;
         rec.FaelligDat = belegDat + 30;
         rec.Buchungsperiode = 202405;
-        rec.Waehrung = waehrung;
-        rec.Bruttobetrag = brutto;
-        rec.FW_Betrag = fw;
-        rec.Steuerbetrag = steuer;
+        rec.Waehrung = c.waehrung;
+        rec.Bruttobetrag = c.brutto;
+        rec.FW_Betrag = c.fw;
+        rec.Steuerbetrag = c.steuer;
         rec.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
         rec.Zuordnungstext = u"Rechnung prüfen"_s;
-        // Contra accounts are left out: the editor's reading of a stored contra account is
-        // another matter (it is re-read as typed); cost centres are in.
-        rec.Zeilen = {{0, 100, 1000}, {0, 100, 1100}};
-        return rec;
-    };
-    const struct
+        rec.Fremdbelegnummer = u"IMP-%1"_s.arg(belegnummer);
+        // two lines on a cost-accounting expense account, each with its cost centre
+        rec.Zeilen = {{4930, 100, 1000}, {4930, 100, 1100}};
+        records << EncodeImportFilterRec(rec);
+    }
+
+    // the import command, through our filter library
+    const QString dir = TestSupport::FreshDir(u"importeditor-filter"_s);
+    TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName), records.join());
+    qputenv("LUMERANT_FILTER_DIR", QFile::encodeName(dir));
+    const auto unload = qScopeGuard([] {
+        UnloadFilterLibrary();
+        qunsetenv("LUMERANT_FILTER_DIR");
+    });
+    ASSERT_TRUE(LoadFilterLibrary(QDir(kFilterDir).filePath(u"libLumerantFilter.so"_s)));
+    TestSupport::Responder().Reset();
     {
-        const char *what;
-        TImportFilterRec rec;
-    } cases[] = {
-        {"home currency", record(u"EUR"_s, -238, -238, 38)},
-        // the lines' 130,305 USD each are rounded, the remainder on the first
-        {"dollars", record(u"USD"_s, -238, -260.61, 38)},
-    };
-    int belegnummer = 881000;
+        QWidget owner;
+        EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 4);
+    }
+    EXPECT_EQ(TestSupport::Responder().Texts().join(u'|').toStdString(),
+              (u"Es wurden 4 Rechnungen importiert.\r\n"
+               u"Beträge wurden zum Kurs der Firma umgerechnet:\r\n"
+               u"Importsatz 3: Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu "
+               u"berechnet\r\n"
+               u"Importsatz 4: Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu "
+               u"berechnet"_s)
+                  .toStdString());
+
+    QList<int> heads;
+    belegnummer = 881000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TImportFilterRec rec = c.rec;
-        rec.Belegnummer = ++belegnummer;
-        rec.Fremdbelegnummer = u"IMP-%1"_s.arg(belegnummer);
-        const int lfdNr = ImportFilterRecord(db, rec);
+        const QList<TRechnungRow> found =
+            InvoiceRows::Read(db, u"KopfsatzLfdNr = 0 AND Belegnummer = :V"_s, ++belegnummer);
+        ASSERT_EQ(found.size(), 1);
+        const int lfdNr = found.first().LfdNr;
+        heads << lfdNr;
+        if (!c.editor)
+            continue;
         const QList<QVariantMap> before = invoice(lfdNr);
         ASSERT_EQ(before.size(), 3);
 
@@ -959,6 +1343,46 @@ TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceOpensAndSavesUnchanged)
                           before[i].value(column).toString().toStdString())
                     << "row " << i << ", " << column.toStdString();
             }
+        }
+    }
+
+    // checked and transferred, alone
+    db.Execute(
+        MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
+    ASSERT_EQ(SetzeRechnungStatus(db, heads, u"1"_s, u"MÜL"_s), 12);
+    const QString fibu = TestSupport::FreshDir(u"importeditor-fibu"_s);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(db, *firma, stammdaten);
+    EXPECT_EQ(uebergabe.Ausfuehren(fibu).Zeilen, 12);
+    const QString inp = SchnittstellenDatei(fibu, sdBuchungen);
+    QFile file(inp);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const TSatzLayout &layout = XXSEQINPLayout();
+    std::map<int, QList<QByteArray>> byVoucher; // DIV first, then the SAB records
+    for (const QByteArray &r : SplitRecords(layout, file.readAll(), inp))
+        byVoucher[FieldValue(layout, r, u"Belegnummer"_s).toInt()] << r;
+    belegnummer = 881000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QByteArray> posted = byVoucher[++belegnummer];
+        ASSERT_EQ(posted.size(), 3);
+        const auto value = [&layout](const QByteArray &r, const char16_t *field) {
+            return FieldValue(layout, r, QString::fromUtf16(field)).toDouble();
+        };
+        EXPECT_EQ(FieldValue(layout, posted[0], u"Buchungsart_KZ"_s).toString(), u"DIV"_s);
+        EXPECT_NEAR(value(posted[0], u"Betrag_EW"), c.bruttoEW, 0.001);
+        EXPECT_NEAR(value(posted[0], u"Steuer_Betrag_EW"), c.steuerEW, 0.001);
+        if (c.waehrung != u"EUR"_s) {
+            // the dollar amounts posted beside them give them at the company's rate
+            EXPECT_NEAR(value(posted[0], u"Betrag_FW"), c.fw, 0.001);
+            EXPECT_NEAR(std::round(value(posted[0], u"Betrag_FW") / kurs * 100) / 100, c.bruttoEW,
+                        0.001);
+            EXPECT_NEAR(std::round(value(posted[0], u"Steuer_Betrag_FW") / kurs * 100) / 100,
+                        c.steuerEW, 0.001);
+        }
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(FieldValue(layout, posted[i], u"Buchungsart_KZ"_s).toString(), u"SAB"_s);
+            EXPECT_NEAR(value(posted[i], u"Betrag_EW"), c.nettoEW, 0.001) << "line " << i;
         }
     }
 }

@@ -965,7 +965,8 @@ TEST_P(MainCommandsTest, CheckedInvoicesGoToTheAccountingAndTheTransferIsUndone)
 // Wherever a record would reach them a second time, after an undone transfer or a
 // reactivated invoice, the user is told how many there are before: by the undo's or the
 // reactivation's question, then by the question before appending. With the files taken
-// away meanwhile, nothing is written twice and the questions say nothing of it.
+// away meanwhile, nothing is written twice and the questions say nothing of it; nor does
+// the question of a later transfer, which writes nothing twice.
 TEST_P(MainCommandsTest, RecordsOfAnUndoneTransferAreToldBeforeTheyAreWrittenAgain)
 {
     enum class TakenAway { Never, BeforeTheUndo, AfterTheUndo };
@@ -1091,6 +1092,17 @@ TEST_P(MainCommandsTest, RecordsOfAnUndoneTransferAreToldBeforeTheyAreWrittenAga
         // the question before appending comes only with a file to append to
         EXPECT_EQ(texts.filter(append).size(), kept ? 1 : 0) << texts.join(u'\n').toStdString();
         EXPECT_EQ(records(inp), kept ? written + again : again);
+
+        // Every invoice is in the accounting's files once more; a later transfer of another
+        // invoice writes nothing a second time, and its question says nothing of the records
+        // of the undone transfer.
+        const int later = invoice(u"1"_s);
+        TestSupport::Responder().Reset();
+        child<QToolButton>(&w, u"sbToFibu"_s)->click();
+        const QStringList laterTexts = TestSupport::Responder().Texts();
+        EXPECT_GT(InvoiceRows::Row(db, later).UebergabeNr, second)
+            << laterTexts.join(u'\n').toStdString();
+        EXPECT_TRUE(laterTexts.contains(append)) << laterTexts.join(u'\n').toStdString();
         window.reset();
     }
 }

@@ -7,7 +7,16 @@
 //   road-5-main-checked      the main window after the check
 //   road-6-transfer-question the transfer's question over the main window
 //   road-7-main-transferred  the main window after the transfer
-//   road-8-main-undone       the main window after the transfer was undone
+//   road-8-undo-question     the undo's question with the records the files keep
+//   road-9-main-undone       the main window after the transfer was undone
+//   road-10-append-question  transferred again: the question tells the records of the
+//                            undone transfer that go in a second time
+//   road-11-main-transferred-again
+//   road-12-import-message   the closing message of an import through the filter library
+//                            (a record converted at the company's rate, one refused for its
+//                            currency, two whose amounts do not add up)
+//   road-13-append-question-later  a later transfer (of an imported invoice) writes nothing
+//                            twice: its question says nothing of the undone transfer
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -17,12 +26,15 @@
 #include "foundation/uVisionObj.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/DocumentScan.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uLumerantFilterImport.h"
+#include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
@@ -40,8 +52,10 @@
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -182,6 +196,24 @@ int main(int argc, char **argv)
     db.SetDatabaseName(u"dbMORVEK"_s);
     SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
     builder.Build(db, dtTransoft);
+    // the marks among the currencies company 1 shares, for an imported invoice in marks
+    {
+        SuiteDb::TTable rates = builder.Table(u"Waehrungskurs"_s);
+        rates.Rows.clear();
+        rates.Row({{u"Firmennummer"_s, 0},
+                   {u"Waehrungsnummer"_s, 9},
+                   {u"Waehrungs_ISO_Bez"_s, u"DM"_s},
+                   {u"Basis_Waehrung"_s, 0},
+                   {u"Gueltig_ab_Dat_umg"_s, 99999999 - 20020101},
+                   {u"Briefkurs_neu"_s, 19558},
+                   {u"Anz_Nachk_B_Kurs"_s, 4},
+                   {u"Geldkurs_neu"_s, 19558},
+                   {u"Anz_Nachk_G_Kurs"_s, 4},
+                   {u"Mittelkurs_neu"_s, 19558},
+                   {u"Anz_Nachk_M_Kurs"_s, 4},
+                   {u"Waehrungseinheit"_s, 1}});
+        builder.InsertRows(db, dtTransoft, rates);
+    }
     SetCurrentDatasourceType(dtTransoft);
     SetCurrentDatasourceName(u"Reporting"_s);
     SetInvoiceBookTableNames(dtTransoft);
@@ -212,6 +244,15 @@ int main(int argc, char **argv)
     db.Execute(
         MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
     GetCompanies()->ItemOf(1)->Filiallogik = false;
+
+    // the import's records come from our filter library, out of a folder of their own
+    const QString importDir = temp.filePath(u"import"_s);
+    QDir().mkpath(importDir);
+    qputenv("LUMERANT_FILTER_DIR", QFile::encodeName(importDir));
+    if (!LoadFilterLibrary()) {
+        std::fprintf(stderr, "die Importbibliothek fehlt\n");
+        return 1;
+    }
 
     TfMain window(db);
     window.resize(1280, 760);
@@ -346,12 +387,13 @@ int main(int argc, char **argv)
     ok = select() && ok;
     ok = save(composite(&window, {}), out, u"road-5-main-checked"_s) && ok;
 
-    // a question pictured as the message box shows it, drawn with the captions the
+    // a message pictured as the message box shows it, drawn with the captions the
     // program's own message box gives its buttons
-    const auto pictureQuestion = [&](const QString &name) {
-        return [&, name](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
-            QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption,
-                            text, {}, &window);
+    const auto pictureMessage = [&](const QString &name, QMessageBox::Icon icon,
+                                    const QString &title) {
+        return [&, name, icon, title](const QString &text, TMsgDlgButtons buttons,
+                                      const QString &caption) {
+            QMessageBox box(icon, caption.isEmpty() ? title : caption, text, {}, &window);
             const std::pair<int, QString> captions[] = {
                 {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
             for (const auto &[flag, label] : captions) {
@@ -364,6 +406,9 @@ int main(int argc, char **argv)
             ok = save(composite(&window, {&box}), out, name) && ok;
             box.hide();
         };
+    };
+    const auto pictureQuestion = [&](const QString &name) {
+        return pictureMessage(name, QMessageBox::Question, u"Bestätigen"_s);
     };
 
     // transferred
@@ -411,6 +456,88 @@ int main(int argc, char **argv)
     std::printf("Meldungen der dritten Übergabe: %s\n",
                 qPrintable(messages.Texts().join(u" | "_s)));
     ok = save(composite(&window, {}), out, u"road-11-main-transferred-again"_s) && ok;
+
+    // Invoices come in through the import: the first in euros, in dollars at the company's
+    // rate, in dollars at a rate of the record's own, in marks, in a currency the company
+    // does not keep, with lines a euro short, without an amount in dollars.
+    const int kstNr = [] {
+        const TFirmenListItem *firma = GetCompanies()->ItemOf(1);
+        for (int i = 0; i < KSTListe().Count(); ++i) {
+            const TKSTListItem *k = KSTListe().Items(i);
+            if (FindKSTItem(firma, k->KST, (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4)) == k)
+                return k->KST;
+        }
+        return 0;
+    }();
+    const auto importRecord = [&](int belegnummer, const QString &waehrung, double fw) {
+        TImportFilterRec rec;
+        rec.Firmennummer = 1;
+        rec.Belegnummer = belegnummer;
+        rec.KontoNr = kreditor->Kontonummer;
+        rec.Buchungsschluessel = bsEingangsrechnung;
+        rec.Bruttobetrag = -238;
+        rec.Steuerbetrag = 38;
+        rec.FW_Betrag = fw;
+        rec.BelegDat = EncodeDate(2024, 5, 14);
+        rec.BuchDat = EncodeDate(2024, 5, 15);
+        rec.FaelligDat = EncodeDate(2024, 6, 13);
+        rec.Buchungsperiode = 202405;
+        rec.Waehrung = waehrung;
+        rec.ZahlkondSchluessel = zk;
+        rec.USTSchluessel = 1;
+        rec.UStProz = 19;
+        rec.Zuordnungstext = u"Import"_s;
+        rec.Fremdbelegnummer = u"RE-%1"_s.arg(belegnummer);
+        rec.Buchungstext = u"Stahlträger und Montage"_s;
+        rec.Zeilen = {{4930, 100, kstNr}, {4930, 100, kstNr}};
+        return rec;
+    };
+    TImportFilterRec shortLines = importRecord(880206, u"EUR"_s, -238);
+    shortLines.Zeilen = {{4930, 100, kstNr}, {4930, 99.16, kstNr}};
+    shortLines.Steuerbetrag = 37.84;
+    const QList<TImportFilterRec> imported = {
+        importRecord(880201, u"EUR"_s, -238),   importRecord(880202, u"USD"_s, -260.61),
+        importRecord(880203, u"USD"_s, -250.5), importRecord(880204, u"DM"_s, -465.48),
+        importRecord(880205, u"CAD"_s, -322.7), shortLines,
+        importRecord(880207, u"USD"_s, 0)};
+    {
+        QByteArray bytes;
+        for (const TImportFilterRec &rec : imported)
+            bytes += EncodeImportFilterRec(rec);
+        QFile file(QDir(importDir).filePath(ImportFilterFileName));
+        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && ok;
+    }
+    messages.Reset();
+    messages.onMessage =
+        pictureMessage(u"road-12-import-message"_s, QMessageBox::Warning, u"Warnung"_s);
+    if (QAction *import = window.findChild<QAction *>(u"mImport"_s))
+        import->trigger();
+    else
+        ok = false;
+    messages.onMessage = nullptr;
+    std::printf("Meldungen des Imports: %s\n", qPrintable(messages.Texts().join(u" | "_s)));
+
+    // the invoice in euros checked and transferred: the files keep the records of the undone
+    // transfer, but this run writes none of them again
+    {
+        TQuery q(&db);
+        q.SQL().Add(MapTableNames(
+            u"SELECT LfdNr FROM  LMRechnungen WHERE KopfsatzLfdNr = 0 AND Belegnummer = 880201"_s));
+        q.Open();
+        ok = !q.Eof() && SetzeRechnungStatus(db, {q.Fields(0).AsInteger()}, u"1"_s, u"ADM"_s) > 0 &&
+             ok;
+    }
+    window.mRefreshClick();
+    messages.Reset();
+    messages.answers = {mrYes, mrYes, mrOk};
+    messages.onMessage = [&](const QString &, TMsgDlgButtons, const QString &) {
+        messages.onMessage = pictureQuestion(u"road-13-append-question-later"_s);
+    };
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    messages.onMessage = nullptr;
+    std::printf("Meldungen der späteren Übergabe: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    UnloadFilterLibrary();
 
     window.close();
     SetDialogResponder(nullptr);
