@@ -1090,7 +1090,7 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
         if (!row || row->PanelLevel() + 1 != ACol)
             continue;
         const TRowType type = row->PanelType();
-        if (type != ptValue && type != ptSum && type != ptSumPrevious)
+        if (!IsEvaluatedLineType(type))
             continue;
         row->SetFont(group->RowFont());
         row->SetFontColor(group->RowFontColor());

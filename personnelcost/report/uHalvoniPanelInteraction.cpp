@@ -61,7 +61,7 @@ bool remainder(const TGridRect &Existing, const TGridRect &Cut, TGridRect &Rest)
 
 bool isFoldedKind(TRowType type)
 {
-    return type == ptValue || type == ptSum || type == ptSumPrevious;
+    return IsEvaluatedLineType(type);
 }
 
 } // namespace HalvoniInteractionDetail
@@ -365,7 +365,7 @@ bool THalvoniGrid::GotoSumRow(bool Forward)
     const int step = Forward ? 1 : -1;
     for (int r = fView.Row + step; r >= 1 && r < RowCount(); r += step) {
         const TPersRowObject *line = GetRowObject(r);
-        if (line && (line->PanelType() == ptSum || line->PanelType() == ptSumPrevious)) {
+        if (line && IsSumLineType(line->PanelType())) {
             SetRow(r);
             if (line->Collapsed())
                 ExpandGroup(r);

@@ -141,7 +141,7 @@ TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, boo
     if (!row || !column)
         return d;
     const TRowType type = row->PanelType();
-    const bool sumLine = type == ptSum || type == ptSumPrevious;
+    const bool sumLine = IsSumLineType(type);
     const int columnType = column->ColumnType();
 
     const bool levelColumn =
