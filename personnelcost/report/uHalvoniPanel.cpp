@@ -901,7 +901,9 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
         RefreshColumnHeader(c);
     SetRowHeights(0, DefaultRowHeight());
     SetColWidths(0, DefaultRowHeight());
-    fHeaderLines = 0;
+    // the column-header line stays without a new header (an evaluation clears the rows so):
+    // the report keeps repeating it on every printed page as it did
+    fHeaderLines = NewHeader ? 0 : qMin(fHeaderLines, RowCount() - 1);
     if (progress)
         progress->Finish();
     fView.Col = currentCol;

@@ -33,11 +33,14 @@
 #include "personnelcost/forms/ufHvUpdateProgress.h"
 #include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniFilterLists.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
 #include "personnelcost/report/uHalvoniReportRun.h"
 #include "personnelcost/report/uHalvoniTableGeneration.h"
 #include "personnelcost/report/uTLogger.h"
@@ -1177,6 +1180,24 @@ public:
     QStringList messages;
 };
 
+// Evaluates Grid into List from the demo's database Db of that kind, every company allowed;
+// the run's messages go to Host.
+THalvoniRunOutcome evaluateOnDemo(THalvoniGrid &Grid, ThvList &List, TDatabase &Db,
+                                  TDatasourceType Kind, QuietRunHost &Host)
+{
+    Grid.ValueSource = &List;
+    TLogger log;
+    THalvoniRunSource source;
+    source.Database = &Db;
+    source.DatasourceName = u"Demo"_s;
+    source.Kind = Kind;
+    source.FilterFields = {u"LOHNARTENNUMMER"_s};
+    source.List = &List;
+    source.Log = &log;
+    source.CompanyRight = [](int) { return true; };
+    return RunHalvoniRequest(Grid, source, Host).Outcome;
+}
+
 } // namespace
 
 // The demo's pay varies by person and month, so that a period or a person mixed up shows: the
@@ -1214,19 +1235,9 @@ TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePers
         TFilterGrid filter;
         ThvList list;
         DemoClient::BuildDemoReport(index, grid, filter);
-        grid.ValueSource = &list;
         grid.Visible = true; // the records stay for the person counts
-        TLogger log;
-        THalvoniRunSource source;
-        source.Database = &db;
-        source.DatasourceName = u"Demo"_s;
-        source.Kind = engine.Kind;
-        source.FilterFields = {u"LOHNARTENNUMMER"_s};
-        source.List = &list;
-        source.Log = &log;
-        source.CompanyRight = [](int) { return true; };
         QuietRunHost host;
-        EXPECT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
+        EXPECT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
         std::vector<int> ranges;
         for (int c = 1; c < grid.ColCount(); ++c)
@@ -1270,6 +1281,48 @@ TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePers
         EXPECT_NE(line.first, line.second) << "cost centre " << line.key;
     }
     EXPECT_GT(both, 100);
+}
+
+// The demo's report files, opened and evaluated, print their column headings (row 1) again
+// at the top of every page after the first, below the header box: the evaluation clears the
+// rows but keeps the heading line, and with it the lines the report repeats.
+TEST(HalvoniDemoTest, TheEvaluatedDemoReportsRepeatTheirColumnHeadingsOnEveryPrintedPage)
+{
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    DemoClient::MakeDemoMasterData(builder);
+    TDatabase db;
+    SuiteEngine engine;
+    ASSERT_TRUE(engine.Open(u"sqlite"_s, db, builder));
+    DemoClient::AddDemoPayroll(db, engine.Kind, builder);
+    const QStringList files =
+        DemoClient::WriteDemoReports(TestSupport::FreshDir(u"demoheadings"_s));
+    ASSERT_EQ(files.size(), DemoClient::DemoReportCount());
+    size_t mostPages = 0;
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        THalvoniGrid grid;
+        TFilterGrid filter;
+        THalvoniFilterLists lists(grid);
+        grid.FilterLists = &lists;
+        grid.FilterDefinition = &filter.WritableFilterDefs();
+        LoadReportFile(grid, file, &lists);
+        ThvList list;
+        QuietRunHost host;
+        ASSERT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);
+        EXPECT_EQ(grid.HeaderLines(), 1);
+        ASSERT_EQ(grid.GetRowObject(1)->PanelType(), HalvoniPanelDefs::ptColHeader);
+        const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297));
+        mostPages = std::max(mostPages, layout.Pages.size());
+        for (size_t p = 1; p < layout.Pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            ASSERT_FALSE(layout.Pages[p].Rows.empty());
+            EXPECT_EQ(layout.Pages[p].Rows.front().Row, 1);
+            EXPECT_EQ(layout.Pages[p].Rows.front().Y, layout.HeaderHeight);
+        }
+        grid.FilterDefinition = nullptr;
+        grid.FilterLists = nullptr;
+    }
+    EXPECT_GE(mostPages, 3u);
 }
 
 // The whole program on the demo client: the start with the handed-over user, a demo report
