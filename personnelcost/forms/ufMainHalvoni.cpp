@@ -1629,18 +1629,23 @@ void TfMainHalvoni::SetCommandLine(const QStringList &Arguments)
 void TfMainHalvoni::tbExcelClick()
 {
     repaint();
+    QString written;
     if (HalvoniNoExcel(d->commandLine)) {
         // the native file, saved where the user says
         THalvoniSpreadsheetExport how;
         how.Arguments = d->commandLine;
         how.ProgramDir = QCoreApplication::applicationDirPath();
-        HalvoniExportToSpreadsheet(d->grid, how);
-        return;
+        written = HalvoniExportToSpreadsheet(d->grid, how);
+    } else {
+        // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
+        // program (or kept where the user says when there is none)
+        TWorkbook book;
+        FillHalvoniWorksheet(d->grid, book.AddSheet(u"Halvonistat"_s));
+        written = ShowWorkbook(book, u"Halvonistat"_s);
     }
-    // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
-    // program (or kept in the documents folder when there is none)
-    THojaCalc calc(thcExcel, false);
-    calc.Document()->RenameSheet(0, u"Halvonistat"_s);
-    FillHalvoniWorksheet(d->grid, *calc.ActiveSheet());
-    calc.SetVisible(true);
+    // the status line tells where this export went, not where an earlier one did
+    if (written.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(written)));
 }

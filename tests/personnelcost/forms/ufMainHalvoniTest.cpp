@@ -556,9 +556,14 @@ TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
     EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
 }
 
+// After a text export, the status line says where the workbook went, not where the CSV did.
 TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDesktop)
 {
     buildDemoReport();
+    TestSupport::Responder().fileAnswers = {file(u"Bericht.CSV"_s)};
+    window->findChild<QAction *>(u"Export1"_s)->trigger();
+    ASSERT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(file(u"Bericht.CSV"_s)));
     QStringList opened;
     SetSpreadsheetOpener([&](const QString &fileName) {
         opened << fileName;
@@ -568,6 +573,8 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     SetSpreadsheetOpener({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.at(0).endsWith(u"Halvonistat.xlsx"_s)) << opened.at(0).toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(opened.at(0)));
     const auto part = [&](const QString &name) {
         QProcess unzip;
         unzip.start(u"unzip"_s, {u"-p"_s, opened.at(0), name});
@@ -605,6 +612,8 @@ TEST_F(MainHalvoniTest, WithNoExcelTheSpreadsheetCommandSavesTheNativeFile)
     EXPECT_EQ(quint8(written.at(0)), 0x09);
     EXPECT_EQ(quint8(written.at(1)), 0x08);
     EXPECT_TRUE(written.contains(currentYearCaption().toLatin1()));
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(xls));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
