@@ -135,7 +135,12 @@ private:
 
 void THalvoniGrid::UpdateGridData(bool OnlyChanged)
 {
-    TPassesProgress progress(UpdateProgress);
+    if (RefusedWhileEvaluating(u"Berechnen"))
+        return;
+    // the display's calls hand control away while an evaluation runs
+    const std::unique_ptr<Platform::IProgressSink> runDisplay =
+        Evaluating() && UpdateProgress ? HalvoniRunProgress(*this, UpdateProgress) : nullptr;
+    TPassesProgress progress(runDisplay ? runDisplay.get() : UpdateProgress);
     const TPassesSums sums(*this);
     const bool hasEntries = ValueSource && ValueSource->HasEntries();
     auto isGroup = [](const TPersColObject *col) {
@@ -340,6 +345,8 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
 
 void THalvoniGrid::UpdateInfoColumns()
 {
+    if (RefusedWhileEvaluating(u"Berechnen"))
+        return;
     for (int c = 1; c < ColCount(); ++c) {
         auto *info = qobject_cast<TPersColObjPersonInfo *>(GetColObject(c));
         if (!info)
