@@ -26,12 +26,15 @@
 #                   Q_EMIT grid().Invalidated()) in a forms folder (a folder named forms, and
 #                   ui/): the grid's own signals tell what the grid did, a view's gestures are
 #                   signals of the view
-#   row-kinds       a hand-written list of the balance rows' kinds beside the named kind sets
-#                   (balancepanel/uBalancePanelRowObjects.h): two kinds or more compared in
-#                   one condition (== or !=, also over lines joined by || or &&), or three
-#                   case labels of kinds or more on one branch; in the balance engine's
-#                   files and every file that names BalanceRowDefs, except the row objects'
-#                   own unit, where the sets are written
+#   row-kinds       a hand-written list of row kinds beside the named kind sets: two kinds
+#                   or more compared in one condition (== or !=, also over lines joined by
+#                   || or &&), or three case labels of kinds or more on one branch; the
+#                   balance rows' kinds (balancepanel/uBalancePanelRowObjects.h) in the
+#                   balance engine's files and every file that names BalanceRowDefs, the
+#                   personnel-cost lines' kinds (personnelcost/report/uHalvoniPanelRowObjects.h)
+#                   in the personnel-cost program's files and every file that names
+#                   HalvoniPanelDefs; except the row objects' own units, where the sets are
+#                   written
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]...
 #                          [--no-dialog <folder>]... <file>|@<list file>...
 # A list file names one file a line (the build's step passes its sources so).
@@ -105,6 +108,8 @@ dialog_files=()
 grid_signal_files=()
 row_kind_files=()
 row_kind_other_files=()
+line_kind_files=()
+line_kind_other_files=()
 for file in ${files[@]+"${files[@]}"}; do
   relative "$file"
   if [ "$rel" != platform/ExceptionText.cpp ] && ! is_allowed exception-text; then
@@ -133,12 +138,23 @@ for file in ${files[@]+"${files[@]}"}; do
   balancepanel/*) is_allowed row-kinds || row_kind_files+=("$file") ;;
   *) is_allowed row-kinds || row_kind_other_files+=("$file") ;;
   esac
+  case $rel in
+  personnelcost/report/uHalvoniPanelRowObjects.h | personnelcost/report/uHalvoniPanelRowObjects.cpp) ;;
+  personnelcost/*) is_allowed row-kinds || line_kind_files+=("$file") ;;
+  *) is_allowed row-kinds || line_kind_other_files+=("$file") ;;
+  esac
 done
-# outside the engine, the files that name the kinds' namespace (one search for all)
+# outside the engine (the program), the files that name the kinds' namespace (one search for
+# all)
 if [ ${#row_kind_other_files[@]} -gt 0 ]; then
   while IFS= read -r file; do
     row_kind_files+=("$file")
   done < <(grep -l -e BalanceRowDefs -- "${row_kind_other_files[@]}" || true)
+fi
+if [ ${#line_kind_other_files[@]} -gt 0 ]; then
+  while IFS= read -r file; do
+    line_kind_files+=("$file")
+  done < <(grep -l -e HalvoniPanelDefs -- "${line_kind_other_files[@]}" || true)
 fi
 # "file:line:text" of the lines that match, with the files named below the root
 find_lines() {
@@ -201,16 +217,15 @@ if [ ${#progress_files[@]} -gt 0 ]; then
       if (entered && depth <= 0) inside = 0
     }' "${progress_files[@]}" | sed "s|^$root/||")
 fi
-# the balance rows' kinds compared in a chain of conditions, or named by the case labels of
-# one branch; a chain goes on while a line ends with || or && or the next begins with them
-row_kind_hits=
-if [ ${#row_kind_files[@]} -gt 0 ]; then
-  row_kind_hits=$(awk '
+# kinds compared in a chain of conditions, or named by the case labels of one branch; a chain
+# goes on while a line ends with || or && or the next begins with them. The files, then the
+# kinds (a regular expression) of their namespace.
+find_kind_lists() {
+  local kind=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  awk -v kind="$kind" '
     BEGIN {
-      kind = "(BalanceRowDefs::)?pt(Account|Capital|Loss|CapitalLoss|Sum|Const|ColHeader|" \
-             "Left|Center|Right|FF|Space|SingleAccount|Manual|Calc|KST|WZ|SingleKST|" \
-             "SingleWZ|PersStat|KOA|SingleKOA|LeftPage|CenterCol|RightPage|KelboStat|" \
-             "KelboArtikel|KelboKassen)"
       compared = "[=!]=[[:space:]]*" kind "([^A-Za-z0-9_]|$)|" kind "[[:space:]]*[=!]="
       label = "case[[:space:]]+" kind "[[:space:]]*:"
     }
@@ -240,8 +255,14 @@ if [ ${#row_kind_files[@]} -gt 0 ]; then
       if (m == 0 || rest !~ /^[[:space:]]*(\/\/.*)?$/)
         labels = 0
     }
-    ' "${row_kind_files[@]}" | sed "s|^$root/||")
-fi
+    ' "$@" | sed "s|^$root/||"
+}
+row_kind_hits=$(find_kind_lists \
+  "(BalanceRowDefs::)?pt(Account|Capital|Loss|CapitalLoss|Sum|Const|ColHeader|Left|Center|Right|FF|Space|SingleAccount|Manual|Calc|KST|WZ|SingleKST|SingleWZ|PersStat|KOA|SingleKOA|LeftPage|CenterCol|RightPage|KelboStat|KelboArtikel|KelboKassen)" \
+  ${row_kind_files[@]+"${row_kind_files[@]}"})
+line_kind_hits=$(find_kind_lists \
+  "(HalvoniPanelDefs::)?pt(Value|Sum|Const|ColHeader|Left|Center|Right|FF|Space|Manual|SumPrevious)" \
+  ${line_kind_files[@]+"${line_kind_files[@]}"})
 report exception-text \
   "Der Text einer Ausnahme wird von Hand gelesen; ExceptionText (platform/ExceptionText.h) liest ihn" \
   "$exception_hits"
@@ -266,5 +287,8 @@ report grid-signal \
 report row-kinds \
   "Eine Liste von Zeilenarten von Hand; die benannten Mengen stehen in balancepanel/uBalancePanelRowObjects.h" \
   "$row_kind_hits"
+report row-kinds \
+  "Eine Liste von Zeilenarten des Personalkostenberichts von Hand; die benannten Mengen stehen in personnelcost/report/uHalvoniPanelRowObjects.h" \
+  "$line_kind_hits"
 [ "$status" = 0 ] && echo "${#files[@]} Quellen ohne abgelöste Formen."
 exit "$status"

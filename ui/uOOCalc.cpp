@@ -183,7 +183,7 @@ TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener o)
     return std::exchange(opener(), std::move(o));
 }
 
-void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder)
+QString ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder)
 {
     QStringList made;
     const QString handOver = freeFileName(handOverFolder(made), Name);
@@ -194,7 +194,7 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Fol
         throw;
     }
     if (openForUser(handOver))
-        return;
+        return handOver;
     // Nobody opens it: the user says where it is kept, and the hand-over copy goes. What
     // is kept is the hand-over file byte for byte (a second save would carry another time).
     QByteArray bytes;
@@ -219,7 +219,7 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Fol
     for (;;) {
         const QString kept = PromptSaveFileName(request);
         if (kept.isEmpty())
-            return;
+            return {};
         try {
             Platform::ReplaceFileWith(kept, bytes);
         } catch (const Exception &e) {
@@ -232,7 +232,7 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Fol
         ShowMessage(
             u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm eingerichtet.\n"
             u"Die Tabelle wurde gespeichert unter:\n%1"_s.arg(QDir::toNativeSeparators(kept)));
-        return;
+        return kept;
     }
 }
 

@@ -130,5 +130,6 @@ void SetWorkbookFolder(const QString &folder);
 // handed to the desktop's program. Where there is none, the user is asked where to save it
 // ("Speichern unter", starting in Folder, else in the program's folder of SetWorkbookFolder,
 // else in the documents folder, whichever is given first and exists) and told where it went;
-// cancelled, nothing is kept. A failed save says why and asks again.
-void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder = QString());
+// cancelled, nothing is kept. A failed save says why and asks again. Gives back where the
+// workbook went (the file handed over, or the one the user chose), empty when cancelled.
+QString ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder = QString());

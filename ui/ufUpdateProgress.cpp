@@ -116,6 +116,9 @@ void TfUpdateProgress::SetCaptionText(const QString &text)
 {
     m_lbText->setText(text);
     m_lbText->adjustSize();
+    // a longer text moves the bar on (none yet while the window is made)
+    if (m_progressBar)
+        LayoutBar();
 }
 
 int TfUpdateProgress::Position() const

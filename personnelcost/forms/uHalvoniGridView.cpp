@@ -427,14 +427,14 @@ void THalvoniGridView::updateSmartCursor(const QPoint &Pos)
         const TRowType kind = line->PanelType();
         const int n = fGrid->CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
         if (r > 1 && line->PanelLevel() + 1 == c - n && type == ctGroup &&
-            (kind == ptValue || kind == ptSum || kind == ptSumPrevious)) {
+            IsEvaluatedLineType(kind)) {
             showCursor(hcShowPieH);
-        } else if ((type == ctHeadline || kind == ptManual) && kind != ptFF && kind != ptSpace) {
+        } else if ((type == ctHeadline && !IsEmptyLineType(kind)) || kind == ptManual) {
             showCursor(hcEditString);
         } else if (type == ctRange && kind == ptValue) {
             showCursor(line->PwHisIndex() < 0 ? hcInvalidData : hcHasData);
         } else if (type == ctRange || type == ctPlan || type == ctCalc ||
-                   (type == ctFormula && (kind == ptSum || kind == ptSumPrevious))) {
+                   (type == ctFormula && IsSumLineType(kind))) {
             if (kind == ptSum)
                 showCursor(hcShowPie);
             else if (kind == ptSumPrevious)

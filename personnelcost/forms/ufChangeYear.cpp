@@ -103,6 +103,10 @@ void TfChangeYear::okClick()
     const int newYear = fNewYear->text().trimmed().toInt();
     const HalvoniCommands::TChangeYearResult result =
         HalvoniCommands::ReplacePeriodYear(fGrid, oldYear, newYear);
+    if (result.Refused) {
+        reject();
+        return;
+    }
     MessageDlg(result.Message, result.InvertedColumns.isEmpty() ? mtInformation : mtWarning, mbOK);
     accept();
 }

@@ -48,9 +48,11 @@ THalvoniReportProperties THalvoniReportProperties::FromGrid(const THalvoniGrid &
     return p;
 }
 
-void THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
+bool THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Eigenschaften");
+    if (!change)
+        return false;
     Grid.ReportTitle = ReportTitle;
     Grid.SetReportPeriod(ReportPeriod);
     Grid.ReportDate = ReportDate;
@@ -59,6 +61,7 @@ void THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
     Grid.FteBase = FteBase;
     Grid.IgnoreNebenKst = IgnoreNebenKst;
     Grid.UseArbeitnehmerBstArk = UseArbeitnehmerBstArk;
+    return true;
 }
 
 TfHalvoniReportSettings::TfHalvoniReportSettings(const QString &FileName, QWidget *parent)
@@ -215,6 +218,5 @@ bool EditReportProperties(THalvoniGrid &Grid, QWidget *parent)
     dlg.SetProperties(THalvoniReportProperties::FromGrid(Grid));
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    dlg.Properties().ApplyTo(Grid);
-    return true;
+    return dlg.Properties().ApplyTo(Grid);
 }

@@ -27,7 +27,8 @@ struct THalvoniReportProperties
     bool UseArbeitnehmerBstArk = false;
 
     static THalvoniReportProperties FromGrid(const THalvoniGrid &Grid);
-    void ApplyTo(THalvoniGrid &Grid) const;
+    // False when refused while the grid's evaluation runs.
+    bool ApplyTo(THalvoniGrid &Grid) const;
     bool operator==(const THalvoniReportProperties &) const = default;
 };
 

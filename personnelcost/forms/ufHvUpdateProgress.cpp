@@ -18,7 +18,9 @@ TfHvUpdateProgress::TfHvUpdateProgress(QWidget *AOwner) : TfUpdateProgress(AOwne
 
 void TfHvUpdateProgress::LayoutBar()
 {
-    const int left = lbText()->text().isEmpty() ? 6 : 226;
+    // a text longer than the bar's place pushes the bar on ("Generiere historische Datensätze")
+    const int left =
+        lbText()->text().isEmpty() ? 6 : qMax(226, lbText()->geometry().right() + 1 + 4);
     ProgressBar1()->setGeometry(left, ProgressBar1()->y(), qMax(0, width() - left - 6),
                                 ProgressBar1()->height());
 }

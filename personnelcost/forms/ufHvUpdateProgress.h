@@ -13,6 +13,7 @@ public:
     explicit TfHvUpdateProgress(QWidget *AOwner = nullptr);
 
 protected:
-    // Without a text the bar starts 6 pixels from the left; it always ends 6 from the right.
+    // Without a text the bar starts 6 pixels from the left, behind a text at 226 or, for a
+    // longer text, 4 pixels after it; it always ends 6 from the right.
     void LayoutBar() override;
 };

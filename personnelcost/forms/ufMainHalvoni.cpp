@@ -55,7 +55,6 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
@@ -145,7 +144,7 @@ QIcon mainHalvoniLetterIcon(const QString &letters, const QColor &colour)
     return QIcon(pixmap);
 }
 
-// The splash of the master-data loaders and of the evaluation, as status window.
+// The splash of the master-data loaders, as status window.
 class TMainHalvoniStatusSplash
 {
 public:
@@ -177,47 +176,65 @@ private:
     QPointer<TfSplash> m_splash;
 };
 
-// What the window does during a run: status texts in the splash (shown with the first
-// text, so that a refused check shows no splash), pending events every 2 s so that a second
-// click on the button can ask to cancel, the question and the warnings as message boxes, a
-// failing movement query's SQL on the clipboard and its message at once.
+// What the window does during a run: the status texts in the program's progress window
+// (shown once the run has lasted half a second, modal: its "Abbrechen" and Escape, and
+// painting, are all of the user's that reaches the program while the run works), the
+// question and the warnings as message boxes, a failing movement query's SQL on the
+// clipboard and its message at once.
 class TMainHalvoniRunHost : public IHalvoniRunHost
 {
 public:
-    explicit TMainHalvoniRunHost(QWidget *owner) : m_owner(owner) {}
+    explicit TMainHalvoniRunHost(THalvoniGrid &Grid) : m_grid(Grid) {}
+    ~TMainHalvoniRunHost() override { Close(); }
     void SetStatus(const QString &Text) override
     {
-        if (!m_splash)
-            m_splash.emplace(m_owner);
-        m_splash->SetStatus(Text);
-        if (!m_events.isValid() || m_events.elapsed() > 2000) {
-            m_events.start();
-            QCoreApplication::processEvents();
+        if (!m_display) {
+            m_display = m_grid.Host().CreateProgress();
+            if (!m_display)
+                return;
+            m_display->AllowCancel();
         }
+        if (!m_started) {
+            m_started = true;
+            m_display->Start(0, Text);
+        }
+        m_display->SetStatus(Text);
     }
-    bool Cancelled() override { return EvaluationCancelled(); }
+    bool Cancelled() override { return m_display && m_started && m_display->Cancelled(); }
+    // The window goes out of the way of a message; the next status text shows it again.
     void HideStatus() override
     {
-        if (m_splash)
-            m_splash->Hide();
+        if (m_display && m_started)
+            m_display->Finish();
+        m_started = false;
     }
     bool Confirm(const QString &Question) override
     {
+        HideStatus();
         return MessageDlg(Question, mtWarning, mbYesNo) == mrYes;
     }
-    void ShowWarning(const QString &Text) override { MessageDlg(Text, mtWarning, mbOK); }
+    void ShowWarning(const QString &Text) override
+    {
+        HideStatus();
+        MessageDlg(Text, mtWarning, mbOK);
+    }
     void ShowQueryFailure(const QString &Message, const QString &Sql) override
     {
+        HideStatus();
         Platform::SetClipboardText(Sql);
         MessageDlg(Message, mtError, mbOK);
     }
-    // The run is over: the splash goes before its result is shown.
-    void Close() { m_splash.reset(); }
+    // The run is over: its window goes before its result is shown.
+    void Close()
+    {
+        HideStatus();
+        m_display.reset();
+    }
 
 private:
-    QWidget *m_owner;
-    std::optional<TMainHalvoniStatusSplash> m_splash;
-    QElapsedTimer m_events;
+    THalvoniGrid &m_grid;
+    std::unique_ptr<Platform::IProgressSink> m_display;
+    bool m_started = false;
 };
 
 // The find dialog: text and direction; each "Weitersuchen" searches the worksheet from the
@@ -286,7 +303,6 @@ struct TfMainHalvoni::Private
     QString currentFileName = kUnnamed;
     QString saveFileName;
     bool dataStale = false;
-    bool evaluationRunning = false;
     QString section;
 
     QSplitter *splitter = nullptr;
@@ -479,6 +495,11 @@ QString TfMainHalvoni::AskSaveFileName(const TFileDialogRequest &Request)
     return PromptSaveFileName(Request);
 }
 
+void TfMainHalvoni::ShowStatus(const QString &Text)
+{
+    statusBar()->showMessage(Text);
+}
+
 // ---- Window -----------------------------------------------------------------------------------
 
 void TfMainHalvoni::createActions()
@@ -555,6 +576,8 @@ void TfMainHalvoni::createActions()
         make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten - &Jahre ersetzen"_s);
     connect(d->actReplaceYears, &QAction::triggered, this, [this] {
         RunGuarded(this, u"Jahre ersetzen"_s, [&] {
+            if (d->grid.RefusedWhileEvaluating(u"Jahre ersetzen"))
+                return;
             TfChangeYear dialog(d->grid, this);
             if (dialog.exec() == QDialog::Accepted)
                 d->grid.SetChanged(true);
@@ -563,14 +586,21 @@ void TfMainHalvoni::createActions()
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
     d->actFont->setIcon(mainHalvoniLetterIcon(u"A"_s, QColor(0x20, 0x20, 0x20)));
     d->actFont->setToolTip(u"Schriftart wählen"_s);
-    connect(d->actFont, &QAction::triggered, this,
-            [this] { RunGuarded(this, u"Schriftart"_s, [&] { d->gridView->ChooseRowFont(); }); });
+    connect(d->actFont, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Schriftart"_s, [&] {
+            if (!d->grid.RefusedWhileEvaluating(u"Schriftart"))
+                d->gridView->ChooseRowFont();
+        });
+    });
     d->actBackground =
         make(u"Hintergrundfarbe1"_s, u"&Hintergrundfarbe"_s, QKeySequence(Qt::CTRL | Qt::Key_H));
     d->actBackground->setIcon(mainHalvoniLetterIcon(u"▦"_s, QColor(0xd0, 0x90, 0x20)));
     d->actBackground->setToolTip(u"Hintergrundfarbe wählen"_s);
     connect(d->actBackground, &QAction::triggered, this, [this] {
-        RunGuarded(this, u"Hintergrundfarbe"_s, [&] { d->gridView->ChooseRowColor(); });
+        RunGuarded(this, u"Hintergrundfarbe"_s, [&] {
+            if (!d->grid.RefusedWhileEvaluating(u"Hintergrundfarbe"))
+                d->gridView->ChooseRowColor();
+        });
     });
     d->actTextFormat = make(u"Textformateinstellen1"_s, u"&Textformat einstellen - not visible"_s);
     d->actTextFormat->setVisible(false);
@@ -636,6 +666,10 @@ void TfMainHalvoni::createActions()
     // triggered, not toggled: a loaded report sets the check without fixing anything again
     connect(d->actFixWindow, &QAction::triggered, this, [this](bool down) {
         RunGuarded(this, u"Fenster fixieren"_s, [&] {
+            if (d->grid.RefusedWhileEvaluating(u"Fenster fixieren")) {
+                d->actFixWindow->setChecked(d->grid.FixWindow());
+                return;
+            }
             d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
             d->grid.SetChanged(true);
         });
@@ -944,7 +978,8 @@ void TfMainHalvoni::Recognition()
 void TfMainHalvoni::closeEvent(QCloseEvent *event)
 {
     bool goOn = false;
-    RunGuarded(this, u"Beenden"_s, [&] { goOn = CheckSave(); });
+    RunGuarded(this, u"Beenden"_s,
+               [&] { goOn = !d->grid.RefusedWhileEvaluating(u"Beenden") && CheckSave(); });
     if (!goOn) {
         event->ignore();
         return;
@@ -986,6 +1021,8 @@ QString TfMainHalvoni::ReportSaveFailureText(const QString &FileName)
 
 bool TfMainHalvoni::CheckSave()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Speichern"))
+        return false;
     if (!d->grid.Changed())
         return true;
     switch (MessageDlg(u"Wollen Sie die geänderten Daten speichern?"_s, mtConfirmation,
@@ -1045,6 +1082,9 @@ void TfMainHalvoni::applySizeField(bool Row)
         Row ? HalvoniCommands::ApplyRowHeightText(d->grid, d->grid.Selection(), edit->text())
             : HalvoniCommands::ApplyColWidthText(d->grid, d->grid.Selection(), edit->text());
     applyCommand(result);
+    // refused while the evaluation runs: the status line keeps saying why
+    if (result.Refused)
+        return;
     if (result.Refocus) {
         // still to be corrected: leaving the field checks it again
         edit->setModified(true);
@@ -1058,8 +1098,14 @@ void TfMainHalvoni::applySizeField(bool Row)
 void TfMainHalvoni::tbFrameClick(int Side, bool Down)
 {
     const int style = d->cbFrameWidth->currentIndex();
-    applyCommand(HalvoniCommands::ApplyFrameButton(
-        d->grid, d->grid.Selection(), static_cast<HalvoniCommands::TFrameSide>(Side), style, Down));
+    const HalvoniCommands::TCommandResult result = HalvoniCommands::ApplyFrameButton(
+        d->grid, d->grid.Selection(), static_cast<HalvoniCommands::TFrameSide>(Side), style, Down);
+    applyCommand(result);
+    if (result.Refused) {
+        // the button as it was; the status line keeps saying why
+        d->frameButtons[size_t(Side)]->setChecked(!Down);
+        return;
+    }
     // the buttons show the frames as they are now (also when nothing was set)
     PersGridClick();
 }
@@ -1067,14 +1113,19 @@ void TfMainHalvoni::tbFrameClick(int Side, bool Down)
 void TfMainHalvoni::applyColumnMove(const HalvoniCommands::TCommandResult &Result)
 {
     applyCommand(Result);
+    if (Result.Refused)
+        return;
     d->gridView->ScrollToCell(d->grid.Col(), d->grid.Row());
     PersGridClick();
 }
 
 void TfMainHalvoni::tbAddColumnClick()
 {
-    applyCommand(HalvoniCommands::InsertColumnCommand(d->grid, d->addColumnTag));
-    PersGridClick();
+    const HalvoniCommands::TCommandResult result =
+        HalvoniCommands::InsertColumnCommand(d->grid, d->addColumnTag);
+    applyCommand(result);
+    if (!result.Refused)
+        PersGridClick();
 }
 
 void TfMainHalvoni::UpdateAddColumnButton()
@@ -1096,8 +1147,9 @@ void TfMainHalvoni::UpdateAddColumnButton()
 
 void TfMainHalvoni::OnMniChangeOutlineClick(bool Outline)
 {
-    HalvoniCommands::SetOutlineView(d->grid, Outline);
-    d->grid.SetChanged(true);
+    if (HalvoniCommands::SetOutlineView(d->grid, Outline))
+        d->grid.SetChanged(true);
+    // a refused switch leaves the items checked as the view is
     UpdateOutlineButtons();
 }
 
@@ -1123,6 +1175,8 @@ void TfMainHalvoni::UpdateOutlineButtons()
 
 void TfMainHalvoni::tbColEditClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Spalte bearbeiten"))
+        return;
     if (!d->grid.GetColObject(d->grid.Col())) {
         ::Beep();
         return;
@@ -1140,13 +1194,17 @@ void TfMainHalvoni::tbColDelClick()
 
 void TfMainHalvoni::Kopieren1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Kopieren"))
+        return;
     d->grid.CopyColumnToClipboard();
 }
 
 void TfMainHalvoni::Einfuegen1Click()
 {
     // the clearing and the paste are one change of the worksheet
-    const THalvoniGridChange change(d->grid);
+    const THalvoniGridChange change(d->grid, u"Einfügen");
+    if (!change)
+        return;
     const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
     if (result.Changed)
         d->grid.PasteColumnFromClipboard();
@@ -1155,6 +1213,8 @@ void TfMainHalvoni::Einfuegen1Click()
 
 void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
 {
+    if (d->grid.RefusedWhileEvaluating(u"Doppelklick"))
+        return;
     using namespace HalvoniCommands;
     const bool pie = d->gridView->CursorKind() == hcShowPieH;
     const TDblClickDecision decision = DblClickDecision(d->grid, pie, d->dataStale);
@@ -1195,6 +1255,8 @@ void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
 
 void TfMainHalvoni::Drucken1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Drucken"))
+        return;
     ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
     // the print options may change the fixed lines and the view
     d->actFixWindow->setChecked(
@@ -1204,17 +1266,23 @@ void TfMainHalvoni::Drucken1Click()
 
 void TfMainHalvoni::tbPrintClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Drucken"))
+        return;
     PrintHalvoniReport(d->grid);
 }
 
 void TfMainHalvoni::tbPreviewClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Seitenansicht"))
+        return;
     ShowHalvoniPrintPreview(this, d->grid);
 }
 
 void TfMainHalvoni::NewReport()
 {
-    const THalvoniGridChange change(d->grid);
+    const THalvoniGridChange change(d->grid, u"Neu");
+    if (!change)
+        return;
     d->filterFrame->ClearFilter();
     d->filterGrid.FileName.clear();
     // The report file reads and writes the general filter the frame shows.
@@ -1265,6 +1333,10 @@ void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorT
 
 bool TfMainHalvoni::LoadReport(const QString &FileName)
 {
+    // the view is told once, when the report is in place (or the one before stays)
+    std::optional<THalvoniGridChange> change(std::in_place, d->grid, u"Öffnen");
+    if (!*change)
+        return false;
     if (!QFileInfo::exists(FileName)) {
         MessageDlg(u"Die Datei "_s + FileName + u" ist nicht vorhanden."_s, mtError, mbOK);
         RemoveHistoryFile(FileName);
@@ -1278,8 +1350,6 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     QFile file(FileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    // the view is told once, when the report is in place (or the one before stays)
-    std::optional<THalvoniGridChange> change(std::in_place, d->grid);
     d->filterFrame->ClearFilter();
     d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
     if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
@@ -1341,6 +1411,8 @@ void TfMainHalvoni::loadFromMenu(const QString &FileName)
 
 void TfMainHalvoni::tbNewClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Neu"))
+        return;
     if (!CheckSave())
         return;
     NewReport();
@@ -1355,12 +1427,16 @@ void TfMainHalvoni::tbNewClick()
 
 void TfMainHalvoni::Eigenschaften1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Eigenschaften"))
+        return;
     if (EditReportProperties(d->grid, this))
         d->grid.SetChanged(true);
 }
 
 void TfMainHalvoni::tbLoadClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Öffnen"))
+        return;
     if (!CheckSave())
         return;
     TFileDialogRequest request;
@@ -1377,6 +1453,8 @@ void TfMainHalvoni::tbLoadClick()
 
 void TfMainHalvoni::HistoryItemClick(const QString &FileName)
 {
+    if (d->grid.RefusedWhileEvaluating(u"Öffnen"))
+        return;
     if (!CheckSave())
         return;
     loadFromMenu(FileName);
@@ -1412,6 +1490,9 @@ void TfMainHalvoni::Speichernunter1Click()
 
 bool TfMainHalvoni::saveReport(bool AskName)
 {
+    // a report half evaluated is no report to keep
+    if (d->grid.RefusedWhileEvaluating(AskName ? u"Speichern unter" : u"Speichern"))
+        return false;
     repaint();
     TFileDialogRequest request;
     request.title = u"Datei speichern unter..."_s;
@@ -1464,31 +1545,22 @@ void TfMainHalvoni::loadMasterData()
 
 void TfMainHalvoni::Stammdatenneueinlesen1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Stammdaten neu einlesen"))
+        return;
     loadMasterData();
     SetEmployeeDataLoaded(false);
 }
 
 void TfMainHalvoni::tbRequestDataClick()
 {
-    repaint();
-    if (d->evaluationRunning) {
-        // a click during a run: the run notices the flag
-        if (MessageDlg(u"Möchten Sie die Auswertung wirklich abbrechen?"_s, mtWarning, mbYesNo) ==
-            mrYes)
-            SetEvaluationCancelled(true);
+    // a run asked for while one works: its own progress window stops it
+    if (d->grid.RefusedWhileEvaluating(u"Daten aktualisieren"))
         return;
-    }
-    d->evaluationRunning = true;
-    d->actRefresh->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserStop));
-    const auto idle = qScopeGuard([this] {
-        SetEvaluationCancelled(false);
-        d->actRefresh->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
-        d->evaluationRunning = false;
-    });
+    repaint();
+    TMainHalvoniRunHost host(d->grid);
     if (!EmployeeDataLoaded()) {
         SetEmployeeDataLoaded(true);
-        TMainHalvoniStatusSplash splash(this);
-        LoadEmployeeMasterData([&splash](const QString &text) { splash.SetStatus(text); });
+        LoadEmployeeMasterData([&host](const QString &text) { host.SetStatus(text); });
     }
 
     THalvoniRunSource source;
@@ -1496,7 +1568,6 @@ void TfMainHalvoni::tbRequestDataClick()
     source.DatasourceName = CurrentDatasourceName();
     source.Kind = CurrentDatasourceType();
     source.FilterFields = d->filterGrid.FieldNames();
-    TMainHalvoniRunHost host(this);
     const THalvoniRunResult result = RunHalvoniRequest(d->grid, source, host);
     host.Close();
     if (!result.Message.isEmpty())
@@ -1518,6 +1589,9 @@ void TfMainHalvoni::tbRequestDataClick()
 
 void TfMainHalvoni::tbCurrencyClick()
 {
+    const THalvoniGridChange change(d->grid, u"Berichtswährung umschalten");
+    if (!change)
+        return;
     if (d->dataStale) {
         MessageDlg(u"Die Funktion kann momentan nicht aufgerufen werden, \r\nda der Report nicht "
                    u"auf aktuellen Daten beruht.\r\nBitte aktualisieren Sie die Daten."_s,
@@ -1531,6 +1605,8 @@ void TfMainHalvoni::tbCurrencyClick()
 
 void TfMainHalvoni::Export1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Export"))
+        return;
     TFileDialogRequest request;
     request.title = u"Datenexport..."_s;
     request.filter = u"Trennzeichen getrennt (*.CSV) für z.B. Excel|*.CSV"_s;
@@ -1557,6 +1633,8 @@ void TfMainHalvoni::Export1Click()
 
 void TfMainHalvoni::Programmeinstellungen1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Programmeinstellungen"))
+        return;
     if (StartSetupUtility(true))
         MessageDlg(u"Wenn Sie im Setup Änderungen vorgenommen haben, so werden diese erst bei "
                    u"einem Neustart des Programms aktiv! Sie sollten in diesem Fall das Programm "
@@ -1566,6 +1644,8 @@ void TfMainHalvoni::Programmeinstellungen1Click()
 
 void TfMainHalvoni::Inhalt1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Hilfe"))
+        return;
     // the help: the program's help file where there is one, else its manual
     const QString folder = GetProgramFolder();
     QString file = FindFileCaseInsensitive(folder, u"Halvoni.hlp"_s);
@@ -1582,6 +1662,8 @@ void TfMainHalvoni::Inhalt1Click()
 
 void TfMainHalvoni::Handbuch1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Handbuch"))
+        return;
     const QString folder = GetProgramFolder();
     const QString file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
     if (file.isEmpty()) {
@@ -1595,6 +1677,8 @@ void TfMainHalvoni::Handbuch1Click()
 
 void TfMainHalvoni::Info1Click()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Info"))
+        return;
     TfAboutHalvoni about(this);
     const int mandant = CurrentMandant();
     const TMandantenListItem *client = MandantenList().ItemOf(mandant);
@@ -1608,6 +1692,8 @@ void TfMainHalvoni::Info1Click()
 
 void TfMainHalvoni::tbFindClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Suchen"))
+        return;
     // the fixed panes are given up while searching (the button's look)
     d->actFixWindow->setChecked(false);
     if (!d->findDialog)
@@ -1628,19 +1714,26 @@ void TfMainHalvoni::SetCommandLine(const QStringList &Arguments)
 
 void TfMainHalvoni::tbExcelClick()
 {
+    if (d->grid.RefusedWhileEvaluating(u"Tabelle nach Excel exportieren"))
+        return;
     repaint();
+    QString written;
     if (HalvoniNoExcel(d->commandLine)) {
         // the native file, saved where the user says
         THalvoniSpreadsheetExport how;
         how.Arguments = d->commandLine;
         how.ProgramDir = QCoreApplication::applicationDirPath();
-        HalvoniExportToSpreadsheet(d->grid, how);
-        return;
+        written = HalvoniExportToSpreadsheet(d->grid, how);
+    } else {
+        // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
+        // program (or kept where the user says when there is none)
+        TWorkbook book;
+        FillHalvoniWorksheet(d->grid, book.AddSheet(u"Halvonistat"_s));
+        written = ShowWorkbook(book, u"Halvonistat"_s);
     }
-    // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
-    // program (or kept in the documents folder when there is none)
-    THojaCalc calc(thcExcel, false);
-    calc.Document()->RenameSheet(0, u"Halvonistat"_s);
-    FillHalvoniWorksheet(d->grid, *calc.ActiveSheet());
-    calc.SetVisible(true);
+    // the status line tells where this export went, not where an earlier one did
+    if (written.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(written)));
 }

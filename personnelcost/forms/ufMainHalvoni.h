@@ -25,9 +25,14 @@
 // level; tree or table view and the fixed header lines and columns.
 //
 // The window is its grid's host (IHalvoniGridHost): the grid reaches the column dialogs, the
-// cell editor over the worksheet view, the messages of its operations and the save dialog of
-// the files it writes through it; the progress display it leaves to the program's (the
-// host's default).
+// cell editor over the worksheet view, the messages of its operations, the save dialog of
+// the files it writes and its status line through it; the progress display it leaves to the
+// program's (the host's default).
+//
+// The evaluation runs in the window's thread. Its input is the program's progress window
+// alone (shown after half a second, modal, with "Abbrechen"); every command of the window
+// that reaches it meanwhile (a timer, a queued call, a slot) is refused by the grid and says
+// why in the status line.
 //
 // Main thread only.
 
@@ -155,6 +160,8 @@ public:
     void ShowMessage(const QString &Text, TMsgDlgType Kind) override;
     // The save dialog (through the dialog seam).
     QString AskSaveFileName(const TFileDialogRequest &Request) override;
+    // In the status line.
+    void ShowStatus(const QString &Text) override;
 
 Q_SIGNALS:
     void Closed();

@@ -5,6 +5,7 @@
 #include "personnelcost/forms/ufEditHalvoniFilterFields.h"
 #include "personnelcost/forms/ufHalvoniFilterInfo.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
@@ -111,10 +112,15 @@ TframeHalvoniFilter::TframeHalvoniFilter(QWidget *parent, TFilterGrid *Grid)
     connect(open, &QToolButton::clicked, this, &TframeHalvoniFilter::sbOpenFilterClick);
     connect(save, &QToolButton::clicked, this, &TframeHalvoniFilter::sbSaveFilterClick);
 
-    fView->OnEditColumnField = [this](int col, const QString &current, const QPoint &at) {
+    fView->OnEditColumnField = [this](int col, const QString &current,
+                                      const QPoint &at) -> std::optional<QString> {
+        if (refused(u"Filter bearbeiten"))
+            return std::nullopt;
         return EditFilterColumnField(col, current, at, *fGrid, this);
     };
     fView->OnEditCondition = [this](TFilterDefListItem &cell, const QPoint &at) {
+        if (refused(u"Filter bearbeiten"))
+            return false;
         return EditFilterCondition(cell, at, TLookupSettings::FromGrid(ReportGrid), this);
     };
     // Rows the grid gains or loses by other ways (a load, an assignment) count too.
@@ -125,6 +131,11 @@ TframeHalvoniFilter::TframeHalvoniFilter(QWidget *parent, TFilterGrid *Grid)
 }
 
 TframeHalvoniFilter::~TframeHalvoniFilter() = default;
+
+bool TframeHalvoniFilter::refused(QStringView Command) const
+{
+    return ReportGrid && ReportGrid->RefusedWhileEvaluating(Command);
+}
 
 void TframeHalvoniFilter::UpdateButtons()
 {
@@ -147,6 +158,8 @@ void TframeHalvoniFilter::ClearFilter()
 void TframeHalvoniFilter::sbAddFilterRowClick()
 {
     RunGuarded(this, u"Filter hinzufügen"_s, [this] {
+        if (refused(u"Filter hinzufügen"))
+            return;
         fGrid->AddARow();
         UpdateButtons();
         Q_EMIT DataStale();
@@ -156,6 +169,8 @@ void TframeHalvoniFilter::sbAddFilterRowClick()
 void TframeHalvoniFilter::sbEditFilterRowClick()
 {
     RunGuarded(this, u"Filter bearbeiten"_s, [this] {
+        if (refused(u"Filter bearbeiten"))
+            return;
         fView->EditRow(fGrid->Col(), fGrid->Row());
         Q_EMIT DataStale();
     });
@@ -164,6 +179,8 @@ void TframeHalvoniFilter::sbEditFilterRowClick()
 void TframeHalvoniFilter::sbCopyAndPasteFilterClick()
 {
     RunGuarded(this, u"Filter duplizieren"_s, [this] {
+        if (refused(u"Filter duplizieren"))
+            return;
         fGrid->CopyAndPasteActiveRow();
         // the copy is the current row now; the table shows it so
         fView->setCurrentIndex(fGrid->index(fGrid->Row() - 1, fGrid->Col() - 1));
@@ -175,6 +192,8 @@ void TframeHalvoniFilter::sbCopyAndPasteFilterClick()
 void TframeHalvoniFilter::sbDelFilterRowClick()
 {
     RunGuarded(this, u"Filter löschen"_s, [this] {
+        if (refused(u"Filter löschen"))
+            return;
         const int row = fGrid->Row();
         if (MessageDlg(u"Möchten Sie die "_s + QString::number(row) +
                            u". Bedingung wirklich löschen?"_s,
@@ -189,6 +208,8 @@ void TframeHalvoniFilter::sbDelFilterRowClick()
 void TframeHalvoniFilter::sbFilterInfoClick()
 {
     RunGuarded(this, u"Hilfe zum Filter"_s, [this] {
+        if (refused(u"Hilfe zum Filter"))
+            return;
         TfHalvoniFilterInfo info(*fGrid, this);
         info.exec();
     });
@@ -197,6 +218,8 @@ void TframeHalvoniFilter::sbFilterInfoClick()
 void TframeHalvoniFilter::sbOpenFilterClick()
 {
     RunGuarded(this, u"Gespeicherten Filter öffnen"_s, [this] {
+        if (refused(u"Gespeicherten Filter öffnen"))
+            return;
         const QString name = PromptOpenFileName(fhf::filterFileRequest(u"Datei öffnen..."_s));
         if (name.isEmpty())
             return;
@@ -218,6 +241,8 @@ void TframeHalvoniFilter::sbOpenFilterClick()
 void TframeHalvoniFilter::sbSaveFilterClick()
 {
     RunGuarded(this, u"Filter speichern"_s, [this] {
+        if (refused(u"Filter speichern"))
+            return;
         const QString name =
             PromptSaveFileName(fhf::filterFileRequest(u"Filter speichern unter..."_s));
         if (name.isEmpty())

@@ -29,6 +29,8 @@ public:
     TFilterGrid *Grid() const { return fGrid; }
     TFilterGridView *View() const { return fView; }
     // The report whose date and bases the value picker uses (not owned; nullptr: defaults).
+    // While its evaluation runs, which reads the filter, every change of the filter is
+    // refused (the report's status line says why).
     const THalvoniGrid *ReportGrid = nullptr;
 
     // The delete button is enabled exactly when there is more than one condition row.
@@ -51,6 +53,9 @@ Q_SIGNALS:
     void DataStale();
 
 private:
+    // True (and said) when the command is refused while the report's evaluation runs.
+    bool refused(QStringView Command) const;
+
     TFilterGrid *fGrid;
     TFilterGridView *fView;
     QLabel *lbFilter;

@@ -213,7 +213,7 @@ THalvoniChartData HalvoniPeriodChart(const THalvoniGrid &Grid, int ACol, int ARo
 bool HalvoniCanChartGroups(const THalvoniGrid &Grid, int ACol, int ARow)
 {
     const TPersRowObject *row = Grid.GetRowObject(ARow);
-    return row && (row->PanelType() == ptSum || row->PanelType() == ptSumPrevious) &&
+    return row && IsSumLineType(row->PanelType()) &&
            HalvoniChartDetail::chartColumn(Grid.GetColObject(ACol), true);
 }
 
@@ -227,7 +227,7 @@ bool HalvoniChartGotoSumRow(THalvoniGrid &Grid, bool Forward)
     const int step = Forward ? 1 : -1;
     for (int r = from + step; r >= 1 && r < Grid.RowCount(); r += step) {
         const TPersRowObject *o = Grid.GetRowObject(r);
-        if (o && (o->PanelType() == ptSum || o->PanelType() == ptSumPrevious)) {
+        if (o && IsSumLineType(o->PanelType())) {
             Grid.SetRow(r);
             Grid.SetCol(col);
             return true;

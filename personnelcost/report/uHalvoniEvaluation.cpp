@@ -687,6 +687,13 @@ bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, T
                       const std::function<TDataSet *(TMovementPass)> &Records,
                       Platform::IProgressSink *Progress)
 {
+    // the view is told once, when the run is over
+    const THalvoniGridChange change(Grid, u"Daten aktualisieren");
+    if (!change)
+        return false;
+    const THalvoniEvaluationRun run(Grid);
+    const std::unique_ptr<Platform::IProgressSink> display = HalvoniRunProgress(Grid, Progress);
+    Progress = display.get();
     const bool snapshots = Grid.SnapshotsSuspended;
     const auto emptyGrid = [&] {
         Grid.SnapshotsSuspended = snapshots;

@@ -148,7 +148,10 @@ bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
 // One whole run on Grid: data rows deleted, both passes into List, the rows generated with
 // snapshots suspended, the grid recalculated, zero rows removed when the report asks for it.
 // A cancelled run (false) and an exception leave the grid without data rows and List empty,
-// with the snapshot setting as it was; the exception goes on to the caller.
+// with the snapshot setting as it was; the exception goes on to the caller. The grid is
+// Evaluating meanwhile, and each call of Progress hands control away (THalvoniRunYield): a
+// change of the grid asked for there is refused. A run asked for while another one on the
+// grid hands control away is refused too (false; grid and List as they were).
 bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
                       const std::function<TDataSet *(TMovementPass)> &Records,
                       Platform::IProgressSink *Progress = nullptr);

@@ -238,8 +238,7 @@ TRecExport HalvoniExportCell(const THalvoniGrid &Grid, int ACol, int ARow)
     const TPersRowObject *row = Grid.GetRowObject(ARow);
     const TRowType rowType = row ? row->PanelType() : ptSpace;
 
-    if (isNumberKind(type) &&
-        (rowType == ptValue || rowType == ptSum || rowType == ptSumPrevious)) {
+    if (isNumberKind(type) && IsEvaluatedLineType(rowType)) {
         const QString trimmed = Trim(cell);
         // a sum that is not shown keeps its blank text
         if (trimmed.isEmpty() && rowType != ptValue)

@@ -100,7 +100,9 @@ void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
 void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
                     const QStringList &Groups, TFilterGrid *MainFilter)
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Neu");
+    if (!change)
+        return;
     Grid.ReportTitle = Title;
     if (MainFilter)
         MainFilter->Assign(Filter);

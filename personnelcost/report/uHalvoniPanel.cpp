@@ -117,6 +117,121 @@ QString IHalvoniGridHost::AskSaveFileName(const TFileDialogRequest &)
     return {};
 }
 
+void IHalvoniGridHost::ShowStatus(const QString &Text)
+{
+    Platform::Trace(18, Text);
+}
+
+// ---- the evaluation's run -----------------------------------------------------------------------
+
+namespace HalvoniPanelDetail {
+
+// Each call handed to the display is a yield of the run on the grid.
+class TRunProgress : public Platform::IProgressSink
+{
+public:
+    TRunProgress(THalvoniGrid &Grid, Platform::IProgressSink *Display,
+                 std::unique_ptr<Platform::IProgressSink> Owned = nullptr)
+        : fGrid(Grid), fDisplay(Owned ? Owned.get() : Display), fOwned(std::move(Owned))
+    {}
+    void Start(int max, QString caption) override
+    {
+        yield([&] { fDisplay->Start(max, std::move(caption)); });
+    }
+    void Step(int n) override
+    {
+        yield([&] { fDisplay->Step(n); });
+    }
+    void SetPosition(int position, const QString &text) override
+    {
+        yield([&] { fDisplay->SetPosition(position, text); });
+    }
+    void Finish() override
+    {
+        yield([&] { fDisplay->Finish(); });
+    }
+    void SetStatus(const QString &text) override
+    {
+        yield([&] { fDisplay->SetStatus(text); });
+    }
+    void HideStatus() override
+    {
+        yield([&] { fDisplay->HideStatus(); });
+    }
+    void AllowCancel() override
+    {
+        yield([&] { fDisplay->AllowCancel(); });
+    }
+    bool Cancelled() override
+    {
+        bool cancelled = false;
+        yield([&] { cancelled = fDisplay->Cancelled(); });
+        return cancelled;
+    }
+    bool TakesInput() const override { return fDisplay && fDisplay->TakesInput(); }
+
+private:
+    template <typename F> void yield(F call)
+    {
+        if (!fDisplay)
+            return;
+        const THalvoniRunYield away(fGrid);
+        call();
+    }
+    THalvoniGrid &fGrid;
+    Platform::IProgressSink *fDisplay;
+    std::unique_ptr<Platform::IProgressSink> fOwned;
+};
+
+} // namespace HalvoniPanelDetail
+
+std::unique_ptr<Platform::IProgressSink> HalvoniRunProgress(THalvoniGrid &Grid,
+                                                            Platform::IProgressSink *Display)
+{
+    return std::make_unique<HalvoniPanelDetail::TRunProgress>(Grid, Display);
+}
+
+std::unique_ptr<Platform::IProgressSink>
+HalvoniRunProgress(THalvoniGrid &Grid, std::unique_ptr<Platform::IProgressSink> Display)
+{
+    return std::make_unique<HalvoniPanelDetail::TRunProgress>(Grid, nullptr, std::move(Display));
+}
+
+std::unique_ptr<Platform::IProgressSink> THalvoniGrid::CreateProgress()
+{
+    std::unique_ptr<Platform::IProgressSink> display = Host().CreateProgress();
+    if (!display || !Evaluating())
+        return display;
+    return HalvoniRunProgress(*this, std::move(display));
+}
+
+bool THalvoniGrid::RefusedWhileEvaluating(QStringView Operation) const
+{
+    if (!ChangesRefused())
+        return false;
+    const QString text =
+        u"%1 ist nicht möglich: Die Daten werden gerade aktualisiert."_s.arg(Operation);
+    Platform::Trace(17, text);
+    // the host shows it where the run lets it paint: its window's status line
+    Host().ShowStatus(text);
+    return true;
+}
+
+bool THalvoniGrid::writeRefused() const
+{
+    if (!ChangesRefused())
+        return false;
+    Platform::Trace(17, u"Das Raster wird während der Auswertung nicht geändert."_s);
+    return true;
+}
+
+THalvoniGridChange::THalvoniGridChange(THalvoniGrid &Grid, QStringView Operation)
+    : fGrid(Grid), fRefused(Grid.RefusedWhileEvaluating(Operation))
+{
+    if (!fRefused)
+        ++fGrid.fChangeDepth;
+}
+
 // ---- cells ------------------------------------------------------------------------------
 
 THalvoniGrid::TGridRow THalvoniGrid::newRow() const
@@ -135,24 +250,31 @@ bool THalvoniGrid::inside(int ACol, int ARow) const
 
 void THalvoniGrid::invalidate()
 {
-    if (PaintingEnabled && fChangeDepth == 0)
-        Q_EMIT Invalidated();
+    if (!PaintingEnabled || fChangeDepth != 0)
+        return;
+    // a slot that runs now is not the run
+    const THalvoniRunYield away(*this);
+    Q_EMIT Invalidated();
 }
 
 void THalvoniGrid::invalidateRow(int ARow)
 {
-    if (PaintingEnabled && fChangeDepth == 0)
-        Q_EMIT RowInvalidated(ARow);
+    if (!PaintingEnabled || fChangeDepth != 0)
+        return;
+    const THalvoniRunYield away(*this);
+    Q_EMIT RowInvalidated(ARow);
 }
 
 THalvoniGridChange::~THalvoniGridChange()
 {
-    if (--fGrid.fChangeDepth == 0)
+    if (!fRefused && --fGrid.fChangeDepth == 0)
         fGrid.invalidate();
 }
 
 void THalvoniGrid::SetColCount(int value)
 {
+    if (writeRefused())
+        return;
     value = qMax(value, 1);
     while (ColCount() > value) {
         fCols.back().object.reset();
@@ -176,6 +298,8 @@ void THalvoniGrid::SetColCount(int value)
 
 void THalvoniGrid::SetRowCount(int value)
 {
+    if (writeRefused())
+        return;
     value = qMax(value, 1);
     while (RowCount() > value) {
         fRows.back().object.reset();
@@ -197,6 +321,8 @@ QString THalvoniGrid::Cells(int ACol, int ARow) const
 
 void THalvoniGrid::SetCells(int ACol, int ARow, const QString &text)
 {
+    if (writeRefused())
+        return;
     if (inside(ACol, ARow))
         fRows[size_t(ARow)].texts[size_t(ACol)] = text;
 }
@@ -209,12 +335,16 @@ quint32 THalvoniGrid::FrameWord(int ACol, int ARow) const
 
 void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
 {
+    if (writeRefused())
+        return;
     if (inside(ACol, ARow) && ACol >= 1 && ARow >= 1)
         fRows[size_t(ARow)].frames[size_t(ACol)] = word;
 }
 
 bool THalvoniGrid::TakeCells(THalvoniGrid &Source)
 {
+    if (writeRefused() || Source.writeRefused())
+        return false;
     if (&Source == this || Source.RowCount() != RowCount() || Source.ColCount() != ColCount())
         return false;
     for (size_t r = 0; r < fRows.size(); ++r) {
@@ -237,6 +367,8 @@ int THalvoniGrid::ColWidths(int ACol) const
 
 void THalvoniGrid::SetColWidths(int ACol, int width)
 {
+    if (writeRefused())
+        return;
     if (ACol >= 0 && ACol < ColCount())
         fCols[size_t(ACol)].width = width;
 }
@@ -248,12 +380,16 @@ int THalvoniGrid::RowHeights(int ARow) const
 
 void THalvoniGrid::SetRowHeights(int ARow, int height)
 {
+    if (writeRefused())
+        return;
     if (ARow >= 0 && ARow < RowCount())
         fRows[size_t(ARow)].height = height;
 }
 
 void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
 {
+    if (writeRefused())
+        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() ||
         ToIndex >= ColCount())
         return;
@@ -273,6 +409,8 @@ void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
 
 void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
 {
+    if (writeRefused())
+        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= RowCount() ||
         ToIndex >= RowCount())
         return;
@@ -304,6 +442,8 @@ void THalvoniGrid::SetRow(int value)
 
 void THalvoniGrid::SetColor(HalvoniPanelDefs::TColor value)
 {
+    if (writeRefused())
+        return;
     fColor = value;
     invalidate();
 }
@@ -345,7 +485,7 @@ void THalvoniGrid::SetSingleLineFValue(double value)
 
 void THalvoniGrid::SetPrintScale(double value)
 {
-    if (value == fPrintScale)
+    if (value == fPrintScale || writeRefused())
         return;
     fPrintScale = std::clamp(value, 0.5, 2.0);
     UpdatePageSize();
@@ -375,6 +515,8 @@ const TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
 
 void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject)
 {
+    if (writeRefused())
+        return;
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TPersRowObject *object = RowObject.get();
@@ -391,6 +533,8 @@ void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObj
 
 std::unique_ptr<TPersRowObject> THalvoniGrid::TakeRowObject(int ARow)
 {
+    if (writeRefused())
+        return nullptr;
     MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
     std::unique_ptr<TPersRowObject> object = std::move(fRows[size_t(ARow)].object);
     if (object)
@@ -415,6 +559,8 @@ const TPersColObject *THalvoniGrid::GetColObject(int ACol) const
 
 void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject)
 {
+    if (writeRefused())
+        return;
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TPersColObject *object = ColObject.get();
@@ -429,6 +575,8 @@ void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObj
 
 std::unique_ptr<TPersColObject> THalvoniGrid::TakeColObject(int ACol)
 {
+    if (writeRefused())
+        return nullptr;
     MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
     std::unique_ptr<TPersColObject> object = std::move(fCols[size_t(ACol)].object);
     if (object)
@@ -549,6 +697,8 @@ void THalvoniGrid::SaveToFile(QIODevice &Stream)
 
 bool THalvoniGrid::LoadFromFile(QIODevice &Stream)
 {
+    if (RefusedWhileEvaluating(u"Öffnen"))
+        return false;
     return LoadReportFromStream(*this, Stream, FilterLists, THvdStreamKind::File);
 }
 
@@ -566,6 +716,8 @@ int THalvoniGrid::nibble(int ACol, int ARow, int shift) const
 
 void THalvoniGrid::setNibble(int ACol, int ARow, int shift, int Value)
 {
+    if (writeRefused())
+        return;
     if (!inside(ACol, ARow) || ACol < 1 || ARow < 1)
         return;
     quint32 &word = fRows[size_t(ARow)].frames[size_t(ACol)];
@@ -705,6 +857,8 @@ bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet,
 
 void THalvoniGrid::SetMargins(const TGridRect &Rect)
 {
+    if (writeRefused())
+        return;
     MarginLeft = qMax(Rect.Left, 10);
     MarginTop = qMax(Rect.Top, 10);
     MarginRight = qMax(Rect.Right, 10);
@@ -724,6 +878,8 @@ double THalvoniGrid::GetRowHeightMM(int ARow) const
 
 void THalvoniGrid::SetColWidthMM(int ACol, double mm)
 {
+    if (writeRefused())
+        return;
     const int width = int(Round(fPixelsPerInch * mm / 25.4));
     if (width != ColWidths(ACol)) {
         SetColWidths(ACol, width);
@@ -733,6 +889,8 @@ void THalvoniGrid::SetColWidthMM(int ACol, double mm)
 
 void THalvoniGrid::SetRowHeightMM(int ARow, double mm)
 {
+    if (writeRefused())
+        return;
     const int height = int(Round(fPixelsPerInch * mm / 25.4));
     if (height != RowHeights(ARow)) {
         SetRowHeights(ARow, height);
@@ -762,6 +920,8 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
                           TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
                           int PanelLevel)
 {
+    if (RefusedWhileEvaluating(u"Zeile anfügen"))
+        return;
     const int lastHeight = RowHeights(RowCount() - 1);
     SetRowCount(RowCount() + 1);
     SetRowHeights(RowCount() - 2, lastHeight);
@@ -781,6 +941,8 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
 
 int THalvoniGrid::InsertRow(bool Below)
 {
+    if (RefusedWhileEvaluating(u"Zeile einfügen"))
+        return -1;
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
     if (fView.Row < 0) {
@@ -825,6 +987,8 @@ int THalvoniGrid::InsertRow(bool Below)
 
 void THalvoniGrid::DeleteARow(int ARow)
 {
+    if (RefusedWhileEvaluating(u"Zeile löschen"))
+        return;
     if (ARow < 0 || ARow >= RowCount())
         return;
     fRows[size_t(ARow)].object.reset();
@@ -839,6 +1003,8 @@ void THalvoniGrid::DeleteARow(int ARow)
 
 void THalvoniGrid::DeleteSelectedRows()
 {
+    if (RefusedWhileEvaluating(u"Zeilen löschen"))
+        return;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
         return;
@@ -867,11 +1033,13 @@ void THalvoniGrid::DeleteSelectedRows()
 
 void THalvoniGrid::DeleteAllRows(bool NewHeader)
 {
+    if (RefusedWhileEvaluating(u"Zeilen löschen"))
+        return;
     fView.Row = 1;
     const int currentCol = fView.Col;
     std::unique_ptr<Platform::IProgressSink> progress;
     if (Visible) {
-        progress = Host().CreateProgress();
+        progress = CreateProgress();
         if (progress)
             progress->Start(RowCount() - 1, u"Lösche Zeilen..."_s);
     }
@@ -901,7 +1069,9 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
         RefreshColumnHeader(c);
     SetRowHeights(0, DefaultRowHeight());
     SetColWidths(0, DefaultRowHeight());
-    fHeaderLines = 0;
+    // the column-header line stays without a new header (an evaluation clears the rows so):
+    // the report keeps repeating it on every printed page as it did
+    fHeaderLines = NewHeader ? 0 : qMin(fHeaderLines, RowCount() - 1);
     if (progress)
         progress->Finish();
     fView.Col = currentCol;
@@ -924,6 +1094,8 @@ int THalvoniGrid::GetInsertPosition(const QString &ClassName) const
 
 int THalvoniGrid::AddColumn(const QString &ClassName)
 {
+    if (RefusedWhileEvaluating(u"Spalte anfügen"))
+        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -948,6 +1120,8 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
 
 int THalvoniGrid::InsertColumn(const QString &ClassName)
 {
+    if (RefusedWhileEvaluating(u"Spalte einfügen"))
+        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -980,6 +1154,8 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
 
 void THalvoniGrid::DeleteSelectedColumns()
 {
+    if (RefusedWhileEvaluating(u"Spalten löschen"))
+        return;
     ColumnDeletionActive = true;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 1 && sel.Bottom == RowCount() - 1 && sel.Left > 0) {
@@ -1008,6 +1184,8 @@ void THalvoniGrid::DeleteSelectedColumns()
 
 void THalvoniGrid::DeleteAllColumns(bool NewDefault)
 {
+    if (RefusedWhileEvaluating(u"Spalten löschen"))
+        return;
     for (int c = ColCount() - 1; c >= 1; --c) {
         if (!fCols[size_t(c)].object)
             continue;
@@ -1040,6 +1218,8 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
 
 void THalvoniGrid::DeleteAll()
 {
+    if (RefusedWhileEvaluating(u"Bericht leeren"))
+        return;
     DeleteAllRows(true);
     DeleteAllColumns(true);
     fView.SetCurrentCell(1, 1);
@@ -1048,6 +1228,8 @@ void THalvoniGrid::DeleteAll()
 
 void THalvoniGrid::DeleteZeroRows()
 {
+    if (RefusedWhileEvaluating(u"Nullzeilen löschen"))
+        return;
     if (RowCount() < 3)
         return;
     for (int r = RowCount() - 1; r >= 2; --r) {
@@ -1076,6 +1258,8 @@ void THalvoniGrid::DeleteZeroRows()
 
 void THalvoniGrid::ApplyGroupFormat(int ACol)
 {
+    if (RefusedWhileEvaluating(u"Gruppenformat"))
+        return;
     using namespace HalvoniPanelDefs;
     const auto *group = qobject_cast<const TPersColObjGroup *>(GetColObject(ACol));
     if (!group)
@@ -1090,7 +1274,7 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
         if (!row || row->PanelLevel() + 1 != ACol)
             continue;
         const TRowType type = row->PanelType();
-        if (type != ptValue && type != ptSum && type != ptSumPrevious)
+        if (!IsEvaluatedLineType(type))
             continue;
         row->SetFont(group->RowFont());
         row->SetFontColor(group->RowFontColor());
@@ -1111,6 +1295,8 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
 
 void THalvoniGrid::MoveSelectedPanel(bool Up)
 {
+    if (RefusedWhileEvaluating(u"Zeilen verschieben"))
+        return;
     const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
     if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
@@ -1136,6 +1322,8 @@ void THalvoniGrid::SelectAllPanels(bool Select)
 
 void THalvoniGrid::SetDistinctColumnName(int ACol)
 {
+    if (RefusedWhileEvaluating(u"Spaltenname"))
+        return;
     TPersColObject *column = GetColObject(ACol);
     if (!column)
         return;
@@ -1165,8 +1353,10 @@ void THalvoniGrid::SetDistinctColumnName(int ACol)
     column->TakeColumnName(name + u'_' + QString::number(count));
 }
 
-template <typename F> void THalvoniGrid::forSelectedRows(F apply)
+template <typename F> bool THalvoniGrid::forSelectedRows(QStringView Operation, F apply)
 {
+    if (RefusedWhileEvaluating(Operation))
+        return false;
     const int top = qMax(fView.Selection.Top, 0);
     const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     for (int r = top; r <= bottom; ++r) {
@@ -1176,13 +1366,16 @@ template <typename F> void THalvoniGrid::forSelectedRows(F apply)
         }
     }
     fChanged = true;
+    return true;
 }
 
 void THalvoniGrid::SetPanelFont(const QFont &Font)
 {
     // the lines' heights follow their fonts: the view lays out again
-    const THalvoniGridChange change(*this);
-    forSelectedRows([this, &Font](int r, TPersRowObject &object) {
+    const THalvoniGridChange change(*this, u"Schriftart");
+    if (!change)
+        return;
+    forSelectedRows(u"Schriftart", [this, &Font](int r, TPersRowObject &object) {
         object.SetFont(Font);
         if (object.AutoHeight())
             SetRowHeights(r, object.Height());
@@ -1191,24 +1384,26 @@ void THalvoniGrid::SetPanelFont(const QFont &Font)
 
 void THalvoniGrid::SetPanelColor(HalvoniPanelDefs::TColor Color)
 {
-    forSelectedRows([Color](int, TPersRowObject &object) { object.SetColor(Color); });
+    forSelectedRows(u"Hintergrundfarbe",
+                    [Color](int, TPersRowObject &object) { object.SetColor(Color); });
 }
 
 void THalvoniGrid::SetPanelLevel(int Value, bool Relative)
 {
-    forSelectedRows([Value, Relative](int, TPersRowObject &object) {
+    forSelectedRows(u"Ebene", [Value, Relative](int, TPersRowObject &object) {
         object.SetPanelLevel(Relative ? qMax(object.PanelLevel() + Value, 0) : Value);
     });
 }
 
 void THalvoniGrid::SetRowType(TRowType Type)
 {
-    forSelectedRows([Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
+    forSelectedRows(u"Zeilentyp",
+                    [Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
 }
 
 void THalvoniGrid::SetPanelShowOn(HalvoniPanelDefs::TAccountType Value)
 {
-    forSelectedRows([Value](int, TPersRowObject &object) {
+    forSelectedRows(u"Anzeige", [Value](int, TPersRowObject &object) {
         if (object.PanelShowOn() != Value)
             object.SetPanelShowOn(Value);
     });
@@ -1216,12 +1411,13 @@ void THalvoniGrid::SetPanelShowOn(HalvoniPanelDefs::TAccountType Value)
 
 void THalvoniGrid::SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value)
 {
-    forSelectedRows([Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
+    forSelectedRows(u"Ausrichtung",
+                    [Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
 }
 
 void THalvoniGrid::SetSumSameLevel(bool Value)
 {
-    forSelectedRows([Value](int, TPersRowObject &object) {
+    forSelectedRows(u"Summe", [Value](int, TPersRowObject &object) {
         if (object.PanelType() == HalvoniPanelDefs::ptSum)
             object.SetSumSameLevel(Value);
     });
@@ -1229,5 +1425,6 @@ void THalvoniGrid::SetSumSameLevel(bool Value)
 
 void THalvoniGrid::SetCaption(const QString &Text)
 {
-    forSelectedRows([&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
+    forSelectedRows(u"Zeilentext",
+                    [&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
 }

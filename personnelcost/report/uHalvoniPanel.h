@@ -19,6 +19,15 @@
 // (IHalvoniGridHost, SetHost), and so the progress display of its long operations; nothing
 // of it is process-wide.
 //
+// While an evaluation runs on the grid (THalvoniEvaluationRun) it reads the group columns,
+// their sub-groups, the general filter and the report's settings, and writes the rows. It
+// runs in the window's thread and lets others run only where it hands control away
+// (THalvoniRunYield: its status texts, its cancel question, its messages, the grid's
+// signals); a change asked for there, by a timer, a queued call, a slot or the user, would
+// pull the ground from under it. Such a change is refused: every change entry
+// (THalvoniGridChange) and the grid's own writers ask RefusedWhileEvaluating, which says
+// why in the host's status line.
+//
 // Ownership of the row and column objects: the slot owns its object. SetRowObject and
 // SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
 // shrinking away a row or column frees its object; TakeRowObject and TakeColObject hand
@@ -45,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class IHvdFilterLists;
@@ -168,6 +178,20 @@ public:
     // a host leaves to its base, answers with IHalvoniGridHost's defaults.
     void SetHost(std::shared_ptr<IHalvoniGridHost> Host) { fHost = std::move(Host); }
     IHalvoniGridHost &Host() const;
+    // The host's progress display of a long operation of the grid; while an evaluation runs,
+    // each of its calls counts as handing control away (THalvoniRunYield).
+    std::unique_ptr<Platform::IProgressSink> CreateProgress();
+
+    // ---- the evaluation's run (THalvoniEvaluationRun) ------------------------------------
+    // True while an evaluation runs on the grid.
+    bool Evaluating() const { return fRun.Depth > 0; }
+    // True while an evaluation runs and has handed control away: whoever asks for a change
+    // now is not the run.
+    bool ChangesRefused() const { return fRun.Depth > 0 && fRun.Yields > 0; }
+    // True when the change Operation ("Spalte löschen") is refused now (ChangesRefused): traced
+    // and told to the host's status line ("... ist nicht möglich: Die Daten werden gerade
+    // aktualisiert."). THalvoniGridChange and the grid's operations ask it.
+    bool RefusedWhileEvaluating(QStringView Operation) const;
 
     // ---- published properties -----------------------------------------------------------
     HalvoniPanelDefs::TColor Color() const { return fColor; }
@@ -206,7 +230,11 @@ public:
     bool FixWindow() const { return fFixWindow; }
     void SetFixWindow(bool value);
     int ReportPeriod() const { return fReportPeriod; }
-    void SetReportPeriod(int value) { fReportPeriod = value; }
+    void SetReportPeriod(int value)
+    {
+        if (!writeRefused())
+            fReportPeriod = value;
+    }
     // The report's general filter; the main window's filter grid owns it.
     TFilterDefList *FilterDefinition = nullptr;
 
@@ -457,6 +485,8 @@ private:
     };
 
     friend class THalvoniGridChange;
+    friend class THalvoniEvaluationRun;
+    friend class THalvoniRunYield;
 
     bool inside(int ACol, int ARow) const;
     TGridRow newRow() const;
@@ -473,7 +503,7 @@ private:
     // repainted.
     template <typename T> void changeSetting(T &member, const T &value, bool repaint = true)
     {
-        if (value == member)
+        if (value == member || writeRefused())
             return;
         member = value;
         fChanged = true;
@@ -482,7 +512,8 @@ private:
     }
     void setNibble(int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
-    template <typename F> void forSelectedRows(F apply);
+    // Apply on the row object of each selected line; false when Operation is refused.
+    template <typename F> bool forSelectedRows(QStringView Operation, F apply);
     bool foldLevel(int ACol, bool Collapse);
 
     std::vector<TGridRow> fRows;
@@ -491,6 +522,16 @@ private:
     int fFixedRows = 1;
     THalvoniViewState fView;
     int fChangeDepth = 0; // open THalvoniGridChange scopes
+    // THalvoniEvaluationRun and THalvoniRunYield: how many are open
+    struct TRunState
+    {
+        int Depth = 0;
+        int Yields = 0;
+    };
+    TRunState fRun;
+    // A writer of the grid's storage: true (traced) when it is refused now. The run's own
+    // writes come through; the operation that called the writer has said why already.
+    bool writeRefused() const;
     std::shared_ptr<IHalvoniGridHost> fHost;
     int fPixelsPerInch = 96;
 
@@ -514,22 +555,78 @@ private:
 };
 
 // One change of a grid by a command (a worksheet command, a new, built or loaded report, the
-// report properties, an evaluation): the view is told once, by the grid's Invalidated when
-// the outermost open change ends (also when an exception leaves it), however many cells,
-// sizes, frames and objects the command wrote; what the grid would tell in between is left
-// out. The writers of single cells, sizes and frames tell nothing themselves, so a command
-// that uses them opens one.
+// report properties, an evaluation), the one entry every command opens before it changes
+// the grid:
+// - while an evaluation runs on the grid and has handed control away, it is refused (false,
+//   traced, and said in the host's status line under Operation), whoever opened it: a timer,
+//   a queued call, a slot on one of the grid's signals, the user. The command returns then
+//   and changes nothing; the run's own writes come through;
+// - the view is told once, by the grid's Invalidated when the outermost open change ends
+//   (also when an exception leaves it), however many cells, sizes, frames and objects the
+//   command wrote; what the grid would tell in between is left out. The writers of single
+//   cells, sizes and frames tell nothing themselves, so a command that uses them opens one.
 class THalvoniGridChange
 {
 public:
-    explicit THalvoniGridChange(THalvoniGrid &Grid) : fGrid(Grid) { ++fGrid.fChangeDepth; }
+    THalvoniGridChange(THalvoniGrid &Grid, QStringView Operation);
     ~THalvoniGridChange();
     THalvoniGridChange(const THalvoniGridChange &) = delete;
     THalvoniGridChange &operator=(const THalvoniGridChange &) = delete;
+    // False: refused, nothing may be changed.
+    explicit operator bool() const { return !fRefused; }
+
+private:
+    THalvoniGrid &fGrid;
+    bool fRefused;
+};
+
+// The evaluation running on a grid, from before it reads the report to after it wrote its
+// rows: the grid's Evaluating. Opened by the run alone (RunHalvoniRequest, RunHalvoniReport);
+// runs nest.
+class THalvoniEvaluationRun
+{
+public:
+    // A run started where control was handed away before (a slot on the grid's Invalidated)
+    // counts its own yields from none.
+    explicit THalvoniEvaluationRun(THalvoniGrid &Grid)
+        : fGrid(Grid), fOuterYields(Grid.fRun.Depth == 0 ? std::exchange(Grid.fRun.Yields, 0) : 0)
+    {
+        ++fGrid.fRun.Depth;
+    }
+    ~THalvoniEvaluationRun()
+    {
+        if (--fGrid.fRun.Depth == 0)
+            fGrid.fRun.Yields = fOuterYields;
+    }
+    THalvoniEvaluationRun(const THalvoniEvaluationRun &) = delete;
+    THalvoniEvaluationRun &operator=(const THalvoniEvaluationRun &) = delete;
+
+private:
+    THalvoniGrid &fGrid;
+    int fOuterYields;
+};
+
+// Where a running evaluation hands control away (a status text, its cancel question, a
+// message, one of the grid's signals): what runs meanwhile is not the run, and every change
+// it asks for is refused. Nothing while no evaluation runs.
+class THalvoniRunYield
+{
+public:
+    explicit THalvoniRunYield(THalvoniGrid &Grid) : fGrid(Grid) { ++fGrid.fRun.Yields; }
+    ~THalvoniRunYield() { --fGrid.fRun.Yields; }
+    THalvoniRunYield(const THalvoniRunYield &) = delete;
+    THalvoniRunYield &operator=(const THalvoniRunYield &) = delete;
 
 private:
     THalvoniGrid &fGrid;
 };
+
+// A progress display that hands control away to Display (nullptr: none) as a running
+// evaluation's yield on Grid: each call is a THalvoniRunYield.
+std::unique_ptr<Platform::IProgressSink> HalvoniRunProgress(THalvoniGrid &Grid,
+                                                            Platform::IProgressSink *Display);
+std::unique_ptr<Platform::IProgressSink>
+HalvoniRunProgress(THalvoniGrid &Grid, std::unique_ptr<Platform::IProgressSink> Display);
 
 // The 88 bytes of ColorLimits a new report starts with.
 QByteArray DefaultColorLimits();
@@ -562,4 +659,7 @@ public:
     // The name of a file the grid is to write (the native spreadsheet file), asked in a save
     // dialog as Request describes; empty when the user cancelled. Default: nobody asks, empty.
     virtual QString AskSaveFileName(const TFileDialogRequest &Request);
+    // A note for the program's status line: why a command is refused now (while the
+    // evaluation runs). Default: traced, nothing shown.
+    virtual void ShowStatus(const QString &Text);
 };

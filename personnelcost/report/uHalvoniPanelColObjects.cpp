@@ -270,10 +270,18 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
     const int h = qAbs(FontHeight(look.Font));
     const int shift = h * 4 / 10;
     const int wrap = Qt::TextWordWrap;
-    switch (RowObject->PanelType()) {
-    case ptConst:
-    case ptSpace:
-        break;
+    const TRowType type = RowObject->PanelType();
+    if (IsNumberLineType(type)) {
+        look.TextFlags = Qt::AlignRight | wrap | Qt::TextDontClip;
+        look.Indent =
+            QMargins(0, shift, Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
+        const QString shown =
+            FitCellText(Canvas.fontMetrics(), Grid.Cells(fTheCol, RowObject->TheRow()) + u' ',
+                        Rect.marginsRemoved(look.Indent).width());
+        PaintCellText(Canvas, Rect, look, shown);
+        return;
+    }
+    switch (type) {
     case ptColHeader: {
         const QPen pen = Canvas.pen();
         Canvas.setPen(QPen(Qt::black, 0));
@@ -336,19 +344,9 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
         Canvas.setPen(pen);
         break;
     }
-    case ptValue:
-    case ptSum:
-    case ptManual:
-    case ptSumPrevious: {
-        look.TextFlags = Qt::AlignRight | wrap | Qt::TextDontClip;
-        look.Indent =
-            QMargins(0, shift, Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
-        const QString shown =
-            FitCellText(Canvas.fontMetrics(), Grid.Cells(fTheCol, RowObject->TheRow()) + u' ',
-                        Rect.marginsRemoved(look.Indent).width());
-        PaintCellText(Canvas, Rect, look, shown);
+    default:
+        // constants and blank lines show nothing in a column; the number lines went above
         break;
-    }
     }
 }
 
@@ -358,17 +356,10 @@ void TPersColObject::DrawComputedCellText(QPainter &Canvas, const QRect &Rect, T
     using namespace HalvoniPanelDefs;
     if (RowObject && !RowObject->Visible())
         return;
-    switch (RowObject ? RowObject->PanelType() : ptValue) {
-    case ptConst:
-    case ptLeft:
-    case ptRight:
-    case ptSpace:
+    if (RowObject && IsCaptionOnlyLineType(RowObject->PanelType()))
         DrawBackground(Canvas, Rect, Grid, RowObject, State);
-        break;
-    default:
+    else
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
-        break;
-    }
 }
 
 QString ColumnNameRefusal(const TPersColObject &Column, const QString &Name)
@@ -422,8 +413,7 @@ void TPersColObjHeadline::DrawCellText(QPainter &Canvas, const QRect &Rect, THal
 {
     using namespace HalvoniPanelDefs;
     const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
-    if (!RowObject || !RowObject->Visible() ||
-        (type != ptValue && type != ptSum && type != ptManual && type != ptSumPrevious)) {
+    if (!RowObject || !RowObject->Visible() || !IsNumberLineType(type)) {
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
         return;
     }
@@ -443,11 +433,11 @@ void TPersColObjLine::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoni
 {
     using namespace HalvoniPanelDefs;
     const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
-    if (type == ptColHeader || type == ptCenter || type == ptFF)
+    if (IsAcrossColumnsLineType(type))
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
     else
         DrawBackground(Canvas, Rect, Grid, RowObject, State);
-    if (type == ptCenter || type == ptFF)
+    if (IsFullWidthLineType(type))
         return;
     const QPen pen = Canvas.pen();
     Canvas.setPen(QPen(pen.color(), 0));
@@ -486,7 +476,7 @@ void TPersColObjFF::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGr
     if (RowObject && !RowObject->Visible())
         return;
     const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
-    if (type == ptColHeader || type == ptCenter || type == ptFF)
+    if (IsAcrossColumnsLineType(type))
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
     else
         DrawBackground(Canvas, Rect, Grid, RowObject, State);
@@ -750,8 +740,7 @@ QString TPersColObjPlan::GetCellText(TPersRowObject *RowObject)
     if (!RowObject || !grid || !grid->ValueSource)
         return QString();
     const TRowType type = RowObject->PanelType();
-    if ((type != ptValue && type != ptSum && type != ptSumPrevious) ||
-        RowObject->PwHisIndex() == -1 || RowObject->PanelLevel() == 0)
+    if (!IsEvaluatedLineType(type) || RowObject->PwHisIndex() == -1 || RowObject->PanelLevel() == 0)
         return QString();
     const double v =
         grid->ValueSource->GetPlanSum(RowObject->PwHisIndex(), PeriodFromCalc(), PeriodToCalc(),
@@ -853,18 +842,14 @@ void TPersColObjPercent::DrawCellText(QPainter &Canvas, const QRect &Rect, THalv
     using namespace HalvoniPanelDefs;
     if (!RowObject || !RowObject->Visible() || RowObject->NotSummed())
         return;
-    switch (RowObject->PanelType()) {
-    case ptConst:
-    case ptLeft:
-    case ptRight:
-    case ptSpace:
+    const TRowType type = RowObject->PanelType();
+    if (IsCaptionOnlyLineType(type)) {
         DrawBackground(Canvas, Rect, Grid, RowObject, State);
         return;
-    case ptColHeader:
+    }
+    if (type == ptColHeader) {
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
         return;
-    default:
-        break;
     }
     if (!fShowBar) {
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
@@ -1012,41 +997,29 @@ void TPersColObjGroup::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvon
         return;
     }
     if (RowObject->Visible()) {
-        switch (RowObject->PanelType()) {
-        case ptColHeader:
-        case ptCenter:
-        case ptFF:
+        const TRowType type = RowObject->PanelType();
+        if (IsAcrossColumnsLineType(type)) {
             TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
-            break;
-        case ptConst:
-        case ptLeft:
-        case ptRight:
-        case ptSpace:
+        } else {
+            // caption-only lines show their background; the number lines their group's text
             DrawBackground(Canvas, Rect, Grid, RowObject, State);
-            break;
-        case ptValue:
-        case ptSum:
-        case ptManual:
-        case ptSumPrevious: {
-            DrawBackground(Canvas, Rect, Grid, RowObject, State);
-            const QString text = GroupText(Grid, *RowObject);
-            if (text.isEmpty())
-                break;
-            TCellLook look = CellLook(Canvas, Grid, RowObject, State);
-            const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
-            const int own = RowObject->PanelLevel() + 1 + nInfo;
-            // a group text starts in the group's own column and runs on to the right
-            int shift = 0;
-            if (fTheCol >= own + 1)
-                for (int c = own; c < fTheCol; ++c)
-                    shift += Grid.ColWidths(c);
-            look.Indent = QMargins(-shift, qAbs(FontHeight(look.Font)) * 4 / 10,
-                                   Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
-            // one line, not clipped: each cell shows its part through the grid's clipping
-            look.TextFlags = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip;
-            PaintCellText(Canvas, Rect, look, text);
-            break;
-        }
+            const QString text = IsNumberLineType(type) ? GroupText(Grid, *RowObject) : QString();
+            if (!text.isEmpty()) {
+                TCellLook look = CellLook(Canvas, Grid, RowObject, State);
+                const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
+                const int own = RowObject->PanelLevel() + 1 + nInfo;
+                // a group text starts in the group's own column and runs on to the right
+                int shift = 0;
+                if (fTheCol >= own + 1)
+                    for (int c = own; c < fTheCol; ++c)
+                        shift += Grid.ColWidths(c);
+                look.Indent =
+                    QMargins(-shift, qAbs(FontHeight(look.Font)) * 4 / 10,
+                             Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
+                // one line, not clipped: each cell shows its part through the grid's clipping
+                look.TextFlags = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip;
+                PaintCellText(Canvas, Rect, look, text);
+            }
         }
     }
     if (Grid.ShowOutline())
@@ -1176,8 +1149,7 @@ QString TPersColObjPersonInfo::GetCellText(TPersRowObject *RowObject)
     const THalvoniGrid *grid = Grid();
     if (!RowObject || !grid || !grid->ValueSource)
         return QString();
-    const TRowType type = RowObject->PanelType();
-    if (type != ptValue && type != ptSum && type != ptSumPrevious)
+    if (!IsEvaluatedLineType(RowObject->PanelType()))
         return QString();
     const int entry = RowObject->PwHisIndex();
     const int col = ColumnIndex();
@@ -1213,18 +1185,12 @@ void TPersColObjPersonInfo::DrawCellText(QPainter &Canvas, const QRect &Rect, TH
     }
     if (!RowObject->Visible())
         return;
-    switch (RowObject->PanelType()) {
-    case ptConst:
-    case ptLeft:
-    case ptRight:
-    case ptSpace:
+    const TRowType type = RowObject->PanelType();
+    if (IsCaptionOnlyLineType(type)) {
         DrawBackground(Canvas, Rect, Grid, RowObject, State);
         return;
-    case ptValue:
-    case ptSum:
-    case ptSumPrevious:
-        break;
-    default:
+    }
+    if (!IsEvaluatedLineType(type)) {
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
         return;
     }

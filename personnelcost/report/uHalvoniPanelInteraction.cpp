@@ -61,7 +61,7 @@ bool remainder(const TGridRect &Existing, const TGridRect &Cut, TGridRect &Rest)
 
 bool isFoldedKind(TRowType type)
 {
-    return type == ptValue || type == ptSum || type == ptSumPrevious;
+    return IsEvaluatedLineType(type);
 }
 
 } // namespace HalvoniInteractionDetail
@@ -125,6 +125,8 @@ bool THalvoniGrid::IsWholeRowSelected(int ARow) const
 
 void THalvoniGrid::MoveColumnTo(int From, int To)
 {
+    if (RefusedWhileEvaluating(u"Spalte verschieben"))
+        return;
     MoveColumn(From, To);
     fChanged = true;
 }
@@ -162,6 +164,8 @@ std::optional<int> moveGridBlock(int First, int Last, int Target, int Count, boo
 
 bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
 {
+    if (RefusedWhileEvaluating(u"Spalten verschieben"))
+        return false;
     const std::optional<int> shift =
         HalvoniInteractionDetail::moveGridBlock(Left, Right, Target, ColCount(), PaintingEnabled,
                                                 [this](int from, int to) { MoveColumn(from, to); });
@@ -180,6 +184,8 @@ bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
 
 bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
 {
+    if (RefusedWhileEvaluating(u"Zeilen verschieben"))
+        return false;
     const std::optional<int> shift =
         HalvoniInteractionDetail::moveGridBlock(Top, Bottom, Target, RowCount(), PaintingEnabled,
                                                 [this](int from, int to) { MoveRow(from, to); });
@@ -200,6 +206,8 @@ bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
 
 void THalvoniGrid::RowHeightsChanged(int ARow)
 {
+    if (RefusedWhileEvaluating(u"Zeilenhöhe"))
+        return;
     if (ARow < 0 || ARow >= RowCount())
         return;
     const int height = RowHeights(ARow);
@@ -218,11 +226,14 @@ void THalvoniGrid::RowHeightsChanged(int ARow)
     }
     fChanged = true;
     invalidate();
+    const THalvoniRunYield away(*this);
     Q_EMIT OnRowHeightChanged();
 }
 
 void THalvoniGrid::ColWidthsChanged(int ACol)
 {
+    if (RefusedWhileEvaluating(u"Spaltenbreite"))
+        return;
     if (ColumnDeletionActive || ACol < 0 || ACol >= ColCount())
         return;
     const int width = ColWidths(ACol);
@@ -233,6 +244,7 @@ void THalvoniGrid::ColWidthsChanged(int ACol)
     }
     fChanged = true;
     invalidate();
+    const THalvoniRunYield away(*this);
     Q_EMIT OnColWidthChanged();
 }
 
@@ -240,6 +252,8 @@ void THalvoniGrid::ColWidthsChanged(int ACol)
 
 void THalvoniGrid::CollapseGroup(int ARow)
 {
+    if (RefusedWhileEvaluating(u"Gruppe zuklappen"))
+        return;
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || head->Collapsed())
         return;
@@ -266,6 +280,8 @@ void THalvoniGrid::CollapseGroup(int ARow)
 
 void THalvoniGrid::ExpandGroup(int ARow)
 {
+    if (RefusedWhileEvaluating(u"Gruppe aufklappen"))
+        return;
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || !head->Collapsed())
         return;
@@ -302,6 +318,8 @@ bool THalvoniGrid::ExpandLevel(int ACol)
 
 bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
 {
+    if (RefusedWhileEvaluating(Collapse ? u"Ebene schließen" : u"Ebene öffnen"))
+        return false;
     using HalvoniInteractionDetail::isFoldedKind;
     if (!qobject_cast<TPersColObjGroup *>(GetColObject(ACol))) {
         Host().ShowMessage(u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s,
@@ -330,6 +348,8 @@ bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
 
 bool THalvoniGrid::RevealRow(int ARow)
 {
+    if (RefusedWhileEvaluating(u"Gruppe aufklappen"))
+        return false;
     const TPersRowObject *line = GetRowObject(ARow);
     if (!line || RowHeights(ARow) > 0)
         return false;
@@ -365,7 +385,7 @@ bool THalvoniGrid::GotoSumRow(bool Forward)
     const int step = Forward ? 1 : -1;
     for (int r = fView.Row + step; r >= 1 && r < RowCount(); r += step) {
         const TPersRowObject *line = GetRowObject(r);
-        if (line && (line->PanelType() == ptSum || line->PanelType() == ptSumPrevious)) {
+        if (line && IsSumLineType(line->PanelType())) {
             SetRow(r);
             if (line->Collapsed())
                 ExpandGroup(r);
@@ -413,6 +433,8 @@ int THalvoniGrid::FindEditableColumn(int ACol, int Direction) const
 
 bool THalvoniGrid::EditColumn(int ACol, const std::function<QPoint(int)> &HeaderPos)
 {
+    if (RefusedWhileEvaluating(u"Spalte bearbeiten"))
+        return false;
     bool edited = false;
     int col = ACol;
     while (col >= 1 && col < ColCount()) {
@@ -452,6 +474,8 @@ bool THalvoniGrid::EditColumn(int ACol, const std::function<QPoint(int)> &Header
 
 bool THalvoniGrid::EditCell(int ACol, int ARow)
 {
+    if (RefusedWhileEvaluating(u"Zelle bearbeiten"))
+        return false;
     if (ACol < 1 || ACol >= ColCount() || ARow < 1 || ARow >= RowCount())
         return false;
     TPersColObject *column = GetColObject(ACol);
@@ -521,6 +545,8 @@ void THalvoniGrid::CopyToClipboard()
 
 void THalvoniGrid::PasteFromClipboard()
 {
+    if (RefusedWhileEvaluating(u"Zeilen einfügen"))
+        return;
     bool pasted = false;
     for (auto it = fClipboard.rbegin(); it != fClipboard.rend(); ++it) {
         const auto *copy = qobject_cast<const TPersRowObject *>(it->get());
@@ -561,6 +587,8 @@ void THalvoniGrid::CopyColumnToClipboard()
 
 void THalvoniGrid::PasteColumnFromClipboard()
 {
+    if (RefusedWhileEvaluating(u"Spalte einfügen"))
+        return;
     std::vector<const TPersColObject *> copies;
     for (const auto &item : fClipboard)
         if (const auto *copy = qobject_cast<const TPersColObject *>(item.get()))

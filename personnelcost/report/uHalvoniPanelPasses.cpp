@@ -23,11 +23,6 @@ using namespace HalvoniPanelDefs;
 
 namespace {
 
-bool passesIsSumLine(TRowType type)
-{
-    return type == ptSum || type == ptSumPrevious;
-}
-
 // Reports the passes to the progress display, when there is one.
 class TPassesProgress
 {
@@ -90,7 +85,7 @@ public:
             if (!line)
                 continue;
             const TRowType type = line->PanelType();
-            if (type != ptColHeader && type != ptFF && line->PanelLevel() < level)
+            if (!IsPageBreakLineType(type) && line->PanelLevel() < level)
                 break;
             visit(i, *line);
         }
@@ -103,7 +98,9 @@ public:
         ForBlock(r, [&](int i, const TPersRowObject &line) {
             if (line.NotSummed())
                 return;
-            if (line.PanelType() == ptValue || (plan && line.PanelType() == ptSum))
+            // a plan column's head sums hold the plan of their group (not of its lines)
+            const TRowType type = line.PanelType();
+            if (plan ? IsValueOrHeadSumLineType(type) : type == ptValue)
                 sum += m_grid.GetCellValue(c, i);
         });
         return sum;
@@ -138,7 +135,12 @@ private:
 
 void THalvoniGrid::UpdateGridData(bool OnlyChanged)
 {
-    TPassesProgress progress(UpdateProgress);
+    if (RefusedWhileEvaluating(u"Berechnen"))
+        return;
+    // the display's calls hand control away while an evaluation runs
+    const std::unique_ptr<Platform::IProgressSink> runDisplay =
+        Evaluating() && UpdateProgress ? HalvoniRunProgress(*this, UpdateProgress) : nullptr;
+    TPassesProgress progress(runDisplay ? runDisplay.get() : UpdateProgress);
     const TPassesSums sums(*this);
     const bool hasEntries = ValueSource && ValueSource->HasEntries();
     auto isGroup = [](const TPersColObject *col) {
@@ -175,7 +177,7 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
         if (!plan || !plan->SumsValid())
             continue;
         forLines([&](int r, TPersRowObject &row) {
-            if (!passesIsSumLine(row.PanelType()))
+            if (!IsSumLineType(row.PanelType()))
                 return;
             const double v = ReportCellValue(plan->GetCellText(&row));
             SetCells(c, r, sums.Shown(row) ? FormatReportNumber(v) : u" "_s);
@@ -221,7 +223,7 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
         if (!calc)
             continue;
         forLines([&](int r, TPersRowObject &row) {
-            if (row.PanelType() == ptValue || passesIsSumLine(row.PanelType()))
+            if (row.PanelType() == ptValue || IsSumLineType(row.PanelType()))
                 SetCells(c, r, calc->GetCellText(&row));
         });
     }
@@ -269,7 +271,7 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
                 double value = 0;
                 if (type == ctCalc || type == ctRange || type == ctPersonInfo) {
                     try {
-                        value = passesIsSumLine(row->PanelType())
+                        value = IsSumLineType(row->PanelType())
                                     ? GetCellValue(named[i], r)
                                     : ReportCellValue(col->GetCellText(row));
                     } catch (const std::exception &) {
@@ -327,7 +329,7 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
         if (!percent)
             continue;
         forLines([&](int r, TPersRowObject &row) {
-            if (row.PanelType() == ptValue || passesIsSumLine(row.PanelType()))
+            if (row.PanelType() == ptValue || IsSumLineType(row.PanelType()))
                 SetCells(c, r, percent->GetCellText(&row));
         });
     }
@@ -343,13 +345,15 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
 
 void THalvoniGrid::UpdateInfoColumns()
 {
+    if (RefusedWhileEvaluating(u"Berechnen"))
+        return;
     for (int c = 1; c < ColCount(); ++c) {
         auto *info = qobject_cast<TPersColObjPersonInfo *>(GetColObject(c));
         if (!info)
             continue;
         for (int r = 1; r < RowCount(); ++r) {
             TPersRowObject *row = GetRowObject(r);
-            if (row && (row->PanelType() == ptValue || row->PanelType() == ptSum))
+            if (row && IsValueOrHeadSumLineType(row->PanelType()))
                 SetCells(c, r, info->GetCellText(row));
         }
     }

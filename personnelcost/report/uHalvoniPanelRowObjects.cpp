@@ -7,6 +7,7 @@
 #include <QtGui/QFontMetrics>
 
 using namespace Qt::Literals::StringLiterals;
+using HalvoniPanelDefs::TRowType;
 
 const std::array<QString, 11> &RowTypeCaptions()
 {
@@ -35,6 +36,59 @@ const std::array<QString, 11> &RowTypeLineCaptions()
         u"Manuelle Werte"_s,      u"Summenzeile"_s,
     };
     return captions;
+}
+
+bool IsSumLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptSum || type == HalvoniPanelDefs::ptSumPrevious;
+}
+
+bool IsEvaluatedLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptValue || IsSumLineType(type);
+}
+
+bool IsNumberLineType(TRowType type)
+{
+    return IsEvaluatedLineType(type) || type == HalvoniPanelDefs::ptManual;
+}
+
+bool IsValueOrHeadSumLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptValue || type == HalvoniPanelDefs::ptSum;
+}
+
+bool IsAcrossColumnsLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptColHeader || IsFullWidthLineType(type);
+}
+
+bool IsFullWidthLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptCenter || type == HalvoniPanelDefs::ptFF;
+}
+
+bool IsCaptionOnlyLineType(TRowType type)
+{
+    switch (type) {
+    case HalvoniPanelDefs::ptConst:
+    case HalvoniPanelDefs::ptLeft:
+    case HalvoniPanelDefs::ptRight:
+    case HalvoniPanelDefs::ptSpace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPageBreakLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptFF || type == HalvoniPanelDefs::ptColHeader;
+}
+
+bool IsEmptyLineType(TRowType type)
+{
+    return type == HalvoniPanelDefs::ptFF || type == HalvoniPanelDefs::ptSpace;
 }
 
 namespace RowObjectsDetail {

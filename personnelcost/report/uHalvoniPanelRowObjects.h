@@ -20,6 +20,37 @@ class THalvoniGrid;
 const std::array<QString, 11> &RowTypeCaptions();
 const std::array<QString, 11> &RowTypeLineCaptions();
 
+// ---- the line kinds as named sets -----------------------------------------------------------
+// Every list of line kinds stands here: elsewhere a kind is asked by its set
+// (tools/check-one-way.sh finds two kinds or more compared in one condition, or three case
+// labels of kinds on one branch, in the personnel-cost program's files).
+
+// A group's sum lines: its head sum (ptSum) and its foot sum below its lines (ptSumPrevious).
+bool IsSumLineType(HalvoniPanelDefs::TRowType type);
+// The lines the evaluation makes: value lines and their groups' sum lines. They stand for an
+// evaluation entry (PwHisIndex), fold with their groups and show the data columns' numbers.
+bool IsEvaluatedLineType(HalvoniPanelDefs::TRowType type);
+// The lines with numbers of their own in the data columns: the evaluated lines and the
+// manual lines.
+bool IsNumberLineType(HalvoniPanelDefs::TRowType type);
+// The lines of one person or of a group's head: value lines and head sums (the information
+// columns fill them; a plan column's block sums add them).
+bool IsValueOrHeadSumLineType(HalvoniPanelDefs::TRowType type);
+// The lines across the columns, which the line and page-break columns draw as text too: the
+// column headings, the centred headings and the page breaks.
+bool IsAcrossColumnsLineType(HalvoniPanelDefs::TRowType type);
+// The lines over the whole width with no line column through them: centred headings and page
+// breaks.
+bool IsFullWidthLineType(HalvoniPanelDefs::TRowType type);
+// The lines whose text stands in the caption column alone, the other columns showing their
+// background: constants, left and right headings, blank lines.
+bool IsCaptionOnlyLineType(HalvoniPanelDefs::TRowType type);
+// The lines a page break brings, which never end a group's block: page breaks and the column
+// headings repeated after them.
+bool IsPageBreakLineType(HalvoniPanelDefs::TRowType type);
+// The lines without a text of their own: page breaks and blank lines.
+bool IsEmptyLineType(HalvoniPanelDefs::TRowType type);
+
 class TPersRowObject : public QObject
 {
     Q_OBJECT

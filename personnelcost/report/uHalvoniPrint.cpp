@@ -224,8 +224,16 @@ struct Printing
     {
         setupPage();
         pageHeader();
-        for (const THalvoniPrintRow &row : layout.Pages[size_t(pageIndex)].Rows)
-            gridRow(strip, row);
+        // the heading lines at the page's top last: the tree lines of the line below them
+        // reach up into the line above, which the heading's own painting covers again
+        const std::vector<THalvoniPrintRow> &rows = layout.Pages[size_t(pageIndex)].Rows;
+        size_t headings = 0;
+        while (headings < rows.size() && rows[headings].Row <= grid.HeaderLines())
+            ++headings;
+        for (size_t i = headings; i < rows.size(); ++i)
+            gridRow(strip, rows[i]);
+        for (size_t i = 0; i < headings; ++i)
+            gridRow(strip, rows[i]);
         pageFooter(pageIndex + 1);
     }
 };

@@ -61,6 +61,11 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
                                     IHalvoniRunHost &Host)
 {
     THalvoniRunResult result;
+    // the view is told once, when the run is over, whatever it leaves; asked for while a run
+    // on the grid hands control away, nothing is done (the status line says why)
+    const THalvoniGridChange change(Grid, u"Daten aktualisieren");
+    if (!change)
+        return result;
     result.Message = refusal(Grid);
     if (!result.Message.isEmpty())
         return result;
@@ -69,8 +74,16 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
                       u"Dadurch kann sich die Auswertungsdauer erheblich verlängern.\r\n"
                       u"Möchten Sie trotzdem fortfahren?"_s))
         return result;
-    // the view is told once, when the run is over, whatever it leaves
-    const THalvoniGridChange change(Grid);
+    // what was answered while the question stood is checked again: the run reads it now
+    result.Message = refusal(Grid);
+    if (!result.Message.isEmpty())
+        return result;
+    // from here the run reads the report; each call of the host hands control away
+    const THalvoniEvaluationRun run(Grid);
+    const auto away = [&Grid](auto call) {
+        const THalvoniRunYield yield(Grid);
+        call();
+    };
 
     ThvList &list = Source.List ? *Source.List : EvaluationList();
     TLogger &log = Source.Log ? *Source.Log : Logger();
@@ -90,8 +103,10 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
     const auto open = [&](TMovementPass pass, TFailure &failure) -> TDataSet * {
         const bool history = pass == TMovementPass::History;
         log.BeginTransaction(u"TfMainHalvoni.BuildHalvoniList()"_s);
-        Host.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
-                               : u"Lade aktuelle Bewegungsdaten "_s);
+        away([&] {
+            Host.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
+                                   : u"Lade aktuelle Bewegungsdaten "_s);
+        });
         auto query = std::make_unique<TQuery>(Source.Database);
         QString sql;
         try {
@@ -105,13 +120,15 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
             return nullptr;
         }
         if (history && !builder.Warnings().isEmpty())
-            Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s));
+            away([&] { Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s)); });
         queries.push_back(std::move(query));
         return queries.back().get();
     };
     const auto showFailure = [&](const TFailure &f) {
-        Host.ShowQueryFailure(HalvoniQueryFailureMessage(Source.DatasourceName, f.Error, f.Sql),
-                              f.Sql);
+        away([&] {
+            Host.ShowQueryFailure(HalvoniQueryFailureMessage(Source.DatasourceName, f.Error, f.Sql),
+                                  f.Sql);
+        });
     };
 
     // The history is read first; when it fails, the current data are opened before the grid
@@ -142,8 +159,10 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
                 showFailure(failure); // the pass reads nothing; the run goes on
         }
         if (opened)
-            Host.SetStatus(history ? u"Generiere historische Datensätze "_s
-                                   : u"Generiere aktuelle Datensätze "_s);
+            away([&] {
+                Host.SetStatus(history ? u"Generiere historische Datensätze "_s
+                                       : u"Generiere aktuelle Datensätze "_s);
+            });
         return opened;
     };
 

@@ -85,6 +85,9 @@ QString HalvoniNothingReadMessage(const QString &DatasourceName, const QString &
                                   const QString &CurrentError);
 QString HalvoniNotCurrentText();
 
-// Runs the report of Grid once (see the head of this unit).
+// Runs the report of Grid once (see the head of this unit). From the checks on, the grid is
+// Evaluating; each call of Host hands control away, and every change of the grid asked for
+// there is refused (THalvoniGridChange). A run asked for while another one on the grid hands
+// control away is Refused without a message (the grid's host said why).
 THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource &Source,
                                     IHalvoniRunHost &Host);

@@ -178,6 +178,8 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressS
         // the message stands alone, not over a status window that still reports work
         if (Progress)
             Progress->HideStatus();
+        // a running evaluation hands control away while the message stands
+        const THalvoniRunYield away(Grid);
         Grid.Host().ShowMessage(NoEvaluationRecordsText(), mtCustom);
     }
     return true;

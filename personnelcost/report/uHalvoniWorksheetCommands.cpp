@@ -68,6 +68,13 @@ TCommandResult beep()
     return r;
 }
 
+TCommandResult refused()
+{
+    TCommandResult r;
+    r.Refused = true;
+    return r;
+}
+
 } // namespace WorksheetCommandsDetail
 
 using namespace WorksheetCommandsDetail;
@@ -141,7 +148,7 @@ TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, boo
     if (!row || !column)
         return d;
     const TRowType type = row->PanelType();
-    const bool sumLine = type == ptSum || type == ptSumPrevious;
+    const bool sumLine = IsSumLineType(type);
     const int columnType = column->ColumnType();
 
     const bool levelColumn =
@@ -215,7 +222,9 @@ TCommandResult applyMillimetres(const QString &Text, int First, int Last,
 TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
                                  const QString &Text)
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Spaltenbreite");
+    if (!change)
+        return refused();
     return applyMillimetres(Text, std::max(Selection.Left, 1),
                             std::min(Selection.Right, Grid.ColCount() - 1),
                             [&](int c, double mm) { Grid.SetColWidthMM(c, mm); });
@@ -224,7 +233,9 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
                                   const QString &Text)
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Zeilenhöhe");
+    if (!change)
+        return refused();
     return applyMillimetres(Text, std::max(Selection.Top, 1),
                             std::min(Selection.Bottom, Grid.RowCount() - 1),
                             [&](int r, double mm) { Grid.SetRowHeightMM(r, mm); });
@@ -235,11 +246,13 @@ TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection
 TCommandResult ApplyFrameButton(THalvoniGrid &Grid, const TGridRect &Selection, TFrameSide Side,
                                 int StyleItem, bool Down)
 {
+    const THalvoniGridChange change(Grid, u"Feldrahmen");
+    if (!change)
+        return refused();
     TCommandResult result;
     TGridRect s;
     if (Grid.Col() < 1 || Grid.Row() < 1 || !clipToData(Grid, Selection, s))
         return result;
-    const THalvoniGridChange change(Grid);
     const int v = FrameStyleValue(StyleItem, Down);
     const auto top = [&] {
         for (int c = s.Left; c <= s.Right; ++c)
@@ -324,10 +337,12 @@ QString ColumnMenuCaptionOfTag(int Tag)
 
 TCommandResult InsertColumnCommand(THalvoniGrid &Grid, int Tag)
 {
+    const THalvoniGridChange change(Grid, u"Spalte einfügen");
+    if (!change)
+        return refused();
     const QString className = ColumnClassOfTag(Tag);
     if (className.isEmpty() || !FindPersColObjectClass(className))
         return beep();
-    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     Grid.AddColumn(className);
     TCommandResult r;
@@ -344,6 +359,9 @@ QString DeleteColumnsQuestion()
 TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selection,
                                     const std::function<bool(const QString &)> &Confirm)
 {
+    const THalvoniGridChange change(Grid, u"Spalte löschen");
+    if (!change)
+        return refused();
     const int lastRow = Grid.RowCount() - 1;
     const bool wholeColumns = Selection.Left >= 1 && Selection.Top <= 1 &&
                               Selection.Bottom == lastRow && Selection.Right >= Selection.Left;
@@ -354,7 +372,6 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
             return beep();
         target = TGridRect{col, 1, col, lastRow};
     }
-    const THalvoniGridChange change(Grid);
     Grid.SetSelection(target);
     TCommandResult r;
     r.Changed = true;
@@ -376,7 +393,6 @@ int lastAreaColumn(const THalvoniGrid &grid)
 
 TCommandResult moveCurrent(THalvoniGrid &grid, int to)
 {
-    const THalvoniGridChange change(grid);
     const int from = grid.Col();
     const int row = grid.Row();
     grid.MoveColumn(from, to);
@@ -392,6 +408,9 @@ TCommandResult moveCurrent(THalvoniGrid &grid, int to)
 
 TCommandResult MoveColumnLeft(THalvoniGrid &Grid)
 {
+    const THalvoniGridChange change(Grid, u"Spalte nach links verschieben");
+    if (!change)
+        return refused();
     const int col = Grid.Col();
     const TPersColObject *column = Grid.GetColObject(col);
     if (!column)
@@ -402,6 +421,9 @@ TCommandResult MoveColumnLeft(THalvoniGrid &Grid)
 
 TCommandResult MoveColumnRight(THalvoniGrid &Grid)
 {
+    const THalvoniGridChange change(Grid, u"Spalte nach rechts verschieben");
+    if (!change)
+        return refused();
     const int col = Grid.Col();
     const TPersColObject *column = Grid.GetColObject(col);
     if (!column)
@@ -413,6 +435,9 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid)
 
 TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target)
 {
+    const THalvoniGridChange change(Grid, u"Spalte verschieben");
+    if (!change)
+        return refused();
     TCommandResult r;
     if (Left > Right || (Target >= Left && Target <= Right))
         return r;
@@ -430,7 +455,6 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
         }
         return false;
     };
-    const THalvoniGridChange change(Grid);
     Grid.SetChanged(true);
     r.Changed = true;
     if (anyGroup(first, last) || anyGroup(passedFirst, passedLast)) {
@@ -442,13 +466,15 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
 
 TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
 {
+    const THalvoniGridChange change(Grid, u"Einfügen");
+    if (!change)
+        return refused();
     // the clipboard may hold copied lines, which are not pasted as columns
     const auto &copies = Grid.ClipboardList();
     if (std::none_of(copies.begin(), copies.end(), [](const std::unique_ptr<QObject> &copy) {
             return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
         }))
         return beep();
-    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     TCommandResult r;
     r.DataStale = true;
@@ -458,10 +484,13 @@ TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
 
 // ---- views ------------------------------------------------------------------------------------
 
-void SetOutlineView(THalvoniGrid &Grid, bool Outline)
+bool SetOutlineView(THalvoniGrid &Grid, bool Outline)
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Darstellung");
+    if (!change)
+        return false;
     Grid.SetShowOutline(Outline);
+    return true;
 }
 
 TOutlineButtons OutlineButtons(const THalvoniGrid &Grid)
@@ -475,7 +504,9 @@ TOutlineButtons OutlineButtons(const THalvoniGrid &Grid)
 
 bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown)
 {
-    const THalvoniGridChange change(Grid);
+    const THalvoniGridChange change(Grid, u"Fenster fixieren");
+    if (!change)
+        return Grid.FixWindow();
     if (ButtonDown) {
         Grid.SetFixedCols(
             std::clamp(Grid.LeftMarginLines() + 1, 1, std::max(Grid.ColCount() - 1, 1)));
@@ -493,6 +524,9 @@ bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown)
 
 TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
 {
+    const THalvoniGridChange change(Grid, u"Periodenspalte auflösen");
+    if (!change)
+        return refused();
     TCommandResult r;
     const int col = Grid.Col();
     TPersColObject *column = Grid.GetColObject(col);
@@ -514,7 +548,6 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         r.MessageType = mtError;
         return r;
     }
-    const THalvoniGridChange change(Grid);
     Grid.DeleteAllRows(false);
     for (int month = to; month >= from; month = IncPeriod12(month, -1)) {
         // the current column is the split one, or the month added last: each new column
@@ -563,8 +596,12 @@ QList<int> FixedPeriodYears(const THalvoniGrid &Grid)
 
 TChangeYearResult ReplacePeriodYear(THalvoniGrid &Grid, int OldYear, int NewYear)
 {
-    const THalvoniGridChange change(Grid);
     TChangeYearResult result;
+    const THalvoniGridChange change(Grid, u"Jahre ersetzen");
+    if (!change) {
+        result.Refused = true;
+        return result;
+    }
     for (int c = 1; c < Grid.ColCount(); ++c) {
         auto *range = qobject_cast<TPersColObjRange *>(Grid.GetColObject(c));
         if (!range)

@@ -34,6 +34,9 @@ struct TCommandResult
     bool Changed = false;
     // A refused field entry: the focus goes back into the field.
     bool Refocus = false;
+    // Refused while the grid's evaluation runs (the grid's host said why in the status
+    // line): nothing changed, the window does nothing more.
+    bool Refused = false;
 };
 
 // ---- tool bar state after a click ------------------------------------------------------------
@@ -164,11 +167,13 @@ struct TOutlineButtons
     bool TableChecked = false;   // "&Tabellenansicht" checked
     int ButtonImageItem = 0;     // the button shows item 0 (outline) or 1 (table)
 };
-void SetOutlineView(THalvoniGrid &Grid, bool Outline);
+// False when refused while the grid's evaluation runs.
+bool SetOutlineView(THalvoniGrid &Grid, bool Outline);
 TOutlineButtons OutlineButtons(const THalvoniGrid &Grid);
 
 // Fixed header rows and columns: applies the button state and gives the state the button
-// and the menu item take (released when nothing is left to fix).
+// and the menu item take (released when nothing is left to fix; as it was when refused while
+// the grid's evaluation runs).
 bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown);
 
 // ---- period columns
@@ -186,6 +191,8 @@ struct TChangeYearResult
     // Column names of the columns whose from period now lies after their to period.
     QStringList InvertedColumns;
     QString Message;
+    // Refused while the grid's evaluation runs: nothing changed, no message.
+    bool Refused = false;
 };
 // Every fixed from and to period of the period-range columns in OldYear gets NewYear.
 TChangeYearResult ReplacePeriodYear(THalvoniGrid &Grid, int OldYear, int NewYear);

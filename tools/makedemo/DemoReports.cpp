@@ -164,6 +164,8 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     while (labels < report.columns.size() && report.columns.at(labels).kind != TDemoColumn::Range)
         ++labels;
     Grid.SetLeftMarginLines(labels);
+    // the column headings (row 1) repeat on every printed page
+    Grid.SetHeaderLines(1);
     Grid.ReportTitle = report.title;
     // the end of the payroll's current month
     Grid.ReportDate = FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1));

@@ -2,7 +2,10 @@
 // program starts as from the suite (the demo user handed over), opens each ready demo
 // report, evaluates it from the demo's payroll movements and is grabbed; one PNG per report.
 // On the first report also the print preview, the chart by groups and the chart by periods
-// of a value cell; on the second its first cost centre's foot line.
+// of a value cell; on the second its first cost centre's foot line, the second page of its
+// print preview (the column headings repeated below the header box) and a command refused
+// while its evaluation runs (the progress window over the main window, whose status line
+// says why).
 //
 //   halvoni_gallery <folder>
 //
@@ -14,21 +17,27 @@
 #include "personnelcost/forms/HalvoniStartup.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
+#include "personnelcost/forms/ufHalvoniPrinterSettings.h"
 #include "personnelcost/forms/ufHalvoniShowChart.h"
 #include "personnelcost/forms/ufMainHalvoni.h"
 #include "personnelcost/report/uHalvoniChart.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "platform/DateTime.h"
+#include "platform/ProgressSink.h"
+#include "ui/PrintPreview.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -136,6 +145,96 @@ bool grabFootLine(const QString &folder, TfMainHalvoni *main)
     return ok;
 }
 
+// The second page of the report's print preview at its actual size.
+bool grabSecondPage(const QString &folder, TfMainHalvoni *main)
+{
+    THalvoniGrid &grid = main->PersGrid();
+    TakeHalvoniPrinterPage(grid);
+    TfPrintPreview preview(main, 0, HalvoniPreviewSource(grid));
+    preview.resize(1100, 1000);
+    preview.SetZoom(1.0);
+    preview.SetPage(2);
+    preview.show();
+    QApplication::processEvents();
+    std::printf("print preview: %d pages, page %d shown\n", preview.PageCount(), preview.Page());
+    return preview.Page() == 2 &&
+           saveGalleryPicture(folder, u"halvoni_print_page2.png"_s, &preview);
+}
+
+// The program's progress display of the next evaluation, which on "Generiere historische
+// Datensätze" shows at once (the platform clock a second on) and has the command run as the
+// user would give it then; the main window with the progress window over it is grabbed.
+class TRefusingDisplay : public Platform::IProgressSink
+{
+public:
+    // Saved: whether the picture was written (the run frees its display when it ends).
+    TRefusingDisplay(std::unique_ptr<Platform::IProgressSink> Display, TfMainHalvoni *Main,
+                     std::function<void()> Command, const QString &File, bool &Saved)
+        : fDisplay(std::move(Display)), fMain(Main), fCommand(std::move(Command)), fFile(File),
+          fSaved(Saved)
+    {}
+    void Start(int max, QString caption) override { fDisplay->Start(max, std::move(caption)); }
+    void Finish() override { fDisplay->Finish(); }
+    void HideStatus() override { fDisplay->HideStatus(); }
+    void AllowCancel() override { fDisplay->AllowCancel(); }
+    bool Cancelled() override { return fDisplay->Cancelled(); }
+    void SetStatus(const QString &text) override
+    {
+        if (text != u"Generiere historische Datensätze "_s || fDone) {
+            fDisplay->SetStatus(text);
+            return;
+        }
+        fDone = true;
+        const TDateTime later = Now() + 1000.0 / MSecsPerDay;
+        SetNowProvider([later] { return later; });
+        fDisplay->SetStatus(text);
+        fCommand();
+        QApplication::processEvents();
+        QImage shot = withFrame(fMain, fMain->grab().toImage());
+        // the progress window where it stands for the user: centred over the main window (the
+        // offscreen platform has no active window for it to find)
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == fMain || !w->isVisible() || !w->inherits("TfUpdateProgress"))
+                continue;
+            const QImage progress = w->grab().toImage();
+            QRect placed(QPoint(), progress.size());
+            placed.moveCenter(shot.rect().center());
+            QPainter p(&shot);
+            p.drawImage(placed.topLeft(), progress);
+        }
+        SetNowProvider({});
+        fSaved = SavePicture(shot, fFile);
+    }
+
+private:
+    std::unique_ptr<Platform::IProgressSink> fDisplay;
+    TfMainHalvoni *fMain;
+    std::function<void()> fCommand;
+    QString fFile;
+    bool fDone = false;
+    bool &fSaved;
+};
+
+// "Spalte löschen" given while the evaluation files the history's records.
+bool grabRefusedDuringRun(const QString &folder, TfMainHalvoni *main)
+{
+    bool made = false;
+    bool saved = false;
+    const Platform::ProgressSinkFactory program = Platform::SetProgressSinkFactory({});
+    Platform::SetProgressSinkFactory([&]() -> std::unique_ptr<Platform::IProgressSink> {
+        if (std::exchange(made, true))
+            return program();
+        return std::make_unique<TRefusingDisplay>(
+            program(), main, [main] { main->findChild<QAction *>(u"tbColDel"_s)->trigger(); },
+            QDir(folder).filePath(u"halvoni_refused_during_run.png"_s), saved);
+    });
+    main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    Platform::SetProgressSinkFactory(program);
+    if (!saved)
+        std::fprintf(stderr, "no refused command during the evaluation\n");
+    return saved;
+}
+
 // A new report with every preset of the wizard ("weiter", "weiter", "OK"), evaluated.
 bool grabWizardReport(const QString &folder, TfMainHalvoni *main)
 {
@@ -209,8 +308,11 @@ int main(int argc, char **argv)
                 ok = grabFolding(folder, main) && ok;
                 ok = grabReportWindows(folder, main) && ok;
             }
-            if (i == 1)
+            if (i == 1) {
                 ok = grabFootLine(folder, main) && ok;
+                ok = grabSecondPage(folder, main) && ok;
+                ok = grabRefusedDuringRun(folder, main) && ok;
+            }
             main->PersGrid().SetChanged(false);
         }
         ok = grabWizardReport(folder, main) && ok;

@@ -7,20 +7,24 @@
 
 #include "personnelcost/forms/HalvoniStartup.h"
 #include "personnelcost/forms/uPrintPreview.h"
+#include "personnelcost/forms/uframeHalvoniFilter.h"
 
 #include "../report/CostCentreRecords.h"
 #include "../report/HalvoniRunTestHost.h"
 #include "../report/HvdLegacyWriter.h"
+#include "../report/WageTypeReport.h"
 #include "HalvoniSampleGrid.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "common/DialogDriver.h"
 #include "common/ProgramServicesProbe.h"
+#include "common/ProgressWindowProbe.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uPropertyStream.h"
+#include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
@@ -29,16 +33,20 @@
 #include "makedemo/DemoReports.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/ufEditPersColObjBase.h"
 #include "personnelcost/forms/ufHvUpdateProgress.h"
 #include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniFilterLists.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
 #include "personnelcost/report/uHalvoniReportRun.h"
 #include "personnelcost/report/uHalvoniTableGeneration.h"
 #include "personnelcost/report/uTLogger.h"
@@ -53,6 +61,7 @@
 #include "ui/uOOCalc.h"
 #include "ui/ufUpdateProgress.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -64,6 +73,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
@@ -79,6 +89,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -554,9 +566,14 @@ TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
     EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
 }
 
+// After a text export, the status line says where the workbook went, not where the CSV did.
 TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDesktop)
 {
     buildDemoReport();
+    TestSupport::Responder().fileAnswers = {file(u"Bericht.CSV"_s)};
+    window->findChild<QAction *>(u"Export1"_s)->trigger();
+    ASSERT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(file(u"Bericht.CSV"_s)));
     QStringList opened;
     SetSpreadsheetOpener([&](const QString &fileName) {
         opened << fileName;
@@ -566,6 +583,8 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     SetSpreadsheetOpener({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.at(0).endsWith(u"Halvonistat.xlsx"_s)) << opened.at(0).toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(opened.at(0)));
     const auto part = [&](const QString &name) {
         QProcess unzip;
         unzip.start(u"unzip"_s, {u"-p"_s, opened.at(0), name});
@@ -603,6 +622,8 @@ TEST_F(MainHalvoniTest, WithNoExcelTheSpreadsheetCommandSavesTheNativeFile)
     EXPECT_EQ(quint8(written.at(0)), 0x09);
     EXPECT_EQ(quint8(written.at(1)), 0x08);
     EXPECT_TRUE(written.contains(currentYearCaption().toLatin1()));
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              u"Exportiert nach "_s + QDir::toNativeSeparators(xls));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
@@ -1169,6 +1190,16 @@ namespace {
 // A run's window that shows nothing and answers yes.
 using QuietRunHost = THalvoniQuietRunHost;
 
+// Evaluates Grid into List from the demo's database Db of that kind, every company allowed;
+// the run's messages go to Host.
+THalvoniRunOutcome evaluateOnDemo(THalvoniGrid &Grid, ThvList &List, TDatabase &Db,
+                                  TDatasourceType Kind, QuietRunHost &Host)
+{
+    Grid.ValueSource = &List;
+    TLogger log;
+    return RunHalvoniRequest(Grid, TestRunSource(Db, Kind, List, log), Host).Outcome;
+}
+
 } // namespace
 
 // The demo's pay varies by person and month, so that a period or a person mixed up shows: the
@@ -1206,12 +1237,9 @@ TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePers
         TFilterGrid filter;
         ThvList list;
         DemoClient::BuildDemoReport(index, grid, filter);
-        grid.ValueSource = &list;
         grid.Visible = true; // the records stay for the person counts
-        TLogger log;
         QuietRunHost host;
-        EXPECT_EQ(RunHalvoniRequest(grid, TestRunSource(db, engine.Kind, list, log), host).Outcome,
-                  THalvoniRunOutcome::Completed);
+        EXPECT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
         std::vector<int> ranges;
         for (int c = 1; c < grid.ColCount(); ++c)
@@ -1255,6 +1283,48 @@ TEST(HalvoniDemoTest, TheDemoPayVariesByPersonAndMonthAndEachSalaryLineIsOnePers
         EXPECT_NE(line.first, line.second) << "cost centre " << line.key;
     }
     EXPECT_GT(both, 100);
+}
+
+// The demo's report files, opened and evaluated, print their column headings (row 1) again
+// at the top of every page after the first, below the header box: the evaluation clears the
+// rows but keeps the heading line, and with it the lines the report repeats.
+TEST(HalvoniDemoTest, TheEvaluatedDemoReportsRepeatTheirColumnHeadingsOnEveryPrintedPage)
+{
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    DemoClient::MakeDemoMasterData(builder);
+    TDatabase db;
+    SuiteEngine engine;
+    ASSERT_TRUE(engine.Open(u"sqlite"_s, db, builder));
+    DemoClient::AddDemoPayroll(db, engine.Kind, builder);
+    const QStringList files =
+        DemoClient::WriteDemoReports(TestSupport::FreshDir(u"demoheadings"_s));
+    ASSERT_EQ(files.size(), DemoClient::DemoReportCount());
+    size_t mostPages = 0;
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        THalvoniGrid grid;
+        TFilterGrid filter;
+        THalvoniFilterLists lists(grid);
+        grid.FilterLists = &lists;
+        grid.FilterDefinition = &filter.WritableFilterDefs();
+        LoadReportFile(grid, file, &lists);
+        ThvList list;
+        QuietRunHost host;
+        ASSERT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);
+        EXPECT_EQ(grid.HeaderLines(), 1);
+        ASSERT_EQ(grid.GetRowObject(1)->PanelType(), HalvoniPanelDefs::ptColHeader);
+        const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297));
+        mostPages = std::max(mostPages, layout.Pages.size());
+        for (size_t p = 1; p < layout.Pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            ASSERT_FALSE(layout.Pages[p].Rows.empty());
+            EXPECT_EQ(layout.Pages[p].Rows.front().Row, 1);
+            EXPECT_EQ(layout.Pages[p].Rows.front().Y, layout.HeaderHeight);
+        }
+        grid.FilterDefinition = nullptr;
+        grid.FilterLists = nullptr;
+    }
+    EXPECT_GE(mostPages, 3u);
 }
 
 // The whole program on the demo client: the start with the handed-over user, a demo report
@@ -2014,4 +2084,390 @@ TEST_F(MainHalvoniWorksheetTest, DraggingColumnsClearsTheLinesOnlyAtGroupColumns
     EXPECT_EQ(grid().GetColObject(1), wageTypes);
     EXPECT_EQ(grid().RowCount(), 2);
     EXPECT_TRUE(window->DataStale());
+}
+
+// ---- the window while its evaluation runs -------------------------------------------------------
+
+namespace {
+
+const QString kRefusedWhileRunning = u" ist nicht möglich: Die Daten werden gerade aktualisiert."_s;
+const QString kGenerating = u"Generiere historische Datensätze "_s;
+
+// The program's progress display as the run shows it: Step calls what the test asks for when
+// the history's records are filed (the window's own display would let timers and posted calls
+// through there).
+class TRunDisplay : public Platform::IProgressSink
+{
+public:
+    explicit TRunDisplay(std::function<void(const QString &)> onStatus)
+        : m_onStatus(std::move(onStatus))
+    {}
+    void SetStatus(const QString &text) override
+    {
+        if (m_onStatus)
+            m_onStatus(text);
+    }
+
+private:
+    std::function<void(const QString &)> m_onStatus;
+};
+
+// The window on the suite's payroll movements in SQLite: a user with the payroll right of its
+// companies, company and wage type grouped (the wage types in two sub-groups), the first
+// quarter of 2024, the general filter on three wage types.
+class MainHalvoniRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetNowProvider([] { return EncodeDate(2025, 2, 10) + EncodeTime(8, 0, 0, 0); });
+        root = TestSupport::FreshDir(u"mainhalvonirun"_s);
+        TestSupport::InitSettingsIn(root, u"Halvoni"_s);
+        ASSERT_TRUE(engine.Open(u"sqlite"_s, db, builder));
+        previousKind = CurrentDatasourceType();
+        SetCurrentDatasourceType(engine.Kind);
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"LOHN"_s;
+        for (int firma = 1; firma <= 3; ++firma) {
+            auto right = std::make_unique<TMORVEKRightListItem>();
+            right->Mandant = 1;
+            right->Applikation = u"PW"_s;
+            right->Firma = firma;
+            right->ProgrammNr = PersonalstammProgrammNr;
+            right->Berechtigung = {berStart};
+            user->Rights().Add(std::move(right));
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        SetEmployeeDataLoaded(true);
+        SetMasterDataDatabase(QString(), 0, &db);
+        window = std::make_unique<TfMainHalvoni>(db);
+        TestSupport::Responder().Reset();
+    }
+    void TearDown() override
+    {
+        Platform::SetProgressSinkFactory(previousDisplay);
+        window->PersGrid().SetChanged(false);
+        window.reset();
+        EvaluationList().Clear();
+        SetMasterDataDatabase(QString(), 0, nullptr);
+        SetCurrentUser(nullptr);
+        SetCurrentDatasourceType(previousKind);
+        SetNowProvider({});
+    }
+
+    THalvoniGrid &grid() { return window->PersGrid(); }
+
+    // A new report built as the user would, the current cell on the wage-type column.
+    void buildReport()
+    {
+        window->NewReport();
+        THalvoniGrid &g = grid();
+        g.SetColCount(4);
+        g.SetColObject(1, std::make_unique<TPersColObjGroup>(&g));
+        auto wageType = std::make_unique<TPersColObjGroup>(&g);
+        wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
+        AddWageTypeSubGroups(*wageType);
+        g.SetColObject(2, std::move(wageType));
+        auto range = std::make_unique<TPersColObjRange>(&g);
+        range->SetPeriodFrom(202401);
+        range->SetPeriodTo(202403);
+        g.SetColObject(3, std::move(range));
+        for (int c = 1; c < g.ColCount(); ++c)
+            g.RefreshColumnHeader(c);
+        TFilterDefList filter;
+        AddWageTypeFilter(filter);
+        window->FilterGrid().Assign(filter);
+        g.SetCol(3);
+        window->Kopieren1Click();
+        // the level buttons follow a group column
+        g.SetCol(1);
+        g.SetRow(1);
+        window->PersGridClick();
+    }
+
+    QByteArray reportBytes()
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        grid().SaveToFile(buffer);
+        return buffer.data();
+    }
+
+    // The evaluation with onStatus called on each of its status texts.
+    void evaluate(std::function<void(const QString &)> onStatus)
+    {
+        Platform::SetProgressSinkFactory([onStatus] {
+            return std::unique_ptr<Platform::IProgressSink>(new TRunDisplay(onStatus));
+        });
+        window->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        Platform::SetProgressSinkFactory({});
+    }
+
+    template <class T> T *child(const QString &name)
+    {
+        T *w = window->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    SuiteEngine engine;
+    TDatabase db;
+    QString root;
+    TDatasourceType previousKind = dtISAM;
+    Platform::ProgressSinkFactory previousDisplay = Platform::SetProgressSinkFactory({});
+    std::unique_ptr<TfMainHalvoni> window;
+};
+
+} // namespace
+
+// While the evaluation works, every command of the window (its menus, tool bars and fields,
+// the worksheet's gestures, the filter frame's buttons), asked for from the run's status pass,
+// from a timer it lets through and from a slot on each of the grid's signals, is refused: the
+// status line says which command and why, nothing is shown, and the report is byte for byte
+// as the run alone leaves it.
+TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRuns)
+{
+    using TCommand = std::function<void(TfMainHalvoni &)>;
+    const auto action = [](const char *name) -> TCommand {
+        return [name](TfMainHalvoni &w) {
+            QAction *a = w.findChild<QAction *>(QString::fromLatin1(name));
+            ASSERT_NE(a, nullptr) << name;
+            ASSERT_TRUE(a->isEnabled()) << name;
+            a->trigger();
+        };
+    };
+    const auto button = [](const char *name) -> TCommand {
+        return [name](TfMainHalvoni &w) {
+            auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr) << name;
+            b->click();
+        };
+    };
+    const auto frame = [](void (TframeHalvoniFilter::*click)()) -> TCommand {
+        return [click](TfMainHalvoni &w) { (w.findChild<TframeHalvoniFilter *>()->*click)(); };
+    };
+    const auto field = [](const char *name) -> TCommand {
+        return [name](TfMainHalvoni &w) {
+            auto *edit = w.findChild<QLineEdit *>(QString::fromLatin1(name));
+            ASSERT_NE(edit, nullptr) << name;
+            edit->setText(u"40"_s);
+            Q_EMIT edit->returnPressed();
+        };
+    };
+    const std::vector<std::pair<TCommand, QString>> commands = {
+        {action("Neu1"), u"Neu"_s},
+        {action("Oeffnen1"), u"Öffnen"_s},
+        {action("Speichern1"), u"Speichern"_s},
+        {action("Speichernunter1"), u"Speichern unter"_s},
+        {action("Schliessen1"), u"Neu"_s},
+        {action("Eigenschaften1"), u"Eigenschaften"_s},
+        {action("Stammdatenneueinlesen1"), u"Stammdaten neu einlesen"_s},
+        {action("Programmeinstellungen1"), u"Programmeinstellungen"_s},
+        {action("Export1"), u"Export"_s},
+        {action("Drucken1"), u"Drucken"_s},
+        {action("Beenden1"), u"Beenden"_s},
+        {action("Kopieren1"), u"Kopieren"_s},
+        {action("Einfuegen1"), u"Einfügen"_s},
+        {action("Loeschen1"), u"Spalte löschen"_s},
+        {action("Spaltebearbeiten1"), u"Spalte bearbeiten"_s},
+        {action("Periodenspalteaufloesen1"), u"Periodenspalte auflösen"_s},
+        {action("PeriodenspaltenJahreersetzen1"), u"Jahre ersetzen"_s},
+        {action("Schriftart1"), u"Schriftart"_s},
+        {action("Hintergrundfarbe1"), u"Hintergrundfarbe"_s},
+        {action("Aktualisieren1"), u"Daten aktualisieren"_s},
+        {action("Baumansicht1"), u"Darstellung"_s},
+        {action("Tabellenansicht1"), u"Darstellung"_s},
+        {action("Fensterfixieren1"), u"Fenster fixieren"_s},
+        {action("Inhalt1"), u"Hilfe"_s},
+        {action("Handbuch1"), u"Handbuch"_s},
+        {action("Info1"), u"Info"_s},
+        {action("tbPrint"), u"Drucken"_s},
+        {action("tbPreview"), u"Seitenansicht"_s},
+        {action("tbCurrency"), u"Berichtswährung umschalten"_s},
+        {action("tbExcel"), u"Tabelle nach Excel exportieren"_s},
+        {action("tbFind"), u"Suchen"_s},
+        {action("tbColEdit"), u"Spalte bearbeiten"_s},
+        {action("tbColDel"), u"Spalte löschen"_s},
+        {action("tbColMoveLeft"), u"Spalte nach links verschieben"_s},
+        {action("tbColMoveRight"), u"Spalte nach rechts verschieben"_s},
+        {action("tbColOpen"), u"Ebene öffnen"_s},
+        {action("tbColClose"), u"Ebene schließen"_s},
+        {action("Spalteeinfuegen1"), u"Spalte einfügen"_s},
+        {action("Spalteeinfuegen9"), u"Spalte einfügen"_s},
+        {button("tbAddColumn"), u"Spalte einfügen"_s},
+        {button("tbChangeOutline"), u"Darstellung"_s},
+        {button("tbFrameRect"), u"Feldrahmen"_s},
+        {field("edColWidth"), u"Spaltenbreite"_s},
+        {field("edRowHeight"), u"Zeilenhöhe"_s},
+        {[](TfMainHalvoni &w) { w.HistoryItemClick(u"/nirgends/Bericht.HVD"_s); }, u"Öffnen"_s},
+        {[](TfMainHalvoni &w) { w.LoadReport(u"/nirgends/Bericht.HVD"_s); }, u"Öffnen"_s},
+        {[](TfMainHalvoni &w) { w.NewReport(); }, u"Neu"_s},
+        {[](TfMainHalvoni &w) { w.CheckSave(); }, u"Speichern"_s},
+        // the worksheet's gestures
+        {[](TfMainHalvoni &w) {
+             Q_EMIT w.findChild<THalvoniGridView *>()->CellDoubleClicked(3, 1);
+         },
+         u"Doppelklick"_s},
+        {[](TfMainHalvoni &w) { Q_EMIT w.findChild<THalvoniGridView *>()->CornerDoubleClicked(); },
+         u"Eigenschaften"_s},
+        {[](TfMainHalvoni &w) { Q_EMIT w.findChild<THalvoniGridView *>()->ColumnsMoved(1, 1, 2); },
+         u"Spalte verschieben"_s},
+        // the general filter, which the run reads (its delete button is greyed for one row)
+        {frame(&TframeHalvoniFilter::sbAddFilterRowClick), u"Filter hinzufügen"_s},
+        {frame(&TframeHalvoniFilter::sbEditFilterRowClick), u"Filter bearbeiten"_s},
+        {frame(&TframeHalvoniFilter::sbCopyAndPasteFilterClick), u"Filter duplizieren"_s},
+        {frame(&TframeHalvoniFilter::sbDelFilterRowClick), u"Filter löschen"_s},
+        {frame(&TframeHalvoniFilter::sbFilterInfoClick), u"Hilfe zum Filter"_s},
+        {frame(&TframeHalvoniFilter::sbOpenFilterClick), u"Gespeicherten Filter öffnen"_s},
+        {frame(&TframeHalvoniFilter::sbSaveFilterClick), u"Filter speichern"_s},
+    };
+
+    // the report the run alone leaves
+    buildReport();
+    evaluate({});
+    ASSERT_FALSE(window->DataStale());
+    ASSERT_GT(grid().RowCount(), 5);
+    const QByteArray computed = reportBytes();
+    const QString shown = window->statusBar()->currentMessage();
+    ASSERT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+
+    // who asks: the status pass, a timer it lets through, a slot on one of the grid's signals
+    using TSetUp =
+        std::function<std::function<void(const QString &)>(const std::function<void()> &)>;
+    const auto atGenerating = [](std::function<void()> then) {
+        return std::function<void(const QString &)>([then](const QString &text) {
+            if (text == kGenerating)
+                then();
+        });
+    };
+    std::vector<std::pair<const char *, TSetUp>> callers = {
+        {"the status pass", [&](const std::function<void()> &fire) { return atGenerating(fire); }},
+        {"a timer",
+         [&](const std::function<void()> &fire) {
+             QTimer::singleShot(0, &grid(), fire);
+             return atGenerating([] { QCoreApplication::processEvents(); });
+         }},
+    };
+    std::vector<QMetaObject::Connection> connections;
+    const auto addSignal = [&](const char *name, auto signal, auto emitter) {
+        callers.emplace_back(name, [this, signal, emitter, atGenerating,
+                                    &connections](const std::function<void()> &fire) {
+            THalvoniGrid &g = grid();
+            connections.push_back(QObject::connect(&g, signal, &g, [&g, fire] {
+                if (g.Evaluating())
+                    fire();
+            }));
+            return atGenerating([&g, emitter] { emitter(g); });
+        });
+    };
+    addSignal("Invalidated", &THalvoniGrid::Invalidated,
+              [](THalvoniGrid &g) { Q_EMIT g.Invalidated(); });
+    addSignal("RowInvalidated", &THalvoniGrid::RowInvalidated,
+              [](THalvoniGrid &g) { Q_EMIT g.RowInvalidated(1); });
+    addSignal("OnColWidthChanged", &THalvoniGrid::OnColWidthChanged,
+              [](THalvoniGrid &g) { Q_EMIT g.OnColWidthChanged(); });
+    addSignal("OnRowHeightChanged", &THalvoniGrid::OnRowHeightChanged,
+              [](THalvoniGrid &g) { Q_EMIT g.OnRowHeightChanged(); });
+
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const auto &[command, said] = commands[i];
+        for (const auto &[callerName, setUp] : callers) {
+            SCOPED_TRACE("command " + std::to_string(i) + " (" + said.toStdString() + ") from " +
+                         callerName);
+            buildReport();
+            TestSupport::Responder().Reset();
+            bool asked = false;
+            QString status;
+            const std::function<void()> fire = [&, cmd = command] {
+                if (std::exchange(asked, true))
+                    return;
+                cmd(*window);
+                status = window->statusBar()->currentMessage();
+            };
+            evaluate(setUp(fire));
+            for (const QMetaObject::Connection &c : std::exchange(connections, {}))
+                QObject::disconnect(c);
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(status, said + kRefusedWhileRunning);
+            EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+                << TestSupport::Responder().Texts().join(u'\n').toStdString();
+            EXPECT_TRUE(reportBytes() == computed);
+            EXPECT_EQ(window->statusBar()->currentMessage(), shown);
+            EXPECT_FALSE(window->DataStale());
+        }
+    }
+}
+
+// The evaluation's only window is the program's progress window (the employees' master data
+// read first included): a run shorter than half a second of the platform clock shows no
+// window at all. A longer one shows it over the main window, modal, with "Abbrechen": the
+// user's click on the main window's "Neu" does not reach it, the click on "Abbrechen" stops
+// the run, which leaves no data rows.
+TEST_F(MainHalvoniRunTest, TheRunsOnlyWindowIsTheProgressWindowAfterHalfASecondWithItsCancel)
+{
+    Platform::SetProgressSinkFactory({});
+    InstallUpdateProgressSink([] { return std::make_unique<TfHvUpdateProgress>(); });
+    window->resize(900, 600);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    buildReport();
+    const int headerRows = grid().RowCount();
+    const QString title = grid().ReportTitle;
+
+    // every window shown while the run works, and the clicks given when the progress window
+    // shows
+    struct TShown : QObject
+    {
+        QStringList windows;
+        std::function<void(TfUpdateProgress &)> onProgress;
+        bool eventFilter(QObject *receiver, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(receiver);
+            if (event->type() == QEvent::Show && widget && widget->isWindow()) {
+                windows << QString::fromLatin1(widget->metaObject()->className());
+                if (auto *progress = qobject_cast<TfUpdateProgress *>(widget);
+                    progress && onProgress)
+                    onProgress(*progress);
+            }
+            return false;
+        }
+    } shown;
+    QCoreApplication::instance()->installEventFilter(&shown);
+    const auto unfilter =
+        qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&shown); });
+
+    // the platform clock stands still: the run takes no time
+    SetEmployeeDataLoaded(false);
+    window->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    EXPECT_EQ(shown.windows, QStringList());
+    EXPECT_GT(grid().RowCount(), headerRows + 3);
+
+    // a clock that moves on 40 ms at every look
+    TDateTime now = EncodeDate(2025, 2, 10);
+    SetNowProvider([&now] { return now += 40.0 / MSecsPerDay; });
+    const auto stopClock = qScopeGuard([] { SetNowProvider({}); });
+    SetEmployeeDataLoaded(false);
+    QWidget *newButton = window->findChild<QWidget *>(u"tbNew"_s);
+    ASSERT_NE(newButton, nullptr);
+    bool cancelVisible = false;
+    shown.onProgress = [&](TfUpdateProgress &progress) {
+        cancelVisible = progress.btCancel()->isVisible();
+        TestSupport::QueueClick(*newButton);
+        TestSupport::QueueClick(*progress.btCancel());
+    };
+    window->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.windows, QStringList({u"TfHvUpdateProgress"_s}));
+    EXPECT_TRUE(cancelVisible);
+    EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+    EXPECT_EQ(grid().RowCount(), headerRows) << "stopped by its cancel";
+    EXPECT_EQ(grid().ReportTitle, title) << "no new report";
+    EXPECT_EQ(grid().ColCount(), 4);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
 }

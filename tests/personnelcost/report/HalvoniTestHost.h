@@ -3,8 +3,8 @@
 // A report grid host for tests: each answer the test sets is a function here; one left empty
 // gets IHalvoniGridHost's default (no editor, cancelled, the platform's progress display, no
 // file name). Install it with Install(grid); the test changes its functions while the grid
-// uses it. The messages the grid gives its host are kept in Messages, in their order, and not
-// shown.
+// uses it. The messages the grid gives its host are kept in Messages, its status-line notes in
+// Statuses, in their order, and not shown.
 
 #include "personnelcost/report/uHalvoniPanel.h"
 
@@ -29,6 +29,7 @@ public:
         bool operator==(const TMessage &) const = default;
     };
     std::vector<TMessage> Messages;
+    std::vector<QString> Statuses;
 
     // A new host installed on Grid in place of the one it had, returned for the test to fill.
     static std::shared_ptr<THalvoniTestHost> Install(THalvoniGrid &Grid)
@@ -61,4 +62,5 @@ public:
     {
         return SaveFileName ? SaveFileName(Request) : IHalvoniGridHost::AskSaveFileName(Request);
     }
+    void ShowStatus(const QString &Text) override { Statuses.push_back(Text); }
 };

@@ -195,3 +195,36 @@ TEST(PersRowObjectTest, CaptionTablesFollowTheLineKinds)
     EXPECT_EQ(RowTypeLineCaptions()[ptFF], u"Seitenumbruch"_s);
     EXPECT_EQ(RowTypeLineCaptions()[ptColHeader], u"Zeilenüberschriften"_s);
 }
+
+// The named sets of the line kinds, each kind by name: the evaluated lines are the value lines
+// and the sums, the number lines those and the manual lines; a line across the columns is no
+// caption-only line and no number line; every kind is in exactly one of number,
+// across-columns and caption-only lines.
+TEST(PersRowObjectTest, LineKindSetsByName)
+{
+    const QList<TRowType> sums = {ptSum, ptSumPrevious};
+    const QList<TRowType> evaluated = {ptValue, ptSum, ptSumPrevious};
+    const QList<TRowType> numbers = {ptValue, ptSum, ptSumPrevious, ptManual};
+    const QList<TRowType> valueOrHead = {ptValue, ptSum};
+    const QList<TRowType> across = {ptColHeader, ptCenter, ptFF};
+    const QList<TRowType> fullWidth = {ptCenter, ptFF};
+    const QList<TRowType> captionOnly = {ptConst, ptLeft, ptRight, ptSpace};
+    const QList<TRowType> pageBreak = {ptFF, ptColHeader};
+    const QList<TRowType> empty = {ptFF, ptSpace};
+    for (int t = 0; t < int(RowTypeCaptions().size()); ++t) {
+        const auto type = TRowType(t);
+        SCOPED_TRACE(RowTypeLineCaptions()[size_t(t)].toStdString());
+        EXPECT_EQ(IsSumLineType(type), sums.contains(type));
+        EXPECT_EQ(IsEvaluatedLineType(type), evaluated.contains(type));
+        EXPECT_EQ(IsNumberLineType(type), numbers.contains(type));
+        EXPECT_EQ(IsValueOrHeadSumLineType(type), valueOrHead.contains(type));
+        EXPECT_EQ(IsAcrossColumnsLineType(type), across.contains(type));
+        EXPECT_EQ(IsFullWidthLineType(type), fullWidth.contains(type));
+        EXPECT_EQ(IsCaptionOnlyLineType(type), captionOnly.contains(type));
+        EXPECT_EQ(IsPageBreakLineType(type), pageBreak.contains(type));
+        EXPECT_EQ(IsEmptyLineType(type), empty.contains(type));
+        EXPECT_EQ(int(IsNumberLineType(type)) + int(IsAcrossColumnsLineType(type)) +
+                      int(IsCaptionOnlyLineType(type)),
+                  1);
+    }
+}

@@ -127,6 +127,21 @@ TEST(HalvoniGridTest, TakeCellsMovesEveryCellOfAGridOfTheSameSize)
     EXPECT_EQ(to.ColCount(), 4);
 }
 
+// Clearing the rows without a new header (as every evaluation does) keeps the column-header
+// line, and with it the report's repeated heading line; a new header starts without one.
+TEST(HalvoniGridTest, ClearingTheRowsKeepsTheRepeatedHeadingLineItKeeps)
+{
+    for (const bool newHeader : {false, true}) {
+        SCOPED_TRACE(newHeader ? "new header" : "header kept");
+        THalvoniGrid grid;
+        addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
+        grid.SetHeaderLines(3);
+        grid.DeleteAllRows(newHeader);
+        EXPECT_EQ(grid.RowCount(), 2);
+        EXPECT_EQ(grid.HeaderLines(), newHeader ? 0 : 1);
+    }
+}
+
 TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
 {
     THalvoniGrid grid;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
 
@@ -195,6 +197,62 @@ TEST_F(HalvoniPrintTest, HeaderLinesRepeatOnEveryFollowingPage)
     for (int r = 3; r < grid.RowCount(); ++r)
         expected.push_back(r);
     EXPECT_EQ(body, expected);
+}
+
+namespace {
+
+// A column whose value lines paint red ten units beyond their cell, as the group column's tree
+// lines reach into the line above; its heading paints its white background.
+class TReachingColumn : public TPersColObject
+{
+public:
+    using TPersColObject::TPersColObject;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &, TPersRowObject *Row,
+                      TGridDrawState) override
+    {
+        if (Row && Row->PanelType() == ptValue)
+            Canvas.fillRect(Rect.adjusted(0, -10, 0, 10), Qt::red);
+        else
+            Canvas.fillRect(Rect, Qt::white);
+    }
+};
+
+} // namespace
+
+// On a page after the first the repeated heading line shows nothing of the line printed below
+// it, whose tree lines reach up into the line above (on the screen each cell is clipped).
+TEST_F(HalvoniPrintTest, TheRepeatedHeadingShowsNothingOfTheLineBelowIt)
+{
+    addColumn(std::make_unique<TReachingColumn>(&grid));
+    addRow(ptColHeader);
+    for (int i = 0; i < 80; ++i)
+        addRow();
+    grid.SetHeaderLines(1);
+    const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297));
+    ASSERT_GE(layout.PageCount(), 2);
+    const THalvoniPrintRow heading = layout.Pages[1].Rows.at(0);
+    ASSERT_EQ(heading.Row, 1);
+
+    QImage page(QSize(794, 1123), QImage::Format_RGB32); // A4 at 96 dpi
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        THalvoniPrintTarget target;
+        target.Canvas = &painter;
+        target.Dpi = 96;
+        PrintHalvoniGrid(grid, target, 1, 2);
+    }
+    // the heading's place on the page: below the top margin, within the column
+    const int top = int(std::lround(grid.MarginTop * 96 / 25.4)) + heading.Y;
+    const int left = int(std::lround(grid.MarginLeft * 96 / 25.4));
+    int red = 0;
+    for (int y = top + 1; y < top + grid.RowHeights(1) - 1; ++y)
+        for (int x = left + 1; x < left + ColWidth - 1; ++x)
+            red += page.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(red, 0);
+    // the line below shows its own
+    EXPECT_EQ(page.pixelColor(left + ColWidth / 2, top + grid.RowHeights(1) + RowHeight / 2),
+              QColor(Qt::red));
 }
 
 TEST_F(HalvoniPrintTest, PrintScaleIsKeptInRangeAndSizesThePage)

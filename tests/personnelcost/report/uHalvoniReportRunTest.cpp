@@ -1,11 +1,14 @@
 // One run of the report without windows, on the suite's SQLite database: the checks before
-// it, a run with data, a cancelled run, and failing movement queries, reported to the window
-// with their message and SQL while the run goes on.
+// it, a run with data, a cancelled run, failing movement queries, reported to the window
+// with their message and SQL while the run goes on, and every change of the grid refused
+// while the run hands control away.
 
 #include "personnelcost/report/uHalvoniReportRun.h"
 
 #include "FilterCells.h"
 #include "HalvoniRunTestHost.h"
+#include "HalvoniTestHost.h"
+#include "WageTypeReport.h"
 #include "fixtures/SuiteDatabase.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
@@ -14,11 +17,23 @@
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniWorksheetCommands.h"
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 namespace mp = MorvekPersonalstamm32TypeDef;
@@ -34,7 +49,12 @@ const QString kNoWageTypeFilter =
 class RecordingHost : public IHalvoniRunHost
 {
 public:
-    void SetStatus(const QString &Text) override { statuses.append(Text); }
+    void SetStatus(const QString &Text) override
+    {
+        statuses.append(Text);
+        if (onStatus)
+            onStatus(Text);
+    }
     bool Cancelled() override { return cancel; }
     bool Confirm(const QString &Question) override
     {
@@ -71,6 +91,8 @@ public:
     QStringList statuses, questions, warnings;
     bool cancel = false;
     bool answer = true;
+    // what the window does while it shows a status text
+    std::function<void(const QString &)> onStatus;
 };
 
 // Company and wage type grouped, one range column for the first quarter of 2024, the
@@ -84,8 +106,7 @@ protected:
         TestSupport::Responder().Reset();
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL() << "no suite database";
-        AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200, 300"_s);
-
+        AddWageTypeFilter(filter);
         buildGrid();
 
         log.Active = true; // FileOk stays false: the lines stay in memory
@@ -99,27 +120,32 @@ protected:
 
     void buildGrid()
     {
-        grid.DeleteAll();
-        grid.DeleteAllColumns(false);
-        grid.SetColCount(4);
-        auto ownedCompany = std::make_unique<TPersColObjGroup>(&grid);
+        buildGrid(grid);
+        range = qobject_cast<TPersColObjRange *>(grid.GetColObject(3));
+        headerRows = grid.RowCount();
+    }
+    void buildGrid(THalvoniGrid &g)
+    {
+        g.DeleteAll();
+        g.DeleteAllColumns(false);
+        g.SetColCount(4);
+        auto ownedCompany = std::make_unique<TPersColObjGroup>(&g);
         auto *company = ownedCompany.get();
-        grid.SetColObject(1, std::move(ownedCompany));
-        auto ownedWageType = std::make_unique<TPersColObjGroup>(&grid);
+        g.SetColObject(1, std::move(ownedCompany));
+        auto ownedWageType = std::make_unique<TPersColObjGroup>(&g);
         auto *wageType = ownedWageType.get();
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
-        grid.SetColObject(2, std::move(ownedWageType));
+        g.SetColObject(2, std::move(ownedWageType));
         company->SetSumShowType(mp::sstFooter);
         company->SetAndruckArt(mp::aaNurWert);
         wageType->SetAndruckArt(mp::aaNurWert);
-        grid.SetColObject(3, std::make_unique<TPersColObjRange>(&grid));
-        range = qobject_cast<TPersColObjRange *>(grid.GetColObject(3));
-        range->SetPeriodFrom(202401);
-        range->SetPeriodTo(202403);
-        grid.DeleteAllRows(false);
-        grid.FilterDefinition = &filter;
-        grid.ValueSource = &list;
-        headerRows = grid.RowCount();
+        g.SetColObject(3, std::make_unique<TPersColObjRange>(&g));
+        auto *months = qobject_cast<TPersColObjRange *>(g.GetColObject(3));
+        months->SetPeriodFrom(202401);
+        months->SetPeriodTo(202403);
+        g.DeleteAllRows(false);
+        g.FilterDefinition = &filter;
+        g.ValueSource = &list;
     }
 
     // The first key field (company) of every entry of the evaluation list.
@@ -330,4 +356,316 @@ TEST_F(HalvoniReportRunTest, BothQueriesFailingLeaveTheDataShownBeforeWithOneMes
     ASSERT_GT(log.Count(), 0);
     EXPECT_EQ(log.Items(log.Count() - 1)->Info, u"Logging beendet"_s);
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+}
+
+// ---- changes while the run works ----------------------------------------------------------------
+
+namespace {
+
+const QString kRefusedWhileRunning = u" ist nicht möglich: Die Daten werden gerade aktualisiert."_s;
+
+QByteArray reportBytes(THalvoniGrid &g)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    g.SaveToFile(buffer);
+    return buffer.data();
+}
+
+} // namespace
+
+// Whatever asks for a change of the grid while the run works (the run's status pass itself,
+// a timer or a queued call the pass lets through, a slot on one of the grid's signals) finds
+// it refused, and the grid is byte for byte as the run alone leaves it, the evaluation list
+// too. The run reads the group columns' sub-groups for every record: a column deleted under
+// it left them freed, a new report or a column inserted took the columns it walks. Every
+// worksheet command, every operation of the grid that changes it and its setters in the
+// table; a command says why in the grid's status line.
+TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
+{
+    using namespace HalvoniCommands;
+    using namespace HalvoniPanelDefs;
+    const TDateTime pinned = EncodeDate(2025, 2, 10) + EncodeTime(8, 0, 0, 0);
+    SetNowProvider([pinned] { return pinned; });
+    const auto clock = qScopeGuard([] { SetNowProvider({}); });
+    const QString kGenerating = u"Generiere historische Datensätze "_s;
+    const auto yes = [](const QString &) { return true; };
+    const TGridRect cell{2, 1, 2, 1};
+    using TOp = std::function<void(THalvoniGrid &)>;
+    struct TOperation
+    {
+        const char *name;
+        // the command named in the status line; empty for a writer of single cells, sizes
+        // and objects, which only traces
+        QString said;
+        TOp change;
+    };
+    const std::vector<TOperation> operations = {
+        // the worksheet commands
+        {"ApplyColWidthText", u"Spaltenbreite"_s,
+         [&](THalvoniGrid &g) { ApplyColWidthText(g, cell, u"40"_s); }},
+        {"ApplyRowHeightText", u"Zeilenhöhe"_s,
+         [&](THalvoniGrid &g) { ApplyRowHeightText(g, cell, u"20"_s); }},
+        {"ApplyFrameButton", u"Feldrahmen"_s,
+         [&](THalvoniGrid &g) { ApplyFrameButton(g, cell, fsRect, 1, true); }},
+        {"InsertColumnCommand", u"Spalte einfügen"_s,
+         [](THalvoniGrid &g) { InsertColumnCommand(g, 2); }},
+        {"DeleteColumnsCommand", u"Spalte löschen"_s,
+         [&](THalvoniGrid &g) { DeleteColumnsCommand(g, cell, yes); }},
+        {"MoveColumnLeft", u"Spalte nach links verschieben"_s,
+         [](THalvoniGrid &g) { MoveColumnLeft(g); }},
+        {"MoveColumnRight", u"Spalte nach rechts verschieben"_s,
+         [](THalvoniGrid &g) { MoveColumnRight(g); }},
+        {"ColumnBlockMovedCommand", u"Spalte verschieben"_s,
+         [](THalvoniGrid &g) { ColumnBlockMovedCommand(g, 1, 1, 2); }},
+        {"PrepareColumnPaste", u"Einfügen"_s, [](THalvoniGrid &g) { PrepareColumnPaste(g); }},
+        {"SetOutlineView", u"Darstellung"_s, [](THalvoniGrid &g) { SetOutlineView(g, false); }},
+        {"ApplyFixWindow", u"Fenster fixieren"_s, [](THalvoniGrid &g) { ApplyFixWindow(g, true); }},
+        {"SplitPeriodColumn", u"Periodenspalte auflösen"_s,
+         [](THalvoniGrid &g) {
+             g.SetCol(3);
+             SplitPeriodColumn(g);
+         }},
+        {"ReplacePeriodYear", u"Jahre ersetzen"_s,
+         [](THalvoniGrid &g) { ReplacePeriodYear(g, 2024, 2023); }},
+        // the grid's operations
+        {"DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g) { g.DeleteAll(); }},
+        {"DeleteAllColumns", u"Spalten löschen"_s,
+         [](THalvoniGrid &g) { g.DeleteAllColumns(true); }},
+        {"DeleteSelectedColumns", u"Spalten löschen"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({2, 1, 2, g.RowCount() - 1});
+             g.DeleteSelectedColumns();
+         }},
+        {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
+        {"DeleteSelectedRows", u"Zeilen löschen"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 1, 3, 1});
+             g.DeleteSelectedRows();
+         }},
+        {"DeleteARow", u"Zeile löschen"_s, [](THalvoniGrid &g) { g.DeleteARow(1); }},
+        {"AddRow", u"Zeile anfügen"_s,
+         [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
+        {"InsertRow", u"Zeile einfügen"_s, [](THalvoniGrid &g) { g.InsertRow(true); }},
+        {"AddColumn", u"Spalte anfügen"_s,
+         [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
+        {"InsertColumn", u"Spalte einfügen"_s,
+         [](THalvoniGrid &g) { g.InsertColumn(u"TPersColObjGroup"_s); }},
+        {"MoveSelectedPanel", u"Zeilen verschieben"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 1, 3, 1});
+             g.MoveSelectedPanel(true);
+         }},
+        {"MoveColumnTo", u"Spalte verschieben"_s, [](THalvoniGrid &g) { g.MoveColumnTo(1, 2); }},
+        {"MoveColumnBlock", u"Spalten verschieben"_s,
+         [](THalvoniGrid &g) { g.MoveColumnBlock(1, 1, 3); }},
+        {"MoveRowBlock", u"Zeilen verschieben"_s, [](THalvoniGrid &g) { g.MoveRowBlock(1, 1, 1); }},
+        {"SetDistinctColumnName", u"Spaltenname"_s,
+         [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
+        {"SetPanelFont", u"Schriftart"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.SetPanelFont(QFont(u"DejaVu Sans"_s, 20));
+         }},
+        {"SetPanelColor", u"Hintergrundfarbe"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.SetPanelColor(clYellow);
+         }},
+        {"SetPanelLevel", u"Ebene"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.SetPanelLevel(2, false);
+         }},
+        {"SetRowType", u"Zeilentyp"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.SetRowType(ptManual);
+         }},
+        {"SetCaption", u"Zeilentext"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.SetCaption(u"Neu"_s);
+         }},
+        {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
+        {"DeleteZeroRows", u"Nullzeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteZeroRows(); }},
+        {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
+        {"RowHeightsChanged", u"Zeilenhöhe"_s, [](THalvoniGrid &g) { g.RowHeightsChanged(1); }},
+        {"ColWidthsChanged", u"Spaltenbreite"_s,
+         [](THalvoniGrid &g) {
+             g.SetSelection({1, 0, 3, 1});
+             g.ColWidthsChanged(1);
+         }},
+        {"CollapseLevel", u"Ebene schließen"_s, [](THalvoniGrid &g) { g.CollapseLevel(1); }},
+        {"EditColumn", u"Spalte bearbeiten"_s, [](THalvoniGrid &g) { g.EditColumn(2); }},
+        {"PasteColumnFromClipboard", u"Spalte einfügen"_s,
+         [](THalvoniGrid &g) { g.PasteColumnFromClipboard(); }},
+        {"LoadFromFile", u"Öffnen"_s,
+         [](THalvoniGrid &g) {
+             THalvoniGrid other;
+             QBuffer buffer;
+             buffer.open(QIODevice::ReadWrite);
+             other.SaveToFile(buffer);
+             buffer.seek(0);
+             g.LoadFromFile(buffer);
+         }},
+        // the writers of cells, sizes, objects and settings
+        {"SetColCount", {}, [](THalvoniGrid &g) { g.SetColCount(2); }},
+        {"SetRowCount", {}, [](THalvoniGrid &g) { g.SetRowCount(1); }},
+        {"SetCells", {}, [](THalvoniGrid &g) { g.SetCells(1, 0, u"Neu"_s); }},
+        {"SetFrameWord", {}, [](THalvoniGrid &g) { g.SetFrameWord(1, 1, 0x5555); }},
+        {"SetFrameTop", {}, [](THalvoniGrid &g) { g.SetFrameTop(1, 1, 5); }},
+        {"SetColWidths", {}, [](THalvoniGrid &g) { g.SetColWidths(2, 300); }},
+        {"SetRowHeights", {}, [](THalvoniGrid &g) { g.SetRowHeights(1, 99); }},
+        {"SetColWidthMM", {}, [](THalvoniGrid &g) { g.SetColWidthMM(2, 80); }},
+        {"SetRowHeightMM", {}, [](THalvoniGrid &g) { g.SetRowHeightMM(1, 30); }},
+        {"MoveColumn", {}, [](THalvoniGrid &g) { g.MoveColumn(1, 3); }},
+        {"MoveRow", {}, [](THalvoniGrid &g) { g.MoveRow(0, 1); }},
+        {"SetColObject",
+         {},
+         [](THalvoniGrid &g) { g.SetColObject(2, std::make_unique<TPersColObjRange>(&g)); }},
+        {"TakeColObject", {}, [](THalvoniGrid &g) { (void)g.TakeColObject(2); }},
+        {"SetRowObject",
+         {},
+         [](THalvoniGrid &g) { g.SetRowObject(1, std::make_unique<TPersRowObject>(&g)); }},
+        {"TakeRowObject", {}, [](THalvoniGrid &g) { (void)g.TakeRowObject(1); }},
+        {"TakeCells",
+         {},
+         [](THalvoniGrid &g) {
+             THalvoniGrid other;
+             other.SetColCount(g.ColCount());
+             other.SetRowCount(g.RowCount());
+             other.SetCells(1, 1, u"Neu"_s);
+             g.TakeCells(other);
+         }},
+        {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
+        {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},
+        {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
+        {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
+        {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
+        {"SetMargins",
+         {},
+         [](THalvoniGrid &g) {
+             g.SetMargins({20, 20, 20, 20});
+         }},
+        {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
+    };
+
+    // the report as each case starts it: the wage-type column with sub-groups, which the run
+    // reads for every record, the current cell on it, the range column on the clipboard
+    const auto prepare = [&](THalvoniGrid &g) {
+        buildGrid(g);
+        AddWageTypeSubGroups(*qobject_cast<TPersColObjGroup *>(g.GetColObject(2)));
+        g.SetCol(3);
+        g.CopyColumnToClipboard();
+        g.SetCol(2);
+        g.SetRow(1);
+        auto testHost = THalvoniTestHost::Install(g);
+        // editors that change what they are given
+        testHost->ColumnEditor = [](TPersColObject &column, QPoint &, TNavigation &n) {
+            column.SetCaption(u"Vom Dialog"_s);
+            n = 0;
+            return true;
+        };
+        testHost->CellEditor = [](THalvoniGrid &, int, int, QString &text, const QFont *) {
+            text = u"77"_s;
+            return true;
+        };
+        return testHost;
+    };
+
+    // the grid the run alone leaves
+    THalvoniGrid plain;
+    prepare(plain);
+    host = RecordingHost();
+    ASSERT_EQ(RunHalvoniRequest(plain, source, host).Outcome, THalvoniRunOutcome::Completed);
+    const QByteArray computed = reportBytes(plain);
+    const int entries = list.Count();
+    ASSERT_GT(plain.RowCount(), headerRows + 3);
+    ASSERT_TRUE(host.statuses.contains(kGenerating));
+
+    // who asks: the status pass itself, a timer or a queued call it lets through, or a slot on
+    // one of the grid's signals that the pass emits
+    struct TCaller
+    {
+        const char *name;
+        // sets Fire up to be called while the run shows kGenerating
+        std::function<void(THalvoniGrid &, RecordingHost &, const std::function<void()> &)> set;
+    };
+    const auto atGenerating = [kGenerating](RecordingHost &h, std::function<void()> then) {
+        h.onStatus = [kGenerating, then](const QString &text) {
+            if (text == kGenerating)
+                then();
+        };
+    };
+    std::vector<TCaller> callers = {
+        {"the status pass", [&](THalvoniGrid &, RecordingHost &h,
+                                const std::function<void()> &fire) { atGenerating(h, fire); }},
+        {"a timer",
+         [&](THalvoniGrid &g, RecordingHost &h, const std::function<void()> &fire) {
+             QTimer::singleShot(0, &g, fire);
+             atGenerating(h, [] { QCoreApplication::processEvents(); });
+         }},
+        {"a queued call",
+         [&](THalvoniGrid &g, RecordingHost &h, const std::function<void()> &fire) {
+             QMetaObject::invokeMethod(&g, fire, Qt::QueuedConnection);
+             atGenerating(h, [] { QCoreApplication::processEvents(); });
+         }},
+    };
+    const auto addSignal = [&](const char *name, auto signal, auto emitter) {
+        callers.push_back({name, [&, signal, emitter](THalvoniGrid &g, RecordingHost &h,
+                                                      const std::function<void()> &fire) {
+                               QObject::connect(&g, signal, &g, [&g, fire] {
+                                   if (g.Evaluating())
+                                       fire();
+                               });
+                               atGenerating(h, [&g, emitter] { emitter(g); });
+                           }});
+    };
+    addSignal("Invalidated", &THalvoniGrid::Invalidated,
+              [](THalvoniGrid &g) { Q_EMIT g.Invalidated(); });
+    addSignal("RowInvalidated", &THalvoniGrid::RowInvalidated,
+              [](THalvoniGrid &g) { Q_EMIT g.RowInvalidated(1); });
+    addSignal("OnColWidthChanged", &THalvoniGrid::OnColWidthChanged,
+              [](THalvoniGrid &g) { Q_EMIT g.OnColWidthChanged(); });
+    addSignal("OnRowHeightChanged", &THalvoniGrid::OnRowHeightChanged,
+              [](THalvoniGrid &g) { Q_EMIT g.OnRowHeightChanged(); });
+    // every signal of the grid is in the table
+    const QMetaObject &meta = THalvoniGrid::staticMetaObject;
+    int signalCount = 0;
+    for (int m = meta.methodOffset(); m < meta.methodCount(); ++m)
+        signalCount += meta.method(m).methodType() == QMetaMethod::Signal;
+    ASSERT_EQ(int(callers.size()) - 3, signalCount);
+
+    for (const TOperation &operation : operations) {
+        for (const TCaller &caller : callers) {
+            SCOPED_TRACE(std::string(operation.name) + " from " + caller.name);
+            THalvoniGrid g;
+            const std::shared_ptr<THalvoniTestHost> testHost = prepare(g);
+            RecordingHost runHost;
+            bool asked = false;
+            const std::function<void()> fire = [&g, &asked, &operation] {
+                if (!std::exchange(asked, true))
+                    operation.change(g);
+            };
+            caller.set(g, runHost, fire);
+            EXPECT_EQ(RunHalvoniRequest(g, source, runHost).Outcome, THalvoniRunOutcome::Completed);
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(reportBytes(g) == computed);
+            EXPECT_EQ(list.Count(), entries);
+            if (!operation.said.isEmpty()) {
+                EXPECT_EQ(testHost->Statuses,
+                          std::vector<QString>({operation.said + kRefusedWhileRunning}));
+            }
+            EXPECT_TRUE(testHost->Messages.empty());
+        }
+    }
+    // after the run the same command changes the grid
+    THalvoniGrid after;
+    prepare(after);
+    ASSERT_EQ(RunHalvoniRequest(after, source, host).Outcome, THalvoniRunOutcome::Completed);
+    const int columns = after.ColCount();
+    after.SetCol(2);
+    DeleteColumnsCommand(after, cell, yes);
+    EXPECT_EQ(after.ColCount(), columns - 1);
 }
