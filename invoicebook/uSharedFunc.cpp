@@ -11,6 +11,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
@@ -440,6 +441,24 @@ int GespBuchungKasse()
 void SetGespBuchungKasse(int kasse)
 {
     state().kasse = kasse;
+}
+
+// ---- Tax keys of stored lines ---------------------------------------------------------------
+
+bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
+                              TDateTime belegDatum)
+{
+    if (key <= 0)
+        return true;
+    return key != MWSTSchluesselAufteilung && list && list->IndexOf(firma, key, belegDatum) >= 0;
+}
+
+QString SteuerschluesselFehltGrund(int key, int firma, TDateTime belegDatum)
+{
+    return u"Steuerschlüssel %1 fehlt in der Steuertabelle der Firma %2 (zum Belegdatum %3)"_s
+        .arg(key)
+        .arg(firma)
+        .arg(FormatDateTime(u"dd.mm.yyyy"_s, belegDatum));
 }
 
 // ---- Copies, reversals and deletion -------------------------------------------------------

@@ -8,6 +8,7 @@
 // Main thread only, except where a routine says otherwise.
 
 #include "foundation/uMorvekBasisInfos.h"
+#include "platform/DateTime.h"
 #include "platform/OwnedList.h"
 
 #include <QtCore/QList>
@@ -20,6 +21,7 @@ class TFirmenListItem;
 class TKSTList;
 class TKSTListItem;
 class TKontenListItem;
+class TMWSTList;
 class TQuery;
 
 // ---- Table names ------------------------------------------------------------------------
@@ -169,6 +171,20 @@ TGespBuchungList &GespBuchungList();
 // The cash desk whose templates the cash-book program loads; -1 in the invoice book.
 int GespBuchungKasse();
 void SetGespBuchungKasse(int kasse);
+
+// ---- Tax keys of stored lines -------------------------------------------------------------
+
+// Whether the company's tax table (company 0's where it takes the cross-company keys) holds
+// the key of a stored line in a version valid at the voucher date: a line the table lacks
+// would book without tax, or with a rate no table gives. A line without tax (key 0) and the
+// untaxed rest of a partial base (a negative key) need none; the split marker 999 is no key
+// of a line. list: the whole table (GetMWSTTab) or the company's at the date
+// (GetMWSTTabFirma); without one every key counts as missing.
+bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
+                              TDateTime belegDatum);
+// "Steuerschlüssel 9 fehlt in der Steuertabelle der Firma 1 (zum Belegdatum 14.05.2024)":
+// why a stored line cannot be checked, saved or transferred.
+QString SteuerschluesselFehltGrund(int key, int firma, TDateTime belegDatum);
 
 // ---- Copies, reversals and deletion -------------------------------------------------------
 

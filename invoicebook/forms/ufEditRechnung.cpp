@@ -1815,10 +1815,19 @@ bool TfEditRechnung::btSaveCloseClick()
     s.Umgebung.AlphaKTR = (settings.UlxIntegration || settings.ObnIntegration) && Firma &&
                           Firma->KOREStammFirma == -1;
     s.Umgebung.Kurs = kurs;
-    KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung);
+    s.Neu = d->kopf.IsNew || IsAppending;
+    // a line whose key the tax table lacks is not stored (nor a rate made up for it)
+    if (const int row = ZeileOhneSteuerschluessel(d->zeilen.Zeilen(), s.Umgebung); row >= 0) {
+        d->list->SelectRow(row);
+        d->list->setFocus();
+        Beep();
+        ZeigeHinweis(d->list,
+                     ZeileOhneSteuerschluesselHinweis(kopf, d->zeilen.Zeile(row), row, s.Umgebung));
+        return false;
+    }
+    KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung, s.Neu ? nullptr : &d->kopf.OldRow);
     s.Kopf = kopf;
     s.KopfAlt = d->kopf.OldRow;
-    s.Neu = d->kopf.IsNew || IsAppending;
     s.Zeilen = d->zeilen.Zeilen();
     s.ZeilenAlt = d->zeilen.Gelesen();
 
