@@ -1078,7 +1078,8 @@ void TfEditRechnung::InsertPos(double Uebertrag, int LetzterUStSchl, int Letztes
     insert.SelectedRow = d->list->SelectedRow();
     insert.Bearbeiten = [this](int row) {
         d->list->SelectRow(row);
-        const int result = d->sbAssistent->isChecked() ? EditPosEasy(row) : EditPosNeu(row);
+        const int result =
+            d->sbAssistent->isChecked() ? EditPosEasy(row, true) : EditPosNeu(row, true);
         return result == mrOk;
     };
     insert.Run(Uebertrag, LetzterUStSchl, LetztesGegenkonto);
@@ -1137,7 +1138,7 @@ TErRects erRects(QWidget *dialog, TRechZeilenListe *list, QWidget *save, QWidget
 
 } // namespace
 
-int TfEditRechnung::EditPosNeu(int row)
+int TfEditRechnung::EditPosNeu(int row, bool neu)
 {
     const TErRects rects = erRects(this, d->list, d->btSaveClose, d->btCancel, row);
     TfEditRechzeileNeu editor(this, Firma, rects.ok, rects.cancel, rects.row);
@@ -1182,7 +1183,8 @@ int TfEditRechnung::EditPosNeu(int row)
     editor.SpaltenAnordnen([this](int c) { return d->list->ColumnsWidth(c); },
                            [this](int c) { return d->list->columnWidth(c); }, addOn);
 
-    // the row's values, each field's exit run as the user would leave it
+    // the row's values in the fields; what they show follows them (a stored line keeps every
+    // value, a new one takes the proposals of its proposed contra account)
     int key = 0;
     const bool hasKey = z.UStSchlNr(key);
     editor.edUstSchl->setText(hasKey ? QString::number(std::abs(key)) : z.UStSchl);
@@ -1193,7 +1195,6 @@ int TfEditRechnung::EditPosNeu(int row)
         editor.cbUStSchl->setEnabled(false);
         editor.UStSchlFixiert = key;
     }
-    editor.edUstSchlExit();
     editor.pnlBrutto->setText(BetragText(z.Brutto) + u' ');
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
@@ -1204,12 +1205,10 @@ int TfEditRechnung::EditPosNeu(int row)
     if (!(Firma && Firma->KSTundKTReingabe))
         LockField(editor.edKTR, lockDisabled);
     editor.edGegenkonto->setText(z.Gegenkonto);
-    editor.edGegenkontoExit();
     editor.edKTR->setText(z.KTR);
-    editor.edKTRExit();
     editor.edKST->setText(z.KST);
-    editor.edKSTExit();
     editor.edText->setText(z.Text);
+    editor.ZeileGezeigt(neu);
     TStringObjectList texts;
     Buchungstexte().FillStringListBez(texts);
     for (const TStringObject &t : texts)
@@ -1244,7 +1243,7 @@ int TfEditRechnung::EditPosNeu(int row)
     return result;
 }
 
-int TfEditRechnung::EditPosEasy(int row)
+int TfEditRechnung::EditPosEasy(int row, bool neu)
 {
     const TErRects rects = erRects(this, d->list, d->btSaveClose, d->btCancel, row);
     TfEditRechzeileEasy editor(this, d->kopf.Row.Buchungsschluessel, rects.ok, rects.cancel,
@@ -1278,9 +1277,11 @@ int TfEditRechnung::EditPosEasy(int row)
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
     editor.edMenge->setText(MengeText(z.Menge));
-    if (!z.ME.isEmpty())
+    // the template's text and unit are proposals: a new line takes them where it has none,
+    // a line as it is keeps its own
+    if (!neu || !z.ME.isEmpty())
         editor.lbME->setText(z.ME);
-    if (!z.Text.isEmpty())
+    if (!neu || !z.Text.isEmpty())
         editor.edText->setText(z.Text);
 
     const int result = editor.ShowModal();
