@@ -170,13 +170,15 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
             MessageDlg(KeineFilialenText(e.Firma->Firmennummer), mtError, mbOK);
             return rsAbgelehnt(TKopfFeld::Filiale, false, false);
         }
-        // a stored branch the company no longer keeps is named, not replaced
+        // a stored branch the company no longer keeps, or none (an imported invoice's), is
+        // named, not replaced
         return rsAbgelehnt(TKopfFeld::Filiale, true, false,
                            kopf.Filiale != 0
                                ? Format(u"Filiale: Die Filiale %d ist nicht angelegt. Bitte eine "
                                         u"Filiale auswählen."_s,
                                         {kopf.Filiale})
-                               : u"Filiale: Bitte eine Filiale auswählen."_s);
+                               : u"Filiale: Die Rechnung hat keine Filiale. Bitte eine "
+                                 u"Filiale auswählen."_s);
     }
     // 6. account among debtors and creditors; an imported or copied invoice may keep one
     // that is gone

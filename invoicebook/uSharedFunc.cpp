@@ -526,6 +526,10 @@ TRechnungRow copiedRow(const TRechnungRow &source, int lfdNr, int kopfsatz, doub
     row.KopfsatzLfdNr = kopfsatz;
     row.BelegDat = today;
     row.BuchDat = today;
+    // a copy's value date that was its source's voucher date is its own voucher date (the
+    // payment terms' due dates run from it); another one is copied
+    if (sign > 0 && source.Valutadatum == source.BelegDat)
+        row.Valutadatum = today;
     row.Status = StatusCode(stErfasst);
     row.Belegnummer = belegnummer;
     int key = source.Buchungsschluessel * sign;

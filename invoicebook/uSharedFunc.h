@@ -194,13 +194,13 @@ QString UserKuerzel();
 enum TCopyOrReverseMode : int { cmReverse = 0, cmCopy = 1 };
 
 // Copies (cmCopy) or reverses (cmReverse) the invoice with head LfdNr: a new head with its
-// lines under new running numbers, status "0", today's voucher and booking dates, no
-// transfer and no remark, the one-time address copied along. A copy gets the next voucher
-// number of its cash desk; a reversal keeps the voucher number, negates the key and the
-// amounts, carries the reversed rows' numbers in Herkunft and sets the source to status
-// "4" (only a transferred invoice, status "3", can be reversed). Everything happens in one
-// transaction. Returns the new head's LfdNr; -1 when the source no longer exists. Raises
-// with nothing changed on any error.
+// lines under new running numbers, status "0", today's voucher and booking dates (a copy's
+// value date too where it was its source's voucher date), no transfer and no remark, the one-time
+// address copied along. A copy gets the next voucher number of its cash desk; a reversal keeps the
+// voucher number, negates the key and the amounts, carries the reversed rows' numbers in Herkunft
+// and sets the source to status "4" (only a transferred invoice, status "3", can be reversed).
+// Everything happens in one transaction. Returns the new head's LfdNr; -1 when the source no longer
+// exists. Raises with nothing changed on any error.
 int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode);
 
 // Deletes the invoice with head LfdNr with its lines, its remark and its one-time

@@ -178,6 +178,9 @@ struct TfEditRechnung::Private
     TfDivAdresseingabe *divAdresse = nullptr;
     // The save takes over the field being edited: its value, without the exit's questions.
     bool uebernehmen = false;
+    // A value date the company does not capture follows the voucher date while it was the
+    // voucher date (or none) when the invoice was opened; another one is kept as stored.
+    bool valutaFolgt = true;
 };
 
 TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
@@ -770,6 +773,7 @@ void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Wa
     TFirmenList *companies = GetCompanies();
     Firma = companies ? companies->ItemOf(CompanyNo) : nullptr;
     d->kopf.StartAppend(Firma, CompanyNo, Kasse, Kassenkonto);
+    d->valutaFolgt = true;
     d->zeilen.Leeren();
     dblRechAufteilungAfterPreload(false);
     InitFields();
@@ -785,6 +789,8 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
     setWindowTitle(u"Buchung bearbeiten"_s);
     if (!d->kopf.Load(d->db, ID))
         return false;
+    d->valutaFolgt =
+        d->kopf.Row.Valutadatum == 0 || d->kopf.Row.Valutadatum == d->kopf.Row.BelegDat;
     const bool storno = d->kopf.IsReversal();
     d->pnlStorno->setVisible(storno);
     IsReadOnly = ReadOnly || storno;
@@ -898,16 +904,16 @@ void TfEditRechnung::InitFields()
             d->cbFiliale->addItem(i.Text, i.Object);
         if (items.isEmpty()) {
             MessageDlg(KeineFilialenText(Firma->Firmennummer), mtError, mbOK);
-        } else if (d->kopf.Row.Filiale == 0) {
+        } else if (d->kopf.Row.Filiale == 0 && d->kopf.IsNew) {
             d->kopf.Row.Filiale = items.first().Object;
         }
-        // the head's branch; one the company does not keep stays in the head and shows no
-        // branch of the list (the save then names it)
+        // the head's branch; none (an imported invoice's) or one the company does not keep
+        // stays in the head and shows no branch of the list (the save then names it)
         d->cbFiliale->setCurrentIndex(d->cbFiliale->findData(d->kopf.Row.Filiale));
-        d->edFiliale->setText(QString::number(d->kopf.Row.Filiale));
-    } else {
-        d->kopf.Row.Filiale = 0;
+        d->edFiliale->setText(d->kopf.Row.Filiale != 0 ? QString::number(d->kopf.Row.Filiale)
+                                                       : QString());
     }
+    // a company without branches shows none: a stored branch stays as it is
     d->cbFiliale->blockSignals(false);
 
     // assignment and booking texts of the company
@@ -1640,7 +1646,8 @@ void TfEditRechnung::edBelegDatExit()
     if (erNachAbbrechen(d->btCancel) || d->uebernehmen || d->kopf.Row.BelegDat == 0)
         return;
     const auto fillValuta = [this] {
-        if (Trim(d->edValuta->text()).isEmpty() || !d->edValuta->isVisibleTo(this)) {
+        if (Trim(d->edValuta->text()).isEmpty() ||
+            (!d->edValuta->isVisibleTo(this) && d->valutaFolgt)) {
             d->kopf.Row.Valutadatum = d->kopf.Row.BelegDat;
             d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
         }
@@ -1793,7 +1800,7 @@ bool TfEditRechnung::btSaveCloseClick()
     kopf.Buchungsperiode = p.Periode;
     kopf.Waehrung = d->cbWaehrung->currentText();
     kopf.OhneWarenwert = d->cbOhneWarenwert->isChecked() ? u"1"_s : u"0"_s;
-    if (!d->edValuta->isVisibleTo(this))
+    if (!d->edValuta->isVisibleTo(this) && d->valutaFolgt)
         kopf.Valutadatum = kopf.BelegDat;
 
     // the exchange rate of the voucher date
