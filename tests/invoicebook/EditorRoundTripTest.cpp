@@ -274,6 +274,16 @@ protected:
         return result;
     }
     int lineCount(int head) { return int(lineNumbers(head).size()); }
+    // The first current invoice of the company with two lines or more (lfdNr -1: none).
+    THead offeneRechnung(const QList<THead> &all, int nummer)
+    {
+        for (const THead &h : all) {
+            if (h.firma == nummer && h.status == stErfasst && !h.reversal &&
+                lineCount(h.lfdNr) >= 2)
+                return h;
+        }
+        return {-1, nummer, 0, false};
+    }
     static double maxBelegnummer(const std::map<int, TStoredRow> &rows)
     {
         double max = 0;
@@ -405,6 +415,8 @@ protected:
                         .arg(before.LfdNr)
                         .arg(before.Gegenkonto, mitAssistent ? u", Assistent"_s : QString());
                 ++lines;
+                if (mitAssistent)
+                    ++assistentLines;
                 QStringList felder;
                 const QString grund = ZeileBestaetigen(dlg, row, {}, &felder);
                 const QStringList gezeigt = FeldWerte(before, mitAssistent);
@@ -429,7 +441,8 @@ protected:
         }
         assistent->setChecked(false);
     }
-    int lines = 0; // the lines the roads confirmed
+    int lines = 0;          // the lines the roads confirmed
+    int assistentLines = 0; // of them, in the assistant's editor
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
@@ -448,28 +461,46 @@ protected:
 // its new voucher date. The demo's values are joined by stored ones the company's settings
 // do not capture: a branch where the company keeps none, value dates apart from the voucher
 // date where the company captures none; and a percentage the tax table no longer gives for
-// the line's key at the voucher date, which no save rewrites.
+// the line's key at the voucher date, which no save rewrites; a line on a booking template
+// without a text and a unit of its own.
 TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
 {
     QList<THead> all = heads();
     ASSERT_GT(all.size(), 500);
     {
         const auto plant = [&](int firma, const QString &set) {
-            for (const THead &h : all) {
-                if (h.firma == firma && h.status == stErfasst && !h.reversal &&
-                    lineCount(h.lfdNr) >= 2) {
-                    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET %1 WHERE LfdNr = %2 OR "
-                                             u"KopfsatzLfdNr = %2"_s.arg(set)
-                                                 .arg(h.lfdNr)));
-                    return;
-                }
-            }
-            ADD_FAILURE() << "no invoice of company " << firma;
+            const THead h = offeneRechnung(all, firma);
+            ASSERT_GT(h.lfdNr, 0) << "no invoice of company " << firma;
+            db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET %1 WHERE LfdNr = %2 OR "
+                                     u"KopfsatzLfdNr = %2"_s.arg(set)
+                                         .arg(h.lfdNr)));
         };
         plant(2, u"Filiale = 3"_s);
         // and a rate of the line's key that the table no longer gives at the voucher date
         plant(1, u"Valutadatum = 20991230, UStProz = 16"_s);
         plant(3, u"Valutadatum = 20991231"_s);
+        // a line the assistant opens (it matches a template) without a text and a unit of
+        // its own: the template's are proposals, not its values
+        bool planted = false;
+        for (const THead &h : all) {
+            if (planted || h.status != stErfasst || h.reversal)
+                continue;
+            TfEditRechnung dlg(db);
+            ASSERT_TRUE(open(dlg, h, false)) << h.lfdNr;
+            for (int row = 0; !planted && row < dlg.Zeilen().Count(); ++row) {
+                const TRechZeile &z = dlg.Zeilen().Zeile(row);
+                if (z.BuchArt == -1 || z.Text.isEmpty())
+                    continue;
+                // (the invoice's other lines and its head without a unit as well, which the
+                // head takes from its lines)
+                db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Buchungstext = '' WHERE "
+                                         u"LfdNr = %1"_s.arg(z.LfdNr)));
+                db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Mengeneinheit = '' WHERE "
+                                         u"LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
+                planted = true;
+            }
+        }
+        EXPECT_TRUE(planted) << "no line of the demo matches a booking template";
     }
     const std::map<int, TStoredRow> before = storedRows();
     const QStringList addresses = tableRows(u"KRAnschrift"_s);
@@ -584,6 +615,9 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
     EXPECT_TRUE(changed.isEmpty()) << changed.size() << " changed on a road, first:\n"
                                    << changed.mid(0, 30).join(u"\n"_s).toStdString();
     EXPECT_GT(lines, 1100);
+    EXPECT_GT(assistentLines, 0);
+    std::cout << lines << " lines confirmed, " << assistentLines
+              << " of them in the assistant's editor\n";
     // what the allowance lets pass, for the record
     if (!allowed.isEmpty()) {
         std::map<QString, int> reasons;
@@ -604,13 +638,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
 // every value; the save stores what the line shows.
 TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
 {
-    THead h{-1, 0, 0, false};
-    for (const THead &c : heads()) {
-        if (c.firma == 1 && c.status == stErfasst && !c.reversal && lineCount(c.lfdNr) >= 2) {
-            h = c;
-            break;
-        }
-    }
+    const THead h = offeneRechnung(heads(), 1);
     ASSERT_GT(h.lfdNr, 0);
     useCompany(1);
     const int zeile = lineNumbers(h.lfdNr).first();
@@ -753,13 +781,7 @@ TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
 // key; nothing is stored or written.
 TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
 {
-    THead h{-1, 0, 0, false};
-    for (const THead &c : heads()) {
-        if (c.firma == 1 && c.status == stErfasst && !c.reversal && lineCount(c.lfdNr) >= 2) {
-            h = c;
-            break;
-        }
-    }
+    const THead h = offeneRechnung(heads(), 1);
     ASSERT_GT(h.lfdNr, 0);
     useCompany(1);
     db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET UstSchluessel = 9 WHERE LfdNr = %1"_s.arg(
