@@ -170,13 +170,15 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
             MessageDlg(KeineFilialenText(e.Firma->Firmennummer), mtError, mbOK);
             return rsAbgelehnt(TKopfFeld::Filiale, false, false);
         }
-        // a stored branch the company no longer keeps is named, not replaced
+        // a stored branch the company no longer keeps, or none (an imported invoice's), is
+        // named, not replaced
         return rsAbgelehnt(TKopfFeld::Filiale, true, false,
                            kopf.Filiale != 0
                                ? Format(u"Filiale: Die Filiale %d ist nicht angelegt. Bitte eine "
                                         u"Filiale auswählen."_s,
                                         {kopf.Filiale})
-                               : u"Filiale: Bitte eine Filiale auswählen."_s);
+                               : u"Filiale: Die Rechnung hat keine Filiale. Bitte eine "
+                                 u"Filiale auswählen."_s);
     }
     // 6. account among debtors and creditors; an imported or copied invoice may keep one
     // that is gone
@@ -311,7 +313,7 @@ bool rsEinheitlich(const std::vector<const TRechZeile *> &zeilen, int column)
 } // namespace
 
 void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
-                   const TZeilenUmgebung &u)
+                   const TZeilenUmgebung &u, const TRechnungRow *gelesen)
 {
     const std::vector<const TRechZeile *> z = rsZaehlend(zeilen);
     const bool satzart = u.Firma && u.Firma->KORESatzart;
@@ -324,6 +326,9 @@ void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
         kopf.UstSchluessel = 999;
         kopf.UStProz = 0;
     }
+    if (gelesen && kopf.UstSchluessel == gelesen->UstSchluessel &&
+        kopf.BelegDat == gelesen->BelegDat)
+        kopf.UStProz = gelesen->UStProz;
 
     kopf.Gegenkonto = rsEinheitlich(z, rzGegenkonto) && !blank(z.front()->Gegenkonto)
                           ? z.front()->GegenkontoWert()
@@ -405,7 +410,11 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
     row.Bruttobetrag = BruttoAusFW(row.FW_Betrag, u.Kurs);
     row.Menge = z.Menge;
     row.Mengeneinheit = text(z.ME, base.Mengeneinheit);
-    row.UStProz = UStProzent(u, row.UstSchluessel);
+    // the stored rate stays while the line's key and voucher date do
+    row.UStProz =
+        base.LfdNr > 0 && row.UstSchluessel == base.UstSchluessel && row.BelegDat == base.BelegDat
+            ? base.UStProz
+            : UStProzent(u, row.UstSchluessel);
     row.Steuerbetrag = -betrag(z.Steuer, -base.Steuerbetrag);
     row.Buchungsperiode = kopf.Buchungsperiode;
     row.Valutadatum = kopf.Valutadatum;
@@ -415,6 +424,31 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
     row.OhneWarenwert = u"0"_s;
     row.HatBemerkung = u"0"_s;
     return row;
+}
+
+int ZeileOhneSteuerschluessel(const std::vector<TRechZeile> &zeilen, const TZeilenUmgebung &u)
+{
+    if (!u.Firma)
+        return -1;
+    for (size_t i = 0; i < zeilen.size(); ++i) {
+        const TRechZeile &z = zeilen[i];
+        if (!z.Geloescht &&
+            !SteuerschluesselDerZeile(u.MWST, *u.Firma, int(ParseIntOrZero(Trim(z.UStSchl))),
+                                      u.BelegDatum))
+            return int(i);
+    }
+    return -1;
+}
+
+QString ZeileOhneSteuerschluesselHinweis(const TRechnungRow &kopf, const TRechZeile &z, int row,
+                                         const TZeilenUmgebung &u)
+{
+    return u"Steuerschlüssel: Beleg %1 (Konto %2), Zeile %3: "_s
+               .arg(Format(u"%.0f"_s, {kopf.Belegnummer}), KontoToStr(kopf.KontoNr, true))
+               .arg(row + 1) +
+           SteuerschluesselFehltGrund(int(ParseIntOrZero(Trim(z.UStSchl))),
+                                      u.Firma ? u.Firma->Firmennummer : 0, u.BelegDatum) +
+           u". Bitte die Zeile mit einem Steuerschlüssel der Firma erfassen."_s;
 }
 
 // ---- Writing ------------------------------------------------------------------------------

@@ -134,13 +134,25 @@ double UStProzent(const TZeilenUmgebung &u, int key);
 // Tax key and percentage, contra account, cost centre, quantity and cost unit the head
 // takes from the lines not marked for deletion (several tax keys: 999 and 0 %, different
 // contra accounts: 0, different units: 0 "div", different cost units: 0 or "div.").
+// gelesen: the stored head as read; while its key and voucher date stay, so does its
+// percentage (a rate is never rewritten by a save that did not change it).
 void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
-                   const TZeilenUmgebung &u);
+                   const TZeilenUmgebung &u, const TRechnungRow *gelesen = nullptr);
 
 // The stored row of a split line: the head's voucher data with the line's values. base is
-// the line as stored (a default row for a new line); its other columns stay.
+// the line as stored (a default row for a new line); its other columns stay, and so does
+// its percentage while its key and voucher date stay.
 TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZeilenUmgebung &u,
                        const TRechnungRow &base = TRechnungRow());
+
+// The first line not marked for deletion whose tax key the company's table (u.MWST, at
+// u.BelegDatum) lacks (SteuerschluesselDerZeile); -1 when there is none. Such a line is not
+// saved: it would book without tax, or keep a rate no table gives.
+int ZeileOhneSteuerschluessel(const std::vector<TRechZeile> &zeilen, const TZeilenUmgebung &u);
+// The save's refusal of that line (row: its place in the list), naming the invoice by its
+// voucher number and account, the line and the key.
+QString ZeileOhneSteuerschluesselHinweis(const TRechnungRow &kopf, const TRechZeile &z, int row,
+                                         const TZeilenUmgebung &u);
 
 // ---- Writing ------------------------------------------------------------------------------
 

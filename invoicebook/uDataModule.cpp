@@ -2,6 +2,7 @@
 
 #include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
@@ -14,6 +15,7 @@
 #include "masterdata/uBezeichList.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/RunState.h"
@@ -271,9 +273,14 @@ bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
     const bool checkCostObjects =
         firma && firma->KORE && !settings.UlxIntegration && !settings.ObnIntegration;
 
+    // the keys of the company's tax table at each line's voucher date
+    TMWSTList *steuertabelle = nullptr;
+    if (firma)
+        GetMWSTTab(steuertabelle);
+
     // every line in its place, so that the message can name it
     TQuery lines(&db);
-    lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR FROM  LMRechnungen"_s);
+    lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR, UstSchluessel, BelegDat FROM  LMRechnungen"_s);
     lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
     MapDataSetTableNames(lines);
     lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
@@ -283,6 +290,12 @@ bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
         const int gegenkonto = lines.Fields(0).AsInteger();
         if (gegenkonto == 0)
             return incomplete(wo + u": fehlendes Gegenkonto"_s);
+        // a key the table lacks would book the line without tax, or at a rate of no table
+        const int key = lines.Fields(3).AsInteger();
+        const TDateTime belegDatum = IntDateToDate(lines.Fields(4).AsInteger());
+        if (firma && !SteuerschluesselDerZeile(steuertabelle, *firma, key, belegDatum))
+            return incomplete(wo + u": "_s +
+                              SteuerschluesselFehltGrund(key, firmennummer, belegDatum));
         if (!checkCostObjects || lines.Fields(1).AsInteger() != 0 ||
             lines.Fields(2).AsInteger() != 0)
             continue;

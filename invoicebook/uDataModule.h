@@ -95,9 +95,10 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
                           QString &ResultStr, int LMRechnungLfdNr);
 
 // True when the invoice LfdNr is complete enough to be checked: its head has an account,
-// and none of its split lines lacks the contra account, nor, where the company keeps cost
-// accounting and the contra account asks for it (KostenrechnungSZ), both cost centre and
-// cost unit; the latter is left to the add-on cost accounting when the Ulx or Obn
+// and none of its split lines lacks the contra account, nor carries a tax key the company's
+// tax table lacks at the line's voucher date (SteuerschluesselDerZeile), nor, where the
+// company keeps cost accounting and the contra account asks for it (KostenrechnungSZ), both cost
+// centre and cost unit; the latter is left to the add-on cost accounting when the Ulx or Obn
 // integration is active. A head without split lines is complete with its account. False
 // when there is no such invoice. The contra account is looked up with FindKonto, the
 // company in the company list. A database error passes to the caller. Grund (when given)

@@ -14,6 +14,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -145,6 +146,17 @@ private:
         if (kopf.KontoNr == 0)
             throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
         const int n = int(beleg.Zeilen.size());
+        // a line whose key the tax table lacks would go to the accounting without tax, or at
+        // a rate of no table
+        for (int i = 0; i < n; ++i) {
+            const TRechnungRow &z = beleg.Zeilen[i];
+            const TDateTime datum = IntDateToDate(z.BelegDat);
+            if (!m_stammdaten.Steuerschluessel(z.UstSchluessel, datum)) {
+                throw Exception(u"Zeile %1: "_s.arg(i + 1) +
+                                SteuerschluesselFehltGrund(z.UstSchluessel, z.Firmennummer, datum) +
+                                u'.');
+            }
+        }
         const bool split = kopf.Gegenkonto == 0 || n > 1 || m_einstellungen.ImmerDivSab;
         ++m_zeilenzaehler;
 
@@ -652,6 +664,13 @@ double TUebergabeStammdaten::Kurs(int kontoNr, const QString &waehrung, TDateTim
     const double rate = GetKurs(&m_firma, item, waehrung, datum);
     m_kurse.emplace(key, rate);
     return rate;
+}
+
+bool TUebergabeStammdaten::Steuerschluessel(int key, TDateTime belegDatum)
+{
+    TMWSTList *list = nullptr;
+    GetMWSTTab(list);
+    return SteuerschluesselDerZeile(list, m_firma, key, belegDatum);
 }
 
 int TUebergabeStammdaten::WaehrungNr(const QString &waehrung)

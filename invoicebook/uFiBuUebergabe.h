@@ -8,8 +8,9 @@
 //
 // A run is all or nothing:
 // - every record is built, and so checked, before the first byte is written (a sixth tax
-//   key, a negative tax percentage, an unreadable "without goods value" flag, a missing
-//   account or contra account end the run with nothing written);
+//   key, a line's tax key the company's tax table lacks, a negative tax percentage, an
+//   unreadable "without goods value" flag, a missing account or contra account end the run
+//   with nothing written);
 // - the lines are appended while one database transaction is open, the files are synced,
 //   then the transaction commits; on any error the transaction is rolled back and every
 //   file is cut back to its old size (uFiBuSchnittstelle keeps the journal that lets the
@@ -68,11 +69,15 @@ public:
     virtual double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) = 0;
     // The number of the currency code; 0 when unknown.
     virtual int WaehrungNr(const QString &waehrung) = 0;
+    // Whether the company's tax table holds a line's key at its voucher date
+    // (SteuerschluesselDerZeile): a line it lacks stops the run.
+    virtual bool Steuerschluessel(int key, TDateTime belegDatum) = 0;
 };
 
 // The master data of the current company: accounts through FindKonto (the lists the
 // company switch filled), rates through GetKurs, currency numbers through the company's
-// currency list; every answer is kept for the run.
+// currency list, tax keys in the whole tax table (GetMWSTTab); every answer but the tax
+// key's (the table is read once anyway) is kept for the run.
 class TUebergabeStammdaten : public IUebergabeStammdaten
 {
 public:
@@ -80,6 +85,7 @@ public:
     TUebergabeKonto Konto(int kontoNr) override;
     double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) override;
     int WaehrungNr(const QString &waehrung) override;
+    bool Steuerschluessel(int key, TDateTime belegDatum) override;
 
 private:
     TFirmenListItem &m_firma;

@@ -11,6 +11,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
@@ -448,6 +449,24 @@ void SetGespBuchungKasse(int kasse)
     state().kasse = kasse;
 }
 
+// ---- Tax keys of stored lines ---------------------------------------------------------------
+
+bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
+                              TDateTime belegDatum)
+{
+    if (key <= 0)
+        return true;
+    return key != MWSTSchluesselAufteilung && list && list->IndexOf(firma, key, belegDatum) >= 0;
+}
+
+QString SteuerschluesselFehltGrund(int key, int firma, TDateTime belegDatum)
+{
+    return u"Steuerschlüssel %1 fehlt in der Steuertabelle der Firma %2 (zum Belegdatum %3)"_s
+        .arg(key)
+        .arg(firma)
+        .arg(FormatDateTime(u"dd.mm.yyyy"_s, belegDatum));
+}
+
 // ---- Copies, reversals and deletion -------------------------------------------------------
 
 QString UserKuerzel()
@@ -513,6 +532,10 @@ TRechnungRow copiedRow(const TRechnungRow &source, int lfdNr, int kopfsatz, doub
     row.KopfsatzLfdNr = kopfsatz;
     row.BelegDat = today;
     row.BuchDat = today;
+    // a copy's value date that was its source's voucher date is its own voucher date (the
+    // payment terms' due dates run from it); another one is copied
+    if (sign > 0 && source.Valutadatum == source.BelegDat)
+        row.Valutadatum = today;
     row.Status = StatusCode(stErfasst);
     row.Belegnummer = belegnummer;
     int key = source.Buchungsschluessel * sign;

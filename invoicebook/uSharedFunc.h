@@ -8,6 +8,7 @@
 // Main thread only, except where a routine says otherwise.
 
 #include "foundation/uMorvekBasisInfos.h"
+#include "platform/DateTime.h"
 #include "platform/OwnedList.h"
 
 #include <QtCore/QList>
@@ -20,6 +21,7 @@ class TFirmenListItem;
 class TKSTList;
 class TKSTListItem;
 class TKontenListItem;
+class TMWSTList;
 class TQuery;
 
 // ---- Table names ------------------------------------------------------------------------
@@ -173,6 +175,20 @@ TGespBuchungList &GespBuchungList();
 int GespBuchungKasse();
 void SetGespBuchungKasse(int kasse);
 
+// ---- Tax keys of stored lines -------------------------------------------------------------
+
+// Whether the company's tax table (company 0's where it takes the cross-company keys) holds
+// the key of a stored line in a version valid at the voucher date: a line the table lacks
+// would book without tax, or with a rate no table gives. A line without tax (key 0) and the
+// untaxed rest of a partial base (a negative key) need none; the split marker 999 is no key
+// of a line. list: the whole table (GetMWSTTab) or the company's at the date
+// (GetMWSTTabFirma); without one every key counts as missing.
+bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
+                              TDateTime belegDatum);
+// "Steuerschlüssel 9 fehlt in der Steuertabelle der Firma 1 (zum Belegdatum 14.05.2024)":
+// why a stored line cannot be checked, saved or transferred.
+QString SteuerschluesselFehltGrund(int key, int firma, TDateTime belegDatum);
+
 // ---- Copies, reversals and deletion -------------------------------------------------------
 
 // The user's short name for the rows a routine writes; "..." when nobody is logged in.
@@ -181,13 +197,13 @@ QString UserKuerzel();
 enum TCopyOrReverseMode : int { cmReverse = 0, cmCopy = 1 };
 
 // Copies (cmCopy) or reverses (cmReverse) the invoice with head LfdNr: a new head with its
-// lines under new running numbers, status "0", today's voucher and booking dates, no
-// transfer and no remark, the one-time address copied along. A copy gets the next voucher
-// number of its cash desk; a reversal keeps the voucher number, negates the key and the
-// amounts, carries the reversed rows' numbers in Herkunft and sets the source to status
-// "4" (only a transferred invoice, status "3", can be reversed). Everything happens in one
-// transaction. Returns the new head's LfdNr; -1 when the source no longer exists. Raises
-// with nothing changed on any error.
+// lines under new running numbers, status "0", today's voucher and booking dates (a copy's
+// value date too where it was its source's voucher date), no transfer and no remark, the one-time
+// address copied along. A copy gets the next voucher number of its cash desk; a reversal keeps the
+// voucher number, negates the key and the amounts, carries the reversed rows' numbers in Herkunft
+// and sets the source to status "4" (only a transferred invoice, status "3", can be reversed).
+// Everything happens in one transaction. Returns the new head's LfdNr; -1 when the source no longer
+// exists. Raises with nothing changed on any error.
 int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode);
 
 // Deletes the invoice with head LfdNr with its lines, its remark and its one-time

@@ -192,6 +192,8 @@ void TfBuchungenMerken::sbRefreshClick()
 void TfBuchungenMerken::showTemplate(const TBookingTemplate &t)
 {
     m_shown = t;
+    // the template's own values stand: its account proposes nothing until it is changed
+    m_vorschlagGegenkonto = t.Gegenkonto;
     edBez->setText(t.Name);
     cbUebergreifend->setChecked(t.LfdNr >= 0 && t.Kasse == 0);
     selectUStSchl(t.UstSchluessel);
@@ -313,15 +315,20 @@ void TfBuchungenMerken::edGegenkontoExit()
     if (fGegenkontoEcho->Readable())
         edGegenkonto->setText(KontoToStr(fGegenkontoEcho->Account(), true));
     const int konto = fGegenkontoEcho->Account();
+    // the account's rules on the key apply when the user changes the account; the one the
+    // template holds only decides whether the key can be chosen
+    const bool vorschlagen = konto != m_vorschlagGegenkonto;
+    m_vorschlagGegenkonto = konto;
     const TKontenListItem *item = konto ? FindKonto(&Firma, konto, 7) : nullptr;
     const int kind = konto / 100000000;
     if (kind == 1 || kind == 2 || (item && item->OhneUst)) {
         // personal accounts and accounts without VAT take no tax key
         cbUStSchl->setEnabled(false);
-        cbUStSchl->setCurrentIndex(-1);
+        if (vorschlagen)
+            cbUStSchl->setCurrentIndex(-1);
         return;
     }
-    if (!cbUStSchl->isEnabled() && item && item->UStSchl != 0 && IsEditing()) {
+    if (vorschlagen && !cbUStSchl->isEnabled() && item && item->UStSchl != 0 && IsEditing()) {
         int i = cbUStSchl->findData(int(item->UStSchl));
         if (i < 0 && cbUStSchl->count() > 1)
             i = 1;

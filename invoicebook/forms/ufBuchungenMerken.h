@@ -36,7 +36,9 @@ public:
     void btInsertClick() override;
     void sbRefreshClick() override;
 
-    // The contra account's exit: its name, and the tax key it allows.
+    // The contra account's exit: its name, and whether the key can be chosen; an account
+    // the user changed to clears the key (a personal account, one without VAT) or brings its
+    // own. The template's values are shown as they are stored.
     void edGegenkontoExit();
     void edKSTExit();
     void edKTRExit();
@@ -65,6 +67,7 @@ private:
     TFirmenListItem &Firma;
     int Kasse = 0;
     TBookingTemplate m_shown;
+    int m_vorschlagGegenkonto = 0; // the account whose key rules the fields hold
 
     QLineEdit *edBez = nullptr;
     QCheckBox *cbUebergreifend = nullptr;

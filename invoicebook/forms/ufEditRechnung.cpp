@@ -178,6 +178,9 @@ struct TfEditRechnung::Private
     TfDivAdresseingabe *divAdresse = nullptr;
     // The save takes over the field being edited: its value, without the exit's questions.
     bool uebernehmen = false;
+    // A value date the company does not capture follows the voucher date while it was the
+    // voucher date (or none) when the invoice was opened; another one is kept as stored.
+    bool valutaFolgt = true;
 };
 
 TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
@@ -770,6 +773,7 @@ void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Wa
     TFirmenList *companies = GetCompanies();
     Firma = companies ? companies->ItemOf(CompanyNo) : nullptr;
     d->kopf.StartAppend(Firma, CompanyNo, Kasse, Kassenkonto);
+    d->valutaFolgt = true;
     d->zeilen.Leeren();
     dblRechAufteilungAfterPreload(false);
     InitFields();
@@ -785,6 +789,8 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
     setWindowTitle(u"Buchung bearbeiten"_s);
     if (!d->kopf.Load(d->db, ID))
         return false;
+    d->valutaFolgt =
+        d->kopf.Row.Valutadatum == 0 || d->kopf.Row.Valutadatum == d->kopf.Row.BelegDat;
     const bool storno = d->kopf.IsReversal();
     d->pnlStorno->setVisible(storno);
     IsReadOnly = ReadOnly || storno;
@@ -898,16 +904,16 @@ void TfEditRechnung::InitFields()
             d->cbFiliale->addItem(i.Text, i.Object);
         if (items.isEmpty()) {
             MessageDlg(KeineFilialenText(Firma->Firmennummer), mtError, mbOK);
-        } else if (d->kopf.Row.Filiale == 0) {
+        } else if (d->kopf.Row.Filiale == 0 && d->kopf.IsNew) {
             d->kopf.Row.Filiale = items.first().Object;
         }
-        // the head's branch; one the company does not keep stays in the head and shows no
-        // branch of the list (the save then names it)
+        // the head's branch; none (an imported invoice's) or one the company does not keep
+        // stays in the head and shows no branch of the list (the save then names it)
         d->cbFiliale->setCurrentIndex(d->cbFiliale->findData(d->kopf.Row.Filiale));
-        d->edFiliale->setText(QString::number(d->kopf.Row.Filiale));
-    } else {
-        d->kopf.Row.Filiale = 0;
+        d->edFiliale->setText(d->kopf.Row.Filiale != 0 ? QString::number(d->kopf.Row.Filiale)
+                                                       : QString());
     }
+    // a company without branches shows none: a stored branch stays as it is
     d->cbFiliale->blockSignals(false);
 
     // assignment and booking texts of the company
@@ -1078,7 +1084,8 @@ void TfEditRechnung::InsertPos(double Uebertrag, int LetzterUStSchl, int Letztes
     insert.SelectedRow = d->list->SelectedRow();
     insert.Bearbeiten = [this](int row) {
         d->list->SelectRow(row);
-        const int result = d->sbAssistent->isChecked() ? EditPosEasy(row) : EditPosNeu(row);
+        const int result =
+            d->sbAssistent->isChecked() ? EditPosEasy(row, true) : EditPosNeu(row, true);
         return result == mrOk;
     };
     insert.Run(Uebertrag, LetzterUStSchl, LetztesGegenkonto);
@@ -1137,7 +1144,7 @@ TErRects erRects(QWidget *dialog, TRechZeilenListe *list, QWidget *save, QWidget
 
 } // namespace
 
-int TfEditRechnung::EditPosNeu(int row)
+int TfEditRechnung::EditPosNeu(int row, bool neu)
 {
     const TErRects rects = erRects(this, d->list, d->btSaveClose, d->btCancel, row);
     TfEditRechzeileNeu editor(this, Firma, rects.ok, rects.cancel, rects.row);
@@ -1182,7 +1189,8 @@ int TfEditRechnung::EditPosNeu(int row)
     editor.SpaltenAnordnen([this](int c) { return d->list->ColumnsWidth(c); },
                            [this](int c) { return d->list->columnWidth(c); }, addOn);
 
-    // the row's values, each field's exit run as the user would leave it
+    // the row's values in the fields; what they show follows them (a stored line keeps every
+    // value, a new one takes the proposals of its proposed contra account)
     int key = 0;
     const bool hasKey = z.UStSchlNr(key);
     editor.edUstSchl->setText(hasKey ? QString::number(std::abs(key)) : z.UStSchl);
@@ -1193,7 +1201,6 @@ int TfEditRechnung::EditPosNeu(int row)
         editor.cbUStSchl->setEnabled(false);
         editor.UStSchlFixiert = key;
     }
-    editor.edUstSchlExit();
     editor.pnlBrutto->setText(BetragText(z.Brutto) + u' ');
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
@@ -1204,12 +1211,10 @@ int TfEditRechnung::EditPosNeu(int row)
     if (!(Firma && Firma->KSTundKTReingabe))
         LockField(editor.edKTR, lockDisabled);
     editor.edGegenkonto->setText(z.Gegenkonto);
-    editor.edGegenkontoExit();
     editor.edKTR->setText(z.KTR);
-    editor.edKTRExit();
     editor.edKST->setText(z.KST);
-    editor.edKSTExit();
     editor.edText->setText(z.Text);
+    editor.ZeileGezeigt(neu);
     TStringObjectList texts;
     Buchungstexte().FillStringListBez(texts);
     for (const TStringObject &t : texts)
@@ -1244,7 +1249,7 @@ int TfEditRechnung::EditPosNeu(int row)
     return result;
 }
 
-int TfEditRechnung::EditPosEasy(int row)
+int TfEditRechnung::EditPosEasy(int row, bool neu)
 {
     const TErRects rects = erRects(this, d->list, d->btSaveClose, d->btCancel, row);
     TfEditRechzeileEasy editor(this, d->kopf.Row.Buchungsschluessel, rects.ok, rects.cancel,
@@ -1278,9 +1283,11 @@ int TfEditRechnung::EditPosEasy(int row)
     editor.edNetto->setText(BetragText(z.Netto));
     editor.edSteuer->setText(BetragText(z.Steuer));
     editor.edMenge->setText(MengeText(z.Menge));
-    if (!z.ME.isEmpty())
+    // the template's text and unit are proposals: a new line takes them where it has none,
+    // a line as it is keeps its own
+    if (!neu || !z.ME.isEmpty())
         editor.lbME->setText(z.ME);
-    if (!z.Text.isEmpty())
+    if (!neu || !z.Text.isEmpty())
         editor.edText->setText(z.Text);
 
     const int result = editor.ShowModal();
@@ -1639,7 +1646,8 @@ void TfEditRechnung::edBelegDatExit()
     if (erNachAbbrechen(d->btCancel) || d->uebernehmen || d->kopf.Row.BelegDat == 0)
         return;
     const auto fillValuta = [this] {
-        if (Trim(d->edValuta->text()).isEmpty() || !d->edValuta->isVisibleTo(this)) {
+        if (Trim(d->edValuta->text()).isEmpty() ||
+            (!d->edValuta->isVisibleTo(this) && d->valutaFolgt)) {
             d->kopf.Row.Valutadatum = d->kopf.Row.BelegDat;
             d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
         }
@@ -1792,7 +1800,7 @@ bool TfEditRechnung::btSaveCloseClick()
     kopf.Buchungsperiode = p.Periode;
     kopf.Waehrung = d->cbWaehrung->currentText();
     kopf.OhneWarenwert = d->cbOhneWarenwert->isChecked() ? u"1"_s : u"0"_s;
-    if (!d->edValuta->isVisibleTo(this))
+    if (!d->edValuta->isVisibleTo(this) && d->valutaFolgt)
         kopf.Valutadatum = kopf.BelegDat;
 
     // the exchange rate of the voucher date
@@ -1815,10 +1823,19 @@ bool TfEditRechnung::btSaveCloseClick()
     s.Umgebung.AlphaKTR = (settings.UlxIntegration || settings.ObnIntegration) && Firma &&
                           Firma->KOREStammFirma == -1;
     s.Umgebung.Kurs = kurs;
-    KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung);
+    s.Neu = d->kopf.IsNew || IsAppending;
+    // a line whose key the tax table lacks is not stored (nor a rate made up for it)
+    if (const int row = ZeileOhneSteuerschluessel(d->zeilen.Zeilen(), s.Umgebung); row >= 0) {
+        d->list->SelectRow(row);
+        d->list->setFocus();
+        Beep();
+        ZeigeHinweis(d->list,
+                     ZeileOhneSteuerschluesselHinweis(kopf, d->zeilen.Zeile(row), row, s.Umgebung));
+        return false;
+    }
+    KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung, s.Neu ? nullptr : &d->kopf.OldRow);
     s.Kopf = kopf;
     s.KopfAlt = d->kopf.OldRow;
-    s.Neu = d->kopf.IsNew || IsAppending;
     s.Zeilen = d->zeilen.Zeilen();
     s.ZeilenAlt = d->zeilen.Gelesen();
 

@@ -67,9 +67,11 @@ public:
     void dblRechAufteilungAfterPreload(bool realPreload);
     // Enters new lines, proposing what is missing (see TInsertPos).
     void InsertPos(double Uebertrag, int LetzterUStSchl, int LetztesGegenkonto);
-    // Edits the row in place; the editor's modal result.
-    int EditPosNeu(int row);
-    int EditPosEasy(int row);
+    // Edits the row in place; the editor's modal result. A stored or accepted line opened
+    // and confirmed without a change keeps every value; a new line (neu, from InsertPos)
+    // takes the proposals of its proposed contra account or template.
+    int EditPosNeu(int row, bool neu = false);
+    int EditPosEasy(int row, bool neu = false);
     void dblRechAufteilungKey_Insert();
     void dblRechAufteilungKey_Enter();
     void dblRechAufteilungKey_Delete();

@@ -319,7 +319,23 @@ void TfEditRechzeileNeu::cbUStSchlChange()
         edUstSchl->setText(QString::number(item->Schluessel));
 }
 
+void TfEditRechzeileNeu::ZeileGezeigt(bool neu)
+{
+    m_betraegeSchluessel = Trim(edUstSchl->text());
+    int konto = 0;
+    m_vorschlagGegenkonto = !neu && rnParseKonto(edGegenkonto->text(), true, konto) ? konto : -1;
+    edUstSchlExit();
+    edGegenkontoExit();
+    edKTRExit();
+    edKSTExit();
+}
+
 void TfEditRechzeileNeu::edUstSchlExit()
+{
+    ustSchlBestaetigt(Trim(edUstSchl->text()) != m_betraegeSchluessel);
+}
+
+void TfEditRechzeileNeu::ustSchlBestaetigt(bool aufteilen)
 {
     edUstSchlChange();
     QPalette pal = edUstSchl->palette();
@@ -340,14 +356,17 @@ void TfEditRechzeileNeu::edUstSchlExit()
         edSteuer->setEnabled(false);
     }
     edUstSchl->setPalette(pal);
-    double gross = 0;
-    if (TryParseFloat(pnlBrutto->text(), gross)) {
-        const TZeilenBetraege b = BetraegeAusBrutto(gross, f);
-        showAmounts(b.Netto, b.Steuer, b.Brutto);
-    } else {
-        edNetto->clear();
-        edSteuer->clear();
-        pnlBrutto->clear();
+    if (aufteilen) {
+        double gross = 0;
+        if (TryParseFloat(pnlBrutto->text(), gross)) {
+            const TZeilenBetraege b = BetraegeAusBrutto(gross, f);
+            showAmounts(b.Netto, b.Steuer, b.Brutto);
+        } else {
+            edNetto->clear();
+            edSteuer->clear();
+            pnlBrutto->clear();
+        }
+        m_betraegeSchluessel = Trim(edUstSchl->text());
     }
     if (cbUStSchl->hasFocus() && cbUStSchl->currentIndex() >= 0 && !cbUStSchl->view()->isVisible())
         FocusNext(cbUStSchl);
@@ -409,7 +428,11 @@ void TfEditRechzeileNeu::edGegenkontoExit()
     }
     edGegenkonto->setText(KontoToStr(konto, true));
     TKontenListItem *gk = gegenkontoItem(konto);
-    if (gk && ProgramSettings().StandardGegenkontoNegativ && OnStandardGegenkonto)
+    // the account the fields already hold proposes nothing again: which fields it takes
+    // follows it, the values stay
+    const bool vorschlagen = konto != m_vorschlagGegenkonto;
+    m_vorschlagGegenkonto = konto;
+    if (vorschlagen && gk && ProgramSettings().StandardGegenkontoNegativ && OnStandardGegenkonto)
         OnStandardGegenkonto(konto);
 
     edNetto->setEnabled(UStSchlFixiert == 0);
@@ -419,42 +442,51 @@ void TfEditRechzeileNeu::edGegenkontoExit()
             cbUStSchl->setEnabled(on);
             sbSelectUSt->setVisible(on);
         };
+        // the key the account proposes, and the amounts split by it
+        const auto proposeKey = [this, vorschlagen](const QString &key) {
+            if (!vorschlagen) {
+                edUstSchlExit();
+                return;
+            }
+            edUstSchl->setText(key);
+            ustSchlBestaetigt(true);
+        };
         if (gk && (gk->IsPersonenkonto() || gk->OhneUst)) {
             keyControls(false);
-            if (gk->IsPersonenkonto()) {
+            if (gk->IsPersonenkonto())
                 edNetto->setEnabled(false);
+            if (vorschlagen && gk->IsPersonenkonto()) {
                 const double g = std::fabs(GesamtBrutto) * VZ;
                 edNetto->setText(BetragText(g));
                 pnlBrutto->setText(BetragText(g) + u' ');
             }
-            if (edNettoManual) {
+            if (vorschlagen && edNettoManual) {
                 edSteuer->clear();
                 pnlBrutto->setText(edNetto->text() + u' ');
             }
-            edUstSchl->clear();
-            edUstSchlExit();
+            proposeKey(QString());
         } else if (gk && gk->UStSchl != 0) {
             keyControls(false);
-            edUstSchl->setText(QString::number(gk->UStSchl));
-            edUstSchlExit();
+            proposeKey(QString::number(gk->UStSchl));
         } else if (!edUstSchl->isEnabled()) {
             keyControls(true);
-            edUstSchl->setText(u"1"_s);
-            edUstSchlExit();
+            proposeKey(u"1"_s);
         }
     }
 
-    if (gk && gk->FixKST != 0) {
-        edKST->setText(KontoToStr(gk->FixKST, Firma && Firma->KORESatzart));
+    const bool satzart = Firma && Firma->KORESatzart;
+    if (vorschlagen && gk && gk->FixKST != 0) {
+        edKST->setText(KontoToStr(gk->FixKST, satzart));
         edKSTExit();
     }
-    if (gk && gk->Menge != 0) {
-        edMenge->setEnabled(true);
-        lbME->setText(gk->Mengeneinheit);
-    } else {
-        edMenge->setEnabled(false);
-        edMenge->clear();
-        lbME->clear();
+    edMenge->setEnabled(gk && gk->Menge != 0);
+    if (vorschlagen) {
+        if (gk && gk->Menge != 0) {
+            lbME->setText(gk->Mengeneinheit);
+        } else {
+            edMenge->clear();
+            lbME->clear();
+        }
     }
     if (Firma && Firma->KORE && gk && gk->KostenrechnungSZ) {
         bool ktrEnabled = false;
@@ -463,19 +495,21 @@ void TfEditRechzeileNeu::edGegenkontoExit()
             edKTR->setEnabled(true);
             sbSelectKTR->show();
             ktrEnabled = true;
-            if (!was)
+            if (!was && vorschlagen)
                 edKTR->setFocus(Qt::OtherFocusReason);
         }
         const bool was = edKST->isEnabled();
         edKST->setEnabled(true);
         sbSelectKST->show();
-        if (!was && !ktrEnabled)
+        if (!was && !ktrEnabled && vorschlagen)
             edKST->setFocus(Qt::OtherFocusReason);
     } else {
-        edKTR->clear();
-        edKST->clear();
-        lbKTRCaption->clear();
-        lbKSTCaption->clear();
+        if (vorschlagen) {
+            edKTR->clear();
+            edKST->clear();
+            lbKTRCaption->clear();
+            lbKSTCaption->clear();
+        }
         edKTR->setEnabled(false);
         edKST->setEnabled(false);
         sbSelectKTR->hide();

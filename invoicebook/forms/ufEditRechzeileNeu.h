@@ -6,6 +6,11 @@
 // checks them against the master data (PruefeZeile) before it closes. It writes nothing:
 // the invoice editor reads the controls back after mrOk.
 //
+// A line is shown by setting its fields (ZeileGezeigt), not by running their exits: the
+// contra account's proposals (its tax key, fixed cost centre and quantity rule) are made
+// when the user changes the account, and the amounts are split again when the user changes
+// the key; a field left as it was shown proposes nothing.
+//
 // Main thread only.
 
 #include "invoicebook/forms/RechzeileInPlace.h"
@@ -76,6 +81,11 @@ public:
     QString KSTBez() const;
     QString KTRBez() const;
 
+    // The line's values are in the fields: the names, the locks and the fields its contra
+    // account asks for follow them, and nothing is written over them. A new line (neu)
+    // takes the proposals of its proposed contra account at once.
+    void ZeileGezeigt(bool neu);
+
     // Lays the controls over the list's columns: left(c) is the left edge of column c in
     // this widget's coordinates, width(c) its width; alphaKTR widens the cost unit.
     void SpaltenAnordnen(const std::function<int(int)> &left, const std::function<int(int)> &width,
@@ -110,9 +120,16 @@ private:
     const TKSTListItem *kstItem(int kst) const;
     const TKSTListItem *ktrItem(int ktr) const;
     void showAmounts(double n, double t, double g);
+    // The key was confirmed: the list's selection, the field's colour, whether the tax can
+    // be typed; aufteilen splits the gross again by the key's factor.
+    void ustSchlBestaetigt(bool aufteilen);
     bool addOnKTR() const;
 
     TAccountEcho *fGegenkontoEcho = nullptr;
     TAccountEcho *fKSTEcho = nullptr;
     TAccountEcho *fKTREcho = nullptr; // none for an add-on's alphanumeric cost unit
+    // The contra account whose proposals the fields hold (-1: none yet), and the key the
+    // amounts are split by: a field left with them proposes and splits nothing again.
+    int m_vorschlagGegenkonto = -1;
+    QString m_betraegeSchluessel;
 };

@@ -1,8 +1,12 @@
 // Every invoice of the demo client through the invoice editor, on both engines: opened as the
-// main window opens it and saved without a change, every column of its head and line rows is
-// what it was (the change date and user of the head aside); one field changed changes that
-// field and what the save derives from it, nothing else; a copy and a reversal, opened and
-// saved, hold exactly the columns their command writes.
+// main window opens it, each of its lines opened on every road that opens a line and
+// confirmed without a change, saved: every column of its head and line rows is what it was
+// (the change date and user of the head aside); the same for the copy of every invoice. A
+// contra account the user changes brings its proposals; one field changed changes that field
+// and what the save derives from it, nothing else; a copy and a reversal hold exactly the
+// columns their command writes; stored head values the company does not capture are kept or
+// named; a line whose tax key the tax table lacks is refused by the save, the check and the
+// transfer.
 #include "invoicebook/forms/ufEditRechnung.h"
 
 #include "common/DialogDriver.h"
@@ -13,14 +17,23 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/DocumentScan.h"
+#include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
+#include "invoicebook/forms/RechzeileInPlace.h"
+#include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuSchnittstelle.h"
+#include "invoicebook/uFiBuUebergabe.h"
+#include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uSharedFunc.h"
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -28,15 +41,21 @@
 #include "tests/invoicebook/CompanySwitch.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +70,61 @@ using TStoredRow = std::map<QString, QString>;
 
 // The columns a save sets on the head whatever it changed.
 const QStringList kSaveStamp = {u"Aenderungsdatum"_s, u"Aenderungs_ID"_s};
+// The columns of a copy that follow its new voucher date when it is saved: the rate of that
+// date and the home amount at it.
+const QStringList kCopyRate = {u"Kursdatum"_s, u"Kurs"_s, u"Bruttobetrag"_s};
+
+// The values of a line that the save stores (the names and the template index are only
+// shown), "column value".
+QStringList ZeilenWerte(const TRechZeile &z)
+{
+    return {u"Brutto "_s + BetragText(z.Brutto),
+            u"USt "_s + Trim(z.UStSchl),
+            u"Netto "_s + BetragText(z.Netto),
+            u"Steuer "_s + BetragText(z.Steuer),
+            u"Gegenkonto "_s + z.Gegenkonto,
+            u"KTR "_s + z.KTR,
+            u"KST "_s + z.KST,
+            u"Text "_s + z.Text,
+            u"Menge "_s + QString::number(z.Menge, 'g', 17),
+            u"ME "_s + z.ME};
+}
+
+// What the line editor shows of a line, "field value", as the editor puts a line into its
+// fields: the fields OK reads back. The assistant's editor shows only the amounts, the text
+// and the quantity (its template stands for key, account and cost objects).
+QStringList FeldWerte(const TRechZeile &z, bool assistent)
+{
+    QStringList werte = {
+        u"pnlBrutto "_s + BetragText(z.Brutto), u"edNetto "_s + BetragText(z.Netto),
+        u"edSteuer "_s + BetragText(z.Steuer),  u"edText "_s + z.Text,
+        u"edMenge "_s + MengeText(z.Menge),     u"lbME "_s + z.ME};
+    if (assistent)
+        return werte;
+    int key = 0;
+    const bool hasKey = z.UStSchlNr(key);
+    return werte + QStringList{u"edUstSchl "_s +
+                                   (hasKey ? QString::number(std::abs(key)) : Trim(z.UStSchl)),
+                               u"edGegenkonto "_s + z.Gegenkonto, u"edKTR "_s + z.KTR,
+                               u"edKST "_s + z.KST};
+}
+QStringList FeldWerte(TRechzeileInPlace &editor)
+{
+    const auto text = [&](const char16_t *name) {
+        const QString n = QString::fromUtf16(name);
+        if (auto *e = editor.findChild<QLineEdit *>(n))
+            return n + u' ' + e->text();
+        if (auto *l = editor.findChild<QLabel *>(n))
+            return n + u' ' + l->text().trimmed();
+        return n + u" (fehlt)"_s;
+    };
+    QStringList werte = {text(u"pnlBrutto"), text(u"edNetto"), text(u"edSteuer"),
+                         text(u"edText"),    text(u"edMenge"), text(u"lbME")};
+    if (!dynamic_cast<TfEditRechzeileNeu *>(&editor))
+        return werte;
+    return werte +
+           QStringList{text(u"edUstSchl"), text(u"edGegenkonto"), text(u"edKTR"), text(u"edKST")};
+}
 
 class EditorRoundTripTest : public testing::TestWithParam<const char *>
 {
@@ -176,6 +250,16 @@ protected:
         return result;
     }
     int lineCount(int head) { return int(lineNumbers(head).size()); }
+    // The first current invoice of the company with two lines or more (lfdNr -1: none).
+    THead offeneRechnung(const QList<THead> &all, int nummer)
+    {
+        for (const THead &h : all) {
+            if (h.firma == nummer && h.status == stErfasst && !h.reversal &&
+                lineCount(h.lfdNr) >= 2)
+                return h;
+        }
+        return {-1, nummer, 0, false};
+    }
     static double maxBelegnummer(const std::map<int, TStoredRow> &rows)
     {
         double max = 0;
@@ -237,6 +321,103 @@ protected:
         ~THideOnExit() { dlg.hide(); }
     };
 
+    // Opens the row as Enter in the line list, its double click and "Bearbeiten" do (the
+    // assistant's editor for a line that matches a booking template while the assistant is
+    // on, else the line editor) and confirms it as a user who changes nothing (or only what
+    // change types): every field left in turn, as Tab leaves it, then OK. "" when the line was
+    // taken; else why it was refused (its hint, else the messages shown), and the editor is left.
+    // felder: what the editor's fields showed when OK was pressed (FeldWerte).
+    static QString ZeileBestaetigen(TfEditRechnung &dlg, int row,
+                                    const std::function<void(TRechzeileInPlace &)> &change = {},
+                                    QStringList *felder = nullptr)
+    {
+        QString grund = u"kein Zeileneditor"_s;
+        TestSupport::Responder().Reset();
+        dlg.dblRechAufteilung()->SelectRow(row);
+        QTimer inEditor; // goes with this call when no editor came
+        inEditor.setSingleShot(true);
+        QObject::connect(&inEditor, &QTimer::timeout, &dlg, [&] {
+            auto *editor = dlg.findChild<TRechzeileInPlace *>();
+            if (!editor)
+                return;
+            if (change)
+                change(*editor);
+            // the editors are not shown (a few thousand lines): no focus moves by itself
+            for (QWidget *w = editor->nextInFocusChain();
+                 w && w != editor && w != editor->btOK && editor->isAncestorOf(w);
+                 w = w->nextInFocusChain()) {
+                if (w->isEnabled() && w->isVisibleTo(editor) && (w->focusPolicy() & Qt::TabFocus)) {
+                    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                    QApplication::sendEvent(w, &out);
+                }
+            }
+            if (felder)
+                *felder = FeldWerte(*editor);
+            editor->btOK->click();
+            if (editor->ModalResult() == mrOk) {
+                grund.clear();
+                return;
+            }
+            grund = !editor->Hinweis().isEmpty() ? editor->Hinweis()
+                                                 : TestSupport::Responder().Texts().join(u" | "_s);
+            editor->Done(mrCancel);
+        });
+        inEditor.start(0);
+        dlg.dblRechAufteilungKey_Enter();
+        return grund;
+    }
+
+    // The lines of the open invoice, each opened on the roads (the line editor from the list;
+    // with the assistant on, its editor for a line that matches a template) and confirmed
+    // without a change: a refusal is listed in refused, a cell the road changed or a message
+    // shown for a taken line in changed; a field that showed another value than the line holds
+    // when OK was pressed (a refused line too) in changed.
+    void ZeilenWege(TfEditRechnung &dlg, const QString &invoice, QStringList &refused,
+                    QStringList &changed)
+    {
+        auto *assistent = child<QToolButton>(&dlg, u"sbAssistent"_s);
+        for (const bool mitAssistent : {false, true}) {
+            if (mitAssistent && !assistent->isEnabled())
+                continue;
+            assistent->setChecked(mitAssistent);
+            for (int row = 0; row < dlg.Zeilen().Count(); ++row) {
+                const TRechZeile before = dlg.Zeilen().Zeile(row);
+                if (mitAssistent && before.BuchArt == -1)
+                    continue; // the line editor again
+                const QString where =
+                    u"%1, Zeile %2 (lfd. Nr. %3, Gegenkonto %4)%5"_s.arg(invoice)
+                        .arg(row + 1)
+                        .arg(before.LfdNr)
+                        .arg(before.Gegenkonto, mitAssistent ? u", Assistent"_s : QString());
+                ++lines;
+                if (mitAssistent)
+                    ++assistentLines;
+                QStringList felder;
+                const QString grund = ZeileBestaetigen(dlg, row, {}, &felder);
+                const QStringList gezeigt = FeldWerte(before, mitAssistent);
+                for (int i = 0; i < felder.size() && i < gezeigt.size(); ++i) {
+                    if (felder[i] != gezeigt[i])
+                        changed << where + u": "_s + gezeigt[i] + u" -> "_s +
+                                       felder[i].section(u' ', 1);
+                }
+                if (!grund.isEmpty()) {
+                    refused << where + u": "_s + grund;
+                } else if (!TestSupport::Responder().Texts().isEmpty()) {
+                    changed << where + u": "_s + TestSupport::Responder().Texts().join(u" | "_s);
+                }
+                const QStringList was = ZeilenWerte(before);
+                const QStringList now = ZeilenWerte(dlg.Zeilen().Zeile(row));
+                for (int i = 0; i < was.size(); ++i) {
+                    if (was[i] != now[i])
+                        changed << where + u": "_s + was[i] + u" -> "_s + now[i].section(u' ', 1);
+                }
+            }
+        }
+        assistent->setChecked(false);
+    }
+    int lines = 0;          // the lines the roads confirmed
+    int assistentLines = 0; // of them, in the assistant's editor
+
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
@@ -244,54 +425,107 @@ protected:
     TFirmenListItem *firma = nullptr;
 };
 
-TEST_P(EditorRoundTripTest, EveryDemoInvoiceSavedUnchangedKeepsEveryColumn)
+// Every demo invoice opened as the main window opens it and saved without a change; before
+// the save, every line of an invoice that can be edited is opened on every road that opens a
+// line and confirmed without a change. The lines of the transferred and reversed invoices,
+// which open read-only, reach a line editor through "Kopieren": the copy opened, each of its
+// lines confirmed, the copy saved. (The copies of the current invoices would hold no line
+// the roads did not confirm already, at twice the time.) Every column of every head and line
+// is what it was: the change date and user of a head aside, and a copy's rate, which follows
+// its new voucher date. The demo's values are joined by stored ones the company's settings
+// do not capture: a branch where the company keeps none, value dates apart from the voucher
+// date where the company captures none; and a percentage the tax table no longer gives for
+// the line's key at the voucher date, which no save rewrites; a line on a booking template
+// without a text and a unit of its own.
+TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
 {
+    QList<THead> all = heads();
+    ASSERT_GT(all.size(), 500);
+    {
+        const auto plant = [&](int firma, const QString &set) {
+            const THead h = offeneRechnung(all, firma);
+            ASSERT_GT(h.lfdNr, 0) << "no invoice of company " << firma;
+            db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET %1 WHERE LfdNr = %2 OR "
+                                     u"KopfsatzLfdNr = %2"_s.arg(set)
+                                         .arg(h.lfdNr)));
+        };
+        plant(2, u"Filiale = 3"_s);
+        // and a rate of the line's key that the table no longer gives at the voucher date
+        plant(1, u"Valutadatum = 20991230, UStProz = 16"_s);
+        plant(3, u"Valutadatum = 20991231"_s);
+        // a line the assistant opens (it matches a template) without a text and a unit of
+        // its own: the template's are proposals, not its values
+        bool planted = false;
+        for (const THead &h : all) {
+            if (planted || h.status != stErfasst || h.reversal)
+                continue;
+            TfEditRechnung dlg(db);
+            ASSERT_TRUE(open(dlg, h, false)) << h.lfdNr;
+            for (int row = 0; !planted && row < dlg.Zeilen().Count(); ++row) {
+                const TRechZeile &z = dlg.Zeilen().Zeile(row);
+                if (z.BuchArt == -1 || z.Text.isEmpty())
+                    continue;
+                // (the invoice's other lines and its head without a unit as well, which the
+                // head takes from its lines)
+                db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Buchungstext = '' WHERE "
+                                         u"LfdNr = %1"_s.arg(z.LfdNr)));
+                db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Mengeneinheit = '' WHERE "
+                                         u"LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
+                planted = true;
+            }
+        }
+        EXPECT_TRUE(planted) << "no line of the demo matches a booking template";
+    }
     const std::map<int, TStoredRow> before = storedRows();
     const QStringList addresses = tableRows(u"KRAnschrift"_s);
     const QStringList remarks = tableRows(u"LMBemerkungen"_s);
-    const QList<THead> all = heads();
-    ASSERT_GT(all.size(), 500);
     int saved = 0, readOnly = 0;
-    QStringList refused;
+    QStringList refused, changed;
     QList<int> heads;
-    // the editors are not shown: a few hundred windows cost more than the values need (the
-    // other tests save shown editors)
+    // the editors are not shown: a few thousand windows cost more than the values need (the
+    // other tests use shown editors)
     for (const THead &h : all) {
         TfEditRechnung dlg(db);
         const THideOnExit hide{dlg};
         ASSERT_TRUE(open(dlg, h, false)) << h.lfdNr;
         heads << h.lfdNr;
-        TestSupport::Responder().Reset();
+        const QString invoice =
+            u"Beleg %1 (lfd. Nr. %2, Firma %3)"_s.arg(before.at(h.lfdNr).at(u"Belegnummer"_s))
+                .arg(h.lfdNr)
+                .arg(h.firma);
         if (dlg.IsReadOnly) {
             ++readOnly;
             EXPECT_FALSE(dlg.btSaveCloseClick()) << h.lfdNr;
-        } else if (dlg.btSaveCloseClick()) {
-            ++saved;
-        } else {
-            refused << u"%1: %2 %3"_s.arg(h.lfdNr).arg(
-                dlg.Hinweis(), TestSupport::Responder().Texts().join(u" | "_s));
+            continue;
         }
+        ZeilenWege(dlg, invoice, refused, changed);
+        TestSupport::Responder().Reset();
+        if (dlg.btSaveCloseClick())
+            ++saved;
+        else
+            refused << invoice + u": "_s + dlg.Hinweis() + u' ' +
+                           TestSupport::Responder().Texts().join(u" | "_s);
         EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
             << h.lfdNr << ": " << TestSupport::Responder().Texts().join(u" | "_s).toStdString();
     }
-    EXPECT_TRUE(refused.isEmpty())
-        << refused.size() << " refused, first: " << refused.mid(0, 10).join(u"\n"_s).toStdString();
     // every status of the demo: the current ones saved, the history and reversals looked at
     EXPECT_GT(saved, 300);
     EXPECT_GT(readOnly, 150);
 
-    const QStringList changed = differences(before, storedRows(), [&](int lfdNr) {
-        return heads.contains(lfdNr) ? kSaveStamp : QStringList();
-    });
-    // which columns, and the first few
-    QStringList columns;
-    for (const QString &c : changed) {
-        if (!columns.contains(c.section(u' ', 1, 1)))
-            columns << c.section(u' ', 1, 1);
-    }
-    EXPECT_TRUE(changed.isEmpty()) << changed.size() << " values changed, in "
-                                   << columns.join(u' ').toStdString() << "; first:\n"
-                                   << changed.mid(0, 30).join(u"\n"_s).toStdString();
+    const auto expectSame = [](const char *what, const QStringList &differences) {
+        QStringList columns;
+        for (const QString &c : differences) {
+            if (!columns.contains(c.section(u' ', 1, 1)))
+                columns << c.section(u' ', 1, 1);
+        }
+        EXPECT_TRUE(differences.isEmpty())
+            << what << ": " << differences.size() << " values changed, in "
+            << columns.join(u' ').toStdString() << "; first:\n"
+            << differences.mid(0, 30).join(u"\n"_s).toStdString();
+    };
+    expectSame("Rechnungen", differences(before, storedRows(), [&](int lfdNr) {
+                   return heads.contains(lfdNr) ? kSaveStamp : QStringList();
+               }));
     // the one-time addresses and remarks as they were
     ASSERT_GE(addresses.size(), 5) << "the demo's sundry creditor has its addresses";
     for (const auto &[table, old] :
@@ -308,6 +542,256 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceSavedUnchangedKeepsEveryColumn)
             << table.toStdString() << "\nwas: " << gone.mid(0, 3).join(u"\n"_s).toStdString()
             << "\nis:  " << come.mid(0, 3).join(u"\n"_s).toStdString();
     }
+
+    // "Kopieren": the copy opened as the main window opens it next, its lines confirmed, saved
+    int copies = 0;
+    QStringList copyChanged;
+    for (const THead &h : all) {
+        if (h.reversal || !IsHistoryStatus(h.status))
+            continue;
+        useCompany(h.firma);
+        const int copy = CopyOrReverseBeleg(db, h.lfdNr, cmCopy);
+        ASSERT_GT(copy, 0) << h.lfdNr;
+        ++copies;
+        const std::map<int, TStoredRow> written = storedRows(copy);
+        const QString invoice = u"Kopie %1 von Beleg %2 (lfd. Nr. %3, Firma %4)"_s.arg(copy)
+                                    .arg(before.at(h.lfdNr).at(u"Belegnummer"_s))
+                                    .arg(h.lfdNr)
+                                    .arg(h.firma);
+        {
+            TfEditRechnung dlg(db);
+            const THideOnExit hide{dlg};
+            ASSERT_TRUE(open(dlg, {copy, h.firma, stErfasst, false}, false));
+            ZeilenWege(dlg, invoice, refused, changed);
+            // the copy's external number is its source's, which the save asks about
+            TestSupport::Responder().Reset();
+            TestSupport::Responder().answers = {mrIgnore};
+            if (!dlg.btSaveCloseClick())
+                refused << invoice + u": "_s + dlg.Hinweis() + u' ' +
+                               TestSupport::Responder().Texts().join(u" | "_s);
+            const bool fremd = !written.at(copy).at(u"Fremdbelegnummer"_s).isEmpty();
+            const QStringList texts = TestSupport::Responder().Texts();
+            EXPECT_EQ(texts.size(), fremd ? 1 : 0)
+                << invoice.toStdString() << ": " << texts.join(u" | "_s).toStdString();
+            if (fremd && !texts.isEmpty())
+                EXPECT_TRUE(texts.first().startsWith(u"Fremdbelegnummer existiert bereits"_s))
+                    << texts.first().toStdString();
+        }
+        copyChanged << differences(written, storedRows(copy), [&](int lfdNr) {
+            return lfdNr == copy ? kCopyRate + kSaveStamp : kCopyRate;
+        });
+    }
+    EXPECT_GT(copies, 150);
+    expectSame("Kopien", copyChanged);
+
+    EXPECT_TRUE(refused.isEmpty()) << refused.size() << " refused, first:\n"
+                                   << refused.mid(0, 20).join(u"\n"_s).toStdString();
+    EXPECT_TRUE(changed.isEmpty()) << changed.size() << " changed on a road, first:\n"
+                                   << changed.mid(0, 30).join(u"\n"_s).toStdString();
+    EXPECT_GT(lines, 1100);
+    EXPECT_GT(assistentLines, 0);
+    std::cout << lines << " lines confirmed, " << assistentLines
+              << " of them in the assistant's editor\n";
+}
+
+// A contra account the user changes to brings its proposals into the line: its tax key (the
+// gross split again by it), its fixed cost centre, its quantity unit; an account without tax
+// takes the key, the tax, the cost objects and the quantity away. A line on an account whose
+// proposals differ from what the line holds, opened and confirmed without a change, keeps
+// every value; the save stores what the line shows.
+TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
+{
+    const THead h = offeneRechnung(heads(), 1);
+    ASSERT_GT(h.lfdNr, 0);
+    useCompany(1);
+    const int zeile = lineNumbers(h.lfdNr).first();
+    const TStoredRow stored = storedRows(h.lfdNr).at(zeile);
+    const TDateTime heute = Date();
+    // two expense accounts of the company open for booking, with the rules of the cases
+    // written into the lists the company switch read (the demo's own may change)
+    QList<TKontenListItem *> konten;
+    for (int i = 0; CompanyLists().Sachkonten && i < CompanyLists().Sachkonten->Count(); ++i) {
+        TKontenListItem *k = CompanyLists().Sachkonten->Items(i);
+        if (konten.size() < 2 && k->Satzart == 0 && k->Kontenart == 3 &&
+            k->Kontonummer != stored.at(u"Gegenkonto"_s).toInt() && !k->IsLocked(heute) &&
+            !k->IsDeleted(heute) && !k->WillBeDeleted(heute) &&
+            FindGegenkonto(firma, k->Kontonummer, 0) == k)
+            konten << k;
+    }
+    ASSERT_EQ(konten.size(), 2);
+    // a cost centre the line editor finds
+    const TKSTListItem *kst = nullptr;
+    for (int i = 0; !kst && i < KSTListe().Count(); ++i) {
+        const TKSTListItem *item = KSTListe().Items(i);
+        if (item->KST > 0 && !item->IsLocked(heute) && FindKSTItem(firma, item->KST, 0x1E) == item)
+            kst = item;
+    }
+    ASSERT_NE(kst, nullptr);
+    // the rules of an account, put back when the test ends
+    struct TRegeln
+    {
+        explicit TRegeln(TKontenListItem *k)
+            : konto(k), ust(k->UStSchl), ohne(k->OhneUst), fix(k->FixKST), menge(k->Menge),
+              me(k->Mengeneinheit), kore(k->KostenrechnungSZ)
+        {}
+        ~TRegeln()
+        {
+            konto->UStSchl = ust;
+            konto->OhneUst = ohne;
+            konto->FixKST = fix;
+            konto->Menge = menge;
+            konto->Mengeneinheit = me;
+            konto->KostenrechnungSZ = kore;
+        }
+        TKontenListItem *konto;
+        qint16 ust;
+        bool ohne;
+        int fix, menge;
+        QString me;
+        bool kore;
+    };
+    const TRegeln a(konten[0]), b(konten[1]);
+    a.konto->UStSchl = 2;
+    a.konto->OhneUst = false;
+    a.konto->FixKST = kst->KST;
+    a.konto->Menge = 1;
+    a.konto->Mengeneinheit = u"kg"_s;
+    a.konto->KostenrechnungSZ = true;
+    b.konto->UStSchl = 0;
+    b.konto->OhneUst = true;
+    b.konto->FixKST = 0;
+    b.konto->Menge = 0;
+    b.konto->KostenrechnungSZ = false;
+
+    const QString kstText = KontoZelle(kst->KST, firma->KORESatzart);
+    const auto steuer = [](double brutto, double prozent) {
+        return double(std::llround(brutto * prozent / (100 + prozent) * 100)) / 100;
+    };
+    TfEditRechnung dlg(db);
+    const THideOnExit hide{dlg};
+    ASSERT_TRUE(open(dlg, h, false));
+    const TRechZeile line = dlg.Zeilen().Zeile(0);
+    ASSERT_EQ(line.LfdNr, zeile);
+    const double brutto = line.Brutto;
+    const struct Step
+    {
+        const char *what;
+        TKontenListItem *typed; // nullptr: confirmed without a change
+        std::function<void()> before;
+        QString key, kst, me;
+        double tax;
+        double menge;
+    } steps[] = {
+        {"the account with a key, a cost centre and a unit",
+         a.konto,
+         {},
+         u"2"_s,
+         kstText,
+         u"kg"_s,
+         steuer(brutto, 7),
+         line.Menge},
+        {"its rules changed, the line confirmed as it is", nullptr,
+         [&] {
+             a.konto->UStSchl = 1;
+             a.konto->FixKST = 0;
+             a.konto->Mengeneinheit = u"m"_s;
+         },
+         u"2"_s, kstText, u"kg"_s, steuer(brutto, 7), line.Menge},
+        {"an account without tax", b.konto, {}, QString(), QString(), QString(), 0, 0},
+        {"the first account again, with its rules as they are now",
+         a.konto,
+         {},
+         u"1"_s,
+         QString(),
+         u"m"_s,
+         steuer(brutto, 19),
+         0},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.before)
+            st.before();
+        const QString grund = ZeileBestaetigen(dlg, 0, [&](TRechzeileInPlace &editor) {
+            if (st.typed)
+                TestSupport::typeInto(static_cast<TfEditRechzeileNeu &>(editor).edGegenkonto,
+                                      KontoToStr(st.typed->Kontonummer, true));
+        });
+        ASSERT_TRUE(grund.isEmpty()) << grund.toStdString();
+        const TRechZeile z = dlg.Zeilen().Zeile(0);
+        EXPECT_EQ(z.GegenkontoWert(), (st.typed ? st.typed : a.konto)->Kontonummer);
+        EXPECT_EQ(Trim(z.UStSchl), st.key);
+        EXPECT_DOUBLE_EQ(z.Brutto, brutto);
+        EXPECT_DOUBLE_EQ(z.Steuer, st.tax);
+        EXPECT_DOUBLE_EQ(z.Netto, Cents(brutto - st.tax));
+        EXPECT_EQ(z.KST, st.kst);
+        EXPECT_EQ(z.ME, st.me);
+        EXPECT_DOUBLE_EQ(z.Menge, st.menge);
+    }
+    // the save stores what the line shows, with the rate of its key
+    TestSupport::Responder().Reset();
+    ASSERT_TRUE(dlg.btSaveCloseClick()) << dlg.Hinweis().toStdString();
+    const TStoredRow saved = storedRows(h.lfdNr).at(zeile);
+    EXPECT_EQ(saved.at(u"Gegenkonto"_s), QString::number(a.konto->Kontonummer));
+    EXPECT_EQ(saved.at(u"UstSchluessel"_s), u"1"_s);
+    EXPECT_EQ(saved.at(u"UStProz"_s), u"19"_s);
+    EXPECT_EQ(saved.at(u"Steuerbetrag"_s).toDouble(), -steuer(brutto, 19));
+    EXPECT_EQ(saved.at(u"KST"_s), u"0"_s);
+    EXPECT_EQ(saved.at(u"Mengeneinheit"_s), u"m"_s);
+}
+
+// A stored line whose tax key the company's tax table lacks at the voucher date is refused
+// by the save, by "geprüft" and by the transfer, each naming the invoice, the line and the
+// key; nothing is stored or written.
+TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
+{
+    const THead h = offeneRechnung(heads(), 1);
+    ASSERT_GT(h.lfdNr, 0);
+    useCompany(1);
+    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET UstSchluessel = 9 WHERE LfdNr = %1"_s.arg(
+        lineNumbers(h.lfdNr)[1])));
+    const std::map<int, TStoredRow> before = storedRows();
+    const TStoredRow &head = before.at(h.lfdNr);
+    const QString beleg = head.at(u"Belegnummer"_s);
+    const QString grund =
+        u"Zeile 2: Steuerschlüssel 9 fehlt in der Steuertabelle der Firma 1 (zum Belegdatum %1)"_s
+            .arg(IntDateText(head.at(u"BelegDat"_s).toInt()));
+    const QString konto = KontoToStr(head.at(u"KontoNr"_s).toInt(), true);
+
+    // the save
+    {
+        TfEditRechnung dlg(db);
+        const THideOnExit hide{dlg};
+        ASSERT_TRUE(open(dlg, h));
+        TestSupport::Responder().Reset();
+        EXPECT_FALSE(dlg.btSaveCloseClick());
+        EXPECT_TRUE(dlg.Hinweis().startsWith(
+            u"Steuerschlüssel: Beleg %1 (Konto %2), %3."_s.arg(beleg, konto, grund)))
+            << dlg.Hinweis().toStdString();
+        EXPECT_EQ(dlg.dblRechAufteilung()->SelectedRow(), 1);
+    }
+    EXPECT_TRUE(differences(before, storedRows(), {}).isEmpty());
+    // "geprüft"
+    QString warum;
+    EXPECT_FALSE(ValidateRecord(db, h.lfdNr, &warum));
+    EXPECT_EQ(warum.toStdString(),
+              u"Beleg %1 (Konto %2), %3"_s.arg(beleg, konto, grund).toStdString());
+    // the transfer of an invoice checked before its key went
+    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Status = '1' WHERE LfdNr = %1 OR "
+                             u"KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
+    const std::map<int, TStoredRow> checked = storedRows();
+    const QString dir = TestSupport::FreshDir(u"roundtrip-uebergabe"_s);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(db, *firma, stammdaten);
+    try {
+        uebergabe.Ausfuehren(dir);
+        ADD_FAILURE() << "transferred";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(
+            u"Beleg %1 (lfd. Nr. %2): %3."_s.arg(beleg).arg(h.lfdNr).arg(grund)))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(dir, sdBuchungen)));
+    EXPECT_TRUE(differences(checked, storedRows(), {}).isEmpty());
 }
 
 TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
@@ -434,8 +918,9 @@ TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
 }
 
 // A stored invoice shows every field of its head: the external voucher and order numbers, a
-// currency the company does not hold (which the save names instead of dropping it).
-TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndKeepsACurrencyTheCompanyLacks)
+// currency the company does not hold and no branch where the company keeps them (which the
+// save names instead of replacing them).
+TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndNamesWhatTheCompanyLacks)
 {
     QList<THead> all = heads();
     const auto first = [&](const std::function<bool(const TStoredRow &)> &test) {
@@ -467,33 +952,76 @@ TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndKeepsACurrencyTheCompanyLa
         EXPECT_TRUE(child<QLineEdit>(&dlg, u"edAuftrag"_s)->text().isEmpty());
     }
 
-    // the company holds no pound sterling
+    // Stored values the company does not hold: shown as stored and named by the save, which
+    // stores nothing until the user chooses one of the company's; then that value and
+    // nothing else changes (a currency: the rate it brings).
     const THead euro = first([](const TStoredRow &r) { return r.at(u"Waehrung"_s) == u"EUR"_s; });
     ASSERT_GT(euro.lfdNr, 0);
-    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Waehrung = 'GBP' WHERE LfdNr = %1 OR "
-                             u"KopfsatzLfdNr = %1"_s.arg(euro.lfdNr)));
-    const std::map<int, TStoredRow> before = storedRows();
-    TfEditRechnung dlg(db);
-    const THideOnExit hide{dlg};
-    ASSERT_TRUE(open(dlg, euro));
-    EXPECT_EQ(child<QComboBox>(&dlg, u"cbWaehrung"_s)->currentText(), u"GBP"_s);
-    EXPECT_EQ(dlg.Kopf().Row.Waehrung.trimmed(), u"GBP"_s);
-    TestSupport::Responder().Reset();
-    EXPECT_FALSE(dlg.btSaveCloseClick());
-    EXPECT_TRUE(dlg.Hinweis().contains(u"GBP"_s)) << dlg.Hinweis().toStdString();
-    EXPECT_TRUE(dlg.Hinweis().startsWith(u"Währung:"_s)) << dlg.Hinweis().toStdString();
-    EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(&dlg, u"cbWaehrung"_s));
-    EXPECT_TRUE(differences(before, storedRows(), {}).isEmpty());
-    // a currency of the company is saved with its rate
-    TestSupport::choose(child<QComboBox>(&dlg, u"cbWaehrung"_s),
-                        child<QComboBox>(&dlg, u"cbWaehrung"_s)->findText(u"EUR"_s));
-    EXPECT_TRUE(dlg.btSaveCloseClick()) << dlg.Hinweis().toStdString();
-    EXPECT_EQ(storedRows().at(euro.lfdNr).at(u"Waehrung"_s), u"EUR"_s);
+    const struct
+    {
+        const char *what;
+        std::function<int()> stored; // the invoice as stored: its head's LfdNr
+        const char16_t *field, *shown, *hint;
+        QString chosen;      // the company's value the user then chooses
+        QStringList follows; // the columns of head and lines that change with it
+    } cases[] = {
+        {"a currency the company does not hold",
+         [&] {
+             // the company holds no pound sterling
+             db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Waehrung = 'GBP' WHERE LfdNr = "
+                                      u"%1 OR KopfsatzLfdNr = %1"_s.arg(euro.lfdNr)));
+             return euro.lfdNr;
+         },
+         u"cbWaehrung",
+         u"GBP",
+         u"Währung: \u201eGBP\u201c ist in der Firma 1 nicht angelegt",
+         u"EUR"_s,
+         {u"Waehrung"_s, u"Kurs"_s, u"Bruttobetrag"_s}},
+        {"an imported invoice without a branch",
+         [&] {
+             // the import writes no branch, though the company keeps them
+             return ImportFilterRecord(
+                 db, DemoClient::DemoImportRecords(builder, ToQDate(Date())).first());
+         },
+         u"cbFiliale",
+         u"",
+         u"Filiale: Die Rechnung hat keine Filiale.",
+         u"Werk Nord (Zentrale)"_s,
+         {u"Filiale"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lfdNr = c.stored();
+        ASSERT_GT(lfdNr, 0);
+        const std::map<int, TStoredRow> before = storedRows(lfdNr);
+        TfEditRechnung dlg(db);
+        const THideOnExit hide{dlg};
+        ASSERT_TRUE(open(dlg, {lfdNr, 1, stErfasst, false}));
+        auto *combo = child<QComboBox>(&dlg, QString::fromUtf16(c.field));
+        EXPECT_EQ(combo->currentText(), QString::fromUtf16(c.shown));
+        TestSupport::Responder().Reset();
+        EXPECT_FALSE(dlg.btSaveCloseClick());
+        EXPECT_TRUE(dlg.Hinweis().startsWith(QString::fromUtf16(c.hint)))
+            << dlg.Hinweis().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), combo);
+        EXPECT_TRUE(differences(before, storedRows(lfdNr), {}).isEmpty());
+        // a value of the company is saved, and what follows from it
+        ASSERT_GE(combo->findText(c.chosen), 0);
+        TestSupport::choose(combo, combo->findText(c.chosen));
+        EXPECT_TRUE(dlg.btSaveCloseClick()) << dlg.Hinweis().toStdString();
+        const std::map<int, TStoredRow> after = storedRows(lfdNr);
+        EXPECT_TRUE(differences(before, after, [&](int row) {
+                        return row == lfdNr ? c.follows + kSaveStamp : c.follows;
+                    }).isEmpty());
+        EXPECT_NE(after.at(lfdNr).at(c.follows.first()), before.at(lfdNr).at(c.follows.first()));
+        EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+            << TestSupport::Responder().Texts().join(u" | "_s).toStdString();
+    }
 }
 
 // "Kopieren" and "Stornieren" write the columns of their command and take the others from
-// the source; the copy opened and saved unchanged keeps every number of it (only the rate,
-// value date and stamp follow the copy's new voucher date).
+// the source; the copy opened and saved unchanged keeps every number of it (only the rate and
+// the stamp follow the copy's new voucher date).
 TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUnchanged)
 {
     const int today = DateToIntDate(Date());
@@ -532,6 +1060,11 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
                 {u"KopfsatzLfdNr"_s, QString::number(i == 0 ? 0 : copy)},
                 {u"BelegDat"_s, QString::number(today)},
                 {u"BuchDat"_s, QString::number(today)},
+                // a copy's value date that was its voucher date moves along with it
+                {u"Valutadatum"_s,
+                 mode == cmCopy && from.at(u"Valutadatum"_s) == from.at(u"BelegDat"_s)
+                     ? QString::number(today)
+                     : from.at(u"Valutadatum"_s)},
                 {u"Status"_s, u"0"_s},
                 {u"Belegnummer"_s, QString::number(belegnummer, 'g', 17)},
                 {u"Buchungsschluessel"_s, QString::number(key < 0 ? key + 100 : key)},
@@ -578,10 +1111,9 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
                 u"Fremdbelegnummer existiert bereits"_s));
         }
         const QStringList changed = differences(after, storedRows(), [&](int lfdNr) {
-            QStringList allowed = {u"Kursdatum"_s, u"Valutadatum"_s, u"Kurs"_s, u"Bruttobetrag"_s};
-            if (lfdNr == copy)
-                allowed << kSaveStamp;
-            return copyRows.contains(lfdNr) ? allowed : QStringList();
+            if (!copyRows.contains(lfdNr))
+                return QStringList();
+            return lfdNr == copy ? kCopyRate + kSaveStamp : kCopyRate;
         });
         EXPECT_TRUE(changed.isEmpty()) << changed.join(u"\n"_s).toStdString();
     }

@@ -389,6 +389,34 @@ void Vorbereiten(TDatabase &db, const SuiteDb::TSuiteDatabase &builder)
                    {u"Waehrungseinheit"_s, r.einheit}});
     }
     builder.InsertRows(db, kind, rates);
+
+    // the keys the invoices of the runs carry, beside the company's own: a transfer stops at
+    // a line whose key the company's tax table lacks
+    SuiteDb::TTable keys = builder.Table(u"Steuersatz"_s);
+    keys.Rows.clear();
+    const struct
+    {
+        int key;
+        double percent;
+        const char16_t *text, *kind;
+    } steuer[] = {{2, 7, u"Vorsteuer 7 %", u"0"},
+                  {3, 0, u"steuerfrei", u"0"},
+                  {4, 19, u"Vorsteuer 19 % nicht abzugsfähig", u"2"},
+                  {5, 19, u"Reverse Charge i.H.", u"1"}};
+    for (const auto &k : steuer) {
+        keys.Row({{u"Firmennummer"_s, Firma},
+                  {u"Steuersatznummer"_s, k.key},
+                  {u"Gueltig_ab_Dat_umg"_s, 99999999 - 20070101},
+                  {u"Steuerprozentsatz"_s, k.percent},
+                  {u"Bezeichnung"_s, QString::fromUtf16(k.text)},
+                  {u"Rueckrech_Faktor"_s, k.percent / (100 + k.percent)},
+                  {u"Steuerart"_s, QString::fromUtf16(k.kind)},
+                  {u"Entgelt_Proz"_s, 100},
+                  {u"Altteilsteuer_SZ"_s, u"0"_s},
+                  {u"Sperrdatum"_s, QDate()},
+                  {u"Sperr_KZ"_s, u"0"_s}});
+    }
+    builder.InsertRows(db, kind, keys);
 }
 
 void KontenlistenFuellen()

@@ -56,7 +56,8 @@ QList<TBeleg> Fremde();
 std::unique_ptr<TFirmenListItem> Firmeneintrag(int lauf);
 TUebergabeEinstellungen Einstellungen(int lauf);
 
-// Empties the invoice, address and rate tables and writes company 2's rates; the account
+// Empties the invoice, address and rate tables and writes company 2's rates and the tax keys
+// its invoices carry that its own table lacks (2 to 5); the account
 // lists of company 2 in the master-data caches. Needs the table names set and
 // InitFirmen32/InitKontenstamm32 on db.
 void Vorbereiten(TDatabase &db, const SuiteDb::TSuiteDatabase &builder);

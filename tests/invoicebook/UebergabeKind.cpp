@@ -20,6 +20,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
         UseInvoiceBookTableNames(kind);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
+        InitMWST32(QString(), varFiBu, &db);
         UebergabeDaten::KontenlistenFuellen();
 
         auto firma = UebergabeDaten::Firmeneintrag(1);

@@ -20,6 +20,7 @@
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Database.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
@@ -91,6 +92,7 @@ public:
         UseInvoiceBookTableNames(engine.Kind);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
+        InitMWST32(QString(), varFiBu, &db);
         UebergabeDaten::Vorbereiten(db, builder);
         UebergabeDaten::KontenlistenFuellen();
         ResetKardoLaufendeNr();
@@ -105,6 +107,7 @@ public:
         SetServerDirectory(QString());
         TFiBuSchnittstelle::SetWriteHook({});
         SetCurrentUser(nullptr);
+        DoneMWST32();
         DoneKontenstamm32();
         DoneFirmen32();
         ResetKardoLaufendeNr();

@@ -19,13 +19,16 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/RunState.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMultiMap>
 
 #include <gtest/gtest.h>
 
@@ -579,6 +582,7 @@ protected:
         SetInvoiceBookTableNames(engine.Kind);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
+        InitMWST32(QString(), varFiBu, &db);
         ASSERT_NE(GetCompanies(), nullptr);
         TKontenList *ledger = nullptr;
         GetSachkonten(1, 3, ledger);
@@ -586,6 +590,7 @@ protected:
     }
     void TearDown() override
     {
+        DoneMWST32();
         DoneKontenstamm32();
         DoneFirmen32();
     }
@@ -690,6 +695,35 @@ TEST_P(ValidateRecordTest, TheReasonNamesTheInvoiceTheLineAndTheField)
         ValidateRecord(db, head, &grund);
         EXPECT_EQ(grund, QString::fromUtf16(c.grund));
     }
+    // a line whose tax key the company's table lacks, or holds only from a later date on (a
+    // line without tax needs none)
+    const struct
+    {
+        int key, belegDat;
+        const char16_t *grund;
+    } keys[] = {
+        {9, 20240514,
+         u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel 9 fehlt in der Steuertabelle "
+         u"der Firma 1 (zum Belegdatum 14.05.2024)"},
+        {1, 20061231,
+         u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel 1 fehlt in der Steuertabelle "
+         u"der Firma 1 (zum Belegdatum 31.12.2006)"},
+        {2, 20240514, u"unverändert"},
+    };
+    for (const auto &k : keys) {
+        const int head = save(1, creditor, {{3400, 1000, 0}, {3400, 1000, 0}});
+        db.Execute(
+            MapTableNames(u"UPDATE  LMRechnungen SET Belegnummer = 310016, BelegDat = %2, "
+                          u"UstSchluessel = 0 WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(head)
+                              .arg(k.belegDat)));
+        db.Execute(MapTableNames(
+            u"UPDATE  LMRechnungen SET UstSchluessel = %2 WHERE LfdNr = "
+            u"(SELECT MAX(LfdNr) FROM  LMRechnungen WHERE KopfsatzLfdNr = %1)"_s.arg(head)
+                .arg(k.key)));
+        QString grund = u"unverändert"_s;
+        EXPECT_EQ(ValidateRecord(db, head, &grund), k.grund == std::u16string_view(u"unverändert"));
+        EXPECT_EQ(grund.toStdString(), QString::fromUtf16(k.grund).toStdString()) << k.key;
+    }
     // the message lists ten and counts the rest
     QStringList many;
     for (int i = 1; i <= 12; ++i)
@@ -746,7 +780,24 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
         else
             linesOf[kopf].append(row);
     }
-    enum TOutcome { Complete, NoAccount, NoContraAccount, NoCostObject };
+    // the tax keys by company: valid from (yyyymmdd; 0 for a stored date that names none)
+    QMultiMap<QPair<int, int>, int> taxKeys;
+    for (const QVariantMap &row : builder.Table(u"Steuersatz"_s).Rows) {
+        const int from = 99999999 - row.value(u"Gueltig_ab_Dat_umg"_s).toInt();
+        taxKeys.insert(
+            {row.value(u"Firmennummer"_s).toInt(), row.value(u"Steuersatznummer"_s).toInt()},
+            QDate::fromString(QString::number(from), u"yyyyMMdd"_s).isValid() ? from : 0);
+    }
+    const auto taxKeyKnown = [&](const TFirmenListItem *company, int key, int belegDat) {
+        if (key <= 0)
+            return true;
+        const int owner = company->UEBERGR_STEUERS ? 0 : company->Firmennummer;
+        for (const int from : taxKeys.values({owner, key}))
+            if (from <= belegDat)
+                return true;
+        return false;
+    };
+    enum TOutcome { Complete, NoAccount, NoContraAccount, NoTaxKey, NoCostObject };
     const auto outcome = [&](const QVariantMap &head) {
         const int firma = head.value(u"Firmennummer"_s).toInt();
         if (head.value(u"KontoNr"_s).toInt() == 0)
@@ -756,6 +807,9 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
             const int contra = line.value(u"Gegenkonto"_s).toInt();
             if (contra == 0)
                 return NoContraAccount;
+            if (company && !taxKeyKnown(company, line.value(u"UstSchluessel"_s).toInt(),
+                                        line.value(u"BelegDat"_s).toInt()))
+                return NoTaxKey;
             if (company && company->KORE && costAccounts.contains({firma, contra}) &&
                 line.value(u"KST"_s).toInt() == 0 && line.value(u"KTR"_s).toInt() == 0)
                 return NoCostObject;
@@ -774,6 +828,7 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
     EXPECT_GT(counts[Complete], 50);
     EXPECT_GT(counts[NoAccount], 0);
     EXPECT_GT(counts[NoContraAccount], 0);
+    EXPECT_GT(counts[NoTaxKey], 0);
     EXPECT_GT(counts[NoCostObject], 0);
 }
 

@@ -1344,6 +1344,15 @@ const QList<TUngueltig> &ungueltige()
              }
          },
          u"Zu viele verschiedene Steuerschlüssel!"},
+        // a line's key the company's tax table lacks, or holds only from a later date on
+        {"TaxKeyTheTableLacks",
+         [](UebergabeDaten::TBeleg &b) { b.Zeilen.first().UstSchluessel = 13; },
+         u"Zeile 1: Steuerschlüssel 13 fehlt in der Steuertabelle der Firma 2 (zum Belegdatum "
+         u"10.05.2024)."},
+        {"TaxKeyNotYetValid",
+         [](UebergabeDaten::TBeleg &b) { b.Zeilen.first().UstSchluessel = 11; },
+         u"Zeile 1: Steuerschlüssel 11 fehlt in der Steuertabelle der Firma 2 (zum Belegdatum "
+         u"10.05.2024)."},
         {"NegativeTaxRate", [](UebergabeDaten::TBeleg &b) { b.Kopf.UStProz = -19; },
          u"Der Steuerprozentsatz -19,00 ist negativ."},
         {"WithoutGoodsValueNoNumber",
@@ -1579,6 +1588,7 @@ public:
     TUebergabeKonto Konto(int) override { return {true, true, 2, 0}; }
     double Kurs(int, const QString &, TDateTime) override { return 1; }
     int WaehrungNr(const QString &) override { return 0; }
+    bool Steuerschluessel(int, TDateTime) override { return true; }
 };
 
 TEST(UebergabeZweiPlaetzeTest, TwoCompaniesAtTheSameMomentGetTwoNumbers)

@@ -1,7 +1,8 @@
 // The booking-template editor in the master-data browser, on both engines: insert with
 // the name split over two columns, edit, delete, the question before a record change with
 // unsaved input, a failing save shown with the input kept, an unchanged record not
-// written, and the tax key of a personal contra account.
+// written, the tax key of a personal contra account, and a template's stored key kept
+// until the user changes its account.
 #include "invoicebook/forms/ufBuchungenMerken.h"
 
 #include "common/DialogDriver.h"
@@ -10,11 +11,17 @@
 #include "foundation/SharedTableNames.h"
 #include "foundation/uRegistry.h"
 #include "invoicebook/BookingTemplates.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/uOOCalc.h"
@@ -252,6 +259,81 @@ TEST_P(BuchungenMerkenTest, PersonalContraAccountTakesNoTaxKey)
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->Gegenkonto, MakeKonto(kaKreditor, 70001));
     EXPECT_EQ(t->UstSchluessel, 0);
+}
+
+// A template shows what it holds: opened for editing and saved without a change, it keeps its
+// tax key whatever its contra account proposes (a key of its own, or none for an account
+// without tax); an account the user changes to brings its rule.
+TEST_P(BuchungenMerkenTest, ATemplateKeepsItsKeyUntilTheUserChangesTheAccount)
+{
+    // the company's accounts and tax keys, as the company switch reads them
+    InitFirmen32(QString(), varFiBu, &db);
+    InitKontenstamm32(QString(), varFiBu, &db);
+    InitMWST32(QString(), varFiBu, &db);
+    struct TDone
+    {
+        ~TDone()
+        {
+            CompanyLists().Reset();
+            DoneMWST32();
+            DoneKontenstamm32();
+            DoneFirmen32();
+        }
+    } done;
+    firma.UEBERGR_STEUERS = true;
+    TKontenList *ledger = nullptr;
+    GetSachkonten(1, 1, ledger);
+    GetMWSTTabFirma(CompanyLists().MWST, firma, Date());
+    TKontenListItem *buero = FindKonto(&firma, 4930, 7);
+    TKontenListItem *ohne = FindKonto(&firma, 8125, 7);
+    ASSERT_NE(buero, nullptr);
+    ASSERT_NE(ohne, nullptr);
+    const auto rule = [](TKontenListItem *k, int key, bool withoutTax) {
+        k->UStSchl = qint16(key);
+        k->OhneUst = withoutTax;
+    };
+    rule(ohne, 0, true);
+
+    const struct
+    {
+        const char *what;
+        int key;
+        bool withoutTax;
+    } rules[] = {{"a key of its own", 2, false}, {"no tax", 0, true}};
+    for (const auto &r : rules) {
+        SCOPED_TRACE(r.what);
+        rule(buero, r.key, r.withoutTax);
+        TfBuchungenMerken dlg(nullptr, db, firma, 1);
+        selectName(dlg, u"Büromaterial"_s);
+        const std::optional<TBookingTemplate> before = LoadBookingTemplate(db, dlg.CurrentID());
+        ASSERT_TRUE(before.has_value());
+        ASSERT_EQ(before->Gegenkonto, 4930);
+        ASSERT_EQ(before->UstSchluessel, 1);
+        dlg.sbEditClick();
+        dlg.sbSaveClick();
+        EXPECT_FALSE(dlg.IsEditing());
+        EXPECT_TRUE(LoadBookingTemplate(db, dlg.CurrentID()) == before);
+        EXPECT_TRUE(TestSupport::Responder().messages.isEmpty()) << shown();
+    }
+
+    // the user changes the account: one without tax takes the key, one with a key of its
+    // own brings it
+    rule(buero, 2, false);
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    auto *tax = TestSupport::child<QComboBox>(&dlg, u"cbUStSchl"_s);
+    selectName(dlg, u"Büromaterial"_s);
+    dlg.sbEditClick();
+    TestSupport::typeInto(edit(dlg, u"edGegenkonto"), u"8125.0"_s);
+    dlg.edGegenkontoExit();
+    EXPECT_EQ(tax->currentIndex(), -1);
+    TestSupport::typeInto(edit(dlg, u"edGegenkonto"), u"4930.0"_s);
+    dlg.edGegenkontoExit();
+    EXPECT_EQ(tax->currentData().toInt(), 2);
+    dlg.sbSaveClick();
+    const std::optional<TBookingTemplate> t = LoadBookingTemplate(db, dlg.CurrentID());
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Gegenkonto, 4930);
+    EXPECT_EQ(t->UstSchluessel, 2);
 }
 
 // The pickers open only while editing; F7 in the field opens its picker, and a picker left

@@ -579,9 +579,14 @@ TEST_P(EditRechnungTest, ALineWhoseTaxKeyTheTableLacksIsRefusedNamingIt)
             const auto close = qScopeGuard([&] { closeLineEditors(dlg); });
             ASSERT_NE(editor, nullptr);
             seen = true;
-            editor->edGegenkonto->setFocus();
-            TestSupport::typeInto(editor->edGegenkonto, c.konto);
-            press(Qt::Key_Return);
+            // the account is changed to (the one the line holds proposes nothing again)
+            const QStringList konten =
+                c.key.isEmpty() ? QStringList{u"49300"_s, c.konto} : QStringList{c.konto};
+            for (const QString &konto : konten) {
+                editor->edGegenkonto->setFocus();
+                TestSupport::typeInto(editor->edGegenkonto, konto);
+                press(Qt::Key_Return);
+            }
             if (!c.key.isEmpty()) {
                 editor->edUstSchl->setFocus();
                 TestSupport::typeInto(editor->edUstSchl, c.key);

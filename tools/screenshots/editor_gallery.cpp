@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     const auto want = [&](const QString &name) {
         return wanted.isEmpty() || wanted.contains(name);
     };
-    if (want(u"editor-stored"_s)) {
+    if (want(u"editor-stored"_s) || want(u"editor-stored-line"_s)) {
         const int stored = pickStoredInvoice(db);
         if (stored < 0) {
             std::fprintf(stderr, "editor-stored: keine Ausgangsrechnung mit zwei Zeilen\n");
@@ -196,9 +196,25 @@ int main(int argc, char **argv)
             EditRechnung(db, 1, stored, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
                 QTimer::singleShot(0, &dlg, [&] {
                     QApplication::processEvents();
-                    ok =
-                        saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor-stored"_s) &&
-                        ok;
+                    if (want(u"editor-stored"_s))
+                        ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out,
+                                       u"editor-stored"_s) &&
+                             ok;
+                    if (want(u"editor-stored-line"_s)) {
+                        // its first line in the line editor, as stored (its revenue account
+                        // proposes another key)
+                        dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(false);
+                        dlg.dblRechAufteilung()->SelectRow(0);
+                        QTimer::singleShot(0, &dlg, [&] {
+                            QApplication::processEvents();
+                            ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out,
+                                           u"editor-stored-line"_s) &&
+                                 ok;
+                            if (auto *e = dlg.findChild<TRechzeileInPlace *>())
+                                e->Done(2);
+                        });
+                        dlg.dblRechAufteilungKey_Enter();
+                    }
                     // nothing was changed: closing asks nothing
                     dlg.reject();
                 });
