@@ -72,6 +72,13 @@ void setUpNewReport(TBalanceGrid &grid)
     });
 }
 
+// What the status line says after a run the user stopped.
+QString calculationStoppedText(bool NotCurrent)
+{
+    return NotCurrent ? u"Die Berechnung wurde abgebrochen: Die Werte sind nicht aktuell."_s
+                      : u"Die Berechnung wurde abgebrochen."_s;
+}
+
 } // namespace
 
 QString BalanceReportFilter()
@@ -412,8 +419,23 @@ void TfMainSarvelo::RunCalculation()
         const TWaitCursor wait;
         result = fGrid->UpdateGridData(false, false);
     }
+    if (result.Outcome == TBalanceCalcOutcome::Cancelled ||
+        result.Outcome == TBalanceCalcOutcome::Completed)
+        SayCalculationStopped(result.Outcome == TBalanceCalcOutcome::Cancelled);
     for (const QString &message : BalanceCalcMessages(result))
         MessageDlg(message, mtError, mbOK);
+}
+
+void TfMainSarvelo::SayCalculationStopped(bool Stopped)
+{
+    if (Stopped) {
+        // values of before stand beside those computed, or the run stopped before it wrote
+        statusBar()->showMessage(calculationStoppedText(HasNotCurrentValues(*fGrid)));
+        return;
+    }
+    const QString shown = statusBar()->currentMessage();
+    if (shown == calculationStoppedText(false) || shown == calculationStoppedText(true))
+        statusBar()->clearMessage();
 }
 
 void TfMainSarvelo::Undo()
@@ -421,6 +443,7 @@ void TfMainSarvelo::Undo()
     if (!MayEditOrSay(u"Rückgängig"_s))
         return;
     fGrid->Undo();
+    SayCalculationStopped(false);
     UpdateCaption();
     UpdateActions();
 }
@@ -430,6 +453,7 @@ void TfMainSarvelo::Redo()
     if (!MayEditOrSay(u"Wiederherstellen"_s))
         return;
     fGrid->Redo();
+    SayCalculationStopped(false);
     UpdateCaption();
     UpdateActions();
 }
