@@ -184,7 +184,8 @@ class TCalcProgress
 public:
     static constexpr int Steps = 1000;
 
-    explicit TCalcProgress(TBalanceGrid &grid) : fGrid(grid)
+    TCalcProgress(TBalanceGrid &grid, const TBalanceErrorCollector &collector)
+        : fGrid(grid), fCollector(collector), fStartedAt(TickCount())
     {
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
         if (fSink) {
@@ -195,6 +196,7 @@ public:
     }
     ~TCalcProgress()
     {
+        endWait();
         if (fSink)
             fSink->Finish();
     }
@@ -221,10 +223,34 @@ public:
         if (fDone >= fNextCheck)
             check();
     }
+    // A statement of the run waits for a lock of the database (TDatabaseLockWait): once the
+    // run has lasted as long as a display waits to show, the program's wait display says so;
+    // the user's stop gives the wait up (false).
+    bool LockWaitTurn()
+    {
+        const qint64 now = TickCount();
+        if (!fWait && now - fStartedAt >= Platform::ProgressShowDelayMs) {
+            fWait = Platform::CreateProgressSink(Platform::TProgressDisplay::DatabaseWait);
+            if (fWait)
+                fWait->SetStatus(TDatabaseWait::Text(u"Der Bericht wird berechnet"_s));
+        }
+        show();
+        letEventsThrough(now);
+        // the cell after the statement asks again, and the wait display goes there
+        fNextCheck = fDone;
+        return !stopAsked();
+    }
+    // The messages of the failed sources collected before the user stopped the run (all of
+    // them when he did not): a statement given up by the stop is no failure.
+    QStringList FailedSources() const
+    {
+        return fStopAt < 0 ? fCollector.Messages() : fCollector.Messages().mid(0, fStopAt);
+    }
 
 private:
     void check()
     {
+        endWait();
         const qint64 now = TickCount();
         if (fCheckedAt >= 0) {
             const qint64 since = now - fCheckedAt;
@@ -274,11 +300,25 @@ private:
     {
         if (fSink && fSink->Cancelled())
             fGrid.CancelCalculation();
-        return fGrid.CalculationCancelled();
+        if (!fGrid.CalculationCancelled())
+            return false;
+        if (fStopAt < 0)
+            fStopAt = fCollector.Messages().size();
+        return true;
+    }
+    void endWait()
+    {
+        if (!fWait)
+            return;
+        fWait->Finish();
+        fWait.reset();
     }
 
     TBalanceGrid &fGrid;
+    const TBalanceErrorCollector &fCollector;
     std::unique_ptr<Platform::IProgressSink> fSink;
+    std::unique_ptr<Platform::IProgressSink> fWait;
+    const qint64 fStartedAt;
     qint64 fTotal = 1;
     qint64 fDone = 0;
     // the next check at fNextCheck cells, fGrain cells after the last one (at most a step of
@@ -291,6 +331,7 @@ private:
     QString fText;
     QString fShownText;
     int fPosition = 0;
+    qsizetype fStopAt = -1;
 };
 
 // The mark a value formed from several cells passes on: that of a cell whose data could not
@@ -1376,7 +1417,7 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         Q_EMIT OnCalculatingChanged();
         TBalanceErrorCollector collector;
         // from the key on: the undo snapshot is the run's first step
-        TCalcProgress progress(*this);
+        TCalcProgress progress(*this, collector);
         // rows left out of sums change what the earlier steps read: a sheet with them is
         // computed once more, asking no column again, within the same run
         bool again = false;
@@ -1392,6 +1433,9 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
             snapshotTaken = true;
             // the run's queries read one state of the database; writers wait only while it runs
             const TReadHold reads(SarveloDatabase());
+            // a statement that waits for another program's lock says so, and the stop ends it
+            const TDatabaseLockWait lockWait(SarveloDatabase(),
+                                             [&progress] { return progress.LockWaitTurn(); });
             // each account's statement is parsed once for all the columns
             const TBalanceQueryReuse queries;
             for (bool onlyChanged = OnlyChanged;;) {
@@ -1420,7 +1464,7 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
                     if (TColObject *column = GetColObject(c))
                         column->SetExecuted(change.Change(), false);
         }
-        result.FailedSources = collector.Messages();
+        result.FailedSources = progress.FailedSources();
     }
     result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
     return result;

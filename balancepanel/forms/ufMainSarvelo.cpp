@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgressSink.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
@@ -417,6 +418,8 @@ void TfMainSarvelo::RunCalculation()
     TBalanceCalcResult result;
     {
         const TWaitCursor wait;
+        // a statement that waits for the database says so over this window
+        const TDatabaseWaitOver waitShown(this);
         result = fGrid->UpdateGridData(false, false);
     }
     if (result.Outcome == TBalanceCalcOutcome::Cancelled ||

@@ -30,8 +30,11 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 #include "ui/ufUpdateProgress.h"
@@ -873,6 +876,134 @@ TEST_F(SarveloSettingsTest, TheUsersMouseAndKeysWaitWhileACalculationRuns)
                                                           {QEvent::KeyPress, false}}));
     EXPECT_EQ(grid.Col(), 1);
     EXPECT_EQ(grid.Row(), 3);
+}
+
+// A data column whose value is a statement on the engine's database.
+class TStatementColumn : public TColObject
+{
+public:
+    using TColObject::TColObject;
+    bool DataColumn() const override { return true; }
+    void GetValue(TRowObject *, QString &Text) override
+    {
+        if (Asked)
+            Asked();
+        TQuery q(SarveloDatabase());
+        q.SQL().Add(u"SELECT COUNT(*) FROM sqlite_master"_s);
+        try {
+            q.Open();
+        } catch (const std::exception &e) {
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage!\r\n"_s + ExceptionText(e));
+        }
+        Text = q.Fields(0).AsString();
+    }
+    std::function<void()> Asked;
+};
+
+// F9 while another program holds the database locked: the run's first statement waits. Half a
+// second after the key the run's window shows, and the program's wait display over the host
+// window says that the report waits for the database; once the lock goes the run ends as any
+// other and the display goes with it. The window's cancel gives the wait up: the run stops
+// without a message of the statement given up, and the status line says that it was stopped.
+TEST_F(SarveloSettingsTest, ARunWaitingForALockedDatabaseShowsItsWindowAndSaysSo)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] {
+        Platform::SetProgressSinkFactory(previous);
+        SetSarveloDatabase(nullptr);
+        DoneKST32();
+    });
+    InstallUpdateProgressSink();
+    // a wait that cannot end the test by itself: it runs out after seconds
+    db.Close();
+    db.SetConnectionString(db.ConnectionString() + u";Timeout=5000"_s);
+    InitKST32(QString(), varFiBu, &db);
+    SetSarveloDatabase(&db);
+    TfMainSarvelo w;
+    w.FileNew();
+    w.resize(900, 500);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    grid.SetRowCount(3);
+    grid.SetColCount(3);
+    auto account = std::make_unique<TRowObject>(&grid);
+    account->SetPanelType(BalanceRowDefs::ptAccount);
+    grid.SetRowObject(2, std::move(account));
+    auto owned = std::make_unique<TStatementColumn>(&grid, 2);
+    TStatementColumn *column = owned.get();
+    grid.SetColObject(2, std::move(owned));
+    // the clock stands until the run's first statement, then each look at it finds 10 ms gone
+    TestSupport::SteppedClock clock;
+    const QString waiting = TDatabaseWait::Text(u"Der Bericht wird berechnet"_s);
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while it waits" : "the lock goes");
+        Responder().Reset();
+        MarkExecuted(*grid.GetRowObject(2), false);
+        TDatabase locker;
+        locker.SetLoginPrompt(false);
+        locker.SetConnectionString(db.ConnectionString());
+        locker.Execute(u"BEGIN EXCLUSIVE"_s);
+        bool locked = true;
+        qint64 askedAt = -1, shownAt = -1, saidAt = -1;
+        bool windowWhileSaid = false;
+        QString said;
+        column->Asked = [&] {
+            if (askedAt < 0) {
+                askedAt = clock.Ticks();
+                clock.MoveOnEachRead(10);
+            }
+        };
+        TEventSpy spy([&](QObject *receiver, QEvent *event) {
+            if (event->type() == QEvent::Show && qobject_cast<TfUpdateProgress *>(receiver) &&
+                shownAt < 0)
+                shownAt = clock.Ticks();
+            if (event->type() != QEvent::Paint ||
+                receiver->objectName() != TDatabaseWaitDisplay::StripName() || saidAt >= 0)
+                return;
+            saidAt = clock.Ticks();
+            said = static_cast<QLabel *>(receiver)->text();
+            TfUpdateProgress *window = TestSupport::ShownProgressWindow();
+            windowWhileSaid = window != nullptr;
+            if (stop && window) {
+                TestSupport::QueueClick(*window->btCancel());
+            } else if (!stop) {
+                locker.Execute(u"ROLLBACK"_s);
+                locked = false;
+            }
+        });
+        action(w, u"acRecalculate"_s)->trigger();
+        clock.MoveOnEachRead(0);
+        QCoreApplication::processEvents();
+
+        // half a second after the statement began to wait (the clock stood until then)
+        ASSERT_GE(askedAt, 0);
+        EXPECT_EQ(said, waiting);
+        EXPECT_GE(saidAt - askedAt, TfUpdateProgress::ShowDelayMs);
+        EXPECT_LT(saidAt - askedAt, TfUpdateProgress::ShowDelayMs + 50);
+        EXPECT_GE(shownAt - askedAt, TfUpdateProgress::ShowDelayMs);
+        EXPECT_LT(shownAt - askedAt, TfUpdateProgress::ShowDelayMs + 50);
+        EXPECT_TRUE(windowWhileSaid);
+        // gone with the run
+        EXPECT_EQ(w.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+        EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+        EXPECT_FALSE(grid.Calculating());
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u" | "_s).toStdString();
+        if (stop) {
+            // the wait was given up while the lock was still held
+            EXPECT_TRUE(locked);
+            EXPECT_EQ(w.statusBar()->currentMessage(), StoppedNotCurrent);
+            locker.Execute(u"ROLLBACK"_s);
+        } else {
+            EXPECT_EQ(grid.GetCellError(2, 2), 0);
+            EXPECT_GT(grid.GetCellValue(2, 2), 0);
+            EXPECT_TRUE(grid.GetRowObject(2)->Executed());
+            EXPECT_EQ(w.statusBar()->currentMessage(), QString());
+        }
+    }
 }
 
 TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
