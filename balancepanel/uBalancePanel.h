@@ -77,7 +77,7 @@ class QIODevice;
 class TWorkbook;
 
 // What a progress display of the grid shows (the host may show each kind its own way).
-enum class TBalanceProgressKind { Calculation, Print, Transfer, Sort };
+enum class TBalanceProgressKind { Calculation, Print, Transfer, Sort, Undo };
 
 // The progress display of a print, a workbook transfer or a sort, created by the grid's host
 // (IBalanceGridHost::CreateProgress), finished on every way out; without a display it does
@@ -912,9 +912,10 @@ public:
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(const TBalanceChange &Change, int ACol, int ARow, TEvaluate &E);
-    // Asks the running calculation to stop after the cell it computes: the one way to cancel
-    // one, for the host's command and its progress display (a display that says Cancelled)
-    // alike. Nothing when no calculation runs; a new one starts uncancelled.
+    // Asks the running calculation to stop where it next asks (every step of it, its undo
+    // snapshot included, asks between its cells): the one way to cancel one, for the host's
+    // command and its progress display (a display that says Cancelled) alike. Nothing when no
+    // calculation runs; a new one starts uncancelled.
     void CancelCalculation();
     // True while the running calculation has been asked to stop.
     bool CalculationCancelled() const { return fCalcCancelled; }
@@ -1411,6 +1412,16 @@ private:
     // report stream and undo
     friend class TBalanceStreamReader;
     friend class TBalanceStreamWriter;
+    // While a long operation writes or reads a snapshot (a calculation's, an undo's): told the
+    // cells of each row of the stream (a row object counts as StreamRowObjectCells) as they are
+    // done; it may raise to stop the operation, which then gives the snapshot up.
+    const std::function<void(int)> *fStreamProgress = nullptr;
+    static constexpr int StreamRowObjectCells = 20;
+    // The calculation's undo snapshot, taken under its running state (where TBalanceChange's
+    // Writing takes none) with its progress; put on the undo list only when complete.
+    void saveCalculationSnapshot(const std::function<void(int)> &RowsDone);
+    // the progress display of Undo and Redo (uBalancePanelStream.cpp)
+    friend class TUndoProgress;
     // Takes the cells, objects, sizes and variables of From; From gets this grid's.
     void swapContent(const TBalanceChange &Change, const TBalanceChange &FromChange);
     // The heading row's and the marker column's default sizes where they are not above 0.

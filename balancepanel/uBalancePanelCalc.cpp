@@ -67,12 +67,12 @@
 #include "foundation/uTrace.h"
 #include "foundation/uWindows.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QHash>
 #include <QtCore/QScopeGuard>
@@ -143,60 +143,195 @@ bool included(const QSet<int> *only, int c)
     return !only || only->contains(c);
 }
 
-// The progress display of one run, finished on every way out. What runs meanwhile (the
-// display itself, the events processed) finds the grid calculating: a change it asks for is
-// refused (TBalanceChangeScope).
+// Where a run asks whether to stop and the user said so: it ends the run there (no
+// std::exception, so that no catch of a column's failure takes it).
+struct TRunStopped
+{
+};
+
+// What the window of a run names as the step under way.
+const QString SnapshotText = u"Sichere den Stand für Rückgängig..."_s;
+const QString ManualText = u"Berechne manuelle Spalten..."_s;
+const QString QueriesText = u"Lese die Daten..."_s;
+const QString ProfitLossText = u"Berechne Gewinn- und Verlustzeilen..."_s;
+const QString FormulaColumnsText = u"Berechne Formelspalten..."_s;
+const QString IndependentText = u"Berechne Formelzeilen und Summen..."_s;
+const QString FormulaSumsText = u"Berechne Summen der Formelspalten..."_s;
+const QString DependentText = u"Berechne abhängige Formelzeilen..."_s;
+const QString DifferenceText = u"Berechne Differenzspalten..."_s;
+const QString PercentText = u"Berechne Prozentspalten..."_s;
+
+// What a cell of a data column read from the data source counts in the run's work, against a
+// cell computed: the statement behind it costs many times more.
+constexpr int ReadCellWork = 20;
+
+// The work of a cell the reading step passes in a row that is read.
+int readWork(const TColObject *col)
+{
+    return col && col->DataColumn() ? ReadCellWork : 1;
+}
+
+// The progress display of one run, from before its undo snapshot to its end, finished on
+// every way out. Every step tells the cells it has done (Worked): the bar shows them as their
+// share of the whole work, and between cells the run lets events through and asks whether to
+// stop. So that a sheet of many cheap cells does not spend its time there, it asks only every
+// so many cells, as many as take a few milliseconds (fewer where cells are slow; the count
+// starts at one with each step, which may be the slow one). What runs meanwhile (the display
+// itself, the events processed) finds the grid calculating: a change it asks for is refused
+// (TBalanceChangeScope). Every "now" is the platform clock's.
 class TCalcProgress
 {
 public:
-    TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
+    static constexpr int Steps = 1000;
+
+    TCalcProgress(TBalanceGrid &grid, const TBalanceErrorCollector &collector)
+        : fGrid(grid), fCollector(collector), fStartedAt(TickCount())
     {
         fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
         if (fSink) {
             // the run stops where it asks Cancelled
             fSink->AllowCancel();
-            fSink->Start(max, u"Berechnung läuft..."_s);
+            fSink->Start(Steps, u"Berechnung läuft..."_s);
         }
     }
     ~TCalcProgress()
     {
+        endWait();
         if (fSink)
             fSink->Finish();
     }
     TCalcProgress(const TCalcProgress &) = delete;
     TCalcProgress &operator=(const TCalcProgress &) = delete;
 
-    // Moves to Position and lets the application process pending events (at most every
-    // 25 ms, so a sheet of many cells does not spend its time there). The user's keys and
-    // clicks are left out (a command run now would change the rows the run holds), but for
-    // those of a display that takes them itself: a pass that leaves input out drops it here,
-    // the display's cancel too.
-    void MoveTo(int position)
+    // The whole work of the run, in cells (calculationWork).
+    void SetWork(qint64 total)
     {
-        if (fSink && position > fPosition)
-            fSink->Step(position - fPosition);
-        fPosition = position;
-        if (!fEvents.isValid() || fEvents.elapsed() >= 25) {
-            fEvents.start();
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(fSink && fSink->TakesInput()
-                                                    ? QEventLoop::AllEvents
-                                                    : QEventLoop::ExcludeUserInputEvents);
-        }
+        fTotal = std::max<qint64>(total, 1);
+        fMaxGrain = std::max<qint64>(fTotal / Steps, 1);
     }
-    // The display's cancel goes the grid's one way; true when the run was asked to stop.
-    bool Cancelled()
+    // A step begins: the display names it, and the step's first cell asks.
+    void Begin(const QString &text)
     {
-        if (fSink && fSink->Cancelled())
-            fGrid.CancelCalculation();
-        return fGrid.CalculationCancelled();
+        fText = text;
+        fGrain = 1;
+        fNextCheck = fDone;
+    }
+    // Cells done; raises TRunStopped where the run is to stop.
+    void Worked(qint64 cells)
+    {
+        fDone += cells;
+        if (fDone >= fNextCheck)
+            check();
+    }
+    // A statement of the run waits for a lock of the database (TDatabaseLockWait): once the
+    // run has lasted as long as a display waits to show, the program's wait display says so;
+    // the user's stop gives the wait up (false).
+    bool LockWaitTurn()
+    {
+        const qint64 now = TickCount();
+        if (!fWait && now - fStartedAt >= Platform::ProgressShowDelayMs) {
+            fWait = Platform::CreateProgressSink(Platform::TProgressDisplay::DatabaseWait);
+            if (fWait)
+                fWait->SetStatus(TDatabaseWait::Text(u"Der Bericht wird berechnet"_s));
+        }
+        show();
+        letEventsThrough(now);
+        // the cell after the statement asks again, and the wait display goes there
+        fNextCheck = fDone;
+        return !stopAsked();
+    }
+    // The messages of the failed sources collected before the user stopped the run (all of
+    // them when he did not): a statement given up by the stop is no failure.
+    QStringList FailedSources() const
+    {
+        return fStopAt < 0 ? fCollector.Messages() : fCollector.Messages().mid(0, fStopAt);
     }
 
 private:
+    void check()
+    {
+        endWait();
+        const qint64 now = TickCount();
+        if (fCheckedAt >= 0) {
+            const qint64 since = now - fCheckedAt;
+            if (since >= 0 && since < 4)
+                fGrain = std::min(fGrain * 2, fMaxGrain);
+            else if (since > 16 || since < 0)
+                fGrain = std::max<qint64>(fGrain / 2, 1);
+        }
+        fCheckedAt = now;
+        fNextCheck = fDone + fGrain;
+        show();
+        letEventsThrough(now);
+        if (stopAsked())
+            throw TRunStopped();
+    }
+    // the bar at the share done, and the step's name
+    void show()
+    {
+        if (!fSink)
+            return;
+        const int position = int(std::min<qint64>(fDone * Steps / fTotal, Steps));
+        if (fText != fShownText) {
+            fShownText = fText;
+            fPosition = position;
+            fSink->SetPosition(position, fText);
+        } else if (position > fPosition) {
+            fSink->Step(position - fPosition);
+            fPosition = position;
+        }
+    }
+    // The application processes pending events at most every 25 ms. The user's keys and
+    // clicks are left out (a command run now would change the rows the run holds), but for
+    // those of a display that takes them itself: a pass that leaves input out drops it here,
+    // the display's cancel too.
+    void letEventsThrough(qint64 now)
+    {
+        if (fEventsAt >= 0 && now >= fEventsAt && now - fEventsAt < 25)
+            return;
+        fEventsAt = now;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(fSink && fSink->TakesInput()
+                                                ? QEventLoop::AllEvents
+                                                : QEventLoop::ExcludeUserInputEvents);
+    }
+    // The display's cancel goes the grid's one way; true when the run was asked to stop.
+    bool stopAsked()
+    {
+        if (fSink && fSink->Cancelled())
+            fGrid.CancelCalculation();
+        if (!fGrid.CalculationCancelled())
+            return false;
+        if (fStopAt < 0)
+            fStopAt = fCollector.Messages().size();
+        return true;
+    }
+    void endWait()
+    {
+        if (!fWait)
+            return;
+        fWait->Finish();
+        fWait.reset();
+    }
+
     TBalanceGrid &fGrid;
+    const TBalanceErrorCollector &fCollector;
     std::unique_ptr<Platform::IProgressSink> fSink;
+    std::unique_ptr<Platform::IProgressSink> fWait;
+    const qint64 fStartedAt;
+    qint64 fTotal = 1;
+    qint64 fDone = 0;
+    // the next check at fNextCheck cells, fGrain cells after the last one (at most a step of
+    // the bar)
+    qint64 fNextCheck = 0;
+    qint64 fGrain = 1;
+    qint64 fMaxGrain = 1;
+    qint64 fCheckedAt = -1;
+    qint64 fEventsAt = -1;
+    QString fText;
+    QString fShownText;
     int fPosition = 0;
-    QElapsedTimer fEvents;
+    qsizetype fStopAt = -1;
 };
 
 // The mark a value formed from several cells passes on: that of a cell whose data could not
@@ -217,12 +352,13 @@ struct TReadMark
 class TBalanceCalc
 {
 public:
-    TBalanceCalc(TBalanceGrid &grid, const TBalanceChange &change, bool onlyChanged)
-        : g(grid), ch(change), fOnlyChanged(onlyChanged)
+    TBalanceCalc(TBalanceGrid &grid, const TBalanceChange &change, bool onlyChanged,
+                 TCalcProgress &progress)
+        : g(grid), ch(change), fOnlyChanged(onlyChanged), fProgress(progress)
     {}
 
-    // False when the run was cancelled in step Ia.
-    bool Run(TCalcProgress &progress);
+    // Raises TRunStopped where the user stopped it.
+    void Run();
     // The circles of columns the run found.
     const QList<TBalanceColumnCircle> &Circles() const { return fCircles; }
 
@@ -281,7 +417,7 @@ private:
 
     void clearErrors();
     void stepManualColumns();
-    bool stepQueries(TCalcProgress &progress);
+    void stepQueries();
     void queryCell(TColObject &col, int c, int r);
     void stepProfitLoss();
     // The profit and loss rows of column c from its balance rows.
@@ -357,6 +493,7 @@ private:
     TBalanceGrid &g;
     const TBalanceChange &ch;
     bool fOnlyChanged;
+    TCalcProgress &fProgress;
     // the grid's variable names, folded: a row variable of such a name replaces it
     QHash<QString, int> fGridNames;
     // row variables appended in this list fill, by folded name
@@ -377,7 +514,7 @@ private:
     QList<TBalanceColumnCircle> fCircles;
 };
 
-bool TBalanceCalc::Run(TCalcProgress &progress)
+void TBalanceCalc::Run()
 {
     fGridNames.clear();
     for (int i = 0; i < g.Variables().Count(); ++i)
@@ -402,10 +539,10 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
         fFormulaNames.push_back(names);
     }
 
+    fProgress.Begin(ManualText);
     clearErrors();
     stepManualColumns();
-    if (!stepQueries(progress))
-        return false;
+    stepQueries();
     stepProfitLoss();
     // steps III to VII once per level, so that a column finds what it reads finished
     for (const QSet<int> &level : orderColumns()) {
@@ -417,7 +554,6 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
         stepColumnArithmetic(&level);
         stepPercent(&level);
     }
-    return true;
 }
 
 std::vector<QSet<int>> TBalanceCalc::orderColumns()
@@ -528,6 +664,7 @@ void TBalanceCalc::clearErrors()
                 continue;
             g.SetCellError(ch, c, r, 0);
         }
+        fProgress.Worked(1);
     }
 }
 
@@ -538,6 +675,7 @@ void TBalanceCalc::stepManualColumns()
         if (!qobject_cast<TColObjManual *>(column(c)))
             continue;
         for (int r = 1; r < g.RowCount(); ++r) {
+            fProgress.Worked(1);
             // a text that shows the cell's value in its number format (rounded, in
             // thousands, hidden) is that value's display: the value stays as typed
             const TCellObject *cell = g.GetCellObject(c, r);
@@ -551,9 +689,10 @@ void TBalanceCalc::stepManualColumns()
     }
 }
 
-bool TBalanceCalc::stepQueries(TCalcProgress &progress)
+void TBalanceCalc::stepQueries()
 {
     traceStep(u"Step Ia - Datenabfrage");
+    fProgress.Begin(QueriesText);
     const int cols = g.ColCount();
     for (int r = 1; r < g.RowCount(); ++r) {
         TRowObject *object = row(r);
@@ -561,6 +700,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
             continue;
         if (isTextRow(object->PanelType())) {
             for (int c = 1; c < cols; ++c) {
+                fProgress.Worked(1);
                 TColObject *col = column(c);
                 if (!col || qobject_cast<TColObjManual *>(col))
                     continue;
@@ -587,10 +727,8 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
             bool rangeCellsRead = false;
             auto rangeCell = fRangeCells.cbegin();
             for (int c = 1; c < cols; ++c) {
-                progress.MoveTo((cols - 1) * r + c);
-                if (progress.Cancelled())
-                    return false;
                 TColObject *col = column(c);
+                fProgress.Worked(object->PanelType() == ptManual ? 1 : readWork(col));
                 if (!col || qobject_cast<TColObjManual *>(col) || object->PanelType() == ptManual)
                     continue;
                 const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
@@ -618,7 +756,6 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
     for (int c = 1; c < cols; ++c)
         if (TColObject *col = column(c))
             col->SetExecuted(ch, true);
-    return true;
 }
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
@@ -642,10 +779,15 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 void TBalanceCalc::stepProfitLoss()
 {
     traceStep(u"Step II - Sonderzeilen aktualisieren");
+    if (fLossRows.empty())
+        return;
+    fProgress.Begin(ProfitLossText);
     for (int c = 1; c < g.ColCount(); ++c) {
         const TColObject *col = column(c);
-        if (col && col->SumsValid())
+        if (col && col->SumsValid()) {
             profitLossRows(c);
+            fProgress.Worked(g.RowCount() - 1);
+        }
     }
 }
 
@@ -805,8 +947,10 @@ void TBalanceCalc::stepFormulaColumns(TLevelFormulas &formulas, bool sumRowsOnly
                           : u"Step III - Rechenspalten etc.");
     if (formulas.Columns.empty())
         return;
+    fProgress.Begin(sumRowsOnly ? FormulaSumsText : FormulaColumnsText);
     formulas.Row = -1;
     const auto evaluateRow = [&](int r) {
+        fProgress.Worked(qint64(formulas.Columns.size()));
         for (const TFormulaColumn &f : formulas.Columns) {
             if (sumRowsOnly && f.Column->SumsValid())
                 storeSum(f.Col, r);
@@ -837,6 +981,7 @@ void TBalanceCalc::evaluateColumnFormula(TLevelFormulas &formulas, const TFormul
 double TBalanceCalc::sumOfSumRow(int c, int r, TReadMark &mark)
 {
     const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+    fProgress.Worked(std::max(walked.Last - walked.First + 1, 0));
     // in the order of the walk: a sum of many rows adds them as it always did
     const bool down = row(r) && row(r)->SumDown();
     double sum = 0;
@@ -866,6 +1011,7 @@ bool TBalanceCalc::storeSum(int c, int r)
 void TBalanceCalc::stepIndependent(const QSet<int> *only)
 {
     traceStep(u"Step IV - Unabhängige Funktionen und Summen");
+    fProgress.Begin(IndependentText);
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
     for (int c = 1; c < g.ColCount(); ++c) {
@@ -877,6 +1023,7 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
         vars.Assign(g.Variables());
         fRowVariables.clear();
         for (int r = 1; r < g.RowCount(); ++r) {
+            fProgress.Worked(1);
             TRowObject *object = row(r);
             if (!object)
                 continue;
@@ -912,6 +1059,7 @@ void TBalanceCalc::stepDependent(TLevelFormulas &formulas, const QSet<int> *only
     traceStep(u"Step V - Abhängige Funktionen");
     if (fFormulaRows.empty())
         return;
+    fProgress.Begin(DependentText);
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
     // A formula column without sums evaluates its formula on the sum rows over the sums of
@@ -999,6 +1147,7 @@ void TBalanceCalc::settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, b
         int undefined = 0;
         bool changed = false;
         for (size_t i = 0; i < fFormulaRows.size(); ++i) {
+            fProgress.Worked(1);
             const int r = fFormulaRows[i];
             if (skipped(r) || (g.GetCellError(c, r) == 0 && !stale(i)))
                 continue;
@@ -1045,9 +1194,11 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
         auto *col = qobject_cast<TColObjCalc *>(column(c));
         if (!col || !included(only, c))
             continue;
+        fProgress.Begin(DifferenceText);
         const int c1 = col->ColumnIndex1();
         const int c2 = col->ColumnIndex2();
         for (int r = 1; r < g.RowCount(); ++r) {
+            fProgress.Worked(1);
             TRowObject *object = row(r);
             if (!object)
                 continue;
@@ -1098,8 +1249,10 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
         auto *col = qobject_cast<TColObjPercent *>(column(c));
         if (!col || !included(only, c))
             continue;
+        fProgress.Begin(PercentText);
         const int source = col->ColumnIndex();
         for (int r = 1; r < g.RowCount(); ++r) {
+            fProgress.Worked(1);
             TRowObject *object = row(r);
             if (!object)
                 continue;
@@ -1131,6 +1284,60 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
                 g.SetCellError(ch, c, r, ExprError::UnknownVariable);
         }
     }
+}
+
+// The cells one run of the calculation works on, step by step as they tell their progress: a
+// cell read or written is one, a sum as many as it adds (a formula row settled in more than one
+// pass counts once, a circle's columns as computed).
+qint64 calculationWork(TBalanceGrid &g)
+{
+    const qint64 rows = std::max(g.RowCount() - 1, 0);
+    const qint64 cols = std::max(g.ColCount() - 1, 0);
+    qint64 sumRows = 0;
+    qint64 sumCells = 0;
+    qint64 formulaRows = 0;
+    qint64 readRows = 0;
+    bool lossRows = false;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const TRowObject *object = g.GetRowObject(r);
+        const TRowType type = object ? object->PanelType() : ptSpace;
+        if (type == ptSum) {
+            const TBalanceGrid::TSumRows walked = g.SumRowsOf(r);
+            ++sumRows;
+            sumCells += std::max(walked.Last - walked.First + 1, 0);
+        }
+        formulaRows += type == ptCalc;
+        readRows += object && !isTextRow(type) && type != ptManual;
+        lossRows = lossRows || IsResultRowType(type);
+    }
+    // the marks cleared row by row, the data read cell by cell
+    qint64 work = rows + rows * cols;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        const TColObject *col = g.GetColObject(c);
+        if (!col)
+            continue;
+        work += readRows * (readWork(col) - 1);
+        const qint64 sums = col->SumsValid() ? sumCells : 0;
+        // the formula rows and sums, and the passes over the formula rows
+        work += rows + sums;
+        if (col->CalcValid() && formulaRows > 0)
+            work += formulaRows + sums;
+        if (lossRows && col->SumsValid())
+            work += rows;
+        if (qobject_cast<const TColObjManual *>(col) || qobject_cast<const TColObjPercent *>(col))
+            work += rows;
+        if (qobject_cast<const TColObjCalc *>(col))
+            work += rows + sums;
+        if (qobject_cast<const TColObjCalc2 *>(col))
+            work += rows + (col->SumsValid() ? sumCells : sumRows);
+    }
+    return work;
+}
+
+// The cells of the undo snapshot taken before the run, as the report stream tells them.
+qint64 snapshotWork(TBalanceGrid &g, int rowObjectCells)
+{
+    return qint64(std::max(g.RowCount() - 1, 0)) * (std::max(g.ColCount() - 1, 0) + rowObjectCells);
 }
 
 } // namespace
@@ -1200,8 +1407,6 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
     const TBalanceChangeScope change(*this, u"UpdateGridData", unUpdateData);
     if (!change)
         return result;
-    // its undo snapshot holds the sheet before the run
-    change.Change().Writing();
     bool completed = false;
     {
         // told when the flag is down again, on every way out
@@ -1213,39 +1418,55 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         fCalcCancelled = false;
         Q_EMIT OnCalculatingChanged();
         TBalanceErrorCollector collector;
-        // the run's queries read one state of the database; writers wait only while it runs
-        const TReadHold reads(SarveloDatabase());
-        // each account's statement is parsed once for all the columns
-        const TBalanceQueryReuse queries;
+        // from the key on: the undo snapshot is the run's first step
+        TCalcProgress progress(*this, collector);
         // rows left out of sums change what the earlier steps read: a sheet with them is
         // computed once more, asking no column again, within the same run
-        for (bool onlyChanged = OnlyChanged, again = !Repeated;;) {
-            TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
-            TBalanceCalc calc(*this, change.Change(), onlyChanged);
-            completed = calc.Run(progress);
-            for (const TBalanceColumnCircle &circle : calc.Circles())
-                if (!result.Circles.contains(circle))
-                    result.Circles << circle;
-            if (!completed) {
-                // what the run wrote until it was stopped is no computed value (a formula
-                // column's cells hold 0 until their step): every column not current
+        bool again = false;
+        for (int r = 1; r < RowCount() && !Repeated && !again; ++r)
+            again = GetRowObject(r) && GetRowObject(r)->NotSummed();
+        progress.SetWork(snapshotWork(*this, StreamRowObjectCells) +
+                         calculationWork(*this) * (again ? 2 : 1));
+        bool snapshotTaken = false;
+        try {
+            // its undo snapshot holds the sheet before the run
+            progress.Begin(SnapshotText);
+            saveCalculationSnapshot([&progress](int Cells) { progress.Worked(Cells); });
+            snapshotTaken = true;
+            // the run's queries read one state of the database; writers wait only while it runs
+            const TReadHold reads(SarveloDatabase());
+            // a statement that waits for another program's lock says so, and the stop ends it
+            const TDatabaseLockWait lockWait(SarveloDatabase(),
+                                             [&progress] { return progress.LockWaitTurn(); });
+            // each account's statement is parsed once for all the columns
+            const TBalanceQueryReuse queries;
+            for (bool onlyChanged = OnlyChanged;;) {
+                TBalanceCalc calc(*this, change.Change(), onlyChanged, progress);
+                const auto circles = qScopeGuard([&] {
+                    for (const TBalanceColumnCircle &circle : calc.Circles())
+                        if (!result.Circles.contains(circle))
+                            result.Circles << circle;
+                });
+                calc.Run();
+                for (int r = 1; r < RowCount(); ++r)
+                    if (TRowObject *row = GetRowObject(r))
+                        row->SetExecuted(change.Change(), true);
+                if (!again)
+                    break;
+                again = false;
+                onlyChanged = true;
+            }
+            completed = true;
+        } catch (const TRunStopped &) {
+            // What the run wrote until it was stopped is no computed value (a formula column's
+            // cells hold 0 until their step): every column not current. Stopped in its undo
+            // snapshot, it has written nothing.
+            if (snapshotTaken)
                 for (int c = 1; c < ColCount(); ++c)
                     if (TColObject *column = GetColObject(c))
                         column->SetExecuted(change.Change(), false);
-                break;
-            }
-            bool anyNotSummed = false;
-            for (int r = 1; r < RowCount(); ++r)
-                if (TRowObject *row = GetRowObject(r)) {
-                    row->SetExecuted(change.Change(), true);
-                    anyNotSummed = anyNotSummed || row->NotSummed();
-                }
-            if (!again || !anyNotSummed)
-                break;
-            again = false;
-            onlyChanged = true;
         }
-        result.FailedSources = collector.Messages();
+        result.FailedSources = progress.FailedSources();
     }
     result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
     return result;

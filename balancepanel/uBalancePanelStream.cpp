@@ -271,7 +271,14 @@ private:
                 if (memory && cell->ErrorCode != 0)
                     marks.push_back({r, c, cell->ErrorCode});
             }
+            rowDone(cols - 1);
         }
+    }
+
+    void rowDone(int cells)
+    {
+        if (g.fStreamProgress)
+            (*g.fStreamProgress)(cells);
     }
 
     void writeObjects()
@@ -293,6 +300,7 @@ private:
                     g.SetRowObject(r, std::move(space));
             }
             WriteQObjectComponent(w, *row);
+            rowDone(TBalanceGrid::StreamRowObjectCells);
         }
         for (int c = 1; c < cols; ++c) {
             TColObject *col = g.GetColObject(c);
@@ -719,6 +727,7 @@ private:
                     frameWords[size_t(row) * size_t(cols) + size_t(c)] = quint32(r().ReadInteger());
                 }
             }
+            rowDone(cols - 1);
         }
         if (!frameWords.empty()) {
             for (int row = 1; row < rows; ++row) {
@@ -745,6 +754,7 @@ private:
                 throw EReadError(u"Zeile %1: %2"_s.arg(row).arg(problems.first()));
             if (v < 7)
                 object->SetObjectID(row);
+            rowDone(TBalanceGrid::StreamRowObjectCells);
         }
 
         for (int c = 1; c < cols; ++c)
@@ -816,6 +826,12 @@ private:
             }
         }
         convertOlder(g);
+    }
+
+    void rowDone(int cells)
+    {
+        if (m_target.fStreamProgress)
+            (*m_target.fStreamProgress)(cells);
     }
 
     int readSize(const QString &what)
@@ -1585,12 +1601,70 @@ void loadSnapshot(const TBalanceChange &Change, TBalanceUndoStore &store,
 
 } // namespace
 
+// As TBalanceChange::Writing takes the snapshot of the outermost scope's kind before its first
+// write, but under the running state and told row by row; a snapshot given up leaves the lists
+// as they were.
+void TBalanceGrid::saveCalculationSnapshot(const std::function<void(int)> &RowsDone)
+{
+    if (fScope.Written)
+        return;
+    const TUndoOp kind = fScope.Kind;
+    if (kind != unNone && !Loading()) {
+        std::optional<TBalanceSnapshot> snapshot;
+        if (fUndo.Due(kind, ClockNow())) {
+            const QScopedValueRollback told(fStreamProgress, &RowsDone);
+            snapshot = snapshotOf(*this, fUndo);
+        }
+        ClearRedo();
+        if (snapshot) {
+            TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(kind) + u")"_s);
+            fUndo.PushUndo(std::move(*snapshot));
+            notifyUndoState();
+        }
+    }
+    // the run's writes take no second one
+    fScope.Written = true;
+}
+
+// The progress display of an undo or a redo while it lives: the report shown written into its
+// snapshot and the other one read, row by row (the one read taken to be as large as the one
+// shown); it shows once the step lasts, without a cancel (neither stops halfway).
+class TUndoProgress
+{
+public:
+    TUndoProgress(TBalanceGrid &Grid, const QString &Caption)
+        : fProgress(Grid, TBalanceProgressKind::Undo),
+          fTotal(std::max<qint64>(
+              2 * qint64(Grid.RowCount() - 1) *
+                  (qint64(Grid.ColCount() - 1) + TBalanceGrid::StreamRowObjectCells),
+              1)),
+          fRowsDone([this](int Cells) {
+              fDone += Cells;
+              fProgress.MoveTo(int(std::min<qint64>(fDone * Steps / fTotal, Steps)));
+          }),
+          fTold(Grid.fStreamProgress, &fRowsDone)
+    {
+        fProgress.Start(Steps, Caption);
+    }
+    TUndoProgress(const TUndoProgress &) = delete;
+    TUndoProgress &operator=(const TUndoProgress &) = delete;
+
+private:
+    static constexpr int Steps = 1000;
+    TBalanceProgress fProgress;
+    const qint64 fTotal;
+    qint64 fDone = 0;
+    const std::function<void(int)> fRowsDone;
+    const QScopedValueRollback<const std::function<void(int)> *> fTold;
+};
+
 bool TBalanceGrid::Undo()
 {
     // the snapshots are moved by hand: the scope takes none
     const TBalanceChangeScope change(*this, u"Undo");
     if (!change || !CanUndo() || Loading())
         return false;
+    const TUndoProgress progress(*this, u"Rückgängig..."_s);
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
     loadSnapshot(change.Change(), fUndo, fUndo.UndoList().back());
     fUndo.PopUndo();
@@ -1606,6 +1680,7 @@ bool TBalanceGrid::Redo()
     const TBalanceChangeScope change(*this, u"Redo");
     if (!change || !CanRedo() || Loading())
         return false;
+    const TUndoProgress progress(*this, u"Wiederherstellen..."_s);
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
     loadSnapshot(change.Change(), fUndo, fUndo.RedoList().back());
     fUndo.PopRedo();

@@ -1015,6 +1015,9 @@ void TDatabase::statementStarts()
             Close();
     }
     d->lastStatement = now;
+    if (d->inLockWaitTurn)
+        throw EDatabaseError(u"Die Verbindung [%1] wartet auf eine Sperre der Datenbank: Eine "
+                             u"weitere Anweisung ist erst danach möglich."_s.arg(d->databaseName));
     if (d->wait)
         d->wait->statementStarts();
 }
@@ -1048,6 +1051,25 @@ void TDatabaseWait::statementStarts()
     m_display = Platform::CreateProgressSink(Platform::TProgressDisplay::DatabaseWait);
     if (m_display)
         m_display->SetStatus(Text(m_what));
+}
+
+// ---------------------------------------------------------------------------------
+// TDatabaseLockWait
+
+TDatabaseLockWait::TDatabaseLockWait(TDatabase *db, std::function<bool()> Turn) : m_db(db)
+{
+    if (!m_db)
+        return;
+    m_previousTurn = std::exchange(m_db->d->lockWaitTurn, std::move(Turn));
+    m_previousThread = std::exchange(m_db->d->lockWaitThread, std::this_thread::get_id());
+}
+
+TDatabaseLockWait::~TDatabaseLockWait()
+{
+    if (!m_db)
+        return;
+    m_db->d->lockWaitTurn = std::move(m_previousTurn);
+    m_db->d->lockWaitThread = m_previousThread;
 }
 
 // ---------------------------------------------------------------------------------

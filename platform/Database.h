@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // The database connection and queries, directly on the unixODBC C API (the ODBC
 // handles live in Database.cpp). A database in recording mode talks to no engine: it
 // keeps every statement with its parameters and answers with scripted rows; tests of
 // the SQL texts for the servers we cannot run use it.
 
+class TDatabaseLockWait;
 class TDatabaseWait;
 class TQuery;
 namespace Platform {
@@ -294,6 +296,7 @@ public:
 private:
     friend class TQuery;
     friend class TDatabaseWait;
+    friend class TDatabaseLockWait;
     void attach(TQuery *query);
     void detach(TQuery *query);
     void queryClosed();
@@ -453,6 +456,27 @@ private:
     QString m_what;
     bool m_shown = false;
     std::unique_ptr<Platform::IProgressSink> m_display;
+};
+
+// While it lives, a statement of the database that waits for a lock another connection holds
+// takes a turn between the pauses of its wait, on the thread that made the watch (a statement
+// of another thread only waits): Turn answers false to give the wait up, and the statement then
+// fails as one whose wait ran out. The native SQLite engine waits so, up to its "Timeout"; an
+// ODBC driver waits inside its call and gives no turn. A statement started on the database
+// during a turn is refused (EDatabaseError): the waiting one holds the connection. A watch made
+// while another lives takes its place until it ends; nullptr watches nothing.
+class TDatabaseLockWait
+{
+public:
+    TDatabaseLockWait(TDatabase *db, std::function<bool()> Turn);
+    ~TDatabaseLockWait();
+    TDatabaseLockWait(const TDatabaseLockWait &) = delete;
+    TDatabaseLockWait &operator=(const TDatabaseLockWait &) = delete;
+
+private:
+    TDatabase *m_db;
+    std::function<bool()> m_previousTurn;
+    std::thread::id m_previousThread;
 };
 
 // Rolls back unless Commit was reached:

@@ -372,6 +372,13 @@ struct TDatabase::Private
     bool shortReads = false;
     // The step that shows while its statements wait (TDatabaseWait), on this connection.
     TDatabaseWait *wait = nullptr;
+    // TDatabaseLockWait: the turn a statement of the watch's thread takes between the pauses
+    // of its wait for another connection's lock; the turn is running (a statement started
+    // then is refused); when the wait began.
+    std::function<bool()> lockWaitTurn;
+    std::thread::id lockWaitThread;
+    bool inLockWaitTurn = false;
+    std::chrono::steady_clock::time_point lockWaitBegan;
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
     // The driver gives texts as UTF-8 when asked for narrow characters: bound text columns

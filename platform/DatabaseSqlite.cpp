@@ -6,6 +6,7 @@
 
 #include "platform/DatabaseInternal.h"
 #include "platform/DateTime.h"
+#include "platform/ExceptionText.h"
 #include "platform/SqliteEngine.h"
 #include "platform/SysUtils.h"
 
@@ -68,6 +69,40 @@ bool readsBackAsItself(double v)
     return digits <= 15;
 }
 
+// SQLite's busy wait (what sqlite3_busy_timeout sets up) for another connection's lock, up
+// to the connection's "Timeout", with the turn of its lock-wait watch (TDatabaseLockWait)
+// between the pauses: pauses of at most 20 ms, so that the turn comes often while the
+// statement waits. The turn must not raise through SQLite: a failing one gives the wait up.
+int busyWait(void *context, int count)
+{
+    auto &d = *static_cast<TDatabase::Private *>(context);
+    using Clock = std::chrono::steady_clock;
+    if (count == 0)
+        d.lockWaitBegan = Clock::now();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - d.lockWaitBegan)
+            .count();
+    const qint64 timeout = d.liteTarget.busyTimeoutMs;
+    if (waited >= timeout)
+        return 0;
+    if (d.lockWaitTurn && !d.inLockWaitTurn && d.lockWaitThread == std::this_thread::get_id()) {
+        d.inLockWaitTurn = true;
+        const auto turned = qScopeGuard([&d] { d.inLockWaitTurn = false; });
+        try {
+            if (!d.lockWaitTurn())
+                return 0;
+        } catch (const std::exception &e) {
+            trace(1, u"TDatabase ["_s + d.databaseName +
+                         u"]: Warten auf eine Sperre abgebrochen: "_s + ExceptionText(e));
+            return 0;
+        }
+    }
+    constexpr int kPauses[] = {1, 2, 5, 10, 15, 20};
+    const int pause = count < int(std::size(kPauses)) ? kPauses[count] : 20;
+    sqlite3_sleep(int(std::min<qint64>(pause, timeout - waited)));
+    return 1;
+}
+
 // Reads and writes an SQLite database file through SQLite's own C API, in place of SQLite's
 // ODBC driver: the same file, settings and column types, the values as the driver gives
 // them, parameters bound natively.
@@ -96,7 +131,7 @@ public:
             trace(11, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s + message, target.file);
             throw EODBCError(message, u"HY000"_s, rc & 0xff);
         }
-        sqlite3_busy_timeout(lite, target.busyTimeoutMs);
+        sqlite3_busy_handler(lite, &busyWait, &d);
         sqlite3_extended_result_codes(lite, 0);
         d.lite = lite;
         d.odbcDriverName = Sqlite::NativeDriverName;

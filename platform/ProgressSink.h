@@ -24,6 +24,9 @@
 // that window; it is asked for on the thread of the statement, which blocks right after.
 namespace Platform {
 
+// How long a run goes before its display shows, in milliseconds of the platform clock.
+inline constexpr int ProgressShowDelayMs = 500;
+
 class IProgressSink
 {
 public:

@@ -26,6 +26,8 @@ constexpr QSize kButtonSize(88, 24);
 constexpr int kExposeWaitMs = 1000;
 // How long a pass that lets the user's input through may take at most.
 constexpr int kInputPassMs = 10;
+// The bar's least width beside the text.
+constexpr int kMinBarWidth = 100;
 
 } // namespace
 
@@ -116,7 +118,16 @@ void TfUpdateProgress::SetCaptionText(const QString &text)
 {
     m_lbText->setText(text);
     m_lbText->adjustSize();
-    // a longer text moves the bar on (none yet while the window is made)
+    // A longer text (a run naming its steps) widens the window about its centre, so that the
+    // bar keeps its room beside it.
+    const int needed = m_lbText->geometry().right() + 1 + 4 + kMinBarWidth + 6;
+    if (needed > width()) {
+        const int grown = needed - width();
+        resize(needed, height());
+        if (isVisible())
+            move(x() - grown / 2, y());
+    }
+    // (no bar yet while the window is made)
     if (m_progressBar)
         LayoutBar();
 }

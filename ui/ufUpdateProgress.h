@@ -61,7 +61,7 @@ class TfUpdateProgress : public QDialog, public Platform::IProgressSink
 
 public:
     // How long a run goes before its window shows, in milliseconds of the platform clock.
-    static constexpr int ShowDelayMs = 500;
+    static constexpr int ShowDelayMs = Platform::ProgressShowDelayMs;
     // How often a run that can stop lets the user's input through, at most.
     static constexpr int InputIntervalMs = 40;
 
@@ -91,7 +91,8 @@ public:
     // Sets the text and the range; the window shows later, when the run lasts.
     void Start(int max, QString caption) override;
     void Step(int n) override;
-    // The bar at position (clamped) and the text of what runs now.
+    // The bar at position (clamped) and the text of what runs now (a text longer than the
+    // window has room for beside its bar widens it about its centre).
     void SetPosition(int position, const QString &text) override;
     // The text alone; the bar stays.
     void SetStatus(const QString &text) override;

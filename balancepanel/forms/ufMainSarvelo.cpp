@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgressSink.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
@@ -70,6 +71,13 @@ void setUpNewReport(TBalanceGrid &grid)
         if (grid.ColCount() > 1)
             s.LeftMarginLines = 1;
     });
+}
+
+// What the status line says after a run the user stopped.
+QString calculationStoppedText(bool NotCurrent)
+{
+    return NotCurrent ? u"Die Berechnung wurde abgebrochen: Die Werte sind nicht aktuell."_s
+                      : u"Die Berechnung wurde abgebrochen."_s;
 }
 
 } // namespace
@@ -411,10 +419,27 @@ void TfMainSarvelo::RunCalculation()
     TBalanceCalcResult result;
     {
         const TWaitCursor wait;
+        // a statement that waits for the database says so over this window
+        const TDatabaseWaitOver waitShown(this);
         result = fGrid->UpdateGridData(false, false);
     }
+    if (result.Outcome == TBalanceCalcOutcome::Cancelled ||
+        result.Outcome == TBalanceCalcOutcome::Completed)
+        SayCalculationStopped(result.Outcome == TBalanceCalcOutcome::Cancelled);
     for (const QString &message : BalanceCalcMessages(result))
         MessageDlg(message, mtError, mbOK);
+}
+
+void TfMainSarvelo::SayCalculationStopped(bool Stopped)
+{
+    if (Stopped) {
+        // values of before stand beside those computed, or the run stopped before it wrote
+        statusBar()->showMessage(calculationStoppedText(HasNotCurrentValues(*fGrid)));
+        return;
+    }
+    const QString shown = statusBar()->currentMessage();
+    if (shown == calculationStoppedText(false) || shown == calculationStoppedText(true))
+        statusBar()->clearMessage();
 }
 
 void TfMainSarvelo::Undo()
@@ -422,6 +447,7 @@ void TfMainSarvelo::Undo()
     if (!MayEditOrSay(u"Rückgängig"_s))
         return;
     fGrid->Undo();
+    SayCalculationStopped(false);
     UpdateCaption();
     UpdateActions();
 }
@@ -431,6 +457,7 @@ void TfMainSarvelo::Redo()
     if (!MayEditOrSay(u"Wiederherstellen"_s))
         return;
     fGrid->Redo();
+    SayCalculationStopped(false);
     UpdateCaption();
     UpdateActions();
 }

@@ -45,7 +45,11 @@ public:
     bool FileOpen(const QString &FileName);
     bool FileSave();
     bool FileSaveAs(const QString &FileName);
+    // F9; a run the user stopped says so in the status line, and that the values are not
+    // current where it left such values, until a run ends or an undo or redo.
     void Recalculate();
+    // Undo and redo: a large report shows the progress window while the snapshots go (the
+    // grid's display of the kind Undo).
     void Undo();
     void Redo();
     void ZoomIn();
@@ -178,6 +182,9 @@ private:
     // and closing greyed by the grid's running state, OnCalculatingChanged); then the messages
     // of its result.
     void RunCalculation();
+    // The status line after a run, an undo or a redo: a stopped run says so, anything else
+    // takes that away.
+    void SayCalculationStopped(bool Stopped);
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
     // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).

@@ -94,12 +94,18 @@ public:
     std::function<void(int)> OnGetValue;
 };
 
-// Records what a calculation shows of its progress.
+// What the display names while the run reads the data.
+const QString ReadingStep = u"Lese die Daten..."_s;
+
+// Records what a calculation shows of its progress: each move of the bar is a step (also one
+// to a new step of the run, which the display names); the steps since the name last changed.
 struct TProgressLog
 {
     int starts = 0;
     int finishes = 0;
     int steps = 0;
+    QString text;
+    int stepsOfText = 0;
     bool cancel = false;
     std::function<void()> onStep;
 };
@@ -116,8 +122,15 @@ public:
     void Step(int) override
     {
         ++fLog.steps;
+        ++fLog.stepsOfText;
         if (fLog.onStep)
             fLog.onStep();
+    }
+    void SetPosition(int, const QString &text) override
+    {
+        fLog.text = text;
+        fLog.stepsOfText = 0;
+        Step(0);
     }
     void Finish() override { ++fLog.finishes; }
     bool Cancelled() override { return fLog.cancel; }
@@ -125,6 +138,17 @@ public:
 private:
     TProgressLog &fLog;
 };
+
+// The displays of a host that records its calculations' progress in Log (the others show
+// nothing).
+auto calculationProgress(TProgressLog &Log)
+{
+    return [&Log](TBalanceProgressKind Kind) -> std::unique_ptr<Platform::IProgressSink> {
+        if (Kind != TBalanceProgressKind::Calculation)
+            return nullptr;
+        return std::make_unique<TRecordingProgress>(Log);
+    };
+}
 
 struct TRowSpec
 {
@@ -143,9 +167,7 @@ protected:
         grid.EndLoading();
         grid.SetColCount(2);
         grid.SetRowCount(2);
-        TestHost(grid).Progress = [this](TBalanceProgressKind) {
-            return std::make_unique<TRecordingProgress>(log);
-        };
+        TestHost(grid).Progress = calculationProgress(log);
         data = addColumn<TCalcFixedColumn>(1);
         data->SetCaption(u"Ist"_s);
     }
@@ -600,8 +622,9 @@ TEST_F(BalanceCalcTest, NotSummedRowsRepeatTheRunExactlyOnce)
     text->SetNotSummed(true);
     data->Calls = 0;
     grid.UpdateGridData();
-    EXPECT_EQ(log.starts, 3);
-    EXPECT_EQ(log.finishes, 3);
+    // one display for both
+    EXPECT_EQ(log.starts, 2);
+    EXPECT_EQ(log.finishes, 2);
     // the second run asks only the text row again: the data cell is current
     EXPECT_EQ(data->Calls, callsOfOneRun + 1);
 }
@@ -1924,9 +1947,7 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         g.SetMayEdit(true);
         g.SetColCount(9);
         g.SetRowCount(6);
-        TestHost(g).Progress = [this](TBalanceProgressKind) {
-            return std::make_unique<TRecordingProgress>(log);
-        };
+        TestHost(g).Progress = calculationProgress(log);
         auto ist = std::make_unique<TCalcFixedColumn>(&g, 1);
         ist->SetCaption(u"Ist"_s);
         ist->SetColumnName(u"Ist"_s);
@@ -2055,8 +2076,7 @@ TEST_F(BalanceCalcTest, ACancelledRunLeavesItsCellsNotCurrentAndIsOneUndoStep)
 
     // the data changed meanwhile; the run stopped in the second row
     data->Values[1] = 5000;
-    log.steps = 0;
-    log.onStep = [this] { log.cancel = log.steps >= 3; };
+    log.onStep = [this] { log.cancel = log.text == ReadingStep && log.stepsOfText >= 3; };
     EXPECT_EQ(grid.UpdateGridData().Outcome, TBalanceCalcOutcome::Cancelled);
     ASSERT_DOUBLE_EQ(value(1, 1), 5000);
     EXPECT_DOUBLE_EQ(value(2, 1), 0);
@@ -2274,9 +2294,7 @@ void buildChangeSheet(TBalanceGrid &g, TProgressLog &log)
     g.EndLoading();
     TBalanceTestHost &host = TestHost(g);
     host.Clock = [] { return TDateTime(46002.25); };
-    host.Progress = [&log](TBalanceProgressKind) {
-        return std::make_unique<TRecordingProgress>(log);
-    };
+    host.Progress = calculationProgress(log);
     // editors that change what they are given
     host.RowEditor = [](TRowObject &row, int) {
         row.SetCaption(u"Vom Dialog"_s);
@@ -2775,14 +2793,12 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
     TProgressLog log;
     // from the second row on the database is gone and cannot be reached again
     log.onStep = [&] {
-        if (log.steps == 4) {
+        if (log.text == ReadingStep && log.stepsOfText == 4) {
             database.db.Close();
             database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
         }
     };
-    TestHost(grid).Progress = [&log](TBalanceProgressKind) {
-        return std::make_unique<TRecordingProgress>(log);
-    };
+    TestHost(grid).Progress = calculationProgress(log);
     const TBalanceCalcResult result = grid.UpdateGridData();
 
     EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
@@ -2816,7 +2832,7 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
     {
         const char *what;
         bool dropPlans; // the plan queries fail
-        int cancelAt;   // the run is cancelled at that step (0: never)
+        int cancelAt;   // the run is cancelled at that cell of its reading (0: never)
     } cases[] = {{"a run", false, 0}, {"a failing run", true, 0}, {"a cancelled run", false, 3}};
     int writes = 0;
     for (const Case &c : cases) {
@@ -2832,12 +2848,10 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
         log.onStep = [&] {
             heldSteps += database.db.ReadsHeld() ? 1 : 0;
             kept = std::max(kept, KeptBalanceQueryCount());
-            if (log.steps == c.cancelAt)
+            if (log.text == ReadingStep && log.stepsOfText == c.cancelAt)
                 grid.CancelCalculation();
         };
-        TestHost(grid).Progress = [&log](TBalanceProgressKind) {
-            return std::make_unique<TRecordingProgress>(log);
-        };
+        TestHost(grid).Progress = calculationProgress(log);
         const TBalanceCalcResult result = grid.UpdateGridData();
         // the native engine held its reads while the queries ran; the server keeps its way
         if (native)

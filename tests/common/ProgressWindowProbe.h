@@ -16,25 +16,33 @@
 #include <QtWidgets/QPushButton>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <cmath>
+
 namespace TestSupport {
 
-// The platform clock standing still until the test moves it on; the system clock again at its
-// end.
+// The platform clock standing still until the test moves it on, or moving on by PerReadMs each
+// time it is read (a run whose every look at the clock finds that much time gone); the system
+// clock again at its end.
 class SteppedClock
 {
 public:
-    SteppedClock()
+    explicit SteppedClock(int PerReadMs = 0) : m_perRead(PerReadMs / MSecsPerDay)
     {
-        SetNowProvider([this] { return m_now; });
+        SetNowProvider([this] { return m_now += m_perRead; });
     }
     ~SteppedClock() { SetNowProvider({}); }
     SteppedClock(const SteppedClock &) = delete;
     SteppedClock &operator=(const SteppedClock &) = delete;
 
     void Advance(int ms) { m_now += ms / MSecsPerDay; }
+    // From now on each read moves the clock on by PerReadMs (0: it stands).
+    void MoveOnEachRead(int PerReadMs) { m_perRead = PerReadMs / MSecsPerDay; }
+    // Milliseconds of the clock now, as TickCount gives them (without reading it).
+    qint64 Ticks() const { return std::llround(m_now * MSecsPerDay); }
 
 private:
     TDateTime m_now = 45730.5; // 13.03.2025, noon
+    TDateTime m_perRead;
 };
 
 // The progress window shown now; nullptr when none is.

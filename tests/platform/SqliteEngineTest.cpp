@@ -7,6 +7,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 
@@ -343,6 +344,88 @@ TEST(SqliteEngine, ALockedDatabaseWaitsTheTimeoutThenReportsIt)
     }
     writer.Rollback();
     EXPECT_EQ(other.Execute(u"INSERT INTO t VALUES (2)"_s), 1);
+}
+
+// A statement waiting for another connection's lock takes turns while a watch lives: on the
+// watch's thread, between its pauses, as long as the turn answers true. A turn that answers
+// false gives the wait up at once (the statement fails as when its wait runs out); one in which
+// the lock goes lets the statement through. A statement started on the waiting connection
+// during a turn is refused; one of another connection runs. Without a watch nothing is asked.
+TEST(SqliteEngine, AStatementWaitingForALockTakesTurnsWhileAWatchLives)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-lockwait"_s) + u"/lockwait.db"_s;
+    TDatabase writer;
+    openOn(writer, file, u"NATIVE"_s);
+    writer.Execute(u"CREATE TABLE t (a INTEGER)"_s);
+    const int timeoutMs = 20000;
+    TDatabase reader;
+    openWaiting(reader, file, timeoutMs);
+    const auto count = [&reader] {
+        TQuery q(&reader);
+        q.SQL().Add(u"SELECT COUNT(*) FROM t"_s);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    enum class TTurn { GiveUp, Release, Nested };
+    for (const TTurn how : {TTurn::GiveUp, TTurn::Release, TTurn::Nested}) {
+        SCOPED_TRACE(int(how));
+        writer.Execute(u"BEGIN EXCLUSIVE"_s);
+        bool locked = true;
+        int turns = 0;
+        QString refused;
+        const TDatabaseLockWait watch(&reader, [&] {
+            ++turns;
+            if (how == TTurn::GiveUp)
+                return turns < 3;
+            if (how == TTurn::Nested && turns == 1) {
+                try {
+                    reader.Execute(u"SELECT 1"_s);
+                } catch (const EDatabaseError &e) {
+                    refused = e.Message();
+                }
+                // another connection runs
+                TDatabase other;
+                openWaiting(other, file, 0);
+                other.Execute(u"SELECT 1"_s);
+            }
+            if (turns == 3 && locked) {
+                writer.Execute(u"ROLLBACK"_s);
+                locked = false;
+            }
+            return true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        if (how == TTurn::GiveUp) {
+            try {
+                count();
+                ADD_FAILURE() << "the wait was not given up";
+            } catch (const EODBCError &e) {
+                EXPECT_TRUE(e.Message().contains(u"locked"_s)) << e.Message().toStdString();
+            }
+            EXPECT_EQ(turns, 3);
+            EXPECT_LT(waited.elapsed(), timeoutMs / 4);
+            writer.Execute(u"ROLLBACK"_s);
+        } else {
+            EXPECT_EQ(count(), 0);
+            EXPECT_EQ(turns, 3);
+            EXPECT_FALSE(locked);
+        }
+        if (how == TTurn::Nested)
+            EXPECT_TRUE(refused.contains(u"wartet auf eine Sperre"_s)) << refused.toStdString();
+    }
+    // without a watch the wait asks nothing and ends with the lock
+    writer.Execute(u"BEGIN EXCLUSIVE"_s);
+    TDatabase quick;
+    openWaiting(quick, file, 50);
+    EXPECT_THROW(
+        {
+            TQuery q(&quick);
+            q.SQL().Add(u"SELECT COUNT(*) FROM t"_s);
+            q.Open();
+        },
+        EODBCError);
+    writer.Execute(u"ROLLBACK"_s);
 }
 
 // The values of the first column of a statement's rows, run through a query of its own.

@@ -145,6 +145,23 @@ TEST(ProgressTest, BarStandsBehindTheTextOrAtTheLeftEdge)
         EXPECT_EQ(form.ProgressBar1()->x(), label.x() + label.width() + 4);
         EXPECT_EQ(form.ProgressBar1()->x() + form.ProgressBar1()->width(), 283 - 6);
     }
+    {
+        // a run that names a long step while it shows: the window grows about its centre and
+        // the bar keeps its room beside the text
+        TfUpdateProgress form;
+        form.ManualStep(u"Daten laden..."_s, 0, 5);
+        form.move(300, 200);
+        form.show();
+        const QPoint centre = form.geometry().center();
+        form.SetPosition(2,
+                         u"Berechne die Summen der Formelspalten aller Ebenen des Berichts..."_s);
+        const QRect label = form.lbText()->geometry();
+        EXPECT_GT(form.width(), 283);
+        EXPECT_LE(qAbs(form.geometry().center().x() - centre.x()), 1);
+        EXPECT_EQ(form.ProgressBar1()->x(), label.x() + label.width() + 4);
+        EXPECT_GE(form.ProgressBar1()->width(), 100);
+        EXPECT_EQ(form.ProgressBar1()->x() + form.ProgressBar1()->width(), form.width() - 6);
+    }
 }
 
 TEST(ProgressTest, ServesAsTheProgressDisplayOfLowerLayers)

@@ -7,7 +7,9 @@
 // zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
 // by Return and by a typed key), a value cell and a sum row's manual cell that refuse a key,
 // a greyed command's key on a read-only report, the window while a calculation runs, a long
-// calculation's progress window over it, the password question, the row and column settings
+// calculation of formulas with its progress window over it naming its step, the same run
+// stopped (the status line), F9 waiting for a database another program holds locked, the
+// password question, the row and column settings
 // dialogs as the host's menu opens them, the dialogs of a new difference, percent and manual
 // column and of a new formula row, the column menu, and the range entry with an account typed
 // without its kind and the other end of another kind.
@@ -26,12 +28,16 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "foundation/uFilterUtilities.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoClient.h"
+#include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QFile>
@@ -45,9 +51,11 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 
 #include <functional>
 #include <utility>
@@ -209,6 +217,62 @@ void walk(TfMainSarvelo &w, const QString &guv, const QString &balance, const QS
         trigger(w, u"acNew"_s);
         w.FileOpen(copy);
     }
+}
+
+// F9 on the window with the shared progress window, the clock moving on 50 ms each time the
+// run looks at it: the window and the run's window over it as soon as the run's window names
+// Step (any step when empty; with the wait display over the window's foot where Then is given,
+// which then ends the wait). Stop: the run's cancel is clicked then.
+QImage pictureOfRun(TfMainSarvelo &w, const QString &Step, bool Stop,
+                    const std::function<void()> &Then = {})
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    InstallUpdateProgressSink();
+    TDateTime now = Now();
+    SetNowProvider([&now] { return now += 50 / MSecsPerDay; });
+    w.show();
+    QApplication::processEvents();
+    QImage picture;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!picture.isNull())
+            return;
+        auto *shown = qobject_cast<TfUpdateProgress *>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible() || (!Step.isEmpty() && shown->lbText()->text() != Step))
+            return;
+        auto *waiting = w.findChild<QWidget *>(TDatabaseWaitDisplay::StripName());
+        if (Then && (!waiting || !waiting->isVisible()))
+            return;
+        // the run's window where it stands over the host
+        QImage both = w.grab().toImage();
+        QPainter painter(&both);
+        painter.drawImage(shown->geometry().topLeft() - w.geometry().topLeft(),
+                          shown->grab().toImage());
+        painter.end();
+        picture = withFrame(&w, both);
+        if (Stop)
+            shown->btCancel()->click();
+        if (Then)
+            Then();
+    });
+    look.start(0);
+    w.Recalculate();
+    SetNowProvider({});
+    Platform::SetProgressSinkFactory(previous);
+    return picture;
+}
+
+// The same on a new window that Prepare fills.
+QImage pictureOfRun(const std::function<void(TfMainSarvelo &)> &Prepare, const QString &Step,
+                    bool Stop, const std::function<void()> &Then = {})
+{
+    TfMainSarvelo w;
+    w.resize(1150, 480);
+    w.FileNew();
+    Prepare(w);
+    QImage picture = pictureOfRun(w, Step, Stop, Then);
+    w.Grid().SetChanged(false);
+    return picture;
 }
 
 // The demo client with the host's settings, connected as the suite hands over the user
@@ -384,41 +448,39 @@ int main(int argc, char **argv)
                            w.Recalculate();
                            return picture;
                        }});
-    // a calculation that lasts: its window over the host window, with its cancel (the clock
-    // moves on 50 ms each time the run asks it, so it shows after a few cells)
-    entries.push_back(
-        {u"sarvelo_berechnung_fortschritt"_s, [file = files.at(1)] {
-             const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
-             InstallUpdateProgressSink();
-             TDateTime now = Now();
-             SetNowProvider([&now] { return now += 50 / MSecsPerDay; });
-             TfMainSarvelo w;
-             w.resize(1000, 480);
-             w.FileOpen(file);
-             w.show();
-             QApplication::processEvents();
-             QImage picture;
-             QTimer look;
-             QObject::connect(&look, &QTimer::timeout, [&] {
-                 for (QWidget *top : QApplication::topLevelWidgets()) {
-                     auto *shown = qobject_cast<TfUpdateProgress *>(top);
-                     if (!shown || !shown->isVisible() || !picture.isNull())
-                         continue;
-                     // the progress window where it stands over the host
-                     QImage both = w.grab().toImage();
-                     QPainter painter(&both);
-                     painter.drawImage(shown->geometry().topLeft() - w.geometry().topLeft(),
-                                       shown->grab().toImage());
-                     painter.end();
-                     picture = withFrame(&w, both);
-                 }
-             });
-             look.start(0);
-             w.Recalculate();
-             SetNowProvider({});
-             Platform::SetProgressSinkFactory(previous);
-             return picture;
-         }});
+    // a calculation whose time goes into its formulas: its window over the host window, naming
+    // the formula columns' step, with its cancel (the clock moves on 50 ms each time the run
+    // looks at it, so it shows early)
+    entries.push_back({u"sarvelo_berechnung_fortschritt"_s, [] {
+                           return pictureOfRun(
+                               [](TfMainSarvelo &w) {
+                                   BuildBalanceFormulaSheet(w.Grid(), {.Blocks = 12, .Chain = 10});
+                               },
+                               u"Berechne Formelspalten..."_s, false);
+                       }});
+    // the same run stopped in that step: the status line says so and that the values are not
+    // current, which show grey
+    entries.push_back({u"sarvelo_berechnung_abgebrochen"_s, [] {
+                           TfMainSarvelo w;
+                           w.resize(1150, 480);
+                           w.FileNew();
+                           BuildBalanceFormulaSheet(w.Grid(), {.Blocks = 12, .Chain = 10});
+                           // computed once, then stopped
+                           w.Recalculate();
+                           pictureOfRun(w, u"Berechne Formelspalten..."_s, true);
+                           return windowPicture(w);
+                       }});
+    // F9 while another program holds the client's database locked: half a second on, the
+    // run's window and the wait display over the host window's foot
+    entries.push_back({u"sarvelo_warten_auf_datenbank"_s, [file = files.at(1)] {
+                           TDatabase locker;
+                           locker.SetLoginPrompt(false);
+                           locker.SetConnectionString(SarveloDatabase()->BuildConnectionString());
+                           locker.Execute(u"BEGIN EXCLUSIVE"_s);
+                           return pictureOfRun([file](TfMainSarvelo &w) { w.FileOpen(file); },
+                                               QString(), false,
+                                               [&locker] { locker.Execute(u"ROLLBACK"_s); });
+                       }});
     entries.push_back({u"sarvelo_zeilendialog"_s, [file = files.at(1)] {
                            TfMainSarvelo w;
                            w.resize(1000, 480);

@@ -11,6 +11,7 @@
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanelPaint.h"
 #include "common/DialogDriver.h"
+#include "common/ProgressWindowProbe.h"
 #include "platform/ProgressSink.h"
 
 #include <QtCore/QBuffer>
@@ -375,14 +376,21 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
         {"a value typed, then F9 cancelled",
          [&] {
              typeInto(u"Korrektur"_s, u"Umsatzerlöse"_s, u"500"_s);
+             // time goes by each time the run looks: it asks at every cell
+             const TestSupport::SteppedClock clock(10);
+             // asked while the run reads, once a cell
              struct TStopping : Platform::IProgressSink
              {
-                 int position = 0;
+                 QString step;
+                 int asked = 0;
                  int stop = 0;
-                 void Step(int n) override { position += n; }
-                 bool Cancelled() override { return position >= stop; }
+                 void SetPosition(int, const QString &text) override { step = text; }
+                 bool Cancelled() override
+                 {
+                     return step == u"Lese die Daten..."_s && ++asked >= stop;
+                 }
              };
-             const int stop = (grid().ColCount() - 1) * rowOf(u"Sonstiger Aufwand"_s) + 1;
+             const int stop = (grid().ColCount() - 1) * (rowOf(u"Sonstiger Aufwand"_s) - 1) + 1;
              const Platform::ProgressSinkFactory before = Platform::SetProgressSinkFactory([stop] {
                  auto sink = std::make_unique<TStopping>();
                  sink->stop = stop;

@@ -14,6 +14,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelExport.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -29,8 +30,11 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 #include "ui/ufUpdateProgress.h"
@@ -46,10 +50,12 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QStatusBar>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -75,6 +81,11 @@ void typeKeys(QWidget *widget, const QString &text)
 class SarveloWindowTest : public SarveloHostFixture
 {
 };
+
+// What the status line says after a run the user stopped (where it left values not current).
+const QString Stopped = u"Die Berechnung wurde abgebrochen."_s;
+const QString StoppedNotCurrent =
+    u"Die Berechnung wurde abgebrochen: Die Werte sind nicht aktuell."_s;
 
 // A data column that may be not ready or fail as a lost data source does, and notes whether
 // the wait cursor shows while it is asked.
@@ -899,6 +910,134 @@ TEST_F(SarveloSettingsTest, TheUsersMouseAndKeysWaitWhileACalculationRuns)
     EXPECT_EQ(grid.Row(), 3);
 }
 
+// A data column whose value is a statement on the engine's database.
+class TStatementColumn : public TColObject
+{
+public:
+    using TColObject::TColObject;
+    bool DataColumn() const override { return true; }
+    void GetValue(TRowObject *, QString &Text) override
+    {
+        if (Asked)
+            Asked();
+        TQuery q(SarveloDatabase());
+        q.SQL().Add(u"SELECT COUNT(*) FROM sqlite_master"_s);
+        try {
+            q.Open();
+        } catch (const std::exception &e) {
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage!\r\n"_s + ExceptionText(e));
+        }
+        Text = q.Fields(0).AsString();
+    }
+    std::function<void()> Asked;
+};
+
+// F9 while another program holds the database locked: the run's first statement waits. Half a
+// second after the key the run's window shows, and the program's wait display over the host
+// window says that the report waits for the database; once the lock goes the run ends as any
+// other and the display goes with it. The window's cancel gives the wait up: the run stops
+// without a message of the statement given up, and the status line says that it was stopped.
+TEST_F(SarveloSettingsTest, ARunWaitingForALockedDatabaseShowsItsWindowAndSaysSo)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] {
+        Platform::SetProgressSinkFactory(previous);
+        SetSarveloDatabase(nullptr);
+        DoneKST32();
+    });
+    InstallUpdateProgressSink();
+    // a wait that cannot end the test by itself: it runs out after seconds
+    db.Close();
+    db.SetConnectionString(db.ConnectionString() + u";Timeout=5000"_s);
+    InitKST32(QString(), varFiBu, &db);
+    SetSarveloDatabase(&db);
+    TfMainSarvelo w;
+    w.FileNew();
+    w.resize(900, 500);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    grid.SetRowCount(3);
+    grid.SetColCount(3);
+    auto account = std::make_unique<TRowObject>(&grid);
+    account->SetPanelType(BalanceRowDefs::ptAccount);
+    grid.SetRowObject(2, std::move(account));
+    auto owned = std::make_unique<TStatementColumn>(&grid, 2);
+    TStatementColumn *column = owned.get();
+    grid.SetColObject(2, std::move(owned));
+    // the clock stands until the run's first statement, then each look at it finds 10 ms gone
+    TestSupport::SteppedClock clock;
+    const QString waiting = TDatabaseWait::Text(u"Der Bericht wird berechnet"_s);
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while it waits" : "the lock goes");
+        Responder().Reset();
+        MarkExecuted(*grid.GetRowObject(2), false);
+        TDatabase locker;
+        locker.SetLoginPrompt(false);
+        locker.SetConnectionString(db.ConnectionString());
+        locker.Execute(u"BEGIN EXCLUSIVE"_s);
+        bool locked = true;
+        qint64 askedAt = -1, shownAt = -1, saidAt = -1;
+        bool windowWhileSaid = false;
+        QString said;
+        column->Asked = [&] {
+            if (askedAt < 0) {
+                askedAt = clock.Ticks();
+                clock.MoveOnEachRead(10);
+            }
+        };
+        TEventSpy spy([&](QObject *receiver, QEvent *event) {
+            if (event->type() == QEvent::Show && qobject_cast<TfUpdateProgress *>(receiver) &&
+                shownAt < 0)
+                shownAt = clock.Ticks();
+            if (event->type() != QEvent::Paint ||
+                receiver->objectName() != TDatabaseWaitDisplay::StripName() || saidAt >= 0)
+                return;
+            saidAt = clock.Ticks();
+            said = static_cast<QLabel *>(receiver)->text();
+            TfUpdateProgress *window = TestSupport::ShownProgressWindow();
+            windowWhileSaid = window != nullptr;
+            if (stop && window) {
+                TestSupport::QueueClick(*window->btCancel());
+            } else if (!stop) {
+                locker.Execute(u"ROLLBACK"_s);
+                locked = false;
+            }
+        });
+        action(w, u"acRecalculate"_s)->trigger();
+        clock.MoveOnEachRead(0);
+        QCoreApplication::processEvents();
+
+        // half a second after the statement began to wait (the clock stood until then)
+        ASSERT_GE(askedAt, 0);
+        EXPECT_EQ(said, waiting);
+        EXPECT_GE(saidAt - askedAt, TfUpdateProgress::ShowDelayMs);
+        EXPECT_LT(saidAt - askedAt, TfUpdateProgress::ShowDelayMs + 50);
+        EXPECT_GE(shownAt - askedAt, TfUpdateProgress::ShowDelayMs);
+        EXPECT_LT(shownAt - askedAt, TfUpdateProgress::ShowDelayMs + 50);
+        EXPECT_TRUE(windowWhileSaid);
+        // gone with the run
+        EXPECT_EQ(w.findChild<QLabel *>(TDatabaseWaitDisplay::StripName()), nullptr);
+        EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+        EXPECT_FALSE(grid.Calculating());
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u" | "_s).toStdString();
+        if (stop) {
+            // the wait was given up while the lock was still held
+            EXPECT_TRUE(locked);
+            EXPECT_EQ(w.statusBar()->currentMessage(), StoppedNotCurrent);
+            locker.Execute(u"ROLLBACK"_s);
+        } else {
+            EXPECT_EQ(grid.GetCellError(2, 2), 0);
+            EXPECT_GT(grid.GetCellValue(2, 2), 0);
+            EXPECT_TRUE(grid.GetRowObject(2)->Executed());
+            EXPECT_EQ(w.statusBar()->currentMessage(), QString());
+        }
+    }
+}
+
 TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
 {
     TfMainSarvelo w;
@@ -1592,5 +1731,194 @@ TEST_F(SarveloWindowTest, ALongCalculationShowsItsWindowOverTheHostAndStopsAtIts
             EXPECT_EQ(grid.GetRowObject(r)->Executed(), c.stop == TStop::None || r <= heldAt) << r;
         EXPECT_FALSE(grid.Calculating());
         EXPECT_TRUE(action(w, u"acRecalculate"_s)->isEnabled());
+    }
+}
+
+// An undo and a redo of a large report write the report shown into one snapshot and read the
+// other: half a second after the key the progress window shows, saying what it does (without a
+// cancel: neither stops halfway), and goes when the report is back; a small report's shows
+// nothing. The clock moves on each time it is read.
+TEST_F(SarveloWindowTest, AnUndoOrRedoOfALargeReportShowsTheProgressWindowAfterHalfASecond)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] { Platform::SetProgressSinkFactory(previous); });
+    InstallUpdateProgressSink();
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    for (const int rows : {8, 400}) {
+        SCOPED_TRACE(rows);
+        BuildBalanceSampleSheet(grid, {.Rows = rows, .Cols = 8, .FontFamily = {}});
+        grid.ClearUndo();
+        grid.SelectRows(3);
+        action(w, u"acDeleteRows"_s)->trigger();
+        ASSERT_EQ(grid.UndoCount(), 1);
+        const int rowsLeft = grid.RowCount();
+        TestSupport::SteppedClock clock(10);
+        for (const bool redo : {false, true}) {
+            SCOPED_TRACE(redo ? "redo" : "undo");
+            TestSupport::ProgressWindowSpy spy;
+            qint64 shownAt = -1;
+            QString text;
+            bool cancel = true;
+            TEventSpy shows([&](QObject *receiver, QEvent *event) {
+                auto *window = qobject_cast<TfUpdateProgress *>(receiver);
+                if (!window || event->type() != QEvent::Show || shownAt >= 0)
+                    return;
+                shownAt = clock.Ticks();
+                text = window->lbText()->text();
+                cancel = window->btCancel()->isVisible();
+            });
+            const qint64 keyAt = clock.Ticks();
+            action(w, redo ? u"acRedo"_s : u"acUndo"_s)->trigger();
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(grid.RowCount(), redo ? rowsLeft : rowsLeft + 1);
+            EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+            if (rows < 10) {
+                EXPECT_EQ(spy.shown, 0);
+                continue;
+            }
+            EXPECT_EQ(spy.shown, 1);
+            EXPECT_GE(shownAt - keyAt, TfUpdateProgress::ShowDelayMs);
+            EXPECT_LT(shownAt - keyAt, TfUpdateProgress::ShowDelayMs + 50);
+            EXPECT_EQ(text, redo ? u"Wiederherstellen..."_s : u"Rückgängig..."_s);
+            EXPECT_FALSE(cancel);
+            EXPECT_EQ(QApplication::activeWindow(), &w);
+        }
+    }
+}
+
+// What the run's window names as the step under way, in the order of the run.
+const QString SnapshotStep = u"Sichere den Stand für Rückgängig..."_s;
+const QStringList CalculationSteps = {SnapshotStep,
+                                      u"Berechne manuelle Spalten..."_s,
+                                      u"Lese die Daten..."_s,
+                                      u"Berechne Gewinn- und Verlustzeilen..."_s,
+                                      u"Berechne Formelzeilen und Summen..."_s,
+                                      u"Berechne Formelspalten..."_s,
+                                      u"Berechne Summen der Formelspalten..."_s,
+                                      u"Berechne abhängige Formelzeilen..."_s,
+                                      u"Berechne Differenzspalten..."_s,
+                                      u"Berechne Prozentspalten..."_s};
+
+// F9 on a sheet whose time goes into its formulas, with the platform clock moving on each time
+// the run looks at it. The window shows half a second after the key, while the run takes its undo
+// snapshot, names each step as it comes and moves its bar by each step's share of the whole. The
+// cancel pressed in any step (the snapshot included) stops the run in that step: every column not
+// current and one undo step, which brings back the values before; stopped in its snapshot, the
+// run has written nothing and leaves no undo step. The status line says that the calculation
+// was stopped, and that the values are not current where they are not.
+TEST_F(SarveloWindowTest, ACalculationOfFormulasStopsInEveryStepAtTheWindowsCancel)
+{
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
+    const auto restore = qScopeGuard([&] { Platform::SetProgressSinkFactory(previous); });
+    InstallUpdateProgressSink();
+    TfMainSarvelo w;
+    w.FileNew();
+    w.resize(900, 500);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    BuildBalanceFormulaSheet(grid, {});
+    // every look at the clock finds 10 ms gone: the run asks at every cell
+    TestSupport::SteppedClock clock(10);
+    const auto values = [&grid] {
+        QList<double> all;
+        for (int r = 1; r < grid.RowCount(); ++r)
+            for (int c = 2; c < grid.ColCount(); ++c)
+                all << (grid.GetCellObject(c, r)->HasValue ? grid.GetCellValue(c, r) : -1e300);
+        return all;
+    };
+
+    QStringList stops{QString()}; // the first run goes to its end
+    stops << CalculationSteps;
+    QList<double> computed;
+    for (const QString &stop : std::as_const(stops)) {
+        SCOPED_TRACE(stop.isEmpty() ? "to its end" : stop.toStdString());
+        // what the window showed (its step and the bar) as it painted, when it showed, and the
+        // painting after which the cancel was clicked
+        QList<QPair<QString, int>> painted;
+        qint64 shownAt = -1;
+        qsizetype clickedAt = -1;
+        TEventSpy spy([&](QObject *receiver, QEvent *event) {
+            auto *window = qobject_cast<TfUpdateProgress *>(receiver);
+            if (!window)
+                return;
+            if (event->type() == QEvent::Show && shownAt < 0)
+                shownAt = clock.Ticks();
+            if (event->type() != QEvent::Paint)
+                return;
+            const QPair<QString, int> seen{window->lbText()->text(),
+                                           window->ProgressBar1()->value()};
+            if (painted.isEmpty() || painted.last() != seen)
+                painted << seen;
+            if (!stop.isEmpty() && clickedAt < 0 && seen.first == stop) {
+                TestSupport::QueueClick(*window->btCancel());
+                clickedAt = painted.size();
+            }
+        });
+        const QList<double> before = values();
+        const int undoSteps = grid.UndoCount();
+        const qint64 keyAt = clock.Ticks();
+        action(w, u"acRecalculate"_s)->trigger();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
+        EXPECT_FALSE(grid.Calculating());
+        // half a second after the key, in the undo snapshot
+        ASSERT_FALSE(painted.isEmpty());
+        EXPECT_GE(shownAt - keyAt, TfUpdateProgress::ShowDelayMs);
+        EXPECT_LT(shownAt - keyAt, TfUpdateProgress::ShowDelayMs + 50);
+        EXPECT_EQ(painted.first().first, SnapshotStep);
+        // the bar moves on with the work, from its first picture on
+        EXPECT_LT(painted.first().second, 100);
+        for (qsizetype i = 1; i < painted.size(); ++i)
+            EXPECT_GE(painted[i].second, painted[i - 1].second) << painted[i].first.toStdString();
+        QStringList steps;
+        for (const auto &[text, bar] : std::as_const(painted))
+            if (!steps.contains(text))
+                steps << text;
+
+        if (stop.isEmpty()) {
+            // every step named, in its order
+            EXPECT_EQ(steps, CalculationSteps) << steps.join(u" | "_s).toStdString();
+            EXPECT_GT(painted.last().second, 900);
+            EXPECT_FALSE(HasNotCurrentValues(grid));
+            // the chain computed: the first account's Ist and its six steps
+            EXPECT_DOUBLE_EQ(grid.GetCellValue(8, 2), grid.GetCellValue(2, 2) + 6);
+            EXPECT_EQ(w.statusBar()->currentMessage(), QString());
+            EXPECT_EQ(grid.UndoCount(), undoSteps + 1);
+            computed = values();
+            continue;
+        }
+        // stopped in the step it was clicked in: no later step began
+        ASSERT_GT(clickedAt, 0) << "never named";
+        for (qsizetype i = clickedAt; i < painted.size(); ++i)
+            EXPECT_EQ(painted[i].first, stop);
+        EXPECT_EQ(steps.last(), stop);
+        EXPECT_LT(painted.last().second, 1000);
+        if (stop == SnapshotStep) {
+            EXPECT_EQ(grid.UndoCount(), undoSteps);
+            EXPECT_EQ(values(), before);
+            EXPECT_FALSE(HasNotCurrentValues(grid));
+            EXPECT_EQ(w.statusBar()->currentMessage(), Stopped);
+            continue;
+        }
+        EXPECT_EQ(grid.UndoCount(), undoSteps + 1);
+        for (int c = 2; c < grid.ColCount(); ++c)
+            EXPECT_FALSE(grid.GetColObject(c)->Executed()) << c;
+        EXPECT_TRUE(HasNotCurrentValues(grid));
+        EXPECT_EQ(w.statusBar()->currentMessage(), StoppedNotCurrent);
+        // one undo step: the values computed before, current
+        action(w, u"acUndo"_s)->trigger();
+        EXPECT_EQ(grid.UndoCount(), undoSteps);
+        EXPECT_EQ(values(), computed);
+        EXPECT_FALSE(HasNotCurrentValues(grid));
+        EXPECT_EQ(w.statusBar()->currentMessage(), QString());
     }
 }
