@@ -415,15 +415,6 @@ TSortColType TInvoiceListQuery::SortColTypeOf(int fieldIndex) const
     }
 }
 
-void TInvoiceListQuery::ApplySortColTypes(TDataSetCache &cache) const
-{
-    for (int i = 0; i < kFieldCount; ++i) {
-        const TSortColType type = SortColTypeOf(i);
-        if (type != sctNone)
-            cache.SetColumnType(i, type);
-    }
-}
-
 bool TInvoiceListQuery::IsKontoField(int fieldIndex) const
 {
     return fieldIndex >= 0 && fieldIndex < kFieldCount &&

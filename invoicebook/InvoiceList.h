@@ -108,8 +108,6 @@ public:
     // How a column of this field sorts in the row cache (accounts by number and kind,
     // integer dates by date); sctNone for the fields the cache types itself.
     TSortColType SortColTypeOf(int fieldIndex) const;
-    // Gives the row cache those column types (after it read the field types).
-    void ApplySortColTypes(TDataSetCache &cache) const;
 
     // The field whose value marks an account (the search shows these as accounts).
     bool IsKontoField(int fieldIndex) const;
