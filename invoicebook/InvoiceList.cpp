@@ -410,6 +410,10 @@ TSortColType TInvoiceListQuery::SortColTypeOf(int fieldIndex) const
         return sctDateTime;
     case TShow::BS:
         return sctString;
+    case TShow::Betrag:
+    case TShow::Format:
+        // their texts carry separators, a "%" or nothing for NULL
+        return sctNumeric;
     default:
         return sctNone;
     }

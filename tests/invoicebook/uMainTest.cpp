@@ -565,10 +565,11 @@ TEST_P(MainWindowTest, RestartShowsBothListsAsBefore)
     }
 }
 
-// A column sorts by what its field holds, whatever its first rows show: a split booking
-// shows "div" as its contra account and "div." as its cost objects, and these texts read as
-// no number; the accounts' texts sort otherwise than their numbers ("10000.0" < "4200.0").
-TEST_P(MainWindowTest, TypedColumnsSortByTheirFieldsWhateverTheFirstRowShows)
+// A column sorts by what its field holds, whatever its rows show: a split booking shows
+// "div" as its contra account and "div." as its cost objects, texts that read as no number;
+// the accounts' texts sort otherwise than their numbers ("100000.0" < "42000.0"), and so do
+// the rates ("19,0%" < "7,0%").
+TEST_P(MainWindowTest, TypedColumnsSortByTheirFieldsWhateverTheRowsShow)
 {
     int first = 0;
     {
@@ -588,16 +589,23 @@ TEST_P(MainWindowTest, TypedColumnsSortByTheirFieldsWhateverTheFirstRowShows)
             result << list->GetCellText(col, r);
         return result;
     };
-    const auto byNumber = [](const QString &a, const QString &b) {
-        return ParseFloatOrZero(a.section(u'.', 0, 0)) < ParseFloatOrZero(b.section(u'.', 0, 0));
+    // "100000.0": account 100000 of kind 0; "19,0%": 19
+    const auto number = [](QString text) {
+        text = text.section(u'.', 0, 0);
+        text.remove(u'%');
+        return ParseFloatOrZero(text);
     };
-    for (const char16_t *caption : {u"Gegenkonto", u"KST"}) {
-        SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
+    const auto byNumber = [&](const QString &a, const QString &b) { return number(a) < number(b); };
+    const struct
+    {
+        const char16_t *caption;
+        bool split; // one row shows "div"
+    } columns[] = {{u"Gegenkonto", true}, {u"KST", true}, {u"USt %", false}};
+    for (const auto &c : columns) {
+        SCOPED_TRACE(QString::fromUtf16(c.caption).toStdString());
         TDBListViewPreload *v = open(1).dblVorerfasste();
-        const int col = columnOf(v, QString::fromUtf16(caption));
+        const int col = columnOf(v, QString::fromUtf16(c.caption));
         ASSERT_GE(col, 0);
-        ASSERT_TRUE(texts(v, col).value(0).startsWith(u"div"_s) ||
-                    QString::fromUtf16(caption) == u"KST"_s); // (sorted by the contra account)
         // sorted by a click, and again as the next start restores the sort
         v->SetSortColumn(col);
         for (int start = 1; start <= 2; ++start) {
@@ -605,9 +613,10 @@ TEST_P(MainWindowTest, TypedColumnsSortByTheirFieldsWhateverTheFirstRowShows)
             const QStringList shown = texts(window->dblVorerfasste(), col);
             QStringList numbers = shown;
             numbers.removeIf([](const QString &t) { return t.startsWith(u"div"_s); });
-            EXPECT_EQ(numbers.size(), shown.size() - 1);
+            EXPECT_EQ(numbers.size(), shown.size() - (c.split ? 1 : 0));
             EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end(), byNumber))
                 << shown.join(u' ').toStdString();
+            EXPECT_GT(number(numbers.value(numbers.size() - 1)), number(numbers.value(0)));
             if (start == 1) {
                 window->close();
                 open(1);
