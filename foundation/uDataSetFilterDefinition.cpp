@@ -359,6 +359,117 @@ bool isComparison(TCompOp op)
            op == coLess || op == coLessEqual;
 }
 
+// The item's test on the field's text f, negation applied: the test of every field that is
+// not compared by value, and of a null field (its text is empty).
+bool textTestPasses(const TDataSetFilterDefItem &item, const QString &f, bool fieldIsNull)
+{
+    bool result = false;
+    if (item.IsNumeric) {
+        const double fv = ParseFloatOrZero(f);
+        const double vv = isNumberVariant(item.FieldValue)
+                              ? item.FieldValue.toDouble()
+                              : ParseFloatOrZero(VariantText(item.FieldValue));
+        switch (item.Operation) {
+        case coNone:
+            result = true;
+            break;
+        case coEqual:
+            result = fv == vv;
+            break;
+        case coNotEqual:
+            result = fv != vv;
+            break;
+        case coIsNull:
+            result = fieldIsNull;
+            break;
+        case coIsZero:
+            result = fv == 0;
+            break;
+        case coGreater:
+            result = fv > vv;
+            break;
+        case coGreaterEqual:
+            result = fv >= vv;
+            break;
+        case coLess:
+            result = fv < vv;
+            break;
+        case coLessEqual:
+            result = fv <= vv;
+            break;
+        case coContains:
+            result = f.contains(VariantText(item.FieldValue));
+            break;
+        case coContainedIn:
+            result = VariantText(item.FieldValue).contains(f);
+            break;
+        default:
+            return false;
+        }
+    } else {
+        switch (item.Operation) {
+        case coNone:
+            result = true;
+            break;
+        case coEqual:
+            result = compareWithValue(f, item.FieldValue) == 0;
+            break;
+        case coNotEqual:
+            result = compareWithValue(f, item.FieldValue) != 0;
+            break;
+        case coIsNull:
+            result = fieldIsNull;
+            break;
+        case coIsZero:
+            result = f.isEmpty();
+            break;
+        case coGreater:
+            result = compareWithValue(f, item.FieldValue) > 0;
+            break;
+        case coGreaterEqual:
+            result = compareWithValue(f, item.FieldValue) >= 0;
+            break;
+        case coLess:
+            result = compareWithValue(f, item.FieldValue) < 0;
+            break;
+        case coLessEqual:
+            result = compareWithValue(f, item.FieldValue) <= 0;
+            break;
+        case coContains:
+            result = f.contains(VariantText(item.FieldValue));
+            break;
+        case coContainedIn:
+            result = VariantText(item.FieldValue).contains(f);
+            break;
+        default:
+            return false;
+        }
+    }
+    return item.Negation ? !result : result;
+}
+
+// Whether the item's SQL condition keeps every non-null row its record test passes (the
+// record test decides over the rows the SQL returns). The engine compares texts by its own
+// collation (case, umlauts, trailing blanks), the record test by the user's, case counting:
+// of the text comparisons only an equality narrows, which every collation matches at least
+// where the texts are the same. A value or a field compared as a number, a date or a time
+// compares alike on both sides; "ist Null" means 0 only for a number compared as such, and
+// booleans compare as their texts in the record test.
+bool sqlKeepsPassingRows(const TDataSetFilterDefItem &item, TFieldType type)
+{
+    const TCompOp op = item.Operation;
+    if (op == coIsNull)
+        return true;
+    if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo || type == ftFmtMemo)
+        return !item.IsNumeric && !isNumberVariant(item.FieldValue) && !item.Negation &&
+               (op == coEqual || op == coIsZero);
+    if (IsNumericFieldType(type))
+        return isComparison(op) || (op == coIsZero && item.IsNumeric);
+    if (IsDateTimeFieldType(type))
+        return isComparison(op);
+    return false;
+}
+
 } // namespace
 
 QString VariantText(const QVariant &v)
@@ -547,88 +658,7 @@ bool TDataSetFilterDefItem::RecordOK()
         }
         return Negation ? !result : result;
     }
-    const QString f = field.AsString();
-    if (IsNumeric) {
-        const double fv = ParseFloatOrZero(f);
-        const double vv = isNumberVariant(FieldValue) ? FieldValue.toDouble()
-                                                      : ParseFloatOrZero(VariantText(FieldValue));
-        switch (Operation) {
-        case coNone:
-            result = true;
-            break;
-        case coEqual:
-            result = fv == vv;
-            break;
-        case coNotEqual:
-            result = fv != vv;
-            break;
-        case coIsNull:
-            result = field.IsNull();
-            break;
-        case coIsZero:
-            result = fv == 0;
-            break;
-        case coGreater:
-            result = fv > vv;
-            break;
-        case coGreaterEqual:
-            result = fv >= vv;
-            break;
-        case coLess:
-            result = fv < vv;
-            break;
-        case coLessEqual:
-            result = fv <= vv;
-            break;
-        case coContains:
-            result = f.contains(VariantText(FieldValue));
-            break;
-        case coContainedIn:
-            result = VariantText(FieldValue).contains(f);
-            break;
-        default:
-            return false;
-        }
-    } else {
-        switch (Operation) {
-        case coNone:
-            result = true;
-            break;
-        case coEqual:
-            result = compareWithValue(f, FieldValue) == 0;
-            break;
-        case coNotEqual:
-            result = compareWithValue(f, FieldValue) != 0;
-            break;
-        case coIsNull:
-            result = field.IsNull();
-            break;
-        case coIsZero:
-            result = f.isEmpty();
-            break;
-        case coGreater:
-            result = compareWithValue(f, FieldValue) > 0;
-            break;
-        case coGreaterEqual:
-            result = compareWithValue(f, FieldValue) >= 0;
-            break;
-        case coLess:
-            result = compareWithValue(f, FieldValue) < 0;
-            break;
-        case coLessEqual:
-            result = compareWithValue(f, FieldValue) <= 0;
-            break;
-        case coContains:
-            result = f.contains(VariantText(FieldValue));
-            break;
-        case coContainedIn:
-            result = VariantText(FieldValue).contains(f);
-            break;
-        default:
-            return false;
-        }
-    }
-    return Negation ? !result : result;
+    return textTestPasses(*this, field.AsString(), field.IsNull());
 }
 
 QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
@@ -651,9 +681,11 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
     if (Operation == coNone || Operation == coContains || Operation == coContainedIn ||
         !isValidOp(Operation))
         return kNoCondition;
+    const TFieldType type = dataSet->Fields(index).DataType();
+    if (!sqlKeepsPassingRows(*this, type))
+        return kNoCondition;
 
     const QString &f = FieldNameDB;
-    const TFieldType type = dataSet->Fields(index).DataType();
     const bool needsValue = Operation != coIsNull && Operation != coIsZero;
     QString z = u"0"_s;
     QString v;
@@ -698,16 +730,6 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
                 bound =
                     QVariant(QTime::fromMSecsSinceStartOfDay(int(std::lround(dt * 86400000.0))));
             break;
-        case ftBoolean: {
-            double number = 0;
-            if (FieldValue.typeId() == QMetaType::Bool)
-                v = FieldValue.toBool() ? u"1"_s : u"0"_s;
-            else if (SameText(text, u"True"_s) || SameText(text, u"False"_s))
-                v = SameText(text, u"True"_s) ? u"1"_s : u"0"_s;
-            else if (valueToNumber(FieldValue, number))
-                v = number != 0 ? u"1"_s : u"0"_s;
-            break;
-        }
         default:
             break;
         }
@@ -720,26 +742,42 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         }
     }
 
+    QString condition;
     switch (Operation) {
     case coEqual:
-        return Negation ? u" NOT ("_s + f + u'=' + v + u") "_s : u" ("_s + f + u'=' + v + u") "_s;
+        condition =
+            Negation ? u" NOT ("_s + f + u'=' + v + u") "_s : u" ("_s + f + u'=' + v + u") "_s;
+        break;
     case coNotEqual:
-        return Negation ? u" ("_s + f + u'=' + v + u") "_s : u" NOT ("_s + f + u'=' + v + u") "_s;
+        condition =
+            Negation ? u" ("_s + f + u'=' + v + u") "_s : u" NOT ("_s + f + u'=' + v + u") "_s;
+        break;
     case coIsNull:
         return Negation ? u" ("_s + f + u" IS NOT NULL) "_s : u" ("_s + f + u" IS NULL) "_s;
     case coIsZero:
-        return Negation ? u" NOT ("_s + f + u'=' + z + u") "_s : u" ("_s + f + u'=' + z + u") "_s;
+        condition =
+            Negation ? u" NOT ("_s + f + u'=' + z + u") "_s : u" ("_s + f + u'=' + z + u") "_s;
+        break;
     case coGreater:
-        return u" ("_s + f + (Negation ? u"<="_s : u">"_s) + v + u") "_s;
+        condition = u" ("_s + f + (Negation ? u"<="_s : u">"_s) + v + u") "_s;
+        break;
     case coGreaterEqual:
-        return u" ("_s + f + (Negation ? u"<"_s : u">="_s) + v + u") "_s;
+        condition = u" ("_s + f + (Negation ? u"<"_s : u">="_s) + v + u") "_s;
+        break;
     case coLess:
-        return u" ("_s + f + (Negation ? u">="_s : u"<"_s) + v + u") "_s;
+        condition = u" ("_s + f + (Negation ? u">="_s : u"<"_s) + v + u") "_s;
+        break;
     case coLessEqual:
-        return u" ("_s + f + (Negation ? u">"_s : u"<="_s) + v + u") "_s;
+        condition = u" ("_s + f + (Negation ? u">"_s : u"<="_s) + v + u") "_s;
+        break;
     default:
         return kNoCondition;
     }
+    // A comparison never matches NULL in SQL; the record test reads NULL as an empty text or
+    // 0, and where that passes, the NULL rows are asked for too.
+    if (textTestPasses(*this, QString(), true))
+        return u" ("_s + condition.trimmed() + u" OR "_s + f + u" IS NULL) "_s;
+    return condition;
 }
 
 // ---------------------------------------------------------------------------------

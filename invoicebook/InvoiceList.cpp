@@ -410,17 +410,12 @@ TSortColType TInvoiceListQuery::SortColTypeOf(int fieldIndex) const
         return sctDateTime;
     case TShow::BS:
         return sctString;
+    case TShow::Betrag:
+    case TShow::Format:
+        // their texts carry separators, a "%" or nothing for NULL
+        return sctNumeric;
     default:
         return sctNone;
-    }
-}
-
-void TInvoiceListQuery::ApplySortColTypes(TDataSetCache &cache) const
-{
-    for (int i = 0; i < kFieldCount; ++i) {
-        const TSortColType type = SortColTypeOf(i);
-        if (type != sctNone)
-            cache.SetColumnType(i, type);
     }
 }
 

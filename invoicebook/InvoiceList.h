@@ -105,11 +105,9 @@ public:
     // when the filter asks for no kind: the list is then to be emptied, not loaded.
     bool SetFilter(const TInvoiceListFilter &filter);
 
-    // How a column of this field sorts in the row cache (accounts by number and kind,
-    // integer dates by date); sctNone for the fields the cache types itself.
+    // How a column of this field sorts (accounts by number and kind, integer dates by date,
+    // amounts and formatted numbers by value); sctNone for the fields whose texts show it.
     TSortColType SortColTypeOf(int fieldIndex) const;
-    // Gives the row cache those column types (after it read the field types).
-    void ApplySortColTypes(TDataSetCache &cache) const;
 
     // The field whose value marks an account (the search shows these as accounts).
     bool IsKontoField(int fieldIndex) const;

@@ -848,17 +848,19 @@ void TfMain::Private::setUpLists()
         }
         return *it;
     }));
-    v->BeforePreloadRec = [this](TDBListViewPreload &, TDataSetCache *cache, TDataSet &row) {
-        // the cache typed its columns by the fields: accounts and dates sort as such
-        static const int konto = int(InvoiceListFieldNames().indexOf(u"KontoNr"_s));
-        if (cache && cache->GetColumnType(0) != sctNone &&
-            cache->GetColumnType(konto) != sctMorvekKonto)
-            qryVorerfasste->ApplySortColTypes(*cache);
+    v->BeforePreloadRec = [this](TDBListViewPreload &, TDataSetCache *, TDataSet &row) {
         if (!sbFind->isChecked())
             return true;
         return SearchRowMatches(row, SearchOptions());
     };
     v->OnAfterPreload = [this](TDBListViewPreload &list) {
+        // Accounts, cost objects and dates sort by their fields, not by a type guessed from
+        // the texts: a split booking shows "div" where an account stands.
+        for (int c = 0; c < list.ColumnCount(); ++c) {
+            const TSortColType type = qryVorerfasste->SortColTypeOf(list.TranslateCol(c, 9999));
+            if (type != sctNone)
+                list.SetColumnType(c, type);
+        }
         if (widenInvoices && list.PreloadQuery() && list.PreloadQuery()->FieldCount() > 0) {
             widenInvoices = false;
             // (the sum line follows the columns' new widths)

@@ -18,6 +18,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPoint>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 
 #include <QtCore/QCoreApplication>
 
@@ -32,6 +33,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kMultiLine = u"Zeile 1\r\nZeile 2"_s;
+// Texts the engines compare otherwise than the record test (German order, case counting).
+const QString kUmlautFirst = u"Ärger"_s;
+const QString kUpperCase = u"MÜLLER"_s;
+const QString kTrailingBlank = u"Leer "_s;
 
 using TestSupport::TracedLines;
 
@@ -634,6 +639,90 @@ TEST_P(DataSetCacheEngineTest, FailedOpensLeaveTheTextAndNoRows)
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), u"TDataSetCache.RefreshRow(): Owner is not a TQuery"_s);
+    }
+}
+
+TEST_P(DataSetCacheEngineTest, FilteredRowsAreTheRecordTestsRows)
+{
+    // The engine's collation (SQLite: by code; MariaDB: case-blind, trailing blanks
+    // ignored) and its NULLs must not cut rows the record test keeps.
+    const QString texts = T(u"h12_cache_texte"_s);
+    db.Execute(u"DROP TABLE IF EXISTS "_s + texts);
+    db.Execute(u"CREATE TABLE "_s + texts +
+               u" (ID INTEGER, Name VARCHAR(40), Note VARCHAR(40), Betrag DOUBLE PRECISION)"_s);
+    const auto dropTexts = qScopeGuard([&] { db.Execute(u"DROP TABLE IF EXISTS "_s + texts); });
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO "_s + texts + u" VALUES (:ID, :NAME, :NOTE, :BETRAG)"_s);
+    const QVariant null;
+    const QList<QVariantList> rows = {
+        {1, kUmlautFirst, u"a"_s, 5.0},  {2, u"apfel"_s, null, null},
+        {3, u"Birne"_s, u""_s, 0.0},     {4, u"Müller"_s, u"x"_s, 10.0},
+        {5, kUpperCase, null, -3.0},     {6, u"müller"_s, u" "_s, 7.5},
+        {7, u"Leer"_s, u"b"_s, null},    {8, kTrailingBlank, u""_s, 0.0},
+        {9, u""_s, null, 20.0},          {10, null, u"c"_s, 5.0},
+        {11, u"ähnlich"_s, u"d"_s, 1.0}, {12, u"zebra"_s, null, 100.0},
+    };
+    for (const QVariantList &row : rows) {
+        ins.ParamByName(u"ID"_s).SetAsInteger(row[0].toInt());
+        const char16_t *names[] = {u"NAME", u"NOTE", u"BETRAG"};
+        for (int c = 1; c < 4; ++c) {
+            TParam &param = ins.ParamByName(QString::fromUtf16(names[c - 1]));
+            if (row[c].isNull())
+                param.Clear();
+            else if (c == 3)
+                param.SetAsFloat(row[c].toDouble());
+            else
+                param.SetAsString(row[c].toString());
+        }
+        ins.ExecSQL();
+    }
+
+    const char16_t *filters[] = {
+        u"[Name] < \"b\"",
+        u"[Name] > \"ä\"",
+        u"[Name] >= \"M\"",
+        u"*NOT*[Name] < \"m\"",
+        u"[Name] <= \"Leer\"",
+        u"[Name] <> \"Müller\"",
+        u"[Name] <> \"Leer\"",
+        u"*NOT*[Name] = \"Müller\"",
+        u"*NOT*[Name] = \"Leer \"",
+        u"[Name] = \"Müller\"",
+        u"[Name] = \"Leer\"",
+        u"[Name] = \"\"",
+        u"[Name] NULL \"\"",
+        u"[Note] ZERO \"\"",
+        u"*NOT*[Note] ZERO \"\"",
+        u"[Note] = \"\"",
+        u"[Note] <> \"a\"",
+        u"[Betrag] ZERO 0",
+        u"*NOT*[Betrag] ZERO 0",
+        u"[Betrag] < 6",
+        u"[Betrag] <> 5",
+        u"*NOT*[Betrag] = 5",
+        u"[Betrag] >= 5",
+        u"[Name] = \"Leer\"~OR~[Betrag] < 0",
+        u"[Name] <> \"Müller\"~AND~[Note] ZERO \"\"",
+    };
+    TQuery query(&db);
+    const QStringList sql = {u"SELECT ID, Name, Note, Betrag FROM "_s + texts, u"ORDER BY ID"_s};
+    for (const char16_t *filter : filters) {
+        const QString text = QString::fromUtf16(filter);
+        SCOPED_TRACE(text.toStdString());
+        query.SQL().Assign(sql);
+        TDataSetFilterDef def;
+        def.SetFilterStr(text);
+        QList<int> byRecord;
+        for (query.Open(); !query.Eof(); query.Next())
+            if (def.RecordOK(&query))
+                byRecord.append(query.Fields(0).AsInteger());
+        query.Close();
+
+        TDataSetCache cache(&query);
+        cache.FilterDef().SetFilterStr(text);
+        cache.CacheRows();
+        EXPECT_EQ(ids(cache), byRecord);
+        EXPECT_EQ(query.SQL().Lines(), sql);
     }
 }
 

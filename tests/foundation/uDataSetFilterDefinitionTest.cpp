@@ -322,7 +322,8 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
          u"> 0 ORDER BY Name\r\n"},
         {{u"SELECT * FROM Belege"_s},
          u"[ID] <= 3~OR~[Amount] ZERO 0",
-         u"SELECT * FROM Belege WHERE ( (ID<=3) ) OR ( (Amount=0)  )\r\n"},
+         u"SELECT * FROM Belege WHERE ( ((ID<=3) OR ID IS NULL) ) OR "
+         u"( ((Amount=0) OR Amount IS NULL)  )\r\n"},
         // operators without SQL form keep the clause valid
         {{u"SELECT * FROM Belege"_s},
          u"[Amount] > 100~AND~[Name] {.} \"x\"~OR~[ID] IN \"1,2\"",
@@ -330,8 +331,8 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
         // a WHERE inside brackets belongs to a subquery
         {{u"SELECT * FROM Belege WHERE ID IN (SELECT ID FROM Alt WHERE X = 1) ORDER BY ID"_s},
          u"*NOT*[ID] = 2",
-         u"SELECT * FROM Belege WHERE ( ( NOT (ID=2)  )) AND (ID IN (SELECT ID FROM Alt WHERE X = "
-         u"1)) ORDER BY ID\r\n"},
+         u"SELECT * FROM Belege WHERE ( ( (NOT (ID=2) OR ID IS NULL)  )) AND "
+         u"(ID IN (SELECT ID FROM Alt WHERE X = 1)) ORDER BY ID\r\n"},
         // a line comment never swallows what is put in behind it
         {{u"SELECT * FROM Belege -- alle Belege"_s},
          u"[ID] = 7",
@@ -362,24 +363,37 @@ TEST_F(FilterWhereTextTest, ConditionPerOperatorAndNegation)
         const char16_t *expected;
     } cases[] = {
         {u"[ID] = 5", u" (ID=5) "},
-        {u"*NOT*[ID] = 5", u" NOT (ID=5) "},
-        {u"[ID] <> 5", u" NOT (ID=5) "},
+        // NULL reads as 0 in the record test: where 0 passes, NULL rows are asked for too
+        {u"*NOT*[ID] = 5", u" (NOT (ID=5) OR ID IS NULL) "},
+        {u"[ID] <> 5", u" (NOT (ID=5) OR ID IS NULL) "},
         {u"*NOT*[ID] <> 5", u" (ID=5) "},
         {u"[ID] NULL 0", u" (ID IS NULL) "},
         {u"*NOT*[ID] NULL 0", u" (ID IS NOT NULL) "},
-        {u"[ID] ZERO 0", u" (ID=0) "},
+        {u"[ID] ZERO 0", u" ((ID=0) OR ID IS NULL) "},
         {u"*NOT*[ID] ZERO 0", u" NOT (ID=0) "},
-        {u"[Name] ZERO \"\"", u" (Name='') "},
+        {u"[Name] ZERO \"\"", u" ((Name='') OR Name IS NULL) "},
         {u"[ID] > 5", u" (ID>5) "},
-        {u"*NOT*[ID] > 5", u" (ID<=5) "},
+        {u"*NOT*[ID] > 5", u" ((ID<=5) OR ID IS NULL) "},
         {u"[ID] >= 5", u" (ID>=5) "},
-        {u"*NOT*[ID] >= 5", u" (ID<5) "},
-        {u"[ID] < 5", u" (ID<5) "},
+        {u"*NOT*[ID] >= 5", u" ((ID<5) OR ID IS NULL) "},
+        {u"[ID] < 5", u" ((ID<5) OR ID IS NULL) "},
         {u"*NOT*[ID] < 5", u" (ID>=5) "},
-        {u"[ID] <= 5", u" (ID<=5) "},
+        {u"[ID] <= 5", u" ((ID<=5) OR ID IS NULL) "},
         {u"*NOT*[ID] <= 5", u" (ID>5) "},
         {u"[Amount] = -1.234,75", u" (Amount=-1234.75) "},
-        {u"[Flag] = True", u" (Flag=1) "},
+        // what the engine compares otherwise than the record test is left to the record test:
+        // texts but for equality (collation: case, umlauts, trailing blanks), a text compared
+        // as a number, "ist Null" but as a number, booleans (compared as their texts)
+        {u"[Name] < \"b\"", u" (1=1) "},
+        {u"*NOT*[Name] >= \"b\"", u" (1=1) "},
+        {u"[Name] <> \"b\"", u" (1=1) "},
+        {u"*NOT*[Name] = \"b\"", u" (1=1) "},
+        {u"*NOT*[Name] ZERO \"\"", u" (1=1) "},
+        {u"[Name] = 5", u" (1=1) "},
+        {u"[ID] ZERO \"\"", u" (1=1) "},
+        {u"[Day] ZERO 0", u" (1=1) "},
+        {u"[Flag] = True", u" (1=1) "},
+        {u"*NOT*[Flag] NULL 0", u" (Flag IS NOT NULL) "},
         {u"[ID] NOP 5", u" (1=1) "},
         {u"*NOT*[ID] {.} 5", u" (1=1) "},
         {u"[ID] IN 5", u" (1=1) "},
@@ -544,14 +558,14 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
     const struct
     {
         const char16_t *filter;
-        bool sqlNarrows; // false: an operator without SQL form, the record test decides
+        bool sqlNarrows; // false: the record test decides (no SQL form, or texts but for "=")
     } cases[] = {
         {u"[Amount] = 100", true},
         {u"*NOT*[Amount] > 100", true},
         {u"[Amount] >= 50,5~AND~[Name] = \"Apfel\"~OR~[Name] = \"O'Neil\"", true},
-        {u"[Name] <> \"Apfel\"", true},
-        {u"[Name] < \"Birne\"", true},
-        {u"*NOT*[Name] >= \"Kirsche\"~AND~[ID] > 1", true},
+        {u"[Name] <> \"Apfel\"", false},
+        {u"[Name] < \"Birne\"", false},
+        {u"*NOT*[Name] >= \"Kirsche\"~AND~[ID] > 1", false},
         {u"[Note] NULL \"\"", true},
         {u"*NOT*[Note] NULL \"\"", true},
         {u"[Day] = \"31.12.2023\"", true},
@@ -621,7 +635,12 @@ TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
                 for (query.Open(); !query.Eof(); query.Next())
                     bySql.insert(query.Fields(0).AsInteger());
                 query.Close();
-                EXPECT_EQ(byRecord, bySql);
+                // texts compare by the engine's collation: only "=" narrows there
+                if (value.startsWith(u"[Name]"_s) && (op != u"="_s || !negation.isEmpty()))
+                    EXPECT_TRUE(std::includes(bySql.begin(), bySql.end(), byRecord.begin(),
+                                              byRecord.end()));
+                else
+                    EXPECT_EQ(byRecord, bySql);
             }
 }
 

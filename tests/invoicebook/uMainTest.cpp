@@ -565,6 +565,67 @@ TEST_P(MainWindowTest, RestartShowsBothListsAsBefore)
     }
 }
 
+// A column sorts by what its field holds, whatever its rows show: a split booking shows
+// "div" as its contra account and "div." as its cost objects, texts that read as no number;
+// the accounts' texts sort otherwise than their numbers ("100000.0" < "42000.0"), and so do
+// the rates ("19,0%" < "7,0%").
+TEST_P(MainWindowTest, TypedColumnsSortByTheirFieldsWhateverTheRowsShow)
+{
+    int first = 0;
+    {
+        TfMain &w = open(1);
+        ASSERT_GT(w.dblVorerfasste()->ItemsCount(), 3);
+        first = int(w.dblVorerfasste()->RowData(0));
+        window.reset();
+    }
+    const QString table = builder.Table(u"LMRechnungen"_s).Name(engine.Kind);
+    const QString lfdNr = u"LfdNr = "_s + QString::number(first);
+    db.Execute(u"UPDATE "_s + table + u" SET Gegenkonto = CASE WHEN "_s + lfdNr +
+               u" THEN 0 WHEN LfdNr % 2 = 0 THEN 100000 ELSE 42000 END, KST = CASE WHEN "_s +
+               lfdNr + u" THEN 0 WHEN LfdNr % 2 = 0 THEN 1200 ELSE 900 END"_s);
+    const auto texts = [](TDBListViewPreload *list, int col) {
+        QStringList result;
+        for (int r = 0; r < list->ItemsCount(); ++r)
+            result << list->GetCellText(col, r);
+        return result;
+    };
+    // "100000.0": account 100000 of kind 0; "19,0%": 19
+    const auto number = [](QString text) {
+        text = text.section(u'.', 0, 0);
+        text.remove(u'%');
+        return ParseFloatOrZero(text);
+    };
+    const auto byNumber = [&](const QString &a, const QString &b) { return number(a) < number(b); };
+    const struct
+    {
+        const char16_t *caption;
+        bool split; // one row shows "div"
+    } columns[] = {{u"Gegenkonto", true}, {u"KST", true}, {u"USt %", false}};
+    for (const auto &c : columns) {
+        SCOPED_TRACE(QString::fromUtf16(c.caption).toStdString());
+        TDBListViewPreload *v = open(1).dblVorerfasste();
+        const int col = columnOf(v, QString::fromUtf16(c.caption));
+        ASSERT_GE(col, 0);
+        // sorted by a click, and again as the next start restores the sort
+        v->SetSortColumn(col);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QStringList shown = texts(window->dblVorerfasste(), col);
+            QStringList numbers = shown;
+            numbers.removeIf([](const QString &t) { return t.startsWith(u"div"_s); });
+            EXPECT_EQ(numbers.size(), shown.size() - (c.split ? 1 : 0));
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end(), byNumber))
+                << shown.join(u' ').toStdString();
+            EXPECT_GT(number(numbers.value(numbers.size() - 1)), number(numbers.value(0)));
+            if (start == 1) {
+                window->close();
+                open(1);
+            }
+        }
+        window.reset();
+    }
+}
+
 TEST_P(MainWindowTest, StoredLayoutThatDoesNotFitTheListGivesTheDefault)
 {
     // the default view of both lists

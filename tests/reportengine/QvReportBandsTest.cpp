@@ -1,7 +1,9 @@
 #include "reportengine/QvReportBands.h"
 
+#include "common/EngineConnection.h"
 #include "expression/Evaluate.h"
 #include "platform/DataSet.h"
+#include "platform/Database.h"
 #include "platform/Exception.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
@@ -245,6 +247,44 @@ TEST_F(ReportBandsTest, FilterNarrowsTheCachedRows)
     EXPECT_EQ(report.PageCount, 0); // the rows change: pages are counted again
     d->CacheData();
     EXPECT_EQ(d->DataCache()->Count(), 1);
+}
+
+TEST_F(ReportBandsTest, FilterOverAQueryKeepsEveryRowItsConditionsPass)
+{
+    // The database compares texts by code and never matches NULL; the filter reads "Ärger"
+    // before "b" and NULL as an empty text.
+    TDatabase db;
+    db.SetLoginPrompt(false);
+    db.SetConnectionString(TestSupport::EngineConnection(u"sqlite"_s, u"bandsdb"_s, u"bands.db"_s));
+    db.Open();
+    db.Execute(
+        u"CREATE TABLE kunden (Name VARCHAR(40), Ort VARCHAR(40), Betrag DOUBLE PRECISION)"_s);
+    db.Execute(u"INSERT INTO kunden VALUES ('Ärger', 'Köln', 1), ('apfel', NULL, NULL), "
+               u"('Birne', 'Bonn', 2), (NULL, 'Ulm', 3)"_s);
+    TQuery query(&db);
+    query.SQL().Add(u"SELECT Name, Ort, Betrag FROM kunden"_s);
+    query.Open(); // (the fields are known, as in a report whose query was open before)
+    query.Close();
+    dataSets.Register(&query, u"qryDb"_s);
+    auto *d = AddBand<TQvReportDetailBand>();
+    d->SetDataSetName(u"qryDb"_s);
+    d->SetFilterActive(true);
+    const struct
+    {
+        const char16_t *filter;
+        QStringList names;
+    } cases[] = {
+        {u"[Name] < \"b\"", {u"Ärger"_s, u"apfel"_s, u""_s}},
+        {u"[Ort] ZERO \"\"", {u"apfel"_s}},
+        {u"[Betrag] < 2", {u"Ärger"_s, u"apfel"_s}},
+        {u"[Name] <> \"Birne\"~AND~[Betrag] <> 1", {u"apfel"_s, u""_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.filter).toStdString());
+        d->SetFilter(QString::fromUtf16(c.filter));
+        d->CacheData();
+        EXPECT_EQ(Names(d, 0), c.names);
+    }
 }
 
 TEST_F(ReportBandsTest, GroupChangesCompareTextsWithoutCaseAndNumbersByValue)
