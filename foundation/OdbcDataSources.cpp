@@ -205,26 +205,43 @@ bool holdsKeys(TIniFile &ini, const QString &dsn, const TOdbcKeys &keys)
 
 // Sets (a value) or removes (none) keys of an existing data source as one change; nothing
 // is written when the entry holds them already (every start sets the keys it needs). A
-// failed write is traced and leaves the file as it was.
-bool changeDataSource(const QString &dsn, const TOdbcKeys &keys,
-                      const QString &fileName = OdbcIniFileName())
+// failed write (a file that cannot be read whole among the reasons) leaves the file as it
+// was and raises Exception with the German reason, which names the file.
+void writeDataSource(const QString &dsn, const TOdbcKeys &keys,
+                     const QString &fileName = OdbcIniFileName())
 {
     const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn, fileName));
     if (holdsKeys(*ini, dsn, keys))
-        return true;
+        return;
     QList<QPair<QString, std::optional<QByteArray>>> values;
     for (const auto &[key, value] : keys)
         values.append({key, value ? std::optional(iniValue(*value)) : std::nullopt});
     const bool written = ini->WriteValues(dsn, values);
-    if (!written)
-        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht geändert"_s.arg(dsn), ini->ErrorString());
     forgetInstallerCache();
-    return written;
+    if (!written)
+        throw Exception(u"Die Einstellungen der Datenquelle \"%1\" konnten nicht gespeichert "
+                        u"werden; sie sind unverändert."_s.arg(dsn) +
+                        u"\n\n"_s + ini->ErrorString());
+}
+
+// The same for a start's keys: a failed write is traced.
+bool changeDataSource(const QString &dsn, const TOdbcKeys &keys,
+                      const QString &fileName = OdbcIniFileName())
+{
+    try {
+        writeDataSource(dsn, keys, fileName);
+        return true;
+    } catch (const Exception &e) {
+        Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht geändert"_s.arg(dsn), e.Message());
+        return false;
+    }
 }
 
 // A new data source, driver and keys written whole in one change (in place of an entry of
-// that name); false for a name the installer refuses.
-bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys)
+// that name); false for a name the installer refuses, and for a write that failed (why in
+// reason).
+bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &keys,
+                        QString *reason = nullptr)
 {
     if (dsn.isEmpty() || driver.isEmpty() || !SQLValidDSN(odbcText(dsn).constData()))
         return false;
@@ -243,8 +260,11 @@ bool registerDataSource(const QString &dsn, const QString &driver, const TOdbcKe
     }
     const std::unique_ptr<TIniFile> ini = odbcIni(dataSourceFile(dsn));
     const bool written = ini->WriteSection(dsn, values);
-    if (!written)
+    if (!written) {
         Platform::Trace(1, u"ODBC-Datenquelle [%1] nicht angelegt"_s.arg(dsn), ini->ErrorString());
+        if (reason)
+            *reason = ini->ErrorString();
+    }
     forgetInstallerCache();
     return written;
 }
@@ -269,10 +289,12 @@ void addDataSource(const QString &dsn, const QString &driver, const TOdbcKeys &k
         changeDataSource(dsn, keys);
         return;
     }
-    if (!registerDataSource(dsn, driver, keys)) {
+    QString reason;
+    if (!registerDataSource(dsn, driver, keys, &reason)) {
         throw Exception(u"Fehler beim Anlegen der ODBC Datenquelle %1! Benutzen Sie den "
                         u"ODBC-Administrator in der Systemsteuerung um die Datenquelle manuell "
-                        u"anzulegen."_s.arg(dsn));
+                        u"anzulegen."_s.arg(dsn) +
+                        (reason.isEmpty() ? QString() : u"\n\n"_s + reason));
     }
 }
 
@@ -316,6 +338,54 @@ TOdbcKeys mySQLServerKeys(const QString &server, const QString &database)
     if (!database.isEmpty())
         keys.append({u"Database"_s, database});
     return keys;
+}
+
+TOdbcKeys transoftPathKeys(const QString &dsn, const QString &path)
+{
+    TOdbcKeys keys{{u"SearchList"_s, path}};
+    if (isSqliteDataSource(dsn))
+        keys.append({u"Database"_s, SqliteDatabasePath(path)});
+    return keys;
+}
+
+TOdbcKeys mssqlKeys(const QString &server, const QString &database)
+{
+    TOdbcKeys keys;
+    if (!server.isEmpty())
+        keys.append({u"Server"_s, server});
+    if (!database.isEmpty())
+        keys.append({u"Database"_s, database});
+    return keys;
+}
+
+// "server.database" at the last point (MySQL servers are mostly named by address).
+TOdbcKeys mySQLKeys(const QString &serverAndDatabase)
+{
+    const int dot = serverAndDatabase.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    return mySQLServerKeys(serverAndDatabase.left(dot), serverAndDatabase.mid(dot + 1));
+}
+
+TOdbcKeys clientKeys(TDatasourceType type, const QString &dsn, const QString &clientText)
+{
+    switch (type) {
+    case dtTransoft:
+        return transoftPathKeys(dsn, clientText);
+    case dtMSSQL: {
+        QString server;
+        QString database;
+        if (!splitAtFirstPoint(clientText, server, database))
+            return {};
+        return mssqlKeys(server, database);
+    }
+    case dtORACLE:
+        return {{u"SERVER"_s, clientText}};
+    case dtMySQL:
+        return mySQLKeys(clientText);
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -413,7 +483,7 @@ void WriteOdbcIniValue(const QString &section, const QString &key, const QString
     changeDataSource(section, {{key, value}}, fileName);
 }
 
-bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
+void WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
                         const QStringList &removed)
 {
     TOdbcKeys keys;
@@ -421,7 +491,7 @@ bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>>
         keys.append({key, std::nullopt});
     for (const auto &[key, value] : values)
         keys.append({key, value});
-    return changeDataSource(dsn, keys);
+    writeDataSource(dsn, keys);
 }
 
 QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
@@ -593,13 +663,22 @@ bool CreateOracleDSN(const QString &dsn, const QString &description, const QStri
     return true;
 }
 
+QList<QPair<QString, QString>> ClientDataSourceKeys(TDatasourceType type, const QString &dsn,
+                                                    const QString &clientText)
+{
+    QList<QPair<QString, QString>> result;
+    if (clientText.isEmpty())
+        return result;
+    for (const auto &[key, value] : clientKeys(type, dsn, clientText))
+        if (value)
+            result.append({key, *value});
+    return result;
+}
+
 void SetTransoftPath(const QString &dsn, const QString &path)
 {
     traceSettings(u"uSQL.SetTransoftPath: DSN ["_s + dsn + u"], Path ["_s + path + u']');
-    TOdbcKeys keys{{u"SearchList"_s, path}};
-    if (isSqliteDataSource(dsn))
-        keys.append({u"Database"_s, SqliteDatabasePath(path)});
-    changeDataSource(dsn, keys);
+    changeDataSource(dsn, transoftPathKeys(dsn, path));
 }
 
 void SetTransoftReadOnly(const QString &dsn, bool readOnly)
@@ -623,11 +702,7 @@ void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &
 {
     traceSettings(u"uSQL.SetMSSQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
                   u"], Database ["_s + database + u']');
-    TOdbcKeys keys;
-    if (!server.isEmpty())
-        keys.append({u"Server"_s, server});
-    if (!database.isEmpty())
-        keys.append({u"Database"_s, database});
+    const TOdbcKeys keys = mssqlKeys(server, database);
     if (!keys.isEmpty())
         changeDataSource(dsn, keys);
 }
@@ -645,11 +720,10 @@ void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase)
     const int dot = serverAndDatabase.lastIndexOf(u'.');
     if (dot < 0)
         return;
-    const QString server = serverAndDatabase.left(dot);
-    const QString database = serverAndDatabase.mid(dot + 1);
-    traceSettings(u"uSQL.SetMySQLDatabase: DSN ["_s + dsn + u"], Server ["_s + server +
-                  u"], Database ["_s + database + u']');
-    const TOdbcKeys keys = mySQLServerKeys(server, database);
+    traceSettings(u"uSQL.SetMySQLDatabase: DSN ["_s + dsn + u"], Server ["_s +
+                  serverAndDatabase.left(dot) + u"], Database ["_s +
+                  serverAndDatabase.mid(dot + 1) + u']');
+    const TOdbcKeys keys = mySQLKeys(serverAndDatabase);
     if (!keys.isEmpty())
         changeDataSource(dsn, keys);
 }

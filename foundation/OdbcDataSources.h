@@ -36,11 +36,15 @@ QString OdbcIniFileName(); // "ODBC.INI"
 // Data sources are read through the installer and written by us, each change whole: only
 // when the entry does not hold it yet, under the file's lock, through a file that replaces
 // the old one, in the installer's file for its mode (with both files in use, the one that
-// holds the data source); see the README. A failed write is traced and changes nothing.
+// holds the data source); see the README. A failed write changes nothing; a start's setter
+// traces it, a user's change (WriteOdbcIniValues) raises it.
 void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
                        const QString &fileName);
-// Sets values and removes keys of a data source in one change; false when it was not written.
-bool WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
+// Sets values and removes keys of a data source in one change, as a user's change in a
+// dialog: one that is not written (its file cannot be read whole, is read-only, its lock
+// stays taken) leaves the file as it was and raises Exception with the German reason, which
+// names the file.
+void WriteOdbcIniValues(const QString &dsn, const QList<QPair<QString, QString>> &values,
                         const QStringList &removed = {});
 QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
                          const QString &fileName);
@@ -68,6 +72,15 @@ bool CreateMySQLDSN(const QString &dsn, const QString &description, const QStrin
                     const QString &database);
 bool CreateOracleDSN(const QString &dsn, const QString &description, const QString &server,
                      const QString &database);
+
+// The keys a start writes into the client's data source for the client's database text
+// (kind 5: the client's data folder; 2: "server.database" at the first point; 16: the same at
+// the last point; 3: the Oracle server), in the setters' order; empty for other kinds and a
+// text that names nothing. The connection names the same keys itself (uFilterUtilities), so
+// that another program's start that moves the one data source to its own client meanwhile
+// does not lead this one to that client.
+QList<QPair<QString, QString>> ClientDataSourceKeys(TDatasourceType type, const QString &dsn,
+                                                    const QString &clientText);
 
 // Keys of existing data sources; the setters trace and never raise.
 void SetTransoftPath(const QString &dsn, const QString &path);

@@ -36,6 +36,7 @@ struct TFilterState
     TMORVEKBerechtigungen rights;
     QString datasourceName;
     bool changeDSNProperties = true;
+    QString clientDatabase;
     QString dataDictionaryFile;
 };
 
@@ -109,6 +110,75 @@ QString datasourceNameFor(TDatasourceType type, const QString &section,
     }
 }
 
+// What a connection to the client's database must have opened: SQLite's database file or
+// MariaDB's database; nothing where the driver cannot be asked.
+struct TClientDatabase
+{
+    enum Kind { Unknown, SqliteFile, MariaDbDatabase };
+    Kind kind = Unknown;
+    QString name;
+};
+
+TClientDatabase clientDatabaseOf(const QString &driver,
+                                 const QList<QPair<QString, QString>> &clientKeys)
+{
+    TClientDatabase result;
+    for (const auto &[key, value] : clientKeys)
+        if (key.compare(u"Database"_s, Qt::CaseInsensitive) == 0)
+            result.name = value;
+    if (result.name.isEmpty())
+        return result;
+    if (driver.contains(u"SQLITE"_s, Qt::CaseInsensitive))
+        result.kind = TClientDatabase::SqliteFile;
+    else if (driver.contains(u"MARIADB"_s, Qt::CaseInsensitive) ||
+             driver.contains(u"MYSQL"_s, Qt::CaseInsensitive))
+        result.kind = TClientDatabase::MariaDbDatabase;
+    return result;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+// Refuses a connection whose database is not the client's: another program's start may have
+// moved the data source to its own client.
+void checkClientDatabase(TDatabase &db, const TClientDatabase &expected, int mandant)
+{
+    QString opened;
+    bool same = true;
+    switch (expected.kind) {
+    case TClientDatabase::Unknown:
+        return;
+    case TClientDatabase::SqliteFile: {
+        TQuery query(&db);
+        query.SQL().Add(u"PRAGMA database_list"_s);
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            if (query.FieldByName(u"name"_s).AsString() == u"main"_s)
+                opened = query.FieldByName(u"file"_s).AsString();
+        query.Close();
+        same = sameFile(opened, expected.name);
+        break;
+    }
+    case TClientDatabase::MariaDbDatabase: {
+        TQuery query(&db);
+        query.SQL().Add(u"SELECT DATABASE() AS NAME"_s);
+        query.Open();
+        opened = query.Eof() ? QString() : query.FieldByName(u"NAME"_s).AsString();
+        query.Close();
+        same = opened.compare(expected.name, Qt::CaseInsensitive) == 0;
+        break;
+    }
+    }
+    if (!same)
+        throw Exception(u"Die Verbindung hat die Datenbank \"%1\" geöffnet, nicht die des "
+                        u"Mandanten %2 (\"%3\"). Die Datenquelle führt zu einem anderen "
+                        u"Mandanten; das Programm arbeitet nicht mit dessen Daten."_s.arg(
+                            opened, QString::number(mandant), expected.name));
+}
+
 // A column name that can stand in a select list as it is.
 bool isPlainIdentifier(const QString &name)
 {
@@ -158,6 +228,16 @@ bool ChangeDSNProperties()
 void SetChangeDSNProperties(bool change)
 {
     filterState().changeDSNProperties = change;
+}
+
+QString ClientDatabaseText()
+{
+    return filterState().clientDatabase;
+}
+
+void SetClientDatabaseText(const QString &text)
+{
+    filterState().clientDatabase = text;
 }
 
 QString DataDictionaryFile()
@@ -211,7 +291,7 @@ TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default)
 
 void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login)
 {
-    SetHKLocal(Section, DBLoginKey(), ScrambleDBLogin(Login));
+    SetHKLocalChecked(Section, DBLoginKey(), ScrambleDBLogin(Login));
 }
 
 // ---- The suite's server directory ---------------------------------------------------------
@@ -331,13 +411,26 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
     Database.Params() = params.Params;
     // The SQLite driver would create a missing database file and connect to an empty
     // client: a file that is not there is an error at connect.
-    if (IsOdbcDatasourceType(type) &&
-        GetDSNDriver(CurrentDatasourceName()).contains(u"SQLITE"_s, Qt::CaseInsensitive))
+    const QString driver =
+        IsOdbcDatasourceType(type) ? GetDSNDriver(CurrentDatasourceName()) : QString();
+    if (driver.contains(u"SQLITE"_s, Qt::CaseInsensitive))
         Database.Params() << u"NoCreat=1"_s;
+    // The data source is the workstation's one entry, which another program's start may move
+    // to its own client between this start's write and this connect: the connection names
+    // the client's database itself, and whatever it opened must be the client's.
+    const QList<QPair<QString, QString>> clientKeys =
+        IsOdbcDatasourceType(type)
+            ? ClientDataSourceKeys(type, CurrentDatasourceName(), ClientDatabaseText())
+            : QList<QPair<QString, QString>>();
+    if (ChangeDSNProperties())
+        for (const auto &[key, value] : clientKeys)
+            Database.Params() << key + u'=' + value;
+    const TClientDatabase client = clientDatabaseOf(driver, clientKeys);
     const QStringList session = SessionSetupStatements(type);
-    Database.SetAfterConnect([session](TDatabase &db) {
+    Database.SetAfterConnect([session, client, Mandant](TDatabase &db) {
         for (const QString &statement : session)
             db.Execute(statement);
+        checkClientDatabase(db, client, Mandant);
     });
 
     try {
@@ -744,6 +837,7 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         break;
     }
 
+    SetClientDatabaseText(Path);
     if (!CurrentUser() && TraceActive)
         TraceMsg(tkWarning, 3,
                  u"WARNUNG: CurrentUser ist NIL - kein Username übergeben und keine korrekte "

@@ -37,6 +37,12 @@ void SetCurrentDatasourceName(const QString &name);
 bool ChangeDSNProperties();
 void SetChangeDSNProperties(bool change);
 
+// The current client's database as the client adjustment (or the set-up dialog) found it:
+// its data folder for the indexed-file kind, its "Pfad: Mandant nnn" text for the others;
+// empty while unknown. The connection names it and checks it (AllInitDLL).
+QString ClientDatabaseText();
+void SetClientDatabaseText(const QString &text);
+
 // The data dictionary that a new indexed-file data source gets.
 QString DataDictionaryFile();
 void SetDataDictionaryFile(const QString &fileName);
@@ -56,6 +62,7 @@ QByteArray ScrambleDBLogin(TDBLogin login);
 TDBLogin UnscrambleDBLogin(const QByteArray &letters);
 // The login stored in Section; when there is none, Default is stored and returned.
 TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default);
+// Raises Exception with the reason when the settings do not take it (SetHKLocalChecked).
 void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login);
 
 // ---- The suite's server directory ---------------------------------------------------------
@@ -74,9 +81,15 @@ bool CanWriteDirectory(const QString &Path);
 
 // Sets Database up for the current client's kind of data source (read from the settings
 // of Section) and connects it; its after-connect handler becomes the kind's session set-up. A
-// connection error is traced with the password masked, shown (not for DatabaseName "Test", the
-// set-up dialog's test) and left in ErrorText; the database then stays closed. A missing ODBC data
-// source ends the program (EProgramExit) after its message; for "Test" it only fills ErrorText.
+// workstation's clients share one data source, which every start moves to its own client
+// (AdjustToMandant), so the connection names the client's database itself
+// (ClientDataSourceKeys of ClientDatabaseText; not with "-DoNotChangeDSN", which leaves the
+// data source as it is), and every connection made with it is refused unless the database
+// it opened is the client's: SQLite's file, MariaDB's database (clients that share one
+// database pass). A connection error is traced with the password masked, shown (not for
+// DatabaseName "Test", the set-up dialog's test) and left in ErrorText; the database then stays
+// closed. A missing ODBC data source ends the program (EProgramExit) after its message; for "Test"
+// it only fills ErrorText.
 void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString &Section,
                 const QString &ClientsSection, int Mandant, QString &ErrorText);
 // A program's one connection to the current client's database, as every program opens it:

@@ -312,6 +312,26 @@ void SetHKLocalInteger(const QString &Section, const QString &Key, int Value)
     TraceSettings(QStringLiteral("SetHKLocalInteger"), t.section, Key, ShownNumber(Key, Value));
 }
 
+void SetHKLocalChecked(const QString &Section, const QString &Key, const QByteArray &Value)
+{
+    OpenIniFiles();
+    const Target t = IniFileForKey(Section, Key);
+    const QString failed =
+        QStringLiteral("Die Einstellung \"%1\" konnte nicht gespeichert werden.").arg(Key);
+    if (S().readOnly)
+        throw Exception(
+            failed +
+            QStringLiteral("\n\nDie Datei \"%1\" ist schreibgeschützt.").arg(t.file->FileName()));
+    if (!Write(t, QStringLiteral("SetHKLocal"), Key, Value))
+        throw Exception(failed + QStringLiteral("\n\n") + t.file->ErrorString());
+    TraceSettings(QStringLiteral("SetHKLocal"), t.section, Key, ShownText(Key, Value));
+}
+
+void SetHKLocalTextChecked(const QString &Section, const QString &Key, const QString &Value)
+{
+    SetHKLocalChecked(Section, Key, Cp1252::fromUnicode(Value));
+}
+
 QString GetHKLocalText(const QString &Section, const QString &Key, const QString &Default,
                        bool NoWriteBack)
 {

@@ -45,6 +45,11 @@ bool GetHKLocalBool(const QString &Section, const QString &Key, bool Default,
 void SetHKLocal(const QString &Section, const QString &Key, const QByteArray &Value);
 void SetHKLocalInteger(const QString &Section, const QString &Key, int Value);
 void DeleteHKLocal(const QString &Section, const QString &Key);
+// A change the user made and waits to see saved (a dialog's OK): the same as SetHKLocal, but
+// one that is not written (a read-only store, a file that cannot be read whole, its lock held
+// too long) raises Exception with the German reason, which names the file.
+void SetHKLocalChecked(const QString &Section, const QString &Key, const QByteArray &Value);
+void SetHKLocalTextChecked(const QString &Section, const QString &Key, const QString &Value);
 bool HKLocalSectionExists(const QString &Section);
 
 // A section that belongs to the user as a whole (the recent-file list): it lies in the

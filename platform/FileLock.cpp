@@ -95,12 +95,19 @@ TFileLock::TFileLock(const QString &FileName)
     }
 
     const QByteArray name = QFile::encodeName(lockFile);
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The lock is taken on the lock file itself, never through a link: a link would lead
+    // the lock (and the file it makes) to a place the change does not own.
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     // another user's lock file in a shared folder: a lock needs no write access
     if (fd < 0 && errno == EACCES)
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == ELOOP)
+            throw EInOutError(
+                u"Die Datei \"%1\" kann nicht geändert werden: ihre Sperrdatei \"%2\" ist ein "
+                u"symbolischer Verweis. Bitte entfernen Sie den Verweis."_s.arg(FileName,
+                                                                                lockFile));
         throw EInOutError(
             u"Die Datei \"%1\" kann nicht geändert werden: ihre Sperrdatei \"%2\" "
             u"lässt sich nicht öffnen (%3)."_s.arg(FileName, lockFile, lockSystemError(error)));

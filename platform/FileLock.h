@@ -7,7 +7,8 @@
 // half written.
 //
 // The lock is an flock on a lock file beside the file, ".<name>.lock" (made when missing and
-// left in place: removing it would let two programs lock two different files). The system
+// left in place: removing it would let two programs lock two different files), taken on that
+// file itself: a lock file that is a symbolic link is refused, never followed. The system
 // gives the lock back when its holder ends, killed or not, so no lock outlives a program.
 // Within one thread the lock of a file may be taken again while it is held (the inner lock
 // is the outer one); other threads wait for it as other programs do.
@@ -20,7 +21,8 @@ class TFileLock
 {
 public:
     // Waits at most FileLockWait() for a lock another program holds; raises EInOutError with a
-    // German message naming the file when it stays taken or the lock file cannot be opened.
+    // German message naming the file when it stays taken or the lock file cannot be opened
+    // (or is a symbolic link).
     // On a file system without locks the change goes on without one (traced).
     explicit TFileLock(const QString &FileName);
     ~TFileLock();

@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,12 @@ namespace {
 TReplaceHook &hook()
 {
     static TReplaceHook h;
+    return h;
+}
+
+TReadHook &readHook()
+{
+    static TReadHook h;
     return h;
 }
 
@@ -51,6 +58,22 @@ QByteArray encoded(const QString &path)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The reason of a refused read in the user's words; the system's text for the rare others.
+QString readError(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return u"keine Berechtigung zum Lesen"_s;
+    case EIO:
+        return u"Ein-/Ausgabefehler"_s;
+    case EISDIR:
+        return u"ein Ordner, keine Datei"_s;
+    default:
+        return systemError(error);
+    }
 }
 
 class Replacement
@@ -342,6 +365,64 @@ void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
                     FileName, device.errorString()));
         },
         Options);
+}
+
+std::optional<QByteArray> ReadFileWhole(const QString &FileName)
+{
+    const TReadFault fault = readHook() ? readHook()(FileName) : TReadFault();
+    const auto refused = [&FileName](const QString &why) {
+        return EInOutError(
+            u"Die Datei \"%1\" lässt sich nicht ganz lesen: %2."_s.arg(FileName, why));
+    };
+    const int fd = ::open(encoded(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
+    if (fd < 0 || fault.OpenRefused) {
+        const int error = fd < 0 ? errno : EACCES;
+        if (fd >= 0)
+            ::close(fd);
+        throw refused(u"sie lässt sich nicht öffnen ("_s + readError(error) + u')');
+    }
+    struct stat st;
+    const qint64 expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    const auto brokenOff = [&](qint64 read, const QString &why) {
+        QString text = u"das Lesen brach nach %1"_s.arg(read);
+        if (expected > 0)
+            text += u" von %1"_s.arg(expected);
+        text += u" Bytes ab"_s;
+        return refused(why.isEmpty() ? text : text + u" ("_s + why + u')');
+    };
+    QByteArray data;
+    data.reserve(expected);
+    char buffer[65536];
+    for (;;) {
+        qint64 want = sizeof buffer;
+        if (fault.BrokenAfter >= 0)
+            want = std::min(want, fault.BrokenAfter - data.size());
+        const ssize_t n = want > 0 ? ::read(fd, buffer, size_t(want)) : -1;
+        if (n < 0) {
+            const int error = want > 0 ? errno : EIO;
+            if (error == EINTR)
+                continue;
+            ::close(fd);
+            throw brokenOff(data.size(), readError(error));
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    // the file ended before its size: its read was broken off
+    if (data.size() < expected)
+        throw brokenOff(data.size(), QString());
+    return data;
+}
+
+TReadHook SetReadFileHook(TReadHook Hook)
+{
+    TReadHook old = std::move(readHook());
+    readHook() = std::move(Hook);
+    return old;
 }
 
 TReplaceHook SetReplaceFileHook(TReplaceHook Hook)

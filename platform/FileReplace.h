@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -44,6 +45,24 @@ void ReplaceFileByName(const QString &FileName,
 // The same for bytes at hand.
 void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
                      const TReplaceOptions &Options = {});
+
+// A file read whole, as a change must read it before it writes the file anew: its bytes;
+// nullopt when there is no such file. A file that cannot be opened, a read broken off (an
+// I/O error, fewer bytes than the file holds) raise EInOutError with a German message that
+// names the file: a change made on a part of it would write the rest away.
+std::optional<QByteArray> ReadFileWhole(const QString &FileName);
+
+// For tests: what the system does to the next reads of ReadFileWhole, as it may on a network
+// share or for a file its user may write but not read: the open refused, or the read broken
+// off with an I/O error after BrokenAfter bytes.
+struct TReadFault
+{
+    bool OpenRefused = false;
+    qint64 BrokenAfter = -1; // -1: not broken off
+};
+using TReadHook = std::function<TReadFault(const QString &FileName)>;
+// Installs the hook (empty: none); gives the one it replaces.
+TReadHook SetReadFileHook(TReadHook Hook);
 
 // The steps of a replacement, for tests: after each one the hook may let the save go on,
 // fail it as if the system had refused the step, or stop it dead as a killed program

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -190,6 +191,7 @@ struct TIniFile::Private
     bool loaded = false;
     bool utf8 = false;
     QString error;
+    QString readError; // why the file could not be read whole at the last load
     QStringList damaged;
     std::function<bool(const QString &)> secret;
 
@@ -209,14 +211,20 @@ struct TIniFile::Private
         damaged.clear();
         bom.clear();
         eol = newFileEol;
+        readError.clear();
         if (!now.exists)
             return;
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly)) {
-            damaged << QStringLiteral("cannot be read: %1").arg(f.errorString());
+        std::optional<QByteArray> read;
+        try {
+            read = Platform::ReadFileWhole(fileName);
+        } catch (const Exception &e) {
+            readError = e.Message();
+            damaged << QStringLiteral("cannot be read: %1").arg(readError);
             return;
         }
-        QByteArray data = f.readAll();
+        if (!read)
+            return; // gone meanwhile
+        QByteArray data = std::move(*read);
         if (data.startsWith("\xEF\xBB\xBF")) {
             bom = data.left(3);
             data.remove(0, 3);
@@ -293,8 +301,35 @@ struct TIniFile::Private
         return result;
     }
 
+    // Refuses a name that would not come back as itself when the file is read again: a name
+    // is one line without NUL, CR or LF (each would become a blank, and a NUL before "["
+    // a section header); a key holds no "=" (it would end the name) and starts with neither
+    // "[" (a section header) nor ";" (a comment).
+    void checkName(const QString &name, bool key) const
+    {
+        QString reason;
+        if (std::any_of(name.begin(), name.end(),
+                        [](QChar c) { return c == u'\0' || c == u'\r' || c == u'\n'; }))
+            reason = QStringLiteral("er enthält ein Nullzeichen oder ein Zeilenende");
+        else if (key && name.contains(u'='))
+            reason = QStringLiteral("er enthält ein Gleichheitszeichen");
+        else if (key && (name.startsWith(u'[') || name.startsWith(u';')))
+            reason = QStringLiteral("er beginnt mit \"%1\"").arg(name.front());
+        if (reason.isEmpty())
+            return;
+        QString shown = name;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20)
+                c = u'?';
+        throw Exception(QStringLiteral("Der %1 \"%2\" kann in der Datei \"%3\" nicht stehen: "
+                                       "%4. Die Datei bleibt, wie sie ist.")
+                            .arg(key ? QStringLiteral("Schlüssel") : QStringLiteral("Abschnitt"),
+                                 shown, fileName, reason));
+    }
+
     Line keyLine(const QString &key, const QByteArray &value) const
     {
+        checkName(key, true);
         return Line{encodeName(key, utf8) + '=' + oneLine(value), Line::Key, key};
     }
 
@@ -306,6 +341,7 @@ struct TIniFile::Private
         if (header < 0) {
             if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
                 out.append(Line{});
+            checkName(sec, false);
             out.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
             out.append(keyLine(key, value));
             return;
@@ -345,6 +381,7 @@ struct TIniFile::Private
             if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
                 section.append(Line{});
         }
+        checkName(sec, false);
         section.append(Line{'[' + encodeName(sec, utf8) + ']', Line::Section, sec});
         for (const auto &[key, value] : values)
             section.append(keyLine(trimmedName(key), value));
@@ -387,6 +424,11 @@ struct TIniFile::Private
         try {
             const Platform::TFileLock lock(fileName);
             load(stampOf(fileName));
+            // a change made on a part of the file would write the rest away
+            if (!readError.isEmpty())
+                throw EInOutError(readError + QStringLiteral(" Die Änderung wird nicht "
+                                                             "gespeichert; die Datei bleibt, "
+                                                             "wie sie ist."));
             QList<Line> out = lines;
             edit(out);
             if (!sameLines(out, lines))

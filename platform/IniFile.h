@@ -22,7 +22,12 @@
 //   again, so that programs changing the same file at once lose none of their changes;
 // - CRLF and LF files are both read, and written back with the line ending they had;
 // - the file is read again when someone else changed it since the last access;
-// - a damaged file (binary bytes, broken headers) is read as far as it makes sense.
+// - a damaged file (binary bytes, broken headers) is read as far as it makes sense;
+// - a file that cannot be read whole (not readable, its read broken off) reads as empty, and
+//   every change of it is refused (ErrorString names the file): a change made on a part of
+//   it would write the rest away;
+// - a section or key name that would not come back as itself is refused on write: a NUL or
+//   a line end in it, in a key an "=" or a leading "[" or ";".
 // Section names may look like registry paths ("MORVEK software AG\Lumerantis").
 class TIniFile
 {
@@ -51,8 +56,9 @@ public:
     QList<QPair<QString, QByteArray>> ReadSectionValues(const QString &section);
 
     // Writing: false when the file could not be written (read-only file or folder,
-    // disk full, its lock held by another program for longer than FileLockWait()); the
-    // file then keeps its former content.
+    // disk full, its lock held by another program for longer than FileLockWait(), the file
+    // not readable whole, a name that cannot stand in it); the file then keeps its former
+    // content.
     bool WriteString(const QString &section, const QString &key, const QByteArray &value);
     bool WriteInteger(const QString &section, const QString &key, int value);
     bool WriteBool(const QString &section, const QString &key, bool value);

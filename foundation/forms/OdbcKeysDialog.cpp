@@ -175,10 +175,8 @@ void TfOdbcKeysDlg::SaveKeys()
                      MaskSecret(key, value) + u']');
         changed.append({key, value});
     }
-    if ((!removed.isEmpty() || !changed.isEmpty()) && !WriteOdbcIniValues(d->dsn, changed, removed))
-        throw Exception(Format(u"Die Einstellungen der Datenquelle \"%s\" konnten nicht "
-                               u"gespeichert werden; sie sind unverändert."_s,
-                               {d->dsn}));
+    if (!removed.isEmpty() || !changed.isEmpty())
+        WriteOdbcIniValues(d->dsn, changed, removed);
     d->original = rows;
 }
 

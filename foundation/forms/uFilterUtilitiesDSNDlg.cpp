@@ -1176,26 +1176,23 @@ void TfDSNDlg::SaveSettings()
 {
     const QString server = d->edMORVEKPfad->text();
     SetServerDirectory(server);
-    SetHKLocalText(d->regKey, u"DatasourceName"_s, CurrentDatasourceName());
-    SetHKLocalInteger(d->regKey, u"DatasourceType"_s, int(CurrentDatasourceType()));
-    SetHKLocalText(d->regMan, clientKey(CurrentMandant()), d->mandantenPath);
-    SetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, server);
+    // the user's own change: one that a file does not take is said, naming the file
+    SetHKLocalTextChecked(d->regKey, u"DatasourceName"_s, CurrentDatasourceName());
+    SetHKLocalChecked(d->regKey, u"DatasourceType"_s,
+                      QByteArray::number(int(CurrentDatasourceType())));
+    SetHKLocalTextChecked(d->regMan, clientKey(CurrentMandant()), d->mandantenPath);
+    SetHKLocalTextChecked(u"Allgemein"_s, u"Server-Pfad"_s, server);
+    SetClientDatabaseText(d->mandantenPath);
 
     // Keys written for a data source that does not exist would leave a half entry behind.
-    if (!d->mandantenPath.isEmpty() && DataSourceExists(CurrentDatasourceName())) {
-        switch (CurrentDatasourceType()) {
-        case dtMSSQL:
-            SetMSSQLServerDatabase(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        case dtORACLE:
-            SetORACLEDatabase(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        case dtTransoft:
-            SetTransoftPath(CurrentDatasourceName(), d->mandantenPath);
-            break;
-        default:
-            break;
-        }
+    const TDatasourceType type = CurrentDatasourceType();
+    if (!d->mandantenPath.isEmpty() &&
+        (type == dtMSSQL || type == dtORACLE || type == dtTransoft) &&
+        DataSourceExists(CurrentDatasourceName())) {
+        const QList<QPair<QString, QString>> keys =
+            ClientDataSourceKeys(type, CurrentDatasourceName(), d->mandantenPath);
+        if (!keys.isEmpty())
+            WriteOdbcIniValues(CurrentDatasourceName(), keys);
     }
     if (!d->user.isEmpty() || !d->password.isEmpty())
         WriteStoredDBLogin(d->regKey, MakeDBLogin(d->user.left(TDBLogin::MaxLength),

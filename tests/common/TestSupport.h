@@ -4,9 +4,11 @@
 #include "platform/Dialogs.h"
 #include "platform/FileReplace.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace TestSupport {
@@ -79,6 +81,41 @@ public:
 
 private:
     Platform::TReplaceHook m_previous;
+};
+
+// The message of the Exception that work raises; empty when it raises none.
+inline QString MessageOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+// The reads of one file by Platform::ReadFileWhole fail with Fault (an open refused, a read
+// broken off) as a network share or a file its user may write but not read would make them,
+// until this goes out of scope; other files are read as before (several may fail at once).
+class FailingRead
+{
+public:
+    FailingRead(const QString &FileName, Platform::TReadFault Fault)
+        : m_previous(Platform::SetReadFileHook(nullptr))
+    {
+        Platform::SetReadFileHook([file = QFileInfo(FileName).absoluteFilePath(), Fault,
+                                   previous = m_previous](const QString &name) {
+            if (QFileInfo(name).absoluteFilePath() == file)
+                return Fault;
+            return previous ? previous(name) : Platform::TReadFault();
+        });
+    }
+    ~FailingRead() { Platform::SetReadFileHook(m_previous); }
+    FailingRead(const FailingRead &) = delete;
+    FailingRead &operator=(const FailingRead &) = delete;
+
+private:
+    Platform::TReadHook m_previous;
 };
 
 // The ODBC driver names registered for the tests.

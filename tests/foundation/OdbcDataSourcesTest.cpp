@@ -616,6 +616,46 @@ TEST_F(OdbcDsnTest, ASystemDataSourceIsChangedInTheSystemFile)
     EXPECT_TRUE(db.Connected()) << db.Error().toStdString();
 }
 
+// A data-source file that cannot be read whole (its open refused, its read broken off after
+// 100 bytes, in the middle of the MariaDB entry) is never written anew from the part that was
+// read: a start's keys are traced and leave it; a change in a dialog and a new data source are
+// refused, naming the file. Once it reads again, the start's keys go in.
+TEST_F(OdbcDsnTest, ADataSourceFileThatCannotBeReadWholeTakesNoChange)
+{
+    const QString folderA = TestSupport::FreshDir(u"M001"_s);
+    const QString folderB = TestSupport::FreshDir(u"M002"_s);
+    QString dictionary;
+    ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"d"_s, u"db.example.local:3306"_s, u"kardo"_s));
+    ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"d"_s, dictionary, folderA, false));
+    const QByteArray before = TestSupport::ReadFile(SystemIni());
+    for (const Platform::TReadFault fault : {Platform::TReadFault{true, -1}, {false, 100}}) {
+        SCOPED_TRACE(fault.OpenRefused ? "open refused" : "read broken off");
+        const TestSupport::FailingRead failing(SystemIni(), fault);
+        SetTransoftPath(u"Reporting"_s, folderB);
+        SetTransoftReadOnly(u"Reporting"_s, true);
+        SetMySQLDatabase(u"KardoMySQL"_s, u"db2.example.local.kardo2"_s);
+        EXPECT_EQ(TestSupport::ReadFile(SystemIni()), before);
+
+        const QString changed = TestSupport::MessageOf([] {
+            WriteOdbcIniValues(u"KardoMySQL"_s, {{u"Port"_s, u"3307"_s}}, {u"Database"_s});
+        });
+        EXPECT_TRUE(changed.contains(u"Die Einstellungen der Datenquelle \"KardoMySQL\""_s))
+            << changed.toStdString();
+        EXPECT_TRUE(changed.contains(SystemIni()) && changed.contains(u"nicht ganz lesen"_s))
+            << changed.toStdString();
+        const QString created = TestSupport::MessageOf([&] {
+            QString none;
+            CreateTransoftDSN(u"Neu"_s, u"d"_s, none, folderB, false);
+        });
+        EXPECT_TRUE(created.contains(SystemIni()) && created.contains(u"nicht ganz lesen"_s))
+            << created.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(SystemIni()), before);
+    }
+    SetTransoftPath(u"Reporting"_s, folderB);
+    EXPECT_EQ(Key(u"Reporting"_s, u"SearchList"_s), folderB);
+    EXPECT_EQ(Key(u"KardoMySQL"_s, u"Server"_s), u"db.example.local"_s);
+}
+
 // ---- Programs starting at once --------------------------------------------------------------
 
 // The sections of an ini text with their keys; a line cut off reads as a key without value.
@@ -707,8 +747,14 @@ protected:
             ASSERT_TRUE(db.Exec(u"INSERT INTO FBFIR VALUES (1, 'Muster GmbH')"_s));
         }
         ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"Kardo"_s, u"db:3306"_s, u"kardo"_s));
-        // the last start was on client 2
+        // the last start was on client 2, whose books hold another company 1
         SetTransoftPath(u"Reporting"_s, m_other);
+        {
+            OdbcSession db(u"DSN=Reporting"_s);
+            ASSERT_TRUE(db.Connected()) << db.Error().toStdString();
+            ASSERT_TRUE(db.Exec(u"CREATE TABLE FBFIR (FIRMENNUMMER integer, NAME varchar(30))"_s));
+            ASSERT_TRUE(db.Exec(u"INSERT INTO FBFIR VALUES (1, 'Beispiel KG')"_s));
+        }
 
         QDir().mkpath(m_root + u"/config"_s);
         TIniFile settings(SettingsFile());
@@ -733,14 +779,19 @@ protected:
                 }));
     }
 
-    // All programs start at once; each must connect to client 1. While they start, every
-    // read of the data-source and settings files finds them whole.
+    // The client program n is started for: the even ones on client 1, the odd ones on 2.
+    static int ClientOf(int n) { return n % 2 + 1; }
+    static QString CompanyOf(int n) { return n % 2 ? u"Beispiel KG"_s : u"Muster GmbH"_s; }
+
+    // All programs start at once; each must connect to its own client's books. While they
+    // start, every read of the data-source and settings files finds them whole.
     void StartAtOnce(int round)
     {
         const int count = int(m_programs.size());
         for (int n = 0; n < count; ++n) {
             const QString cfg = m_root + u"/kind%1.CFG"_s.arg(n);
-            TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+            TestSupport::WriteFile(
+                cfg, u"p010=ADMIN\r\np001=%1\r\np011=1\r\n"_s.arg(ClientOf(n)).toLatin1());
             QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         for (const auto &program : m_programs)
@@ -769,8 +820,8 @@ protected:
                 return;
         }
         for (int n = 0; n < count; ++n)
-            EXPECT_EQ(said[n], u"verbunden Muster GmbH"_s)
-                << "round " << round << ", program " << n;
+            EXPECT_EQ(said[n].toStdString(), (u"verbunden "_s + CompanyOf(n)).toStdString())
+                << "round " << round << ", program " << n << " on client " << ClientOf(n);
     }
 
     void TearDown() override
@@ -789,11 +840,12 @@ protected:
     QString m_root, m_server, m_client, m_other;
 };
 
-// Eight programs start at once, twenty times, half of the times with the data source still
-// on another client: the entry stays whole, each program is connected, and no program's
+// Eight programs start at once, twenty times, four on client 1 and four on client 2, whose
+// company 1 has another name; the data source names client 2 or client 1 before a round: the
+// entry stays whole, each program is connected to its own client's books, and no program's
 // settings key or recent file is lost. Each program is a process of its own that starts
 // anew in every round (its run state reset, the installer's files read afresh).
-TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
+TEST_F(ProgramStartsTest, EightStartsAtOnceOnTwoClientsEachOpenTheirOwnBooks)
 {
     constexpr int kPrograms = 8;
     constexpr int kRounds = 20;
@@ -801,8 +853,7 @@ TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
                            u"SearchList"_s, u"Database"_s,    u"StepAPI"_s};
     StartPrograms(kPrograms);
     for (int round = 0; round < kRounds; ++round) {
-        if (round % 2 == 1)
-            SetTransoftPath(u"Reporting"_s, m_other);
+        SetTransoftPath(u"Reporting"_s, round % 2 ? m_other : m_client);
         StartAtOnce(round);
         if (HasFailure())
             return;
@@ -812,9 +863,11 @@ TEST_F(ProgramStartsTest, EightStartsAtOnceKeepTheDataSourceAndTheSettings)
             SectionKeys(SystemIni(), u"KardoMySQL"_s),
             (QStringList{u"Driver"_s, u"Description"_s, u"Server"_s, u"Port"_s, u"Database"_s}))
             << "round " << round;
-        EXPECT_EQ(QFileInfo(Key(u"Reporting"_s, u"SearchList"_s)).canonicalFilePath(),
-                  QFileInfo(m_client).canonicalFilePath())
-            << "round " << round;
+        const QString searchList =
+            QFileInfo(Key(u"Reporting"_s, u"SearchList"_s)).canonicalFilePath();
+        EXPECT_TRUE(searchList == QFileInfo(m_client).canonicalFilePath() ||
+                    searchList == QFileInfo(m_other).canonicalFilePath())
+            << "round " << round << ": " << searchList.toStdString();
 
         TIniFile settings(SettingsFile());
         QSet<QString> recent;

@@ -501,6 +501,105 @@ TEST_F(FilterUtilitiesTest, ClientsOwnLoginComesBeforeTheStoredOne)
         << error.toStdString();
 }
 
+// ---- Whose books the connection opens ------------------------------------------------------
+
+// The first row of a one-column marker table of the connection's database.
+QString MarkOf(TDatabase &db)
+{
+    TQuery query(&db);
+    query.SQL().Add(u"SELECT NAME FROM FU_MARKE"_s);
+    query.Open();
+    return query.Eof() ? QString() : query.FieldByName(u"NAME"_s).AsString();
+}
+
+// The one data source of the workstation names client 2's database (another program's start
+// moved it there after this start's write): the connection opens client 1's own database all
+// the same. With "-DoNotChangeDSN" it follows the data source and is refused, naming both
+// databases; a data source whose database is the client's passes (also a database that two
+// clients share). SQLite and MariaDB.
+TEST_F(FilterUtilitiesTest, TheConnectionOpensItsOwnClientsBooksOrNone)
+{
+    const auto connectAs = [](const QString &clientText, bool changeDsn, QString &error) {
+        auto db = std::make_unique<TDatabase>();
+        SetClientDatabaseText(clientText);
+        SetChangeDSNProperties(changeDsn);
+        TestSupport::Responder().Reset();
+        AllInitDLL(*db, u"Daten"_s, kSection, kClients, 1, error);
+        return db;
+    };
+    // own: client 1's database text; other: the one the data source leads to, and how the
+    // refusal names its database
+    const auto check = [&](const QString &own, const QString &other, const QString &shown) {
+        QString error;
+        {
+            auto db = connectAs(own, true, error);
+            ASSERT_TRUE(db->Connected()) << error.toStdString();
+            EXPECT_EQ(MarkOf(*db), u"erster"_s);
+            // so does every connection made anew with it
+            db->Close();
+            db->Open();
+            EXPECT_EQ(MarkOf(*db), u"erster"_s);
+        }
+        {
+            auto db = connectAs(own, false, error);
+            EXPECT_FALSE(db->Connected());
+            EXPECT_TRUE(error.contains(u"nicht die des Mandanten 1"_s)) << error.toStdString();
+            EXPECT_TRUE(error.contains(shown)) << error.toStdString();
+            EXPECT_EQ(TestSupport::Responder().messages.size(), 1);
+        }
+        {
+            auto db = connectAs(other, false, error);
+            ASSERT_TRUE(db->Connected()) << error.toStdString();
+            EXPECT_EQ(MarkOf(*db), u"zweiter"_s);
+        }
+    };
+
+    {
+        SCOPED_TRACE("SQLite");
+        const QString first = MakeSqliteSource(u"Reporting"_s);
+        const QString second = m_root + u"/daten/M002"_s;
+        QDir().mkpath(second);
+        TestSupport::WriteFile(SqliteDatabasePath(second), QByteArray());
+        for (const auto &[folder, mark] : {std::pair{first, u"erster"_s}, {second, u"zweiter"_s}}) {
+            TDatabase db;
+            db.SetConnectionString(u"DRIVER=SQLite3;Database="_s + SqliteDatabasePath(folder));
+            db.Open();
+            db.Execute(u"CREATE TABLE FU_MARKE (NAME VARCHAR(20))"_s);
+            db.Execute(u"INSERT INTO FU_MARKE VALUES ('"_s + mark + u"')"_s);
+        }
+        SetTransoftPath(u"Reporting"_s, second);
+        const QString secondFile = QFileInfo(SqliteDatabasePath(second)).canonicalFilePath();
+        check(first, second, secondFile);
+    }
+
+    {
+        SCOPED_TRACE("MariaDB");
+        TestSupport::MariaDbConnection server;
+        ASSERT_TRUE(MakeMariaDbSource(u"KardoMySQL"_s, server));
+        SetHKLocalInteger(kSection, u"DatasourceType"_s, dtMySQL);
+        SetHKLocalText(kSection, u"DatasourceName"_s, u"KardoMySQL"_s);
+        WriteStoredDBLogin(kSection, MakeDBLogin(server.user, server.password));
+        const QString secondName = kMariaDbName + u"_b"_s;
+        for (const auto &[name, mark] :
+             {std::pair{kMariaDbName, u"erster"_s}, {secondName, u"zweiter"_s}}) {
+            TDatabase db;
+            db.SetConnectionString(TestSupport::MariaDbConnectionString(server, QString()));
+            db.Open();
+            db.Execute(u"CREATE DATABASE IF NOT EXISTS "_s + name);
+            db.Execute(u"DROP TABLE IF EXISTS "_s + name + u".FU_MARKE"_s);
+            db.Execute(u"CREATE TABLE "_s + name + u".FU_MARKE (NAME VARCHAR(20))"_s);
+            db.Execute(u"INSERT INTO "_s + name + u".FU_MARKE VALUES ('"_s + mark + u"')"_s);
+        }
+        const QString host = u"%1:%2."_s.arg(server.host).arg(server.port);
+        SetMySQLDatabase(u"KardoMySQL"_s, host + secondName);
+        check(host + kMariaDbName, host + secondName, secondName);
+        TDatabase db;
+        db.SetConnectionString(TestSupport::MariaDbConnectionString(server, QString()));
+        db.Open();
+        db.Execute(u"DROP DATABASE "_s + secondName);
+    }
+}
+
 // ---- Failures -------------------------------------------------------------------------------
 
 TEST_F(FilterUtilitiesTest, MissingDataSourceEndsTheProgramExceptInTheConnectionTest)

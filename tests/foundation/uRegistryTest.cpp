@@ -3,6 +3,7 @@
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
+#include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QDir>
@@ -10,6 +11,8 @@
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -195,6 +198,62 @@ TEST_F(uRegistryTest, ReadOnlyFileIsReadButNeverWritten)
     EXPECT_EQ(TestSupport::ReadFile(machineFile()), content);
     EXPECT_FALSE(tracedContaining(QStringLiteral("SetHKLocal")));
     EXPECT_FALSE(tracedContaining(QStringLiteral("writing failed")));
+    QFile::setPermissions(machineFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A settings file that cannot be read whole (here: its read broken off after 100 bytes) is
+// never written anew from the part that was read: the program's own writes (a default, a key,
+// a removal, a list) are traced and leave it as it is; a change the user made and waits for
+// is refused with the reason, which names the file. A read-only store refuses it as well.
+TEST_F(uRegistryTest, AFileThatCannotBeReadWholeTakesNoChange)
+{
+    const QByteArray content = "[Allgemein]\r\nServer-Pfad=\\\\srv\\morvek\\\r\n\r\n[" +
+                               kSectionBytes +
+                               "]\r\nDatasourceType=5\r\nDatasourceName=Reporting\r\n"
+                               "Weg=1\r\nSQL-Zugangsinformationen=ABCDEFGH\r\n\r\n"
+                               "[HistoryList]\r\nFile1=/srv/Berichte/Bilanz.HVD\r\n";
+    TestSupport::WriteFile(machineFile(), content);
+    InitRegistry(setup);
+    {
+        const TestSupport::FailingRead failing(machineFile(), {false, 100});
+        traces.Clear();
+        EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("Fehlt"), "d"), QByteArray("d"));
+        SetHKLocal(kSection, QStringLiteral("Neu"), QByteArray("x"));
+        SetHKLocalInteger(kSection, QStringLiteral("DatasourceType"), 16);
+        DeleteHKLocal(kSection, QStringLiteral("Weg"));
+        UpdateHKUserSection(QStringLiteral("HistoryList"), [](auto values) {
+            values.append({QStringLiteral("File2"), "/srv/Berichte/Neu.HVD"});
+            return values;
+        });
+        EXPECT_EQ(TestSupport::ReadFile(machineFile()), content);
+        EXPECT_TRUE(tracedContaining(QStringLiteral("writing failed")));
+
+        const QString message = TestSupport::MessageOf([] {
+            SetHKLocalTextChecked(kSection, QStringLiteral("DatasourceName"),
+                                  QStringLiteral("Kardo"));
+        });
+        EXPECT_TRUE(message.contains(QStringLiteral("\"DatasourceName\" konnte nicht gespeichert")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(machineFile()) &&
+                    message.contains(QStringLiteral("nicht ganz lesen")))
+            << message.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(machineFile()), content);
+    }
+    EXPECT_EQ(TestSupport::MessageOf([] {
+                  SetHKLocalTextChecked(kSection, QStringLiteral("DatasourceName"),
+                                        QStringLiteral("Kardo"));
+              }),
+              QString());
+    EXPECT_TRUE(TestSupport::ReadFile(machineFile()).contains("DatasourceName=Kardo\r\n"));
+
+    ASSERT_TRUE(
+        QFile::setPermissions(machineFile(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    InitRegistry(setup);
+    const QString readOnly =
+        TestSupport::MessageOf([] { SetHKLocalChecked(kSection, QStringLiteral("Neu"), "x"); });
+    EXPECT_TRUE(readOnly.contains(machineFile()) &&
+                readOnly.contains(QStringLiteral("schreibgeschützt")))
+        << readOnly.toStdString();
     QFile::setPermissions(machineFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "platform/Exception.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,29 @@ TEST_F(FileLockTest, AFolderThatCannotHoldTheLockFileIsNamed)
     const QString message = TryLock(missing);
     EXPECT_TRUE(message.contains(missing)) << message.toStdString();
     EXPECT_TRUE(message.contains(Platform::LockFileName(missing))) << message.toStdString();
+}
+
+// A lock file that is a symbolic link is not followed: the change is refused, naming the
+// link, and nothing is made where the link points (a dangling link or one to a file).
+TEST_F(FileLockTest, ALockFileThatIsALinkIsRefusedNotFollowed)
+{
+    const QString elsewhere = TestSupport::FreshDir(u"filelock-ziel"_s);
+    for (const QString &target : {elsewhere + u"/neu.lock"_s, elsewhere + u"/da.lock"_s}) {
+        SCOPED_TRACE(target.toStdString());
+        const bool existed = target.endsWith(u"da.lock"_s);
+        if (existed)
+            TestSupport::WriteFile(target, "fremd");
+        const QString lockFile = Platform::LockFileName(fileName);
+        QFile::remove(lockFile);
+        ASSERT_TRUE(QFile::link(target, lockFile));
+
+        const QString message = TryLock(fileName);
+        EXPECT_TRUE(message.contains(lockFile)) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"symbolischer Verweis"_s)) << message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(target), existed);
+        if (existed)
+            EXPECT_EQ(TestSupport::ReadFile(target), QByteArray("fremd"));
+    }
 }
 
 } // namespace

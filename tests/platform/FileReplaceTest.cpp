@@ -208,3 +208,43 @@ TEST_F(FileReplaceTest, AFolderThatRefusesLeavesNothing)
     EXPECT_THROW(Platform::ReplaceFileWith(folder, "neu"), EInOutError);
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
+
+namespace {
+
+// A file is read whole or refused, naming the file and why: its open refused, its read broken
+// off (after 100 bytes, at once), a folder in its place; a missing file is no file.
+TEST_F(FileReplaceTest, AFileIsReadWholeOrRefusedNamingIt)
+{
+    const QByteArray bytes(300, 'x');
+    put(name, bytes);
+    EXPECT_EQ(Platform::ReadFileWhole(name), std::optional(bytes));
+    EXPECT_EQ(Platform::ReadFileWhole(name + u".fehlt"_s), std::nullopt);
+
+    struct Case
+    {
+        QString file;
+        Platform::TReadFault fault;
+        QString why;
+    };
+    const Case cases[] = {
+        {name, {true, -1}, u"sie lässt sich nicht öffnen (keine Berechtigung zum Lesen)"_s},
+        {name, {false, 100}, u"das Lesen brach nach 100 von 300 Bytes ab (Ein-/Ausgabefehler)"_s},
+        {name, {false, 0}, u"das Lesen brach nach 0 von 300 Bytes ab (Ein-/Ausgabefehler)"_s},
+        {dir.path(), {}, u"das Lesen brach nach 0 Bytes ab (ein Ordner, keine Datei)"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        const Platform::TReadHook previous =
+            Platform::SetReadFileHook([&c](const QString &) { return c.fault; });
+        try {
+            Platform::ReadFileWhole(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(),
+                      u"Die Datei \"%1\" lässt sich nicht ganz lesen: %2."_s.arg(c.file, c.why));
+        }
+        Platform::SetReadFileHook(previous);
+    }
+}
+
+} // namespace

@@ -10,8 +10,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -426,6 +430,186 @@ TEST_F(IniFileTest, UpdateSectionChangesTheListAsTheFileHoldsIt)
     }));
     EXPECT_EQ(TestSupport::ReadFile(fileName),
               QByteArray("[Liste]\r\nZeile0=fremd\r\nZeile1=eigen\r\n"));
+}
+
+// A data source's entry of thirteen lines, as a user's odbc.ini holds it.
+const QByteArray kOdbcFile = "[KardoMySQL]\n"
+                             "Driver=MariaDB Unicode\n"
+                             "Description=Kardo auf dem Server\n"
+                             "Server=db.example.local\n"
+                             "Port=3306\n"
+                             "Database=kardo\n"
+                             "READ_TIMEOUT=600\n"
+                             "\n"
+                             "[Reporting]\n"
+                             "Driver=SQLite3\n"
+                             "SearchList=/srv/morvek/Mandant001\n"
+                             "Database=/srv/morvek/Mandant001/Kardo.db\n"
+                             "StepAPI=1\n";
+
+// Every kind of change, each setting a value the file does not hold yet.
+const std::vector<std::pair<const char *, std::function<bool(TIniFile &)>>> kEveryChange = {
+    {"WriteString",
+     [](TIniFile &ini) {
+         return ini.WriteString(QStringLiteral("Reporting"), QStringLiteral("ReadOnly"), "No");
+     }},
+    {"AddString",
+     [](TIniFile &ini) { return ini.AddString(QStringLiteral("Neu"), QStringLiteral("k"), "v"); }},
+    {"WriteValues",
+     [](TIniFile &ini) {
+         return ini.WriteValues(QStringLiteral("Reporting"),
+                                {{QStringLiteral("SearchList"), QByteArray("/srv/2")},
+                                 {QStringLiteral("StepAPI"), std::nullopt}});
+     }},
+    {"DeleteKey",
+     [](TIniFile &ini) {
+         return ini.DeleteKey(QStringLiteral("KardoMySQL"), QStringLiteral("Port"));
+     }},
+    {"EraseSection", [](TIniFile &ini) { return ini.EraseSection(QStringLiteral("Reporting")); }},
+    {"WriteSection",
+     [](TIniFile &ini) {
+         return ini.WriteSection(QStringLiteral("Reporting"),
+                                 {{QStringLiteral("Driver"), QByteArray("SQLite3")}});
+     }},
+    {"UpdateSection",
+     [](TIniFile &ini) {
+         return ini.UpdateSection(QStringLiteral("Reporting"), [](auto values) {
+             values.append({QStringLiteral("Timeout"), "1000"});
+             return values;
+         });
+     }},
+};
+
+// A file that cannot be read whole (its open refused, its read broken off after 100 bytes, in
+// the middle of "Server=db.", or at its start) is never written anew from the part that was
+// read: every change is refused, naming the file, and the file stays as it is. Once it reads
+// again, the same change is made.
+TEST_F(IniFileTest, AChangeOfAFileThatCannotBeReadWholeIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        Platform::TReadFault fault;
+    };
+    const Case cases[] = {
+        {"open refused", {true, -1}},
+        {"read broken off after 100 bytes", {false, 100}},
+        {"read broken off at once", {false, 0}},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[change, make] : kEveryChange) {
+            SCOPED_TRACE(std::string(c.name) + ", " + change);
+            TestSupport::WriteFile(fileName, kOdbcFile);
+            TIniFile ini(fileName);
+            ini.SetUtf8Names(true);
+            {
+                const TestSupport::FailingRead failing(fileName, c.fault);
+                EXPECT_FALSE(make(ini));
+                EXPECT_TRUE(ini.ErrorString().contains(fileName))
+                    << ini.ErrorString().toStdString();
+                EXPECT_TRUE(ini.ErrorString().contains(QStringLiteral("nicht ganz lesen")))
+                    << ini.ErrorString().toStdString();
+                EXPECT_EQ(TestSupport::ReadFile(fileName), kOdbcFile);
+            }
+            EXPECT_TRUE(make(ini)) << ini.ErrorString().toStdString();
+            EXPECT_NE(TestSupport::ReadFile(fileName), kOdbcFile);
+        }
+    }
+}
+
+// A file its user may write but not read (mode 0200) is refused the same way, by the system
+// itself: for a test run as root, in a process that runs as nobody.
+TEST_F(IniFileTest, AFileItsUserMayWriteButNotReadIsNeverChanged)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/inifile-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("odbc.ini"));
+    TestSupport::WriteFile(file, kOdbcFile);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), nobody, nobody), 0);
+    }
+    TestSupport::ForkedChild user([&](const TestSupport::ForkedChild::Channel &channel) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            return 2;
+        for (const auto &[change, make] : kEveryChange) {
+            TIniFile ini(file);
+            const bool written = make(ini);
+            channel.Say(QString::fromLatin1(change) + QStringLiteral(": ") +
+                        (written ? QStringLiteral("geschrieben") : ini.ErrorString()));
+        }
+        return 0;
+    });
+    ASSERT_TRUE(user.Wait(30000));
+    ASSERT_EQ(user.ExitCode(), 0) << user.Output().toStdString();
+    for (const auto &[change, make] : kEveryChange) {
+        const QString said = user.ReadLine(0);
+        EXPECT_TRUE(said.startsWith(QString::fromLatin1(change) + QStringLiteral(": ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(file) && said.contains(QStringLiteral("nicht ganz lesen")))
+            << said.toStdString();
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(TestSupport::ReadFile(file), kOdbcFile);
+}
+
+// A name that would not come back as itself is refused on write: a NUL or a line end in a
+// key or section name (a NUL before "[" made the key a section header of its own), an "=" in
+// a key, a key starting with "[" or ";". The file stays as it is; its key is read as before.
+TEST_F(IniFileTest, ANameThatCannotStandInTheFileIsRefused)
+{
+    const QString nul(QChar(u'\0'));
+    struct Case
+    {
+        QString section, key;
+        const char *part; // of the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("S"), nul + QStringLiteral("[Boese]"), "Nullzeichen"},
+        {QStringLiteral("S"), QStringLiteral("a") + nul + QStringLiteral("b"), "Nullzeichen"},
+        {QStringLiteral("S"), QStringLiteral("a\r\n[Boese]"), "Zeilenende"},
+        {QStringLiteral("S"), QStringLiteral("a=b"), "Gleichheitszeichen"},
+        {QStringLiteral("S"), QStringLiteral("[Boese]"), "beginnt mit \"[\""},
+        {QStringLiteral("S"), QStringLiteral(";k"), "beginnt mit \";\""},
+        {QStringLiteral("Neu") + nul + QStringLiteral("[Boese]"), QStringLiteral("k"),
+         "Nullzeichen"},
+    };
+    const QByteArray before = "[S]\r\nk=alt\r\n";
+    for (const Case &c : cases) {
+        QString shown = c.key;
+        shown.replace(nul, QStringLiteral("\\0"));
+        SCOPED_TRACE(shown.toStdString());
+        const std::function<bool(TIniFile &)> writes[] = {
+            [&](TIniFile &ini) { return ini.WriteString(c.section, c.key, "v"); },
+            [&](TIniFile &ini) { return ini.AddString(c.section, c.key, "v"); },
+            [&](TIniFile &ini) {
+                return ini.WriteValues(c.section, {{c.key, QByteArray("v")}});
+            },
+            [&](TIniFile &ini) {
+                return ini.WriteSection(c.section, {{c.key, "v"}});
+            },
+            [&](TIniFile &ini) {
+                return ini.UpdateSection(c.section, [&](auto values) {
+                    values.append({c.key, "v"});
+                    return values;
+                });
+            },
+        };
+        for (const auto &write : writes) {
+            TestSupport::WriteFile(fileName, before);
+            TIniFile ini(fileName);
+            EXPECT_FALSE(write(ini));
+            EXPECT_TRUE(ini.ErrorString().contains(QString::fromUtf8(c.part)) &&
+                        ini.ErrorString().contains(fileName))
+                << ini.ErrorString().toStdString();
+            EXPECT_EQ(TestSupport::ReadFile(fileName), before);
+            TIniFile again(fileName);
+            EXPECT_EQ(again.ReadSections(), QStringList{QStringLiteral("S")});
+            EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k")), "alt");
+        }
+    }
 }
 
 // The ODBC files: UTF-8 names, LF line ends for a file made here.

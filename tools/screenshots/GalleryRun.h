@@ -9,7 +9,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
@@ -53,6 +55,31 @@ inline std::vector<GalleryEntry> WindowPictures(const std::vector<GalleryWindow>
                                return withFrame(window.get(), window->grab().toImage());
                            }});
     return entries;
+}
+
+// The window with a message box over its middle, as the program shows a message over the
+// window it came from (both with their title bars; the picture grows where the box juts out).
+inline QImage WithMessageBox(QWidget *window, QMessageBox::Icon icon, const QString &title,
+                             const QString &text)
+{
+    window->show();
+    QApplication::processEvents();
+    QMessageBox box(icon, title, text, QMessageBox::Ok, window);
+    box.show();
+    QApplication::processEvents();
+    const QImage under = withFrame(window, window->grab().toImage());
+    const QImage over = withFrame(&box, box.grab().toImage());
+    const QRect windowAt(QPoint(0, 0), under.size());
+    QRect boxAt(QPoint(0, 0), over.size());
+    boxAt.moveCenter(windowAt.center());
+    const QRect all = windowAt.united(boxAt);
+    QImage image(all.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(214, 224, 236));
+    QPainter p(&image);
+    p.drawImage(windowAt.topLeft() - all.topLeft(), under);
+    p.drawImage(boxAt.topLeft() - all.topLeft(), over);
+    p.end();
+    return image;
 }
 
 struct GalleryArgs

@@ -13,7 +13,9 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
+#include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "screenshots/GalleryFrame.h"
 
@@ -27,8 +29,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTableWidget>
 
 #include <cstdio>
 #include <functional>
@@ -140,6 +144,62 @@ std::vector<GalleryWindow> galleryEntries()
     return entries;
 }
 
+// The reads of the named file are broken off (as on a dead network share) while it lives.
+class BrokenReads
+{
+public:
+    explicit BrokenReads(const QString &file)
+        : m_previous(Platform::SetReadFileHook([file](const QString &name) {
+              return name == file ? Platform::TReadFault{false, 100} : Platform::TReadFault();
+          }))
+    {}
+    ~BrokenReads() { Platform::SetReadFileHook(m_previous); }
+    BrokenReads(const BrokenReads &) = delete;
+    BrokenReads &operator=(const BrokenReads &) = delete;
+
+private:
+    Platform::TReadHook m_previous;
+};
+
+// What the user sees when a change is refused: the window with the message its OK gave.
+QImage refusalOf(QWidget *window, const QString &file, const std::function<void()> &ok)
+{
+    TRecordingResponder messages;
+    IDialogResponder *before = DialogResponder();
+    SetDialogResponder(&messages);
+    {
+        const BrokenReads broken(file);
+        ok();
+    }
+    SetDialogResponder(before);
+    return WithMessageBox(window, QMessageBox::Critical, u"Fehler"_s,
+                          messages.Texts().value(0, u"(keine Meldung)"_s));
+}
+
+// The refusals of a change whose file cannot be read whole: the wizard's OK over the program's
+// settings file, the key editor's OK over the data-source file.
+std::vector<GalleryEntry> refusalEntries()
+{
+    std::vector<GalleryEntry> entries;
+    entries.push_back({u"dsn_ok_datei_unlesbar"_s, [] {
+                           std::unique_ptr<QWidget> dlg = wizardOn(3, dtTransoft);
+                           auto *ok = child<QPushButton>(dlg.get(), u"btOK"_s);
+                           ok->setEnabled(true);
+                           return refusalOf(dlg.get(), IniFileName(), [ok] { ok->click(); });
+                       }});
+    entries.push_back(
+        {u"odbc_keys_datei_unlesbar"_s, [] {
+             TfOdbcKeysDlg dlg(nullptr, u"Reporting"_s);
+             auto *table = child<QTableWidget>(&dlg, u"tblKeys"_s);
+             for (int r = 0; r < table->rowCount(); ++r)
+                 if (table->item(r, 0)->text() == u"StepAPI"_s)
+                     table->item(r, 1)->setText(u"0"_s);
+             const QString file = QFile::decodeName(qgetenv("ODBCINI"));
+             return refusalOf(&dlg, file, [&dlg] { child<QPushButton>(&dlg, u"btOK"_s)->click(); });
+         }});
+    return entries;
+}
+
 QString findDriver(const char *file)
 {
     const QString path = FindOdbcDriverLibrary(QString::fromLatin1(file));
@@ -190,7 +250,10 @@ int main(int argc, char **argv)
     SetCurrentDatasourceName(u"Reporting"_s);
     SetCurrentDatasourceType(dtTransoft);
 
-    const int code = WriteGalleryEntries(gallery, WindowPictures(galleryEntries()));
+    std::vector<GalleryEntry> entries = WindowPictures(galleryEntries());
+    for (GalleryEntry &entry : refusalEntries())
+        entries.push_back(std::move(entry));
+    const int code = WriteGalleryEntries(gallery, entries);
     ResetRegistry();
     return code;
 }

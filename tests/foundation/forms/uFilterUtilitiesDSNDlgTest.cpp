@@ -619,6 +619,69 @@ TEST_F(DSNDlgTest, ThroughputMeasurement)
     EXPECT_TRUE(child<QPushButton>(&second, u"btCancel"_s)->isEnabled());
 }
 
+// A settings or data-source file that cannot be read whole takes no change of the wizard or
+// of the data source's key editor: OK says so, naming the file, the window stays open with
+// what was typed, and the file stays as it is.
+TEST_F(DSNDlgTest, AFileThatCannotBeReadWholeRefusesTheChangeAsTheUserSeesIt)
+{
+    makeClientDatabase(
+        {u"CREATE TABLE FBFIR (FIRMENNUMMER INTEGER)"_s, u"INSERT INTO FBFIR VALUES (1)"_s});
+    useExistingSource(u"Reporting"_s);
+    TfDSNDlg dlg(nullptr, kSection, kClients);
+    nextToTestPage(dlg);
+    click(&dlg, u"Button1"_s);
+    ASSERT_TRUE(memo(&dlg).endsWith(u"Test erfolgreich!"_s)) << memo(&dlg).toStdString();
+    const QString settings = IniFileName();
+    const QByteArray settingsBefore = TestSupport::ReadFile(settings);
+    const QString odbcUser = QString::fromLocal8Bit(qgetenv("ODBCINI"));
+    const QString odbcSystem = QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + u"/odbc.ini"_s;
+    const QByteArray userBefore = TestSupport::ReadFile(odbcUser);
+    const QByteArray systemBefore = TestSupport::ReadFile(odbcSystem);
+    {
+        // a read broken off after 100 bytes
+        const TestSupport::FailingRead failing(settings, {false, 100});
+        TestSupport::Responder().Reset();
+        click(&dlg, u"btOK"_s);
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+        const QString shown = TestSupport::Responder().messages[0].text;
+        EXPECT_TRUE(shown.contains(u"konnte nicht gespeichert werden"_s) &&
+                    shown.contains(settings) && shown.contains(u"nicht ganz lesen"_s))
+            << shown.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(settings), settingsBefore);
+    }
+
+    QString shown;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto *editor = qobject_cast<TfOdbcKeysDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        auto *table = child<QTableWidget>(editor, u"tblKeys"_s);
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)->text() == u"StepAPI"_s)
+                table->item(r, 1)->setText(u"0"_s);
+        {
+            // opening the file refused, as for a file its user may write but not read
+            const TestSupport::FailingRead failingUser(odbcUser, {true, -1});
+            const TestSupport::FailingRead failingSystem(odbcSystem, {true, -1});
+            TestSupport::Responder().Reset();
+            child<QPushButton>(editor, u"btOK"_s)->click();
+            shown = TestSupport::Responder().Texts().join(u'\n');
+            EXPECT_TRUE(editor->isVisible());
+        }
+        editor->reject();
+    });
+    click(&dlg, u"btODBCSettiongs"_s);
+    EXPECT_TRUE(shown.startsWith(
+        u"Die Einstellungen der Datenquelle \"Reporting\" konnten nicht gespeichert werden"_s))
+        << shown.toStdString();
+    EXPECT_TRUE((shown.contains(odbcUser) || shown.contains(odbcSystem)) &&
+                shown.contains(u"nicht ganz lesen"_s))
+        << shown.toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(odbcUser), userBefore);
+    EXPECT_EQ(TestSupport::ReadFile(odbcSystem), systemBefore);
+    EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"StepAPI"_s, QString(), OdbcIniFileName()), u"1"_s);
+}
+
 TEST_F(DSNDlgTest, DriverWithoutSetupLibraryGetsOurKeyEditor)
 {
     useExistingSource(u"Reporting"_s);
