@@ -327,6 +327,9 @@ TEST_P(PickerDemoTest, EveryPickerStandsOnTheTypedAccount)
         EXPECT_TRUE(empty.focused.isEmpty())
             << "the empty field stands on " << empty.focused.toStdString();
         Seen typed;
+        // a line's cost objects open with a contra account of cost accounting: the field is
+        // taken as open, the picker's own work is what is looked at
+        field->setEnabled(true);
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, empty.last);
