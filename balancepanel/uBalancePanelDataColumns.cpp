@@ -321,7 +321,8 @@ void TValueLineQuery::build(TSQLStrings &Sql, const TFirmenListItem &Firma, bool
     const QString companyField = u"WW.Firmennummer = %d"_s;
     const TBalanceGrid *grid = fColumn.Grid();
     if (fCostColumn && grid && grid->Settings().ReportType == repKOAvsTime) {
-        const int costObject = StrToKontoComma(fRow.Accounts2(), Firma.KORESatzart);
+        // the cost object as typed in the row, read as every field reads one
+        const int costObject = StrToTypedKonto(fRow.Accounts2(), Firma.KORESatzart);
         if (fOld) {
             Sql.Add(Format(u" AND (WW.KST_KTR_NR = %d) "_s, {costObject}));
         } else {

@@ -1142,7 +1142,24 @@ int StrToKontoOrZero(const QString &s, bool flag)
 bool ReadTypedKonto(const QString &text, bool withKind, int &konto)
 {
     const QString t = ReplaceChar(Trim(text), u',', u'.');
-    return !t.isEmpty() && TryStrToKonto(t, withKind, konto);
+    // digits, and at most one point with the one kind digit after it
+    const qsizetype point = t.indexOf(u'.');
+    const QString digits = point < 0 ? t : t.left(point) + t.mid(point + 1);
+    if (digits.isEmpty() || point == 0 || (point >= 0 && point != t.size() - 2) ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    // without kinds a number has none: ".0" writes it as it is, another kind is none of it
+    if (!withKind && point >= 0 && t.back() != u'0')
+        return false;
+    return TryStrToKonto(t, withKind, konto);
+}
+
+int StrToTypedKonto(const QString &text, bool withKind)
+{
+    int konto = 0;
+    if (!ReadTypedKonto(text, withKind, konto))
+        throw EConvertError(u'[' + text + u"] is not a valid Accountno"_s);
+    return konto;
 }
 
 // --- dates

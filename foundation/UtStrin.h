@@ -232,12 +232,17 @@ int StrToKonto(const QString &s, bool lastDigitIsGroup);
 bool TryStrToKonto(const QString &s, bool lastDigitIsGroup, int &konto);
 int StrToKontoComma(const QString &s, bool flag);
 int StrToKontoOrZero(const QString &s, bool flag);
-// An account number as a user types it, read one way in every program: blanks around it
-// do not count and a comma is the point. With kinds (withKind) the kind digit follows the
-// point ("4930.0"), and a number typed without the point ends with its kind ("49300" is
-// 4930.0, "4930" is 493.0); without kinds the whole number is the account. False, and
-// konto left alone, for an empty or unreadable text.
+// An account, cost centre or cost object as a user types it, read one way in every program
+// and on every road (field, echo, line, check): blanks around it do not count and a comma
+// is the point; otherwise only digits, at most one point and after it the one kind digit.
+// With kinds (withKind) the kind digit follows the point ("4930.0"), and a number typed
+// without the point ends with its kind ("49300" is 4930.0, "4930" is 493.0). Without kinds
+// the whole number is the account; written with the point it may only end in ".0" (the
+// number as it is), since another kind names nothing such a client has ("12,5" is no
+// number, not 500000012). False, and konto left alone, for an empty or unreadable text.
 bool ReadTypedKonto(const QString &text, bool withKind, int &konto);
+// The same, raising EConvertError "[text] is not a valid Accountno" for a text it cannot read.
+int StrToTypedKonto(const QString &text, bool withKind);
 
 // --- dates ------------------------------------------------------------------------------------
 TDateTime ParseDateTime(const QString &s);

@@ -34,7 +34,8 @@ int ZellenNummer(const QString &text, int nummer, bool withKind)
 {
     if (text == KontoZelle(nummer, withKind))
         return nummer;
-    return StrToKontoOrZero(Trim(text), withKind);
+    int typed = 0;
+    return ReadTypedKonto(text, withKind, typed) ? typed : 0;
 }
 
 QString MengeText(double menge)
@@ -417,7 +418,7 @@ QString rzRewrite(const QString &text, bool withKind, int &number)
     number = 0;
     if (Trim(text).isEmpty() || Trim(text) == u"0"_s)
         return QString();
-    if (!TryStrToKonto(ReplaceChar(Trim(text), u',', u'.'), withKind, number))
+    if (!ReadTypedKonto(text, withKind, number))
         return text;
     return KontoToStr(number, withKind);
 }
@@ -561,7 +562,7 @@ void TInsertPos::Run(double uebertrag, int letzterUStSchl, int letztesGegenkonto
         const TRechZeile &accepted = m_model.Zeile(row);
         int contra = accepted.GegenkontoNr;
         if (accepted.Gegenkonto != KontoZelle(contra, true) &&
-            !TryStrToKonto(ReplaceChar(Trim(accepted.Gegenkonto), u',', u'.'), true, contra))
+            !ReadTypedKonto(accepted.Gegenkonto, true, contra))
             contra = -1;
         double rest = 0;
         int key = 0;

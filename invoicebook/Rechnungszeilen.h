@@ -66,7 +66,7 @@ double Cents(double value);
 QString KontoZelle(int nummer, bool withKind);
 // The number a cell stands for: nummer while the text is the one KontoZelle makes of it (a
 // value read from the table stays that value, also one that no text would give back), else
-// the text read as typed (commas as points; 0 when it is no number).
+// the text read as typed (ReadTypedKonto, as every field reads it; 0 when it is no number).
 int ZellenNummer(const QString &text, int nummer, bool withKind);
 
 // The quantity as the line editors show it ("%.2n", empty for none), and back from the edit:

@@ -96,7 +96,7 @@ bool rrNumber(const QString &text, bool withKind, int &number)
     number = 0;
     if (Trim(text).isEmpty())
         return true;
-    return TryStrToKonto(ReplaceChar(Trim(text), u',', u'.'), withKind, number);
+    return ReadTypedKonto(text, withKind, number);
 }
 
 QString rrDate(TDateTime d)

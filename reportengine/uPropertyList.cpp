@@ -299,7 +299,8 @@ void TPropertyListItem::SetValue(const QString &value)
         text = QString::number(StrToPeriod12(value));
         break;
     case dfMorvekKonto:
-        text = QString::number(StrToKontoComma(value, true));
+        // a typed account, read as every account field reads one
+        text = QString::number(StrToTypedKonto(value, true));
         break;
     default:
         break;

@@ -3,9 +3,12 @@
 #include "foundation/UtStrin.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,7 +53,73 @@ TEcho echoOf(const QString &Text, bool WithKind, const TAccountEcho::TLookup &Lo
     return e;
 }
 
+// Keeps a label's whole text and shows it cut with "…" to the label's width, again on each
+// change of that width or font; a label not shown holds it whole.
+class TElidedText : public QObject
+{
+public:
+    explicit TElidedText(QLabel *Label) : QObject(Label), fLabel(Label)
+    {
+        setObjectName(u"ElidedText"_s);
+        // the label takes the width its place gives, whatever the length of its text
+        QSizePolicy policy = Label->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        Label->setSizePolicy(policy);
+        Label->installEventFilter(this);
+    }
+
+    void Show(const QString &Text)
+    {
+        fText = Text;
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == fLabel &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+             event->type() == QEvent::Show))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        // a label not shown has no width of its own yet: whole until it is
+        if (!fLabel->isVisible()) {
+            if (fLabel->text() != fText)
+                fLabel->setText(fText);
+            return;
+        }
+        const int width = fLabel->contentsRect().width() - 2 * fLabel->margin() - fLabel->indent();
+        const QString shown =
+            fLabel->fontMetrics().elidedText(fText, Qt::ElideRight, std::max(width, 0));
+        if (fLabel->text() != shown)
+            fLabel->setText(shown);
+    }
+
+    QLabel *fLabel;
+    QString fText;
+};
+
 } // namespace
+
+void ShowEchoText(QLabel *Label, const QString &Text)
+{
+    if (!Label)
+        return;
+    Label->setToolTip(Text);
+    if (Label->wordWrap()) {
+        Label->setText(Text);
+        return;
+    }
+    auto *elided = Label->findChild<TElidedText *>(u"ElidedText"_s, Qt::FindDirectChildrenOnly);
+    if (!elided)
+        elided = new TElidedText(Label);
+    elided->Show(Text);
+}
 
 QString AccountEchoText(const QString &Text, bool WithKind, const TAccountEcho::TLookup &Lookup)
 {
@@ -63,8 +132,7 @@ TAccountEcho::TAccountEcho(QLineEdit *Edit, QLabel *Label, bool WithKind, TLooku
           [label = QPointer<QLabel>(Label)](const QString &Text, bool Fault) {
               if (!label)
                   return;
-              label->setText(Text);
-              label->setToolTip(Text);
+              ShowEchoText(label, Text);
               // a fault stands out from a name
               QPalette palette = label->palette();
               const QWidget *parent = label->parentWidget();

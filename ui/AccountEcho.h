@@ -69,3 +69,8 @@ private:
 // alone); when the text already is the account in its own form, the name or "existiert
 // nicht" alone.
 QString AccountEchoText(const QString &Text, bool WithKind, const TAccountEcho::TLookup &Lookup);
+
+// Writes an echo into a label: a name longer than the label's width is cut with "…" (again
+// at each change of the width; the label takes the width its place gives) and stands whole
+// in the label's tip; a label that wraps its words, or is not shown, holds it whole.
+void ShowEchoText(QLabel *Label, const QString &Text);

@@ -97,8 +97,10 @@ bool TEditNumeric::IsNumeric() const
 
 double TEditNumeric::ValueAsFloat() const
 {
-    if (m_morvekKonto)
-        return StrToKontoOrZero(text(), m_morvekKontoSA);
+    if (m_morvekKonto) {
+        int konto = 0;
+        return ReadTypedKonto(text(), m_morvekKontoSA, konto) ? konto : 0;
+    }
     const double x = ReadAutoDezimal();
     return m_autoDezimalPlaces >= 0 ? RoundHalfEven(x, m_autoDezimalPlaces) : x;
 }

@@ -114,7 +114,171 @@ bool isModalDialog(QWidget *form, QDialog *&dialog)
     return dialog && dialog->isModal();
 }
 
+bool isReturn(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The controls Tab stops at in the form, in their order.
+QList<QWidget *> tabStops(QWidget *form)
+{
+    QList<QWidget *> stops;
+    QWidget *w = form;
+    // the chain is a ring through the form; a bound keeps a broken one finite
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == form)
+            break;
+        if (w->window() == form && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !w->focusProxy() && w->isEnabled() && w->isVisibleTo(form))
+            stops << w;
+    }
+    return stops;
+}
+
+bool focusNeighbour(QWidget *form, bool next)
+{
+    QWidget *start = form->focusWidget();
+    if (!start)
+        start = form;
+    QWidget *w = start;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            return false;
+        if (w != form && w->window() == form && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !w->focusProxy() && w->isEnabled() && w->isVisibleTo(form)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
+// Return in a field of the form: the focus goes to the next field, passing buttons, tabs and
+// the other radio buttons of a checked group over; false when focused is the last field
+// (the caller confirms).
+bool walkToNextField(QWidget *form, QWidget *focused)
+{
+    const QList<QWidget *> stops = tabStops(form);
+    const qsizetype at = stops.indexOf(focused);
+    if (at < 0) {
+        focusNeighbour(form, true);
+        return true;
+    }
+    for (qsizetype i = at + 1; i < stops.size(); ++i) {
+        QWidget *next = stops[i];
+        if (isField(next) && !isOtherRadioOfGroup(next)) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "btOK" when enabled and visible, else "sbSave", else "btOK" in any state; or none.
+QWidget *searchOKButton(QWidget *form)
+{
+    if (!form)
+        return nullptr;
+    auto *ok = form->findChild<QWidget *>(u"btOK"_s);
+    if (ok && ok->isEnabled() && ok->isVisibleTo(form))
+        return ok;
+    if (auto *save = form->findChild<QWidget *>(u"sbSave"_s))
+        return save;
+    return ok;
+}
+
+// Qt's own dialogs (messages, files, printers, input) keep Qt's Return.
+bool isQtsOwnDialog(const QDialog *dialog)
+{
+    static const char *const own[] = {"QMessageBox",
+                                      "QFileDialog",
+                                      "QAbstractPrintDialog",
+                                      "QPageSetupDialog",
+                                      "QPrintPreviewDialog",
+                                      "QInputDialog",
+                                      "QColorDialog",
+                                      "QFontDialog",
+                                      "QProgressDialog",
+                                      "QErrorMessage",
+                                      "QWizard"};
+    return std::any_of(std::begin(own), std::end(own),
+                       [dialog](const char *name) { return dialog->inherits(name); });
+}
+
+// Return walks the dialogs that have no navigation of their own (TKeybNav): it comes here
+// when the focused control did not take it, where the dialog would press its default button
+// whatever field the user stood in; and it leaves an editable list that adds nothing on
+// Return (which takes the key without a use) as it leaves a line edit.
+class TReturnWalk : public QObject
+{
+public:
+    explicit TReturnWalk(QObject *parent) : QObject(parent)
+    {
+        setObjectName(u"ReturnWalk"_s);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent *>(event)))
+            return false;
+        // an editable list that adds nothing on Return takes it without a use: it is a field
+        // the walk leaves as a line edit
+        auto *combo = qobject_cast<QComboBox *>(watched);
+        const bool editField =
+            combo && combo->isEditable() && combo->insertPolicy() == QComboBox::NoInsert;
+        auto *dialog =
+            editField ? qobject_cast<QDialog *>(combo->window()) : qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isVisible() || isQtsOwnDialog(dialog) ||
+            dialog->findChild<TKeybNav *>(QString(), Qt::FindDirectChildrenOnly))
+            return false;
+        QWidget *focused = dialog->focusWidget();
+        if (!focused || focused == dialog || (editField && focused != combo))
+            return false;
+        RunGuarded(dialog, u"Return"_s, [&] {
+            if (isButton(focused)) {
+                static_cast<QAbstractButton *>(focused)->click();
+                return;
+            }
+            if (walkToNextField(dialog, focused))
+                return;
+            // the last field: the OK button, else the dialog's default button
+            auto *ok = qobject_cast<QAbstractButton *>(searchOKButton(dialog));
+            if (!ok) {
+                const auto buttons = dialog->findChildren<QPushButton *>();
+                const auto def = std::find_if(buttons.begin(), buttons.end(), [](QPushButton *b) {
+                    return b->isDefault() && b->isVisible();
+                });
+                ok = def == buttons.end() ? nullptr : *def;
+            }
+            if (ok && ok->isEnabled())
+                ok->click();
+        });
+        return true;
+    }
+};
+
 } // namespace
+
+void InstallReturnWalk()
+{
+    if (!ReturnWalkInstalled())
+        new TReturnWalk(qApp);
+}
+
+bool ReturnWalkInstalled()
+{
+    return qApp && qApp->findChild<QObject *>(u"ReturnWalk"_s, Qt::FindDirectChildrenOnly);
+}
+
+void RemoveReturnWalk()
+{
+    if (qApp)
+        delete qApp->findChild<QObject *>(u"ReturnWalk"_s, Qt::FindDirectChildrenOnly);
+}
 
 TKeybNav::TKeybNav(QObject *owner) : QObject(owner)
 {
@@ -153,14 +317,7 @@ void TKeybNav::SetCloseOnOutsideMouseclick(bool on)
 
 QWidget *TKeybNav::SearchOKButton() const
 {
-    if (!m_form)
-        return nullptr;
-    auto *ok = m_form->findChild<QWidget *>(u"btOK"_s);
-    if (ok && ok->isEnabled() && ok->isVisibleTo(m_form))
-        return ok;
-    if (auto *save = m_form->findChild<QWidget *>(u"sbSave"_s))
-        return save;
-    return ok;
+    return searchOKButton(m_form);
 }
 
 void TKeybNav::CloseForm(int key)
@@ -202,62 +359,20 @@ void TKeybNav::PressOKButton(QAbstractButton *button)
 
 bool TKeybNav::FocusNeighbour(bool next)
 {
-    QWidget *start = m_form->focusWidget();
-    if (!start)
-        start = m_form;
-    QWidget *w = start;
-    for (;;) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start)
-            return false;
-        if (w != m_form && w->window() == m_form &&
-            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
-            w->isEnabled() && w->isVisibleTo(m_form)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
+    return focusNeighbour(m_form, next);
 }
 
-QList<QWidget *> TKeybNav::TabStops() const
+bool TKeybNav::ReturnWalksOrConfirms(QWidget *focused, bool listPassedIt)
 {
-    QList<QWidget *> stops;
-    QWidget *w = m_form;
-    // the chain is a ring through the form; a bound keeps a broken one finite
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = w->nextInFocusChain();
-        if (!w || w == m_form)
-            break;
-        if (w->window() == m_form && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
-            !w->focusProxy() && w->isEnabled() && w->isVisibleTo(m_form))
-            stops << w;
-    }
-    return stops;
-}
-
-bool TKeybNav::ReturnWalksOrConfirms(QWidget *focused)
-{
-    // a list edits its row on Enter
-    if (qobject_cast<QAbstractItemView *>(focused))
+    // a list edits its row on Enter; only a Return it left alone walks on from it
+    if (qobject_cast<QAbstractItemView *>(focused) && !listPassedIt)
         return false;
     if (isButton(focused)) {
         PressOKButton(static_cast<QAbstractButton *>(focused));
         return true;
     }
-    const QList<QWidget *> stops = TabStops();
-    const qsizetype at = stops.indexOf(focused);
-
-    if (at < 0) {
-        FocusNeighbour(true);
+    if (walkToNextField(m_form, focused))
         return true;
-    }
-    for (qsizetype i = at + 1; i < stops.size(); ++i) {
-        QWidget *next = stops[i];
-        if (isField(next) && !isOtherRadioOfGroup(next)) {
-            next->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    }
     // the last field: as the OK key
     QWidget *ok = SearchOKButton();
     if (ok && HasClickHandler(ok) && ok->isEnabled())
@@ -297,7 +412,7 @@ bool TKeybNav::KeyDown(int &key, Qt::KeyboardModifiers shift)
             combo && combo->objectName() == u"DBListView_CellEdit_ComboBox"_s)
             return false;
         if (m_returnConfirmsFromLast)
-            return ReturnWalksOrConfirms(focused);
+            return ReturnWalksOrConfirms(focused, false);
         FocusNeighbour(true);
         return true;
     }
@@ -432,8 +547,16 @@ bool TKeybNav::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         // Qt first delivers a key to the form's focus widget (or the form itself), then
-        // hands it up to the parents; act only on that first delivery.
+        // hands it up to the parents; act only on that first delivery, and on a Return a
+        // list left alone when it reaches the form
         QWidget *first = m_form->focusWidget();
+        if (watched == m_form && first && first != m_form && m_active && m_returnConfirmsFromLast &&
+            qobject_cast<QAbstractItemView *>(first) && isReturn(static_cast<QKeyEvent *>(event))) {
+            bool consumed = false;
+            RunGuarded(m_form, u"TKeybNav.KeyDown"_s,
+                       [&] { consumed = ReturnWalksOrConfirms(first, true); });
+            return consumed;
+        }
         if (watched != (first ? first : m_form.data()))
             return false;
         auto *key = static_cast<QKeyEvent *>(event);

@@ -11,6 +11,15 @@ class QAbstractButton;
 class QTimer;
 class QWidget;
 
+// Return in every dialog of a program: it walks from field to field and confirms only from
+// the last field (or on a button, which it presses), never from a field the user has not
+// passed. A dialog with its own navigation (TKeybNav, where it is the default) follows that
+// one's; Qt's own dialogs (messages, files, printers) keep Qt's. Installed once by every
+// program's start (ui/ProgramStart).
+void InstallReturnWalk();
+bool ReturnWalkInstalled();
+void RemoveReturnWalk();
+
 // The suite's keyboard conventions for one form: Return and the arrow keys move between
 // fields, the OK key (the forms use F3) or Page Down act as the OK button, Escape closes
 // the form, and a pop-up can close itself on a click outside or on a task switch.
@@ -52,8 +61,9 @@ public:
     void SetIsTouchPanelPC(bool on) { m_isTouchPanelPC = on; }
     // Return walks to the next field, passing the buttons over, and confirms from the last
     // field (the OK button's click, as the OK key presses it); on a button it presses that
-    // one, and a list keeps it (Enter edits its row). Off (the default): Return walks to the
-    // next control, buttons included.
+    // one, and a list gets it first (Enter edits its row), a Return it leaves alone walks
+    // on. On by default, as for every dialog of the programs (InstallReturnWalk); off:
+    // Return walks to the next control, buttons included, and never confirms.
     bool ReturnConfirmsFromLast() const { return m_returnConfirmsFromLast; }
     void SetReturnConfirmsFromLast(bool on) { m_returnConfirmsFromLast = on; }
 
@@ -83,10 +93,9 @@ private:
     bool KeyDown(int &key, Qt::KeyboardModifiers shift);
     bool FormEvent(QEvent *event);
     bool FocusNeighbour(bool next);
-    // The controls Tab stops at, in their order.
-    QList<QWidget *> TabStops() const;
-    // Return with ReturnConfirmsFromLast; true when consumed.
-    bool ReturnWalksOrConfirms(QWidget *focused);
+    // Return with ReturnConfirmsFromLast; true when consumed. listPassedIt: the focused
+    // list had the Return and left it alone.
+    bool ReturnWalksOrConfirms(QWidget *focused, bool listPassedIt);
     bool HasClickHandler(QWidget *control) const;
     void PressOKButton(QAbstractButton *button);
     // Left button down now or pressed since the last read; clears the latter.
@@ -100,7 +109,7 @@ private:
     bool m_closeOnTaskSwitch = false;
     bool m_nextAsOK = false;
     bool m_isTouchPanelPC = false;
-    bool m_returnConfirmsFromLast = false;
+    bool m_returnConfirmsFromLast = true;
     QKeyCombination m_okKey{Qt::NoModifier, Qt::Key(0)};
     TNotifyEvent m_onEscape;
     TNotifyEvent m_onNext;

@@ -1,10 +1,13 @@
 #include "ui/Printer.h"
 
 #include "foundation/uRegistry.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 
@@ -15,6 +18,9 @@ struct TPrinter::Private
     QPrinter printer{QPrinter::HighResolution};
     std::unique_ptr<QPainter> painter;
     int page = 0;
+    // the PDF file offered for one document where no printer is set up: the next document
+    // asks again
+    QString offeredFile;
 };
 
 TPrinter::TPrinter() : d(std::make_unique<Private>()) {}
@@ -55,22 +61,66 @@ void TPrinter::SetLandscape(bool landscape)
     d->printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
+bool TPrinter::ChooseOutput()
+{
+    QPrinter &printer = d->printer;
+    const QString file = printer.outputFileName();
+    // a file the user chose for the printer (its set-up, a test) stays the output
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty() && file != d->offeredFile)
+        return true;
+    // the file offered for the last document is not this one's
+    if (!d->offeredFile.isEmpty()) {
+        printer.setOutputFileName(QString());
+        d->offeredFile.clear();
+    }
+    IPrinterSelection &selection = PrinterSelection();
+    const QStringList printers = selection.Printers();
+    if (!printers.isEmpty()) {
+        if (printer.outputFormat() != QPrinter::NativeFormat)
+            printer.setOutputFormat(QPrinter::NativeFormat);
+        // the printer the user chose for the program
+        const QString chosen = printers.value(selection.PrinterIndex());
+        if (!chosen.isEmpty())
+            printer.setPrinterName(chosen);
+        return true;
+    }
+    // no printer: a PDF file, for this document
+    TFileDialogRequest request;
+    request.title = u"Es ist kein Drucker eingerichtet \u2013 In PDF-Datei drucken"_s;
+    request.filter = u"PDF-Dateien (*.pdf)|*.pdf"_s;
+    request.defaultExt = u"pdf"_s;
+    request.initialDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // the document's title names the file, without the characters a file name cannot hold
+    QString title = printer.docName().trimmed();
+    for (QChar &c : title)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'_';
+    request.fileName = (title.isEmpty() ? u"Druck"_s : title) + u".pdf"_s;
+    const QString chosen = PromptSaveFileName(request);
+    if (chosen.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(chosen);
+    d->offeredFile = chosen;
+    return true;
+}
+
 void TPrinter::BeginDoc()
 {
     if (d->painter)
         throw EInOutError(u"Auf dem Drucker läuft schon ein Druck."_s);
-    // The printer the user chose for the program (a file output stays a file).
-    if (d->printer.outputFormat() == QPrinter::NativeFormat) {
-        IPrinterSelection &selection = PrinterSelection();
-        const QString chosen = selection.Printers().value(selection.PrinterIndex());
-        if (!chosen.isEmpty())
-            d->printer.setPrinterName(chosen);
-    }
+    if (!ChooseOutput())
+        throw EAbort(u"Drucken abgebrochen"_s);
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(&d->printer)) {
+        const QString file = d->printer.outputFileName();
+        if (d->printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty())
+            throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden."_s.arg(
+                QDir::toNativeSeparators(file)));
         const QString name = PrinterName();
-        throw EInOutError(name.isEmpty() ? u"Es ist kein Drucker eingerichtet."_s
-                                         : u"Der Drucker \"%1\" kann nicht drucken."_s.arg(name));
+        throw EInOutError(name.isEmpty() || name == u"PDF"_s
+                              ? u"Es ist kein Drucker eingerichtet."_s
+                              : u"Der Drucker \"%1\" kann nicht drucken."_s.arg(name));
     }
     d->painter = std::move(painter);
     d->page = 1;

@@ -31,9 +31,16 @@ public:
     // Changes take effect with the next document.
     void SetLandscape(bool landscape);
 
-    // Begins a document on page 1, on the printer chosen in PrinterSelection() (unless
-    // the device writes a file); raises EInOutError with a German message when the
-    // printer cannot print (and when a document is already begun).
+    // Makes the device ready for one document, the one way every print of the programs
+    // goes: a file the user chose for the printer stays the output; else the system's
+    // printer chosen in PrinterSelection(); and where the system has no printer, the user is
+    // offered a PDF file ("In PDF-Datei drucken", the title saying that no printer is set up),
+    // for this document only. False when the user declined the file: nothing is printed.
+    bool ChooseOutput();
+    // Begins a document on page 1 on the output ChooseOutput() chose (EAbort, which ends
+    // the print without a word, when the user declined the PDF file); raises EInOutError
+    // with a German message when the printer or file cannot take it (and when a document
+    // is already begun).
     void BeginDoc();
     // Ends the document: the pages go to the printer or file.
     void EndDoc();

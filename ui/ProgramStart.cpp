@@ -78,6 +78,8 @@ const std::vector<TProgramService> &programServices()
              ClientForms() = TClientForms();
              SetupFormHooks() = TSetupFormHooks();
          }},
+        {u"Tastaturführung"_s, [](const TProgramServices &) { InstallReturnWalk(); },
+         [] { return ReturnWalkInstalled(); }, [] { RemoveReturnWalk(); }},
         {u"Fortschrittsfenster"_s,
          [](const TProgramServices &Program) {
              if (Program.ProgressWindow)

@@ -586,10 +586,7 @@ bool CheckKontoEdit(QLineEdit *Edit, bool LastDigitIsGroup)
         return false;
     if (Edit->text().isEmpty())
         return true;
-    try {
-        StrToKontoComma(Edit->text(), LastDigitIsGroup);
-        return true;
-    } catch (const std::exception &) {
-        return Fail(Edit);
-    }
+    // as the field's echo and the line read it
+    int konto = 0;
+    return ReadTypedKonto(Edit->text(), LastDigitIsGroup, konto) || Fail(Edit);
 }

@@ -52,5 +52,5 @@ bool CheckDateEdit(QLineEdit *Edit, TDateTime MinDate);
 // Bounds of 0 or less are not checked; an empty field counts as now.
 bool CheckDateEditRange(QLineEdit *Edit, TDateTime MinDate, TDateTime MaxDate);
 bool CheckPeriodEdit(QLineEdit *Edit, bool AllowClosingPeriods);
-// An empty text is valid.
+// An empty text is valid; any other is read as every typed account is (ReadTypedKonto).
 bool CheckKontoEdit(QLineEdit *Edit, bool LastDigitIsGroup);

@@ -30,7 +30,11 @@ void TBalanceFormsHost::SetPrinterOrientation(int Orientation)
 
 QPagedPaintDevice *TBalanceFormsHost::Printer()
 {
-    return fServices.Printing ? &::Printer().Device() : IBalanceGridHost::Printer();
+    if (!fServices.Printing)
+        return IBalanceGridHost::Printer();
+    // the way of every print: the printer, or a PDF file where none is set up (declined:
+    // nothing is printed)
+    return ::Printer().ChooseOutput() ? &::Printer().Device() : nullptr;
 }
 
 void TBalanceFormsHost::OpenWorkbook(TWorkbook &Book, const QString &Name)

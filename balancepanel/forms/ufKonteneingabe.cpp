@@ -216,10 +216,7 @@ TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(par
 
     // the ends of a range need not be accounts themselves: what they read is said plainly
     const auto plain = [](QLabel *Label) {
-        return [Label](const QString &Text, bool) {
-            Label->setText(Text);
-            Label->setToolTip(Text);
-        };
+        return [Label](const QString &Text, bool) { ShowEchoText(Label, Text); };
     };
     fFromEcho = new TAccountEcho(Edit2, plain(lbFromEcho), true);
     fToEcho = new TAccountEcho(Edit3, plain(lbToEcho), true);

@@ -1576,8 +1576,13 @@ void TfEditRechnung::sbSelectKontoClick()
 {
     auto dlg = TfKontenselektion::Create(this, Firma, TValidLists{0, 1},
                                          d->cbBuchungsart->currentIndex() % 2 == 1 ? 1 : 0);
-    if (d->kopf.Row.KontoNr != 0)
-        dlg->SetKontoNr(d->kopf.Row.KontoNr);
+    // the picker stands on what the field shows: the stored account, or one typed over it
+    int konto = d->kopf.Row.KontoNr;
+    if (d->edKonto->text() != KontoToStr(konto, true) &&
+        !ReadTypedKonto(d->edKonto->text(), true, konto))
+        konto = 0;
+    if (konto != 0)
+        dlg->SetKontoNr(konto);
     dlg->PosXY(d->edKonto);
     if (dlg->exec() == QDialog::Accepted) {
         d->edKonto->setText(KontoToStr(dlg->KontoNr(), true));

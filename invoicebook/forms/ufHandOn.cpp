@@ -1,5 +1,7 @@
 #include "invoicebook/forms/ufHandOn.h"
 
+#include "platform/Dialogs.h"
+
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -45,7 +47,17 @@ TfHandOn::TfHandOn(QWidget *parent, const QStringList &texts, const QPoint &topL
     m_ok->setDefault(true);
     auto *cancel = new QPushButton(u"Abbrechen"_s, this);
     cancel->setObjectName(u"btCancel"_s);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    // OK waits for a choice: without one it says so and the list keeps the focus
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (m_combo->currentIndex() >= 0) {
+            accept();
+            return;
+        }
+        MessageDlg(u"Zuordnung: Bitte wählen Sie aus, an wen die Rechnungen weitergeleitet "
+                   u"werden."_s,
+                   mtInformation, mbOK);
+        m_combo->setFocus(Qt::OtherFocusReason);
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);

@@ -1,7 +1,8 @@
 #pragma once
 
 // "Weiterleiten an...": the small dialog of the hand-on commands. The user picks one of
-// the company's assignment texts (no typing, the list labelled "Zuordnung:") and confirms.
+// the company's assignment texts (no typing, the list labelled "Zuordnung:") and confirms;
+// OK without a choice says that one is wanted and waits for it.
 // The dialog is wide enough for its title and its longest text.
 //
 // Main thread only.

@@ -247,10 +247,9 @@ bool TfHalvoniPrinterSettings::eventFilter(QObject *watched, QEvent *event)
                 fZoom, [this] { fZoom->setFocus(); }, Qt::QueuedConnection);
     } else if (watched == fZoom->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ApplyZoom();
-            return true;
-        }
+        // Return takes the zoom; a whole number then walks on as Return does in every field
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return !ApplyZoom();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/Workbook.h"
 #include "reportengine/QvReportBands.h"
@@ -207,6 +208,9 @@ bool PreviewQtPrintDialog(QWidget *parent, TReportPrintRange &range)
 
 TReportPrinter PreviewProgramPrinter()
 {
+    // the way of every print: the printer, or a PDF file where none is set up
+    if (!Printer().Printing() && !Printer().ChooseOutput())
+        throw EAbort(u"Drucken abgebrochen"_s);
     TReportPrinter target;
     target.Device = &Printer().Device();
     target.SetTitle = [](const QString &title) { Printer().Device().setDocName(title); };

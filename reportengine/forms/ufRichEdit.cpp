@@ -8,6 +8,7 @@
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 #include "reportengine/uRTF.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -23,7 +24,6 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextList>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFontDialog>
@@ -563,12 +563,14 @@ bool TfRichEdit::FileSaveAs()
 
 void TfRichEdit::FilePrint()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    // the program's printer, set up in the print dialog; a PDF file where none is set up
+    if (!PromptPrinterSetup())
         return;
-    printer.setDocName(d->fileName);
-    d->editor->document()->print(&printer);
+    TPrinter &printer = Printer();
+    printer.SetTitle(d->fileName);
+    if (!printer.ChooseOutput())
+        return;
+    d->editor->document()->print(&printer.Device());
 }
 
 void TfRichEdit::showEvent(QShowEvent *event)

@@ -368,7 +368,8 @@ TEST(UtMathTest, StrToKontoCommaAndRoundTrip)
 }
 
 // A typed account is read one way in every program: the kind after the point, a number
-// without the point ending with its kind, blanks around it ignored and a comma as the point.
+// without the point ending with its kind, blanks around it ignored and a comma as the point;
+// without kinds a kind other than 0 names nothing (every road: TypedAccountTest).
 TEST(UtMathTest, ReadTypedKontoReadsTheKindAfterThePointOrLast)
 {
     const struct
@@ -378,22 +379,15 @@ TEST(UtMathTest, ReadTypedKontoReadsTheKindAfterThePointOrLast)
         bool readable;
         int account;
     } cases[] = {
-        {u"4930"_s, true, true, 493},
-        {u"49300"_s, true, true, 4930},
-        {u"4930.0"_s, true, true, 4930},
-        {u"4930,0"_s, true, true, 4930},
-        {u" 4930.0 "_s, true, true, 4930},
-        {u"700011"_s, true, true, 100070001},
-        {u"8"_s, true, true, 8},
-        {u"4930"_s, false, true, 4930},
-        {u"4930,1"_s, false, true, 100004930},
-        {u"123456789"_s, true, true, 912345678},
-        {u"1234567890"_s, true, false, 0},
-        {QString(), true, false, 0},
-        {u"  "_s, true, false, 0},
-        {u"49a"_s, true, false, 0},
-        {u"4930."_s, true, false, 0},
-        {u"49 30"_s, true, false, 0},
+        {u"4930"_s, true, true, 493},      {u"49300"_s, true, true, 4930},
+        {u"4930.0"_s, true, true, 4930},   {u"4930,0"_s, true, true, 4930},
+        {u" 4930.0 "_s, true, true, 4930}, {u"700011"_s, true, true, 100070001},
+        {u"8"_s, true, true, 8},           {u"4930"_s, false, true, 4930},
+        {u"4930,0"_s, false, true, 4930},  {u"4930,1"_s, false, false, 0},
+        {u"4930.00"_s, true, false, 0},    {u"123456789"_s, true, true, 912345678},
+        {u"1234567890"_s, true, false, 0}, {QString(), true, false, 0},
+        {u"  "_s, true, false, 0},         {u"49a"_s, true, false, 0},
+        {u"4930."_s, true, false, 0},      {u"49 30"_s, true, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(mathStr(c.text) + (c.withKind ? " with kind" : ""));

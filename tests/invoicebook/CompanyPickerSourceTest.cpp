@@ -285,6 +285,111 @@ TEST_P(PickerDemoTest, EveryPickerShowsTheDemosRowsAndPrintsThem)
                                  u"Vorlage Kostenstelle"_s, u"Vorlage Kostenträger"_s}));
 }
 
+// F7 in a field where an account is typed opens the picker on that account, not at the top
+// of its list: the head's "Debitor/Kreditor" for a debtor's and a creditor's invoice, a
+// line's contra account and cost objects, and the booking template's three fields. Each
+// picker is opened on the empty field first, and then on the account of its last row typed
+// (the field not left).
+TEST_P(PickerDemoTest, EveryPickerStandsOnTheTypedAccount)
+{
+    TFirmenListItem *firma = openCompany(1);
+    ASSERT_NE(firma, nullptr);
+    struct Seen
+    {
+        QString focused; // the account of the row the picker stands on
+        QString last;    // the account of its last row
+    };
+    const auto lookAt = [](Seen &seen) {
+        return [&seen](QDialog *d) {
+            auto *list = child<TDBListViewPreload>(d, u"dblData"_s);
+            if (list && list->ItemsCount() > 0) {
+                const int konto = list->ColumnFromCaption(u"Konto"_s);
+                const int row = list->FocusedRow();
+                if (row >= 0 && list->RowSelected(row))
+                    seen.focused = list->GetCellText(konto, row);
+                seen.last = list->GetCellText(konto, list->ItemsCount() - 1);
+            }
+            d->reject();
+        };
+    };
+    QStringList checked;
+    const auto standsOnTyped = [&](const QString &what, QLineEdit *field,
+                                   const std::function<void()> &open) {
+        SCOPED_TRACE(what.toStdString());
+        checked << what;
+        Seen empty;
+        field->clear();
+        {
+            DialogScript script({lookAt(empty)});
+            open();
+        }
+        ASSERT_FALSE(empty.last.isEmpty()) << "no rows";
+        EXPECT_TRUE(empty.focused.isEmpty())
+            << "the empty field stands on " << empty.focused.toStdString();
+        Seen typed;
+        // a line's cost objects open with a contra account of cost accounting: the field is
+        // taken as open, the picker's own work is what is looked at
+        field->setEnabled(true);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, empty.last);
+        {
+            DialogScript script({lookAt(typed)});
+            open();
+        }
+        EXPECT_EQ(typed.focused, empty.last);
+    };
+    const auto f7 = [](QLineEdit *field) {
+        return [field] {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_F7);
+        };
+    };
+
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    auto *kind = child<QComboBox>(&dlg, u"cbBuchungsart"_s);
+    TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        auto *konto = child<QLineEdit>(&d, u"edKonto"_s);
+        for (int k = 0; k < 2 && k < kind->count(); ++k) {
+            TestSupport::choose(kind, k);
+            standsOnTyped(u"Debitor/Kreditor "_s + kind->currentText(), konto, f7(konto));
+        }
+        konto->clear();
+        QTimer::singleShot(0, &d, [&] {
+            auto *line = d.findChild<TfEditRechzeileNeu *>();
+            if (!line) {
+                ADD_FAILURE() << "no line editor";
+                return;
+            }
+            standsOnTyped(u"Gegenkonto"_s, line->edGegenkonto, f7(line->edGegenkonto));
+            standsOnTyped(u"Kostenstelle"_s, line->edKST, [line] { line->sbSelectKSTClick(); });
+            standsOnTyped(u"Kostenträger"_s, line->edKTR, [line] { line->sbSelectKTRClick(); });
+            line->Cancel();
+        });
+        TestSupport::click(&d, u"btInsert"_s);
+        TestSupport::Responder().answers = {mrYes};
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+
+    TfBuchungenMerken templates(nullptr, db, *firma, 1);
+    templates.show();
+    templates.btInsertClick();
+    for (const auto &[edit, what] : {std::pair{u"edGegenkonto"_s, u"Vorlage Gegenkonto"_s},
+                                     std::pair{u"edKST"_s, u"Vorlage Kostenstelle"_s},
+                                     std::pair{u"edKTR"_s, u"Vorlage Kostenträger"_s}}) {
+        auto *field = child<QLineEdit>(&templates, edit);
+        standsOnTyped(what, field, f7(field));
+    }
+    templates.sbCancelClick();
+
+    EXPECT_EQ(checked, (QStringList{u"Debitor/Kreditor "_s + kind->itemText(0),
+                                    u"Debitor/Kreditor "_s + kind->itemText(1), u"Gegenkonto"_s,
+                                    u"Kostenstelle"_s, u"Kostenträger"_s, u"Vorlage Gegenkonto"_s,
+                                    u"Vorlage Kostenstelle"_s, u"Vorlage Kostenträger"_s}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Reading, PickerDemoTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? "InTheBackground" : "AtOnce";

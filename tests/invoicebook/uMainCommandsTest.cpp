@@ -845,6 +845,32 @@ TEST_P(MainCommandsTest, HandingOnInvoicesSetsTheirAssignmentText)
     EXPECT_TRUE(w.dblVorerfasste()->RowSelected(rowOf(a))) << "the invoices stay marked";
 }
 
+// OK without a choice says that one is wanted and leaves the dialog open; nothing is handed
+// on until the user chose.
+TEST_P(MainCommandsTest, HandingOnWaitsForAChoice)
+{
+    const int a = invoice(u"0"_s);
+    const QString before = InvoiceRows::Row(db, a).Zuordnungstext;
+    TfMain &w = open(1);
+    select({a});
+    bool openAfterOK = false;
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+        auto *handOn = qobject_cast<TfHandOn *>(dlg);
+        ASSERT_NE(handOn, nullptr);
+        TestSupport::Responder().Reset();
+        handOn->btOK()->click();
+        openAfterOK = handOn->isVisible() && handOn->result() == QDialog::Rejected;
+        EXPECT_EQ(TestSupport::Responder().Texts(),
+                  QStringList{u"Zuordnung: Bitte wählen Sie aus, an wen die Rechnungen "
+                              u"weitergeleitet werden."_s});
+        EXPECT_EQ(handOn->focusWidget(), handOn->ComboBox1());
+        dlg->reject();
+    }});
+    w.tbHandOnPreClick();
+    EXPECT_TRUE(openAfterOK) << "OK closed the dialog without a choice";
+    EXPECT_EQ(InvoiceRows::Row(db, a).Zuordnungstext, before);
+}
+
 TEST_P(MainCommandsTest, CopyGetsTheNextVoucherNumberAndOpensTheEditor)
 {
     const int source = invoice(u"1"_s);

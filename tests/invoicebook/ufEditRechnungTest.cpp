@@ -1894,15 +1894,22 @@ TEST_P(EditRechnungTest, EveryAccountFieldShowsWhatItReadAtOnce)
         ASSERT_NE(label, nullptr);
         edit->setEnabled(true);
         TestSupport::typeInto(edit, typed(c.number, c.withKind));
-        EXPECT_EQ(label->text(),
-                  shown(c.number, c.withKind, c.name.isEmpty() ? u"existiert nicht"_s : c.name));
+        // the echo stands whole in the label's tip, cut with "…" where the label is narrower
+        const auto showsWhole = [echo = label](const QString &whole) {
+            EXPECT_EQ(echo->toolTip(), whole);
+            const QString text = echo->text();
+            EXPECT_TRUE(text == whole ||
+                        (text.endsWith(u"…"_s) && whole.startsWith(text.chopped(1))))
+                << text.toStdString();
+        };
+        showsWhole(shown(c.number, c.withKind, c.name.isEmpty() ? u"existiert nicht"_s : c.name));
         // in the form the field takes when it is left, the name stands alone
         edit->setText(KontoToStr(c.number, c.withKind));
-        EXPECT_EQ(label->text(), c.name.isEmpty() ? u"existiert nicht"_s : c.name);
+        showsWhole(c.name.isEmpty() ? u"existiert nicht"_s : c.name);
     }
     // what cannot be read is said so
     TestSupport::typeInto(line.edGegenkonto, u"49a"_s);
-    EXPECT_EQ(line.lbGegenkonto->text(), u"\u201e49a\u201c ist keine gültige Kontonummer"_s);
+    EXPECT_EQ(line.lbGegenkonto->toolTip(), u"\u201e49a\u201c ist keine gültige Kontonummer"_s);
     EXPECT_TRUE(line.GegenkontoBez().isEmpty());
 }
 

@@ -3,6 +3,8 @@
 #include "ui/AccountEcho.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
@@ -88,4 +90,34 @@ TEST(AccountEchoTest, WithoutALookupShowsTheAccountRead)
     EXPECT_FALSE(echo->Exists());
     echo->SetLookup(chart);
     EXPECT_EQ(label->text(), u"800.0 existiert nicht"_s);
+}
+
+// A name longer than the echo's place is cut with "…" and stands whole in the tip; a wider
+// place shows it whole again.
+TEST(AccountEchoTest, ALongNameIsCutWithAnEllipsis)
+{
+    QWidget form;
+    auto *layout = new QHBoxLayout(&form);
+    auto *edit = new QLineEdit(&form);
+    auto *label = new QLabel(&form);
+    layout->addWidget(edit);
+    layout->addWidget(label, 1);
+    new TAccountEcho(edit, label, true, [](int) -> std::optional<QString> {
+        return u"Erlöse 19 % USt aus Lieferungen und Leistungen im Inland"_s;
+    });
+    form.resize(260, 40);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(edit, u"8400.0"_s);
+    const QString whole = u"Erlöse 19 % USt aus Lieferungen und Leistungen im Inland"_s;
+    EXPECT_EQ(label->toolTip(), whole);
+    EXPECT_TRUE(label->text().endsWith(u"…"_s)) << label->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(label->text().chopped(1))) << label->text().toStdString();
+    // the cut text fits its place (measured in whole pixels, cut in fractions of one)
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width() + 1);
+
+    form.resize(900, 40);
+    QTest::qWait(20);
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), whole);
 }

@@ -6,6 +6,7 @@
 #include "ui/KeyState.h"
 #include "ui/KeyboardNavigation.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QKeyEvent>
@@ -181,7 +182,8 @@ TEST(KeybNavTest, ReturnWalksTheFieldsAndConfirmsFromTheLast)
     });
     QObject::connect(btCancel, &QPushButton::clicked, &form, &QDialog::reject);
     auto *nav = new TKeybNav(&form);
-    nav->SetReturnConfirmsFromLast(true);
+    // the way of every dialog, without a word from the form
+    EXPECT_TRUE(nav->ReturnConfirmsFromLast());
     // the list edits its row on Enter, as a range list does
     KeySpy listKeys;
     listKeys.consume = true;
@@ -593,4 +595,44 @@ TEST(KeyStateTest, SideKeysFromNativeCodes)
     EXPECT_FALSE(IsSideKeyDown(TSideKey(0x41)));
     ResetSideKeys();
     EXPECT_FALSE(IsSideKeyDown(vkRShift));
+}
+
+// Return in a dialog without a navigation of its own (the program's start installs the walk
+// for every dialog): in a line edit and in an editable list it walks on past the buttons,
+// never to the default button; from the last field it confirms.
+TEST(ReturnWalkTest, ReturnWalksADialogsFieldsAndConfirmsFromTheLast)
+{
+    InstallReturnWalk();
+    const auto removed = qScopeGuard([] { RemoveReturnWalk(); });
+    QDialog form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *edFirst = new QLineEdit(&form);
+    auto *cbZoom = new QComboBox(&form);
+    cbZoom->setEditable(true);
+    cbZoom->setInsertPolicy(QComboBox::NoInsert);
+    cbZoom->addItems({u"100"_s, u"150"_s});
+    auto *btStart = new QPushButton(u"Start"_s, &form);
+    auto *edLast = new QLineEdit(&form);
+    auto *btOK = new QPushButton(u"OK"_s, &form);
+    btOK->setObjectName(u"btOK"_s);
+    for (QWidget *w : {static_cast<QWidget *>(edFirst), static_cast<QWidget *>(cbZoom),
+                       static_cast<QWidget *>(btStart), static_cast<QWidget *>(edLast),
+                       static_cast<QWidget *>(btOK)})
+        layout->addWidget(w);
+    int starts = 0;
+    QObject::connect(btStart, &QPushButton::clicked, &form, [&] { ++starts; });
+    QObject::connect(btOK, &QPushButton::clicked, &form, &QDialog::accept);
+    form.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    edFirst->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), cbZoom);
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), edLast);
+    EXPECT_EQ(starts, 0) << "the default button took the Return";
+    EXPECT_TRUE(form.isVisible());
+    press(Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
 }

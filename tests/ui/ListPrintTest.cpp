@@ -6,11 +6,13 @@
 #include "PdfText.h"
 #include "TableRowSource.h"
 #include "common/TestSupport.h"
+#include "foundation/uRegistry.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "ui/Printer.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 
@@ -300,4 +302,49 @@ TEST(ProgramPrinterTest, OrientationAndPrintingOfTheProgramsPrinter)
     Printer().Abort();
     EXPECT_FALSE(PrinterIsPrinting());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Where the system has no printer, every print offers a PDF file (the list print of every
+// picker's "Drucken" included): the pages go into the file chosen, the next document asks
+// again, and a file declined prints nothing and says nothing. A printer the system has is
+// taken without asking.
+TEST_F(ListPrintTest, WithoutAPrinterThePrintOffersAPdfFile)
+{
+    TPrinterChoice none;
+    SetPrinterSelection(&none);
+    const auto restore = qScopeGuard([] { SetPrinterSelection(nullptr); });
+    TestSupport::Responder().Reset();
+    const QString dir = TestSupport::FreshDir(u"print-no-printer"_s);
+    TPrinter printer;
+    TTableRowSource list = invoices();
+    TListPrinter job(list, printer);
+
+    TestSupport::Responder().fileAnswers = {dir + u"/liste.pdf"_s};
+    job.Print(1.0);
+    ASSERT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+    const TFileDialogRequest asked = TestSupport::Responder().fileRequests.at(0);
+    EXPECT_TRUE(asked.title.startsWith(u"Es ist kein Drucker eingerichtet"_s))
+        << asked.title.toStdString();
+    EXPECT_TRUE(asked.title.endsWith(u"In PDF-Datei drucken"_s)) << asked.title.toStdString();
+    EXPECT_TRUE(asked.fileName.endsWith(u".pdf"_s)) << asked.fileName.toStdString();
+    EXPECT_TRUE(asked.filter.contains(u"*.pdf"_s));
+    EXPECT_FALSE(PdfText::find(pdfWords(dir + u"/liste.pdf"_s), u"234,50"_s).empty());
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+
+    // the next document asks again; declined, nothing is printed and nothing said
+    TestSupport::Responder().fileAnswers = {};
+    EXPECT_THROW(printer.BeginDoc(), EAbort);
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 2);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    // and asks once more, never printing into the file of an earlier document
+    EXPECT_THROW(printer.BeginDoc(), EAbort);
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 3);
+
+    // a file set for the printer stays its output, without asking
+    printer.Device().setOutputFormat(QPrinter::PdfFormat);
+    printer.Device().setOutputFileName(dir + u"/gewaehlt.pdf"_s);
+    job.Print(1.0);
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 3);
+    EXPECT_TRUE(QFile::exists(dir + u"/gewaehlt.pdf"_s));
 }

@@ -382,11 +382,12 @@ TEST_F(EditChecksTest, PeriodAndAccountChecks)
         QString text;
         bool valid;
     } cases[] = {
-        {true, true, u"13.2020"_s, true},   {true, false, u"13.2020"_s, false},
-        {true, false, u"2020/05"_s, true},  {true, false, u"Aktuell"_s, true},
-        {true, false, u"Mai"_s, false},     {false, false, QString(), true},
-        {false, false, u"12345.3"_s, true}, {false, false, u"12345.12"_s, false},
-        {false, false, u"12 345"_s, false}, {false, true, u"12345,3"_s, true},
+        {true, true, u"13.2020"_s, true},    {true, false, u"13.2020"_s, false},
+        {true, false, u"2020/05"_s, true},   {true, false, u"Aktuell"_s, true},
+        {true, false, u"Mai"_s, false},      {false, false, QString(), true},
+        {false, true, u"12345.3"_s, true},   {false, false, u"12345.12"_s, false},
+        {false, false, u"12345.3"_s, false}, {false, false, u"12345.0"_s, true},
+        {false, false, u"12 345"_s, false},  {false, true, u"12345,3"_s, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -34,6 +34,7 @@
 #include "invoicebook/uDataModule.h"
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/forms/ufKontenselektion.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -361,6 +362,32 @@ int main(int argc, char **argv)
         request.fileName = u"Liste.xlsx"_s;
         request.defaultExt = u"xlsx"_s;
         PromptSaveFileName(request);
+        SetDialogResponder(before);
+    }
+    if (want(u"main-print-no-printer"_s)) {
+        // "Drucken" in the account picker on a machine without a printer: the PDF file offered
+        IDialogResponder *before = DialogResponder();
+        InstallQtServices();
+        TPrinterChoice none;
+        SetPrinterSelection(&none);
+        auto picker =
+            TfKontenselektion::Create(&window, window.CurrentFirma(), TValidLists{0, 1}, 1);
+        picker->show();
+        QApplication::processEvents();
+        QTimer::singleShot(800, &window, [&] {
+            QWidget *dlg = QApplication::activeModalWidget();
+            if (dlg && dlg != picker.get()) {
+                ok = save(composite(&window, {picker.get(), dlg}), out,
+                          u"main-print-no-printer"_s) &&
+                     ok;
+                dlg->close();
+            } else {
+                ok = false;
+            }
+        });
+        picker->findChild<QAbstractButton *>(u"sbPrint"_s)->click();
+        picker->hide();
+        SetPrinterSelection(nullptr);
         SetDialogResponder(before);
     }
     if (want(u"main-failed"_s)) {

@@ -1639,7 +1639,8 @@ TEST(HalvoniStartTest, TheStartInstallsEveryProgramService)
     ClientForms() = TClientForms();
     SetupFormHooks() = TSetupFormHooks();
     ASSERT_EQ(MissingProgramServices(),
-              QStringList({u"Formulare der Einrichtung"_s, u"Fortschrittsfenster"_s}));
+              QStringList({u"Formulare der Einrichtung"_s, u"Tastaturführung"_s,
+                           u"Fortschrittsfenster"_s}));
     // a start without client data ends after its message; a dialog it opens is cancelled
     QTimer canceller;
     canceller.setInterval(20);

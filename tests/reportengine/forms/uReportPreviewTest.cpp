@@ -6,6 +6,7 @@
 
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "foundation/uRegistry.h"
 #include "foundation/utFiles.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
@@ -13,9 +14,11 @@
 #include "reportengine/QvReportElements.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/forms/QvReportView.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QWheelEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -457,3 +460,32 @@ TEST_F(ReportPreviewTest, OpenAndNewAskFirstAndKeepTheView)
 }
 
 } // namespace
+
+// The report's print on the program's printer goes the way of every print: where the system
+// has no printer it offers a PDF file and writes the pages there; declined, nothing is
+// printed and nothing said.
+TEST_F(ReportPreviewTest, WithoutAPrinterThePrintOffersAPdfFile)
+{
+    TPrinterChoice none;
+    SetPrinterSelection(&none);
+    ReportPrinterTarget() = nullptr;
+    const auto restore = qScopeGuard([] {
+        SetPrinterSelection(nullptr);
+        Printer().Device().setOutputFileName(QString());
+    });
+    const QString offered = TestSupport::FreshDir(u"preview-no-printer"_s) + u"/bericht.pdf"_s;
+    PreviewWithRows form(file, true);
+    Responder().fileAnswers = {offered};
+    form.tbPrintClick(true);
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_TRUE(Responder().fileRequests.at(0).title.startsWith(u"Es ist kein Drucker"_s));
+    EXPECT_EQ(PreviewPdfPages(offered).size(), 3);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'|').toStdString();
+
+    QFile::remove(offered);
+    // the print button, as the user gives it
+    TestSupport::click(&form, u"tbPrint"_s);
+    EXPECT_EQ(Responder().fileRequests.size(), 2);
+    EXPECT_FALSE(QFile::exists(offered));
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'|').toStdString();
+}
