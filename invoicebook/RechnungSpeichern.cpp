@@ -776,7 +776,10 @@ int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QStr
         case TAusgang::Unbekannt:
             break;
         }
-        throw Exception(RechnungUnbekanntText() + u"\r\n\r\n"_s + e.DriverMessage());
+        // what keeps the outcome open, when it is known, above the driver's text
+        const QString grund = db.LostSessionsFailure();
+        throw Exception(RechnungUnbekanntText() + u"\r\n\r\n"_s +
+                        (grund.isEmpty() ? QString() : grund + u"\r\n\r\n"_s) + e.DriverMessage());
     }
     return saved;
 }

@@ -1356,6 +1356,32 @@ TEST_P(SpeichernVerbindungTest, EveryCutOfTheSaveLeavesOneInvoiceOrNoneAndSaysWh
     }
 }
 
+// A save whose COMMIT is held on a line that breaks and whose session the server will not end
+// (its KILL refused): the save says that its outcome is not known and why; the COMMIT that
+// arrives late does commit.
+TEST_P(SpeichernVerbindungTest, ALostSessionThatCannotBeEndedSaysWhyTheOutcomeIsUnknown)
+{
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName(),
+                         SuiteDb::SilentSessionsKept());
+    TRechnungRow neu = neuerKopf();
+    neu.Belegnummer = 771100;
+    db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->RefuseCommands("KILL", 1095, "You are not owner of thread");
+    proxy->ArmAtText(Cut::HoldDropped, "COMMIT");
+    try {
+        SpeichereRechnung(db, speicherung(neu, dreiZeilen()));
+        ADD_FAILURE() << "the unknown outcome must be reported";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(RechnungUnbekanntText())) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(u"auf dem Datenbankserver lässt sich nicht beenden: "_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(proxy->Release()); // the late COMMIT arrives
+    proxy->Disarm();
+    proxy->RefuseCommands({}, 0, {});
+    EXPECT_EQ(rowsOfVoucher(neu.Belegnummer), 4);
+}
+
 // The commit's answer lost and the server away: nobody can tell, and the message says so
 // (and not that nothing was saved). An edited invoice whose change did go through is saved
 // again as its own, not refused as changed elsewhere, and gets no line twice.
