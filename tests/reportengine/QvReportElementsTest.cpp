@@ -216,6 +216,13 @@ TEST_F(ReportElementsTest, PageAndDateCaptions)
     s->SetVariableName(u"mandant"_s);
     s->SetCaption(u"Mandant: "_s);
     EXPECT_EQ(s->Value(), u"Mandant: Schmidt GmbH"_s);
+    // a number the user wrote into a variable is read as written
+    report.Variables << u"Umlage=1.250,75"_s;
+    s->SetVariableName(u"Umlage"_s);
+    s->SetCaption(u"Umlage %.1f"_s);
+    EXPECT_EQ(s->Value(), u"Umlage 1250,8"_s);
+    s->SetVariableName(u"mandant"_s);
+    s->SetCaption(u"Mandant: "_s);
 
     report.OnGetValue = [](TQvReportBase *, TQvReportListItem *, QString &text) {
         text = u"<"_s + text + u">"_s;
