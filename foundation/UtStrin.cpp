@@ -1285,15 +1285,35 @@ QString FormatVariant(const QString &format, const QVariant &value, int kind)
 {
     if (value.isNull() && kind != fvkString)
         return QString();
+    // A number held as text was written with the user's settings (a row's amount "1.234,50"):
+    // it is read with them; a typed value converts as it is.
+    const int typeId = value.typeId();
+    const bool isText = typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
     switch (kind) {
     case fvkInteger: {
-        bool ok = false;
-        const qint64 v = value.toLongLong(&ok);
-        return Format(format, {ok ? v : qint64{0}});
+        qint64 v = 0;
+        if (isText) {
+            const QString t = variantText(value);
+            bool ok = false;
+            v = t.toLongLong(&ok); // exact beyond a double's digits
+            double d = 0;
+            if (!ok)
+                v = TryParseFloat(t, d) ? roundClamped(d) : 0;
+        } else {
+            bool ok = false;
+            v = value.toLongLong(&ok);
+            if (!ok)
+                v = 0;
+        }
+        return Format(format, {v});
     }
     case fvkFloat: {
+        double v = 0;
         bool ok = false;
-        const double v = value.toDouble(&ok);
+        if (isText)
+            ok = TryParseFloat(variantText(value), v);
+        else
+            v = value.toDouble(&ok);
         return Format(format, {ok ? v : 0.0});
     }
     case fvkDate: {

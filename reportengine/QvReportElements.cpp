@@ -193,6 +193,11 @@ int TQvReportElement::AlignmentFlags(bool withVertical) const
     }
 }
 
+int TQvReportElement::PaintFlags() const
+{
+    return AlignmentFlags(!(AutoHeight() || m_alignmentV == tljMultiline));
+}
+
 QString TQvReportElement::ReportValue(QString text)
 {
     if (OwnerReport() && OwnerReport()->OnGetValue)
@@ -244,9 +249,8 @@ double TQvReportElement::RealHeight() const
             height = r.bottom() / 100.0;
         }
     } else if (!text.isEmpty()) {
-        DrawTextInRect(report->ShapedText(), calc, calc, m_textAngle,
-                       AlignmentFlags(true) | DT_CALCRECT, text, QRect(), r,
-                       report->PrinterFontSizeDeviation);
+        DrawTextInRect(report->ShapedText(), calc, calc, m_textAngle, PaintFlags() | DT_CALCRECT,
+                       text, QRect(), r, report->PrinterFontSizeDeviation);
         const int h = calc.fontMetrics().height();
         height = (r.bottom() + Round(2 * FrameOfs() * 100) + h / 15) / 100.0;
     }
@@ -340,11 +344,8 @@ void TQvReportElement::PaintText(QPainter &canvas, double x0, double y0, const Q
     } else if (m_richText) {
         SetRichEditRTF(QvReportElementsDetail::WithoutNullText(text), &RichEdit());
         PrintRichText(&RichEdit(), canvas, t, 0, report ? report->Zoom : 1);
-    } else if (AutoHeight() || m_alignmentV == tljMultiline) {
-        DrawTextInRect(lines, canvas, calc, m_textAngle, AlignmentFlags(false), text, c, t,
-                       percent);
     } else {
-        DrawTextInRect(lines, canvas, calc, m_textAngle, AlignmentFlags(true), text, c, t, percent);
+        DrawTextInRect(lines, canvas, calc, m_textAngle, PaintFlags(), text, c, t, percent);
     }
     canvas.restore();
 }

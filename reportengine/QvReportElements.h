@@ -83,6 +83,10 @@ public:
 
     // The DrawTextInRect flags of the alignment.
     int AlignmentFlags(bool withVertical) const;
+    // The flags a plain text is painted with: with AutoHeight or multi-line every line from
+    // the top (the horizontal alignment only), else the whole alignment. AutoHeight measures
+    // with them, so that the height it gives holds every painted line.
+    int PaintFlags() const;
 
 protected:
     // The printed text and the cell format of the spreadsheet transfer.

@@ -2,12 +2,15 @@
 
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/SysUtils.h"
 #include "reportengine/QvReport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportGraphics.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QtEndian>
+
+#include <cmath>
 
 // --- values --------------------------------------------------------------------------------
 
@@ -281,6 +284,11 @@ private:
     int V() const { return m_r.Version; }
     // File names go to the file system; a NUL inside one is damage, not a name.
     QString ReadFileName();
+    // Every float of the file is a length in millimetres (what names it). One that is no
+    // number, or beyond 10 m either way, is damage: no page is that long, and painting takes
+    // lengths in 1/100 mm as integers.
+    double ReadLength(const QString &what);
+    static constexpr double MaxLengthMM = 10000;
     void ReadList(TQvReportList &list, bool bands);
     void ReadItem(TQvReportListItem &item);
     void ReadTail(TQvReportListItem &item);
@@ -304,14 +312,32 @@ QString TQvReportFileReader::ReadFileName()
     return name;
 }
 
+double TQvReportFileReader::ReadLength(const QString &what)
+{
+    const qint64 at = m_r.Position();
+    const double value = m_r.ReadFloat();
+    if (!std::isfinite(value))
+        throw EReadError(
+            QStringLiteral("Ungültiges Maß im Bericht bei Position %1: %2 ist keine Zahl.")
+                .arg(at)
+                .arg(what));
+    if (std::abs(value) > MaxLengthMM)
+        throw EReadError(
+            QStringLiteral("Ungültiges Maß im Bericht bei Position %1: %2 von %3 mm "
+                           "liegt außerhalb jeder Seite (erlaubt: %4 bis %5 mm).")
+                .arg(at)
+                .arg(what, FloatToStr(value), FloatToStr(-MaxLengthMM), FloatToStr(MaxLengthMM)));
+    return value;
+}
+
 void TQvReportFileReader::ReadTail(TQvReportListItem &item)
 {
-    const double height = m_r.ReadFloat();
-    const double width = m_r.ReadFloat();
+    const double height = ReadLength(QStringLiteral("Höhe"));
+    const double width = ReadLength(QStringLiteral("Breite"));
     item.SetfHeight(height);
     item.SetfWidth(width);
-    const double top = m_r.ReadFloat();
-    const double left = m_r.ReadFloat();
+    const double top = ReadLength(QStringLiteral("Oben"));
+    const double left = ReadLength(QStringLiteral("Links"));
     item.SetTop(top);
     item.SetLeft(left);
     TQvFont font = item.Font();
@@ -356,7 +382,7 @@ void TQvReportFileReader::ReadTail(TQvReportListItem &item)
     if (V() > 22)
         item.SetOwnerDetailBandName(m_r.ReadString());
     if (V() > 28)
-        item.SetFrameOfs(m_r.ReadFloat());
+        item.SetFrameOfs(ReadLength(QStringLiteral("Rahmenabstand")));
     if (V() > 34)
         item.SetVisibleFunc(m_r.ReadString());
 }
@@ -543,14 +569,14 @@ void TQvReportFileReader::Read()
     if (V() > 4)
         r.SetPrinterOrientation(m_r.ReadInteger());
     if (V() > 33) {
-        r.SetHeightMM(m_r.ReadFloat());
-        r.SetWidthMM(m_r.ReadFloat());
+        r.SetHeightMM(ReadLength(QStringLiteral("Seitenhöhe")));
+        r.SetWidthMM(ReadLength(QStringLiteral("Seitenbreite")));
     }
     if (V() > 6) {
-        r.DrawRect.Top = m_r.ReadFloat();
-        r.DrawRect.Left = m_r.ReadFloat();
-        r.DrawRect.Bottom = m_r.ReadFloat();
-        r.DrawRect.Right = m_r.ReadFloat();
+        r.DrawRect.Top = ReadLength(QStringLiteral("Druckbereich oben"));
+        r.DrawRect.Left = ReadLength(QStringLiteral("Druckbereich links"));
+        r.DrawRect.Bottom = ReadLength(QStringLiteral("Druckbereich unten"));
+        r.DrawRect.Right = ReadLength(QStringLiteral("Druckbereich rechts"));
     }
     r.ApplyBandWidths();
     if (V() > 11)

@@ -500,6 +500,22 @@ TEST(UtMathTest, FormatVariant)
                              "e")),
          256, u"<Größe>"_s},
         {u"%s"_s, QVariant(12), 99, u"12"_s},
+        // a number held as text is read as the user's settings wrote it
+        {u"Betrag %.1f"_s, QVariant(u"12,50"_s), 5, u"Betrag 12,5"_s},
+        {u"Betrag %m"_s, QVariant(u"12,50"_s), 5, u"Betrag 12,50 €"_s},
+        {u"%.2n"_s, QVariant(u"1.234.567,89"_s), 5, u"1.234.567,89"_s},
+        {u"%.2f"_s, QVariant(u"150,00-"_s), 5, u"-150,00"_s},
+        {u"%.2f"_s, QVariant(u" 7,25 EUR"_s), 5, u"7,25"_s},
+        {u"%.1f"_s, QVariant(QByteArray("3,75")), 5, u"3,8"_s},
+        {u"%d"_s, QVariant(u"1.234"_s), 3, u"1234"_s},
+        {u"%d"_s, QVariant(u"12,50"_s), 3, u"12"_s},
+        {u"%d"_s, QVariant(u"13,50"_s), 3, u"14"_s},
+        {u"%d"_s, QVariant(u"-42"_s), 3, u"-42"_s},
+        {u"%d"_s, QVariant(u"9007199254740993"_s), 3, u"9007199254740993"_s},
+        {u"%d"_s, QVariant(QByteArray("2.500")), 3, u"2500"_s},
+        // typed values convert as they are
+        {u"%.1f"_s, QVariant(12.5), 5, u"12,5"_s},
+        {u"%d"_s, QVariant(qint64(1234)), 3, u"1234"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mathStr(FormatVariant(c.format, c.value, c.kind)), mathStr(c.text))

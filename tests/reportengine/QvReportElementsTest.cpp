@@ -216,6 +216,13 @@ TEST_F(ReportElementsTest, PageAndDateCaptions)
     s->SetVariableName(u"mandant"_s);
     s->SetCaption(u"Mandant: "_s);
     EXPECT_EQ(s->Value(), u"Mandant: Schmidt GmbH"_s);
+    // a number the user wrote into a variable is read as written
+    report.Variables << u"Umlage=1.250,75"_s;
+    s->SetVariableName(u"Umlage"_s);
+    s->SetCaption(u"Umlage %.1f"_s);
+    EXPECT_EQ(s->Value(), u"Umlage 1250,8"_s);
+    s->SetVariableName(u"mandant"_s);
+    s->SetCaption(u"Mandant: "_s);
 
     report.OnGetValue = [](TQvReportBase *, TQvReportListItem *, QString &text) {
         text = u"<"_s + text + u">"_s;
@@ -343,6 +350,36 @@ TEST_F(ReportElementsTest, PaintsAlignedSingleLines)
     // outside design mode an element hidden on this page paints nothing
     r->SetVisibility(2); // middle pages only
     EXPECT_TRUE(InkBounds(PaintOnImage(r, 1)).isNull());
+}
+
+// With AutoHeight every line is painted from the top, whatever the vertical alignment; the
+// height the element gives (and its band grows by) holds all of them, and nothing is cut.
+TEST_F(ReportElementsTest, AutoHeightMeasuresTheLinesItPaints)
+{
+    band->SetAutoHeight(true);
+    TQvReportLabel *multi = Label(u"ein Text der nicht in eine Zeile passt"_s, 10, 2, 25, 5);
+    multi->SetAlignmentV(tljMultiline);
+    multi->SetAutoHeight(true);
+    const double three = multi->RealHeight(); // three lines at 25 mm
+    EXPECT_GT(three, 12);
+    const QRect multiInk = InkBounds(PaintOnImage(multi));
+    for (TQvTextLayout v : {tljTop, tljCenter, tljBottom}) {
+        TQvReportLabel *l = Label(u"ein Text der nicht in eine Zeile passt"_s, 10, 2, 25, 5);
+        l->SetAlignmentV(v);
+        l->SetAutoHeight(true);
+        EXPECT_DOUBLE_EQ(l->RealHeight(), three) << v;
+        const QRect ink = InkBounds(PaintOnImage(l));
+        EXPECT_EQ(ink, multiInk) << v; // the same three lines
+        EXPECT_LE(ink.bottom(), (2 + three) * 96 / 25.4) << v;
+        // line breaks of the text count the same way
+        l->SetCaption(u"eins\nzwei\ndrei"_s);
+        EXPECT_NEAR(l->RealHeight(), three, 0.01) << v;
+    }
+
+    // without AutoHeight the designed height stays and tljTop paints one line
+    TQvReportLabel *fixed = Label(u"ein Text der nicht in eine Zeile passt"_s, 10, 2, 25, 5);
+    EXPECT_DOUBLE_EQ(fixed->RealHeight(), 5);
+    EXPECT_LT(InkBounds(PaintOnImage(fixed)).height(), 20);
 }
 
 #include "QvReportElementsTest.moc"

@@ -141,6 +141,42 @@ TEST_F(ReportFieldsTest, CaptionPrefixFormatAndDesignText)
     EXPECT_EQ(f->ValueFmt(), u"Kunde: "_s);
 }
 
+// The caption's format gets the row's amount as the row shows it ("1.234,50") and prints
+// its value, in every format kind that takes a number.
+TEST_F(ReportFieldsTest, DecimalCaptionsPrintTheRowsAmount)
+{
+    data.AppendRecord({u"D"_s, 1234.5});
+    data.AppendRecord({u"E"_s, -12.5});
+    cache->CacheRows();
+    auto *f = Add<TQvReportField>(u"Betrag"_s);
+    struct Case
+    {
+        QString caption;
+        int row;
+        QString printed;
+    } cases[] = {
+        {u"Betrag %.1f"_s, 5, u"Betrag 1234,5"_s},
+        {u"Betrag %m"_s, 5, u"Betrag 1.234,50 €"_s},
+        {u"%.3n"_s, 5, u"1.234,500"_s},
+        {u"%d Stück"_s, 5, u"1234 Stück"_s},
+        {u"Betrag %.1f"_s, 6, u"Betrag -12,5"_s},
+        {u"%8.2f"_s, 6, u"  -12,50"_s},
+        {u"%d"_s, 6, u"-12"_s},
+        {u"Betrag %.1f"_s, 1, u"Betrag 2,0"_s},
+        {u"<%s>"_s, 5, u"<1.234,50>"_s}, // the text as the row shows it
+    };
+    for (const Case &c : cases) {
+        cache->SetCurrentRowIndex(c.row);
+        f->SetCaption(c.caption);
+        EXPECT_EQ(f->ValueFmt(), c.printed) << c.caption.toStdString();
+    }
+    // a text that is no number still prints 0
+    auto *name = Add<TQvReportField>(u"Name"_s);
+    name->SetCaption(u"%.2f"_s);
+    cache->SetCurrentRowIndex(5);
+    EXPECT_EQ(name->ValueFmt(), u"0,00"_s);
+}
+
 TEST_F(ReportFieldsTest, ForeignFieldsReadTheRegisteredDataSet)
 {
     TMemDataSet kunden;

@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -607,4 +608,112 @@ TEST_F(ReportFileTest, DamagedFilesNeverCrashAndNeverChangeTheShownReport)
             attempt(bytes, "flipped", at);
         }
     EXPECT_GT(refused, good.size());
+}
+
+// Every float of the file is a length. One that is no number, or longer than any page (a
+// flipped exponent byte), makes the file damaged: refused naming the length, and the report
+// shown before stays as it was.
+TEST_F(ReportFileTest, LengthsBeyondAnyPageAreRefused)
+{
+    TQvReport source;
+    source.SetWidthMM(215.5);
+    source.SetHeightMM(301.25);
+    source.DrawRect.Top = 11.125;
+    source.DrawRect.Left = 13.625;
+    source.DrawRect.Bottom = 290.375;
+    source.DrawRect.Right = 205.875;
+    auto *detail = AddBand<TQvReportDetailBand>(source);
+    detail->SetfHeight(17.375);
+    auto *label = AddElement<TQvReportLabel>(detail);
+    label->SetCaption(u"Betrag"_s);
+    label->Loading = true;
+    label->SetTop(1.375);
+    label->SetLeft(12.125);
+    label->Loading = false;
+    label->SetfHeight(4.875);
+    label->SetfWidth(33.625);
+    label->SetFrameOfs(0.625);
+    const QByteArray good = source.SaveToBytes();
+
+    const QString path = Path(u"mass.mrd"_s);
+    TQvReport shown;
+    AddElement<TQvReportLabel>(AddBand<TQvReportDetailBand>(shown))->SetCaption(u"bleibt"_s);
+    const QByteArray before = shown.SaveToBytes();
+
+    // the payload of a float in the file: 8 bytes significand, then sign and exponent
+    auto payload = [](double value) {
+        return WriteValues([value](TQvReportWriter &w) { w.WriteFloat(value); }).mid(1);
+    };
+    struct Length
+    {
+        double value;
+        QString name;
+    } lengths[] = {
+        {17.375, u"Höhe"_s},
+        {4.875, u"Höhe"_s},
+        {33.625, u"Breite"_s},
+        {1.375, u"Oben"_s},
+        {12.125, u"Links"_s},
+        {0.625, u"Rahmenabstand"_s},
+        {301.25, u"Seitenhöhe"_s},
+        {215.5, u"Seitenbreite"_s},
+        {11.125, u"Druckbereich oben"_s},
+        {13.625, u"Druckbereich links"_s},
+        {290.375, u"Druckbereich unten"_s},
+        {205.875, u"Druckbereich rechts"_s},
+    };
+    struct Damage
+    {
+        const char *what;
+        std::function<void(QByteArray &)> apply;
+        QString reason;
+    } damages[] = {
+        {"infinite", [](QByteArray &p) { p = QByteArray::fromHex("0000000000000080ff7f"); },
+         u"ist keine Zahl"_s},
+        {"not a number", [](QByteArray &p) { p = QByteArray::fromHex("00000000000000c0ff7f"); },
+         u"ist keine Zahl"_s},
+        {"high exponent byte damaged", [](QByteArray &p) { p[9] = char(quint8(p[9]) | 0x7F); },
+         u"ist keine Zahl"_s},
+        {"exponent raised by 40",
+         [](QByteArray &p) {
+             const quint16 e = qFromLittleEndian<quint16>(p.constData() + 8);
+             qToLittleEndian<quint16>(quint16(e + 40), p.data() + 8);
+         },
+         u"außerhalb jeder Seite"_s},
+        {"huge", [&payload](QByteArray &p) { p = payload(1e300); }, u"außerhalb jeder Seite"_s},
+        {"negative", [&payload](QByteArray &p) { p = payload(-20000); },
+         u"außerhalb jeder Seite"_s},
+    };
+    for (const Length &l : lengths) {
+        const QByteArray original = payload(l.value);
+        const qsizetype at = good.indexOf(original);
+        ASSERT_GE(at, 0) << l.name.toStdString() << " " << l.value;
+        ASSERT_EQ(good.indexOf(original, at + 1), -1) << l.value;
+        for (const Damage &d : damages) {
+            QByteArray damaged = original;
+            d.apply(damaged);
+            QByteArray bytes = good;
+            bytes.replace(at, damaged.size(), damaged);
+            WriteFile(path, bytes);
+            try {
+                shown.LoadFromFile(path);
+                ADD_FAILURE() << l.name.toStdString() << " " << d.what << " loaded";
+                shown.LoadFromBytes(before);
+            } catch (const EReadError &e) {
+                EXPECT_TRUE(e.Message().contains(u"beschädigt"_s)) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(u": "_s + l.name + u" "_s))
+                    << d.what << ": " << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(d.reason)) << e.Message().toStdString();
+            }
+            EXPECT_EQ(shown.SaveToBytes(), before) << l.name.toStdString() << " " << d.what;
+        }
+    }
+
+    // lengths within the bound still load
+    QByteArray wide = good;
+    wide.replace(good.indexOf(payload(12.125)), 10, payload(9999));
+    WriteFile(path, wide);
+    shown.LoadFromFile(path);
+    ASSERT_EQ(shown.BandList().Count(), 1);
+    EXPECT_DOUBLE_EQ(shown.BandList().Band(0)->Elements().Items(0)->Left(), 9999);
 }

@@ -13,6 +13,7 @@
 #include "reportengine/ReportDataSets.h"
 #include "reportengine/uMetafile.h"
 #include "reportengine/uPrinter.h"
+#include "ui/PdfText.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -464,4 +465,74 @@ TEST_F(ReportPrintTest, PaintGuardsAndTheFirstPaintsResize)
     EXPECT_GT(paintedBands, 0);
     report.PaintToCanvas(painter);
     EXPECT_EQ(resized, 1);
+}
+
+// A detail band that grows with a wrapped note, beside an amount with a decimal caption:
+// in the PDF every line of a note lies above the next row, and the amount is the row's.
+TEST_F(ReportOutputTest, WrappedNotesGrowTheirRowsInThePdf)
+{
+    TMemDataSet notes;
+    notes.AddField(u"Pos"_s, ftString, 10);
+    notes.AddField(u"Notiz"_s, ftString, 120);
+    notes.AddField(u"Betrag"_s, ftFloat);
+    notes.Open();
+    const QStringList texts = {
+        u"Lieferung Schrauben und Muttern für die Halle Nord, Teillieferung"_s,
+        u"kurz"_s,
+        u"Rückfrage beim Lieferanten wegen der Menge noch offen"_s,
+        u"Skonto abgezogen"_s,
+    };
+    const double amounts[] = {1234.5, 12.5, -99.75, 7.0};
+    for (int i = 0; i < texts.size(); ++i)
+        notes.AppendRecord({u"Pos%1"_s.arg(i + 1), texts[i], amounts[i]});
+    dataSets.Register(&notes, u"qryNotizen"_s);
+    report.TQvReportBase::Font.Name = u"DejaVu Sans"_s;
+
+    auto *d = Band<TQvReportDetailBand>(u"Notizen"_s, 6, u"qryNotizen"_s);
+    d->SetAutoHeight(true);
+    Field(d, 0, u"Pos"_s);
+    TQvReportField *note = Field(d, 25, u"Notiz"_s);
+    note->SetfWidth(45);
+    note->SetAutoHeight(true); // aligned to the top: one line without AutoHeight
+    TQvReportField *amount = Field(d, 75, u"Betrag"_s);
+    amount->SetfWidth(40);
+    amount->SetCaption(u"Betrag %.1f"_s);
+    report.SetDesignMode(false);
+
+    const QString file = TestSupport::FreshDir(u"reportnotes"_s) + u"/notizen.pdf"_s;
+    TPDFFile pdf;
+    pdf.Filename = file;
+    report.MakePDF(pdf);
+    ASSERT_EQ(pdf.PageCount(), 1);
+    pdf.Write();
+    const QString text = PdfPages(file).value(0).join(u' ');
+    for (const QString &amountText :
+         {u"Betrag 1234,5"_s, u"Betrag 12,5"_s, u"Betrag -99,8"_s, u"Betrag 7,0"_s})
+        EXPECT_TRUE(text.contains(amountText)) << amountText.toStdString() << "\n"
+                                               << text.toStdString();
+
+    const std::vector<PdfText::Word> words = PdfText::pdfWords(file);
+    for (int i = 0; i < texts.size(); ++i) {
+        const std::vector<PdfText::Word> pos = PdfText::find(words, u"Pos%1"_s.arg(i + 1));
+        ASSERT_EQ(pos.size(), 1u) << i;
+        // the row's note: its words in order, every line
+        std::vector<PdfText::Word> noteWords;
+        for (const QString &w : texts[i].split(u' ')) {
+            const std::vector<PdfText::Word> found = PdfText::find(words, w);
+            ASSERT_FALSE(found.empty()) << w.toStdString();
+            noteWords.push_back(found.front());
+        }
+        EXPECT_NEAR(noteWords.front().y1, pos[0].y1, 1) << i;
+        if (i + 1 < texts.size()) {
+            const std::vector<PdfText::Word> next = PdfText::find(words, u"Pos%1"_s.arg(i + 2));
+            ASSERT_EQ(next.size(), 1u) << i;
+            for (const PdfText::Word &w : noteWords)
+                EXPECT_LE(w.y2, next[0].y1 + 0.5)
+                    << w.text.toStdString() << " of row " << i + 1 << " over the next row";
+        }
+    }
+    // the long note took three lines
+    const double firstTop = PdfText::find(words, u"Lieferung"_s).front().y1;
+    const double lastTop = PdfText::find(words, u"Teillieferung"_s).front().y1;
+    EXPECT_GT(lastTop - firstTop, 15); // two lines of 10 pt below the first
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Renders the voucher print (preview and designer) on the demo client's data offscreen into PNG
+# Renders the voucher print (preview and designer) on the demo client's data, and a report
+# printed as PDF (notes-pdf, through pdftoppm), offscreen into PNG
 # files:  tools/screenshots/render_report.sh [folder] [name ...]
 # The build folder is $BUILD_DIR (default: build); the pictures go to the given folder
 # (default: <build folder>/screenshots/report).
