@@ -123,13 +123,17 @@ protected:
         });
         ASSERT_TRUE(LoadFilterLibrary(QDir(QStringLiteral(MORVEK_LUMERANTFILTER_TEST_DIR))
                                           .filePath(u"libLumerantFilter.so"_s)));
-        TFilterImport import(db);
+        TImportStammdaten stammdaten;
+        TFilterImport import(db, stammdaten);
         const int count = import.Start();
         while (import.Step()) {
         }
         EXPECT_GT(count, 0);
         EXPECT_EQ(import.Imported(), count);
         EXPECT_EQ(import.Refused(), QStringList());
+        // the demo's records add up and are written at the company's rate
+        EXPECT_EQ(import.ToCheck(), QStringList());
+        EXPECT_EQ(import.Converted(), QStringList());
     }
 
     struct THead

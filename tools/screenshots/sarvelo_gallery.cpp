@@ -271,7 +271,7 @@ QImage pictureOfRun(const std::function<void(TfMainSarvelo &)> &Prepare, const Q
     w.FileNew();
     Prepare(w);
     QImage picture = pictureOfRun(w, Step, Stop, Then);
-    w.Grid().SetChanged(false);
+    markSaved(w.Grid());
     return picture;
 }
 
