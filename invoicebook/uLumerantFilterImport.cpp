@@ -7,6 +7,7 @@
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uBezeichList.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
@@ -794,7 +795,32 @@ struct TFilterImport::Private
     QStringList converted;
     QStringList toCheck;
     bool done = false;
+    std::map<int, int> filialen; // company -> the branch its new invoices take
 };
+
+namespace {
+
+// The branch a new invoice of the company takes, as the editor gives a new one: the first of
+// its branches where it keeps them, else 0.
+int importFiliale(TDatabase &db, int firma, std::map<int, int> &known)
+{
+    const auto it = known.find(firma);
+    if (it != known.end())
+        return it->second;
+    int filiale = 0;
+    if (const TFirmenListItem *item = importFirma(firma); item && item->Filiallogik) {
+        TBezeichList filialen(&db);
+        filialen.GetData(firma, 22, varFiBu);
+        TStringObjectList items;
+        filialen.FillStringListBez(items);
+        if (!items.isEmpty())
+            filiale = items.first().Object;
+    }
+    known.emplace(firma, filiale);
+    return filiale;
+}
+
+} // namespace
 
 TFilterImport::TFilterImport(TDatabase &db, IImportStammdaten &stammdaten)
     : d(std::make_unique<Private>())
@@ -843,7 +869,12 @@ bool TFilterImport::Step()
         const TImportFilterRec rec = DecodeImportFilterRec(
             std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
         const TImportKurs kurs = ImportFilterKursDerFirma(rec, *d->stammdaten, d->recordNo);
-        const QList<TRechnungRow> rows = ImportFilterRows(rec, kurs.Kurs);
+        QList<TRechnungRow> rows = ImportFilterRows(rec, kurs.Kurs);
+        if (!rows.isEmpty()) {
+            const int filiale = importFiliale(*d->db, rows.first().Firmennummer, d->filialen);
+            for (TRechnungRow &row : rows)
+                row.Filiale = filiale;
+        }
         for (const TRechnungRow &row : rows) {
             if (!std::isfinite(row.Bruttobetrag) || !std::isfinite(row.Steuerbetrag) ||
                 !std::isfinite(row.FW_Betrag))
