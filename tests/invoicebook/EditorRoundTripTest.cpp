@@ -400,7 +400,14 @@ protected:
                         changed << where + u": "_s + gezeigt[i] + u" -> "_s +
                                        felder[i].section(u' ', 1);
                 }
-                if (!grund.isEmpty()) {
+                // a copy takes the day's voucher date, at which the demo's account 4980 is
+                // locked for booking: its line editor refuses that rightly
+                const bool lockedForTheCopy = invoice.startsWith(u"Kopie "_s) &&
+                                              grund.startsWith(u"Das ausgewählte Gegenkonto "_s) &&
+                                              grund.endsWith(u" ist zum Buchen gesperrt!"_s);
+                if (lockedForTheCopy) {
+                    ++lockedCopyLines;
+                } else if (!grund.isEmpty()) {
                     refused << where + u": "_s + grund;
                 } else if (!TestSupport::Responder().Texts().isEmpty()) {
                     changed << where + u": "_s + TestSupport::Responder().Texts().join(u" | "_s);
@@ -415,8 +422,9 @@ protected:
         }
         assistent->setChecked(false);
     }
-    int lines = 0;          // the lines the roads confirmed
-    int assistentLines = 0; // of them, in the assistant's editor
+    int lines = 0;           // the lines the roads confirmed
+    int assistentLines = 0;  // of them, in the assistant's editor
+    int lockedCopyLines = 0; // lines of copies on an account locked at the copy's date
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
@@ -465,12 +473,13 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
                 const TRechZeile &z = dlg.Zeilen().Zeile(row);
                 if (z.BuchArt == -1 || z.Text.isEmpty())
                     continue;
-                // (the invoice's other lines and its head without a unit as well, which the
-                // head takes from its lines)
+                // (the invoice's other lines and its head without a unit, and so without a
+                // quantity, as well, which the head takes from its lines)
                 db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Buchungstext = '' WHERE "
                                          u"LfdNr = %1"_s.arg(z.LfdNr)));
-                db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Mengeneinheit = '' WHERE "
-                                         u"LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
+                db.Execute(
+                    MapTableNames(u"UPDATE  LMRechnungen SET Mengeneinheit = '', Menge = "
+                                  u"0 WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
                 planted = true;
             }
         }
@@ -591,7 +600,8 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
     EXPECT_GT(lines, 1100);
     EXPECT_GT(assistentLines, 0);
     std::cout << lines << " lines confirmed, " << assistentLines
-              << " of them in the assistant's editor\n";
+              << " of them in the assistant's editor; " << lockedCopyLines
+              << " lines of copies refused on an account locked at the copy's date\n";
 }
 
 // A contra account the user changes to brings its proposals into the line: its tax key (the
@@ -980,8 +990,11 @@ TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndNamesWhatTheCompanyLacks)
         {"an imported invoice without a branch",
          [&] {
              // the import writes no branch, though the company keeps them
+             const TImportFilterRec rec =
+                 DemoClient::DemoImportRecords(builder, ToQDate(Date())).first();
+             TImportStammdaten stammdaten;
              return ImportFilterRecord(
-                 db, DemoClient::DemoImportRecords(builder, ToQDate(Date())).first());
+                 db, ImportFilterRows(rec, ImportFilterKursDerFirma(rec, stammdaten, 1).Kurs));
          },
          u"cbFiliale",
          u"",

@@ -995,6 +995,10 @@ bool invoiceBookAddress(const QVariantMap &r)
     return r.value(u"Applikation"_s).toString() == u"R"_s;
 }
 
+// A booking template's cost centre below it is a number of the cost accounting still, not
+// yet the demo's key of number and record kind.
+constexpr int kTemplateKstBelow = 10000;
+
 } // namespace
 
 void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoiceCounts> &counts)
@@ -1002,6 +1006,13 @@ void MakeDemoInvoices(SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvoice
     const TDemoRows rows = demoRows(builder, counts);
     QList<QVariantMap> &invoices = builder.Table(u"LMRechnungen"_s).Rows;
     invoices.removeIf([](const QVariantMap &r) { return r.value(u"Firmennummer"_s).toInt() > 0; });
+    // the booking templates name their cost centres as the demo's lines do (cost centre 1000
+    // of kind 1 is 10001)
+    for (QVariantMap &r : invoices) {
+        const int kst = r.value(u"KST"_s).toInt();
+        if (r.value(u"KontoNr"_s).toInt() == 0 && kst > 0 && kst < kTemplateKstBelow)
+            r.insert(u"KST"_s, kst * 10 + 1);
+    }
     invoices << rows.invoices.Rows;
     builder.Table(u"LMBemerkungen"_s).Rows = rows.remarks.Rows;
     builder.Table(u"Offene_Posten"_s).Rows = rows.openItems.Rows;
@@ -1016,6 +1027,9 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
     const TDemoRows rows = demoRows(builder, counts);
     TTransaction tx(db);
     db.Execute(u"DELETE FROM "_s + rows.invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
+    db.Execute(u"UPDATE "_s + rows.invoices.Name(kind) +
+               u" SET KST = KST * 10 + 1 WHERE Firmennummer = 0 AND KontoNr = 0 AND KST > 0 AND "
+               u"KST < %1"_s.arg(kTemplateKstBelow));
     db.Execute(u"DELETE FROM "_s + rows.remarks.Name(kind));
     db.Execute(u"DELETE FROM "_s + rows.openItems.Name(kind));
     db.Execute(u"DELETE FROM "_s + rows.addresses.Name(kind) + u" WHERE Applikation = 'R'"_s);
