@@ -2,7 +2,10 @@
 // it never confirms, presses a button or opens another window from a field the user has not
 // passed.
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/uBalanceRowCommands.h"
+#include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/forms/ufReportSettings.h"
 #include "balancepanel/uBalancePanel.h"
 #include "common/ReturnWalkCheck.h"
@@ -10,6 +13,7 @@
 #include "ui/KeyboardNavigation.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,25 @@ TEST(SarveloDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
          [] { return std::make_unique<TfReportSettings>(TReportSettings(), 10, 4); }},
         {"Erweitern", [&] { return std::make_unique<TfExpandOptions>(grid); }},
         {"Druckoptionen", [&] { return std::make_unique<TfBalancePrintOptions>(grid); }},
+        {"Zeilen sortieren", [&] { return std::make_unique<TfSortRows>(grid, 1); }},
+        {"Zeileneigenschaften",
+         [] { return std::make_unique<TfRowProperties>(TRowProperties(), true); }},
+        {"Konto suchen",
+         [] { return std::make_unique<TfAccountQuery>(u"Konto suchen"_s, 1, 1200); }},
+        {"Ampelschwellen", [] { return std::make_unique<TfCellThresholds>(5.0, 10.0, u"%"_s); }},
+        // one field each
+        {"Notiz", [] { return std::make_unique<TfCellNote>(u"Notiz"_s, u"geprüft"_s); }},
+        {"Bezugszeile",
+         [] {
+             return std::make_unique<TfReferenceRow>(
+                 QList<std::pair<int, QString>>{{1, u"Umsatz"_s}, {2, u"Kosten"_s}}, 1);
+         }},
+        {"Passwort",
+         [] {
+             auto password = std::make_unique<TfPasswordDlg>(u"Geheim"_s);
+             password->findChild<QLineEdit *>(u"edPassword"_s)->setText(u"Geheim"_s);
+             return password;
+         }},
     };
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg = d.make();

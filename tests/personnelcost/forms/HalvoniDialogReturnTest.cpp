@@ -3,13 +3,22 @@
 // passed.
 #include "common/ReturnWalkCheck.h"
 #include "common/TestSupport.h"
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/forms/ufChangeYear.h"
+#include "personnelcost/forms/ufEditChartTitle.h"
+#include "personnelcost/forms/ufEditHalvoniFilter.h"
+#include "personnelcost/forms/ufEditHalvoniFilterFields.h"
+#include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/forms/ufHalvoniPrinterSettings.h"
+#include "personnelcost/forms/ufHalvoniReportSettings.h"
+#include "personnelcost/forms/ufNewHalvoniReport.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "ui/KeyboardNavigation.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtWidgets/QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +40,25 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     ASSERT_NE(period, nullptr);
     period->SetPeriodFrom(202301);
     period->SetPeriodTo(202312);
+    // two companies to choose from in the new report, a condition in the main filter
+    auto companies = std::make_unique<TFirmenList>();
+    for (const auto &[number, name] : {std::pair{1, u"Alpha GmbH"_s}, {12, u"Beta KG"_s}}) {
+        auto item = std::make_unique<TFirmenListItem>();
+        item->FIRMENNUMMER = number;
+        item->Bezeichnung = name;
+        companies->Add(std::move(item));
+    }
+    MasterDataLists().FirmenList = std::move(companies);
+    const auto noCompanies = qScopeGuard([] { MasterDataLists().FirmenList.reset(); });
+    TFilterGrid mainFilter;
+    mainFilter.SetColumnField(2, u"KOSTENSTELLE"_s);
+    mainFilter.SetCondition(2, 1, 1, u"4711"_s, QString());
+    // the new report's wizard on one of its pages
+    const auto newReportOn = [&](int page) {
+        auto wizard = std::make_unique<TfNewHalvoniReport>(grid, &mainFilter);
+        wizard->findChild<QTabWidget *>(u"PageControl"_s)->setCurrentIndex(page);
+        return wizard;
+    };
 
     const struct
     {
@@ -43,6 +71,21 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
              return std::make_unique<TfHalvoniPrinterSettings>(
                  nullptr, [] {}, grid);
          }},
+        {"Neuer Bericht, Allgemein", [&] { return newReportOn(0); }},
+        {"Neuer Bericht, Gruppen", [&] { return newReportOn(1); }},
+        {"Neuer Bericht, Filter", [&] { return newReportOn(2); }},
+        {"Bedingung",
+         [] {
+             auto condition = std::make_unique<TfEditHalvoniFilter>();
+             condition->SetCondition(0, u"1000"_s, u"2000"_s);
+             return condition;
+         }},
+        {"Berichtseinstellungen",
+         [] { return std::make_unique<TfHalvoniReportSettings>(u"/home/u/Berichte/Lohn.HVD"_s); }},
+        // one field each
+        {"Filterfeld", [&] { return std::make_unique<TfEditHalvoniFilterFields>(2, mainFilter); }},
+        {"Zelle", [] { return std::make_unique<TfEditPersGridCell>(nullptr); }},
+        {"Diagrammtitel", [] { return std::make_unique<TfEditChartTitle>(); }},
     };
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg = d.make();
