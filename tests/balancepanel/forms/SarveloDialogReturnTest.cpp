@@ -7,7 +7,9 @@
 #include "balancepanel/forms/uBalanceRowCommands.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/forms/ufReportSettings.h"
+#include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/ReturnWalkCheck.h"
 #include "common/TestSupport.h"
 #include "ui/KeyboardNavigation.h"
@@ -61,5 +63,19 @@ TEST(SarveloDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg = d.make();
         TestSupport::ExpectReturnWalksTheFields(*dlg, d.what);
+    }
+    // the dialog of each kind of row, on a row of that kind
+    for (const TRowType kind : {ptAccount, ptSum, ptLoss, ptColHeader, ptConst, ptManual, ptCalc,
+                                ptKST, ptWZ, ptPersStat, ptKOA}) {
+        TBalanceGrid rows;
+        rows.SetRowCount(2);
+        auto row = std::make_unique<TRowObject>(&rows);
+        row->SetPanelType(kind);
+        row->SetCaption(u"Zeile 1"_s);
+        rows.SetRowObject(1, std::move(row));
+        rows.EndLoading();
+        std::unique_ptr<TfRowObjHeadline> dlg = CreateRowDialog(*rows.GetRowObject(1), {10, 10});
+        ASSERT_NE(dlg, nullptr) << kind;
+        TestSupport::ExpectReturnWalksTheFields(*dlg, dlg->objectName().toStdString());
     }
 }
