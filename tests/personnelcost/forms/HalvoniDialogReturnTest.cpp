@@ -4,6 +4,7 @@
 #include "common/ReturnWalkCheck.h"
 #include "common/TestSupport.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/forms/uHalvoniColumnEditors.h"
 #include "personnelcost/forms/ufChangeYear.h"
 #include "personnelcost/forms/ufEditChartTitle.h"
 #include "personnelcost/forms/ufEditHalvoniFilter.h"
@@ -90,5 +91,18 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg = d.make();
         TestSupport::ExpectReturnWalksTheFields(*dlg, d.what);
+    }
+    // the dialog of each kind of column, on a column of that kind behind the default ones
+    for (const QString &kind :
+         {u"TPersColObjRange"_s, u"TPersColObjPlan"_s, u"TPersColObjCalc"_s,
+          u"TPersColObjPercent"_s, u"TPersColObjFormula"_s, u"TPersColObjHeadline"_s,
+          u"TPersColObjGroup"_s, u"TPersColObjPersonInfo"_s}) {
+        const int c = grid.ColCount();
+        grid.SetColCount(c + 1);
+        grid.SetColObject(c, FindPersColObjectClass(kind)(&grid, c));
+        std::unique_ptr<TfEditPersColObjBase> dlg =
+            CreateColumnEditor(*grid.GetColObject(c), nullptr);
+        ASSERT_NE(dlg, nullptr) << kind.toStdString();
+        TestSupport::ExpectReturnWalksTheFields(*dlg, kind.toStdString());
     }
 }
