@@ -5,6 +5,7 @@
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/uBalanceRowCommands.h"
+#include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/forms/ufReportSettings.h"
 #include "balancepanel/forms/ufRowObjHeadline.h"
@@ -45,6 +46,11 @@ TEST(SarveloDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
          [] { return std::make_unique<TfRowProperties>(TRowProperties(), true); }},
         {"Konto suchen",
          [] { return std::make_unique<TfAccountQuery>(u"Konto suchen"_s, 1, 1200); }},
+        {"Konteneingabe", [] { return std::make_unique<TfKonteneingabe>(); }},
+        {"Konteneingabe, Wertezeilen",
+         [] { return std::make_unique<TfKonteneingabe>(nullptr, TfKonteneingabe::ekWZ); }},
+        {"Konteneingabe, Kostenstellen",
+         [] { return std::make_unique<TfKonteneingabe>(nullptr, TfKonteneingabe::ekKST); }},
         {"Ampelschwellen", [] { return std::make_unique<TfCellThresholds>(5.0, 10.0, u"%"_s); }},
         // one field each
         {"Notiz", [] { return std::make_unique<TfCellNote>(u"Notiz"_s, u"geprüft"_s); }},
