@@ -354,8 +354,12 @@ void TFilterGridView::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     if (current.isValid())
         fGrid->SetCurrentCell(current.column() + 1, current.row() + 1);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid())
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+        // Return is the cell's: it edits the condition and goes no further, to the window
+        // that would confirm from it
+        event->accept();
         EditRow(current.column() + 1, current.row() + 1);
+    }
 }
 
 void TFilterGridView::mouseDoubleClickEvent(QMouseEvent *event)

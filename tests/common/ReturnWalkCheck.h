@@ -3,7 +3,8 @@
 // Return in a dialog as a user presses it: in each field but the last it moves the focus on
 // to a later field and never confirms, presses a button or opens another window. A field
 // that keeps Return for itself (a multi-line text, a list editing its row) keeps it without
-// any of that either. Widget test programs only.
+// any of that either, but for the editor a list may open on its row. Widget test programs
+// only.
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -51,8 +52,19 @@ inline QList<QWidget *> DialogFields(QDialog &dlg)
     return fields;
 }
 
+// A multi-line text or a list: Return is the field's own (a new line, the row's edit).
+inline bool KeepsReturn(QWidget *field)
+{
+    return qobject_cast<QAbstractItemView *>(field) ||
+           (qobject_cast<QPlainTextEdit *>(field) &&
+            !static_cast<QPlainTextEdit *>(field)->isReadOnly()) ||
+           (qobject_cast<QTextEdit *>(field) && !static_cast<QTextEdit *>(field)->isReadOnly());
+}
+
 // Shows the dialog (modal, not blocking), presses Return in each of its fields but the last
-// and checks what it did; closes the dialog after. what names the dialog in a failure.
+// and checks what it did; closes the dialog after. In a dialog of one field that field is
+// the last: Return there confirms the dialog, unless the field keeps Return for itself.
+// what names the dialog in a failure.
 inline void ExpectReturnWalksTheFields(QDialog &dlg, const std::string &what)
 {
     SCOPED_TRACE(what);
@@ -83,7 +95,7 @@ inline void ExpectReturnWalksTheFields(QDialog &dlg, const std::string &what)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
 
     const QList<QWidget *> fields = DialogFields(dlg);
-    EXPECT_GE(fields.size(), 2) << "the dialog has fewer than two fields";
+    EXPECT_GE(fields.size(), 1) << "the dialog has no field";
     for (qsizetype i = 0; i + 1 < fields.size() && dlg.isVisible(); ++i) {
         QWidget *field = fields[i];
         const std::string name =
@@ -97,19 +109,32 @@ inline void ExpectReturnWalksTheFields(QDialog &dlg, const std::string &what)
         EXPECT_TRUE(dlg.isVisible()) << "Return closed the dialog";
         EXPECT_FALSE(accepted) << "Return confirmed the dialog";
         EXPECT_EQ(pressed, 0) << "Return pressed a button";
+        // a list's Return edits its row, which may open the row's editor
+        if (qobject_cast<QAbstractItemView *>(field))
+            opened.clear();
         EXPECT_TRUE(opened.isEmpty()) << "Return opened " << opened.join(u", ").toStdString();
-        const bool keepsReturn =
-            qobject_cast<QAbstractItemView *>(field) ||
-            (qobject_cast<QPlainTextEdit *>(field) &&
-             !static_cast<QPlainTextEdit *>(field)->isReadOnly()) ||
-            (qobject_cast<QTextEdit *>(field) && !static_cast<QTextEdit *>(field)->isReadOnly());
-        if (keepsReturn)
+        if (KeepsReturn(field))
             continue;
         const qsizetype now = fields.indexOf(QApplication::focusWidget());
         EXPECT_GT(now, i) << "Return did not move on to a later field";
         pressed = 0;
         accepted = false;
         opened.clear();
+    }
+    if (fields.size() == 1 && dlg.isVisible()) {
+        QWidget *field = fields.first();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        if (qobject_cast<QAbstractItemView *>(field))
+            opened.clear();
+        EXPECT_TRUE(opened.isEmpty()) << "Return opened " << opened.join(u", ").toStdString();
+        if (KeepsReturn(field)) {
+            EXPECT_TRUE(dlg.isVisible()) << "Return closed the dialog from its field";
+            EXPECT_FALSE(accepted) << "Return confirmed the dialog from its field";
+        } else {
+            EXPECT_TRUE(accepted) << "Return in the only field did not confirm the dialog";
+        }
     }
     watch.stop();
     dlg.reject();

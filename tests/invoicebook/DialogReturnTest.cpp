@@ -9,7 +9,13 @@
 #include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufExport.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/forms/ufFeldauswahl.h"
+#include "platform/DataSet.h"
 #include "platform/Database.h"
+#include "reportengine/forms/ufDataSetFilter.h"
+#include "reportengine/forms/ufSQLFilter.h"
+#include "reportengine/forms/ufSortOrder.h"
+#include "ui/DBListViewPreload.h"
 #include "ui/KeyboardNavigation.h"
 
 #include <QtCore/QScopeGuard>
@@ -30,6 +36,19 @@ TEST(DialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly)
     TDatabase db;
     TFirmenListItem firma;
     firma.Firmennummer = 1;
+    // a list's data set, its labels as the invoice book's queries give them
+    TMemDataSet data;
+    data.SetName(u"qryBuchungen"_s);
+    data.AddField(u"Datum"_s, ftInteger).SetDisplayLabel(u"Belegdatum"_s);
+    data.AddField(u"Betrag"_s, ftFloat).SetDisplayLabel(u"Bruttobetrag (EUR)"_s);
+    data.AddField(u"Text"_s, ftString, 40).SetDisplayLabel(u"Buchungstext"_s);
+    data.AppendRecord({20250101, 12.5, u"eins"_s});
+    TDBListViewPreload list;
+    TDataSetFilterDef condition;
+    TDataSetFilterDefItem *amount = condition.Add();
+    amount->FieldNameDB = amount->AliasName = u"Betrag"_s;
+    amount->Operation = coEqual;
+    amount->FieldValue = u"12.5"_s;
 
     const struct
     {
@@ -45,9 +64,20 @@ TEST(DialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly)
         {"Anmeldung", [] { return std::make_unique<TfMORVEKlogin>(); }},
         {"Datenquelle",
          [] { return std::make_unique<TfDSNDlg>(nullptr, u"Lumerant"_s, u"Mandanten"_s); }},
+        {"Filter", [&] { return std::make_unique<TfDataSetFilter>(nullptr, &data, QString()); }},
+        {"Filter mit Bedingung",
+         [&] { return std::make_unique<TfDataSetFilter>(nullptr, &data, condition.FilterStr()); }},
+        {"Sortierung",
+         [&] { return std::make_unique<TfSortOrder>(nullptr, &data, u"Datum-;Betrag;"_s); }},
+        {"Feldauswahl",
+         [&] { return std::make_unique<TfFeldauswahl>(nullptr, &data, &list, lvoColumns); }},
+        // one field each
+        {"SQL-Filter",
+         [&] { return std::make_unique<TfSQLFilter>(nullptr, &data, u"Betrag > 0"_s); }},
     };
-    // Not here: the search box (its search text is the one field; Return there searches)
-    // and the pickers and lists, whose Return is the list's.
+    // Not here: the search box (Return in its search text searches), the remark window (one
+    // text, whose Return is a new line of the remark) and the pickers and lists, whose
+    // Return is the list's.
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg = d.make();
         TestSupport::ExpectReturnWalksTheFields(*dlg, d.what);
