@@ -149,6 +149,16 @@ protected:
         return result;
     }
 
+    // The fixture's invoice row of that number; nullptr when none.
+    const QVariantMap *headOf(int lfdNr)
+    {
+        for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
+            if (row.value(u"LfdNr"_s).toInt() == lfdNr)
+                return &row;
+        }
+        return nullptr;
+    }
+
     static std::set<int> rowsOf(TDBListViewPreload *list)
     {
         std::set<int> result;
@@ -242,11 +252,7 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
     int named = 0;
     for (int r = 0; r < v->ItemsCount(); ++r) {
         const int lfdNr = int(v->RowData(r));
-        const QVariantMap *head = nullptr;
-        for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
-            if (row.value(u"LfdNr"_s).toInt() == lfdNr)
-                head = &row;
-        }
+        const QVariantMap *head = headOf(lfdNr);
         ASSERT_NE(head, nullptr);
         TListItem *item = v->Item(r);
         EXPECT_EQ(item->ImageIndex(), head->value(u"Status"_s).toString().toInt()) << lfdNr;
@@ -332,11 +338,7 @@ TEST_P(MainWindowTest, AForeignCurrencyColumnIsSummedOnlyOverOneCurrency)
         double gross = 0;
         for (int r = 0; r < v->ItemsCount(); ++r) {
             const int lfdNr = int(v->RowData(r));
-            const QVariantMap *head = nullptr;
-            for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
-                if (row.value(u"LfdNr"_s).toInt() == lfdNr)
-                    head = &row;
-            }
+            const QVariantMap *head = headOf(lfdNr);
             ASSERT_NE(head, nullptr);
             QString currency = head->value(u"Waehrung"_s).toString().trimmed();
             if (currency.isEmpty())

@@ -104,6 +104,16 @@ public:
         return f;
     }
 
+    // The report as a PDF of one page.
+    void WriteOnePagePdf(const QString &file)
+    {
+        TPDFFile pdf;
+        pdf.Filename = file;
+        report.MakePDF(pdf);
+        ASSERT_EQ(pdf.PageCount(), 1);
+        pdf.Write();
+    }
+
     void Build()
     {
         for (const QVariantList &row :
@@ -500,11 +510,7 @@ TEST_F(ReportOutputTest, WrappedNotesGrowTheirRowsInThePdf)
     report.SetDesignMode(false);
 
     const QString file = TestSupport::FreshDir(u"reportnotes"_s) + u"/notizen.pdf"_s;
-    TPDFFile pdf;
-    pdf.Filename = file;
-    report.MakePDF(pdf);
-    ASSERT_EQ(pdf.PageCount(), 1);
-    pdf.Write();
+    ASSERT_NO_FATAL_FAILURE(WriteOnePagePdf(file));
     const QString text = PdfPages(file).value(0).join(u' ');
     for (const QString &amountText :
          {u"Betrag 1234,5"_s, u"Betrag 12,5"_s, u"Betrag -99,8"_s, u"Betrag 7,0"_s})
@@ -562,11 +568,7 @@ TEST_F(ReportOutputTest, AnAutoHeightNoteInAFixedRowIsCutInThePdf)
 
     const QString dir = TestSupport::FreshDir(u"reportclip"_s);
     const QString file = dir + u"/notiz.pdf"_s;
-    TPDFFile pdf;
-    pdf.Filename = file;
-    report.MakePDF(pdf);
-    ASSERT_EQ(pdf.PageCount(), 1);
-    pdf.Write();
+    ASSERT_NO_FATAL_FAILURE(WriteOnePagePdf(file));
     const QString text = PdfPages(file).value(0).join(u' ');
     EXPECT_TRUE(text.contains(u"Erste Zeile"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"kurz"_s)) << text.toStdString();
