@@ -1289,6 +1289,9 @@ QString FormatVariant(const QString &format, const QVariant &value, int kind)
     // it is read with them; a typed value converts as it is.
     const int typeId = value.typeId();
     const bool isText = typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
+    // An empty text (a field of no row) is no number: it prints as NULL does, not as 0.
+    if (isText && (kind == fvkInteger || kind == fvkFloat) && IsBlank(variantText(value)))
+        return QString();
     switch (kind) {
     case fvkInteger: {
         qint64 v = 0;

@@ -364,6 +364,15 @@ QString BetragText(double betrag)
     return Format(u"%.2n"_s, {betrag});
 }
 
+QString BetragMitWaehrung(const QString &betragText, const QString &waehrung,
+                          const QString &hauswaehrung)
+{
+    const QString code = waehrung.trimmed().toUpper();
+    if (betragText.isEmpty() || code.isEmpty() || code == hauswaehrung.trimmed().toUpper())
+        return betragText;
+    return betragText + u' ' + code;
+}
+
 // ---- The query ------------------------------------------------------------------------------
 
 TInvoiceListQuery::TInvoiceListQuery(TDatabase *database) : TQuery(database)
@@ -719,6 +728,18 @@ bool IsSumColumnCaption(const QString &caption)
 {
     const QString upper = caption.toUpper();
     return upper.contains(u"BETRAG"_s) && !upper.contains(u"[FW]"_s);
+}
+
+bool IsInvoiceCurrencyField(int fieldIndex)
+{
+    static const QList<int> fields = [] {
+        QList<int> f;
+        for (const char16_t *name : {u"FW_Betrag", u"Betrag", u"Steuerbetrag",
+                                     u"BetragSkontofaehig", u"Skontobetrag", u"Skontobetrag2"})
+            f << fieldIndexOf(QString::fromUtf16(name));
+        return f;
+    }();
+    return fieldIndex >= 0 && fields.contains(fieldIndex);
 }
 
 bool DateRangeOf(int tag, TDateTime today, TDateTime &von, TDateTime &bis)

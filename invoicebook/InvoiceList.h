@@ -79,6 +79,12 @@ QString IntDateText(int intDate);
 QString DateText(TDateTime date);
 // An amount, "%.2n".
 QString BetragText(double betrag);
+// The text of an amount (as BetragText gives it) in the currency waehrung: followed by a
+// blank and the currency's code unless that is the home currency (hauswaehrung) or none,
+// so that a foreign amount never stands among the home currency's as one of them. Codes
+// are compared trimmed and upper-cased; an empty text stays empty.
+QString BetragMitWaehrung(const QString &betragText, const QString &waehrung,
+                          const QString &hauswaehrung);
 
 // ---- The query ------------------------------------------------------------------------------
 
@@ -182,6 +188,10 @@ private:
 
 // Columns whose caption (upper-cased) contains "BETRAG" and not "[FW]" get their sum.
 bool IsSumColumnCaption(const QString &caption);
+// The amounts in the invoice's own currency (the field "Waehrung"): the foreign amount, the
+// net amount, the tax, the discountable amount and both discounts. The gross amount is the
+// home currency's. A sum of these adds up only over rows of one currency.
+bool IsInvoiceCurrencyField(int fieldIndex);
 
 // The date ranges of the view menu, by the item's tag: 1 today, 2 yesterday, 3 this
 // month, 4 the previous month, 5 the year of yesterday. False for another tag.

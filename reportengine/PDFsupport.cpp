@@ -247,6 +247,17 @@ struct TPDFPage::Playback
     Object font{EMR_EXTCREATEFONTINDIRECTW, 0, 0, {}};
     TColor textColor = 0;
 
+    // The states SAVEDC kept: the selected objects and text colour, with the page's colours
+    // and font height as its content had them ("q" keeps them, "Q" brings them back).
+    struct Saved
+    {
+        Object pen, brush, font;
+        TColor textColor;
+        TColor strokeColor, fillColor;
+        int fontHeight;
+    };
+    QList<Saved> saved;
+
     static bool stock(quint32 index, Object &o)
     {
         switch (index) {
@@ -450,6 +461,12 @@ void TPDFPage::FillFromMetafile(const TMetafile &metafile)
             GraphicsStream += CRLF;
             GraphicsStream += op;
         }
+    }
+    // a state saved and never restored is closed, so that the next page starts unclipped
+    if (!dc.saved.isEmpty()) {
+        GraphicsStream += CRLF;
+        for (qsizetype i = 0; i < dc.saved.size(); ++i)
+            GraphicsStream += "Q ";
     }
     if (debug)
         trace(u"Fonts used:"_s + sLineBreak + m_owner->FontNames.join(sLineBreak));
@@ -670,6 +687,45 @@ QByteArray TPDFPage::translate(const TMetaRecord &rec, Playback &dc)
         PathPending = false;
         break;
     }
+    case EMR_SAVEDC:
+        dc.saved.append(
+            {dc.pen, dc.brush, dc.font, dc.textColor, StrokeColor, FillColor, CurrentFontHeight});
+        op = "q ";
+        break;
+    case EMR_EXTSELECTCLIPRGN: {
+        // A rectangle is intersected with the clip; a clip is only ever narrowed inside a
+        // saved state, which its restore ends.
+        const QRect &r = rec.Bounds;
+        if (dc.saved.isEmpty() || !r.isValid()) {
+            dump(recordName(rec.Type));
+            break;
+        }
+        point(op, cvtXYs(QPoint(r.left(), r.top())), " m ");
+        point(op, cvtXYs(QPoint(r.right() + 1, r.top())), " l ");
+        point(op, cvtXYs(QPoint(r.right() + 1, r.bottom() + 1)), " l ");
+        point(op, cvtXYs(QPoint(r.left(), r.bottom() + 1)), " l h W n ");
+        PathPending = false;
+        break;
+    }
+    case EMR_RESTOREDC: {
+        // -n: the n-th state back; a positive number counts from the first one saved
+        const qint32 n = param(0);
+        const qsizetype keep = n < 0 ? dc.saved.size() + n : qsizetype(n) - 1;
+        if (keep < 0 || keep >= dc.saved.size())
+            break;
+        const Playback::Saved s = dc.saved[keep];
+        for (qsizetype i = dc.saved.size(); i > keep; --i)
+            op += "Q ";
+        dc.saved.resize(keep);
+        dc.pen = s.pen;
+        dc.brush = s.brush;
+        dc.font = s.font;
+        dc.textColor = s.textColor;
+        StrokeColor = s.strokeColor;
+        FillColor = s.fillColor;
+        CurrentFontHeight = s.fontHeight;
+        break;
+    }
     case EMR_SETBRUSHORGEX:
     case EMR_SETBKMODE:
     case EMR_SETROP2:
@@ -677,14 +733,11 @@ QByteArray TPDFPage::translate(const TMetaRecord &rec, Playback &dc)
     case EMR_SETTEXTALIGN:
     case EMR_SETMETARGN:
     case EMR_INTERSECTCLIPRECT:
-    case EMR_SAVEDC:
-    case EMR_RESTOREDC:
     case EMR_CREATEPEN:
     case EMR_CREATEBRUSHINDIRECT:
     case EMR_SELECTPALETTE:
     case EMR_SETMITERLIMIT:
     case EMR_GDICOMMENT:
-    case EMR_EXTSELECTCLIPRGN:
     case EMR_EXTCREATEFONTINDIRECTW:
     case EMR_ALPHADIBBLEND:
     case EMR_SETTEXTJUSTIFICATION:

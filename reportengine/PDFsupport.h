@@ -19,7 +19,9 @@
 // Beyond the classic writer: the information strings are escaped; characters above U+00FF
 // become their Windows-1252 byte or "?"; font names are written as valid PDF names; the
 // media box and page height come from the recorded page (A4 when a page has no size); the
-// vertical resolution is used for every y conversion; the resolution is the recording's.
+// vertical resolution is used for every y conversion; the resolution is the recording's;
+// a saved state ("q") with a clip rectangle cuts what it holds, as screen and paper cut the
+// text of an element that its band ends (the recorder keeps text clips so, uMetafile.h).
 
 #include "reportengine/uMetafile.h"
 #include "reportengine/ucInvoiceUtils.h"

@@ -276,13 +276,36 @@ public:
             add(EMR_SETTEXTCOLOR, {color});
             m_textColor = color;
         }
+        const QRectF logical(p.x(), p.y() - ti.ascent(), ti.width(), ti.ascent() + ti.descent());
+        // The painter's clip: a text wholly outside it shows nothing, one it cuts is recorded
+        // inside a saved state that carries the clip.
+        QRect clip;
+        if (painter() && painter()->hasClipping()) {
+            const QRectF device = m_transform.mapRect(logical);
+            const QRectF clipDevice = m_transform.mapRect(painter()->clipBoundingRect());
+            if (!clipDevice.intersects(device))
+                return;
+            // (half a pixel of room: a line that fits its box exactly is not cut)
+            if (!clipDevice.adjusted(-0.5, -0.5, 0.5, 0.5).contains(device))
+                clip = deviceBounds(QTransform(), clipDevice);
+        }
         TMetaRecord r;
         r.Type = EMR_EXTTEXTOUTW;
         r.Points = {roundPoint(p)};
         r.Text = text;
-        const QRectF logical(p.x(), p.y() - ti.ascent(), ti.width(), ti.ascent() + ti.descent());
         r.Bounds = deviceBounds(m_transform, logical);
+        if (clip.isNull()) {
+            append(std::move(r));
+            return;
+        }
+        add(EMR_SAVEDC, {});
+        TMetaRecord c;
+        c.Type = EMR_EXTSELECTCLIPRGN;
+        c.Bounds = clip;
+        c.Params = {RGN_AND};
+        append(std::move(c));
         append(std::move(r));
+        add(EMR_RESTOREDC, {-1});
     }
 
     void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { drawPicture(r); }

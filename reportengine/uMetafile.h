@@ -14,8 +14,11 @@
 // - rectangles, polygons, polylines (every line is a two-point polyline), paths as
 //   poly-polygons (filled) or polylines (outlined), text with its device bounds, pictures as
 //   a bit-block transfer with the source-copy operation (the PDF holds no picture data).
+// - the painter's clip for text only: a text that lies wholly outside it is left out, one
+//   that it cuts is recorded between a saved and a restored state with the clip's device
+//   rectangle (SAVEDC, EXTSELECTCLIPRGN, the text, RESTOREDC -1).
 // Points are logical coordinates rounded to integers (32 bits, also in the *16 records).
-// Clipping, opacity and antialiasing are not recorded.
+// Other clipping, opacity and antialiasing are not recorded.
 
 #include <QtCore/QList>
 #include <QtCore/QPoint>
@@ -84,6 +87,7 @@ enum : qint32 {
     BS_NULL = 1, // hollow
     BS_HATCHED = 2,
     MWT_IDENTITY = 1,
+    RGN_AND = 1,
 };
 // Raster operations of a bit-block transfer.
 constexpr quint32 ropBLACKNESS = 0x00000042;
@@ -130,6 +134,8 @@ struct TLogFont
 //   EXTCREATEFONTINDIRECTW: Params = handle; Font
 //   RECTANGLE: Params = left, top, right, bottom
 //   BITBLT: Bounds (device pixels, right and bottom inclusive), Params = raster operation
+//   SAVEDC: no data; RESTOREDC: Params = the saved state (-1 the last one)
+//   EXTSELECTCLIPRGN: Bounds = the clip rectangle (device pixels, inclusive), Params = mode
 //   EXTTEXTOUTW: Bounds (device pixels, inclusive), Points = the reference point, Text
 //   POLYGON16, POLYLINE16, POLYLINETO: Points; POLYPOLYGON16: Points, Counts (per polygon)
 struct TMetaRecord

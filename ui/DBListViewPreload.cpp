@@ -1602,6 +1602,24 @@ double TDBListViewPreload::ColumnSum(int Col) const
     return sum;
 }
 
+std::optional<TDBListViewPreload::TCurrencySum>
+TDBListViewPreload::ColumnSumInOneCurrency(int Col,
+                                           const std::function<QString(int Row)> &RowCurrency) const
+{
+    TCurrencySum result;
+    const int n = ItemsCount();
+    const int field = d->cached ? d->fieldOf(Col) : -1;
+    for (int r = 0; r < n; ++r) {
+        const QString currency = RowCurrency(r).trimmed().toUpper();
+        if (r == 0)
+            result.Currency = currency;
+        else if (currency != result.Currency)
+            return std::nullopt;
+        result.Sum += d->cached ? d->cache->GetAsFloat(r, field) : GetCellFloat(Col, r);
+    }
+    return result;
+}
+
 double TDBListViewPreload::ColumnMax(int Col) const
 {
     constexpr double start = -999999999;

@@ -28,6 +28,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDataSet;
@@ -528,6 +529,17 @@ public:
     void SetCellTextByCaption(const QString &Caption, int Row, const QString &Value);
     int ColumnFromCaption(const QString &st) const;
     double ColumnSum(int Col) const;
+    // A column of amounts, each in the currency RowCurrency names for its row (a code such
+    // as "EUR", compared trimmed and upper-cased): its sum and that currency when every row
+    // has the same one (no currency without rows); nullopt when the rows hold more than
+    // one, whose amounts do not add up to one total.
+    struct TCurrencySum
+    {
+        double Sum = 0;
+        QString Currency;
+    };
+    std::optional<TCurrencySum>
+    ColumnSumInOneCurrency(int Col, const std::function<QString(int Row)> &RowCurrency) const;
     // Col = -2: the largest row Data.
     double ColumnMax(int Col) const;
     bool ColumnIsUniform(int Col, qintptr Marker) const;

@@ -118,15 +118,20 @@ class TRowImageDelegate : public QStyledItemDelegate
 {
 public:
     using TImages = std::function<QIcon(TListItem &item)>;
+    // The text a cell shows (col, row in the list).
+    using TCellText = std::function<QString(int col, int row)>;
 
-    TRowImageDelegate(TDBListViewPreload *list, TImages images)
-        : QStyledItemDelegate(list), m_list(list), m_images(std::move(images))
+    TRowImageDelegate(TDBListViewPreload *list, TImages images, TCellText cellText)
+        : QStyledItemDelegate(list), m_list(list), m_images(std::move(images)),
+          m_cellText(std::move(cellText))
     {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (option->features & QStyleOptionViewItem::HasDisplay)
+            option->text = m_cellText(index.column(), index.row());
         if (index.column() != 0)
             return;
         TListItem *item = m_list->Item(index.row());
@@ -143,6 +148,7 @@ protected:
 private:
     TDBListViewPreload *m_list;
     TImages m_images;
+    TCellText m_cellText;
 };
 
 // A panel's caption bar: a bold text on a shaded ground, then the panel's tools.
@@ -334,6 +340,11 @@ struct TfMain::Private
     void setUpLists();
     void linkSumHeader(TDBListViewPreload *list, THeaderControl *header);
     void fillSums(TDBListViewPreload *list, THeaderControl *header, const QList<int> &fields);
+    // The company's currency, in which the lists' amounts are unless a row names another.
+    QString hauswaehrung() const { return firma ? firma->Hauswaehrung : QString(); }
+    // For a column of amounts in each row's own currency: that currency by row; unset for
+    // the other columns.
+    std::function<QString(int row)> rowCurrency(TDBListViewPreload *list, int col) const;
     bool readDate(QLineEdit *edit, int fallback, int &value);
     void formatDateEdit(QLineEdit *edit);
     void startReader();
@@ -836,18 +847,21 @@ void TfMain::Private::setUpLists()
     v->SetUniqueIDCol(int(fields.indexOf(u"LfdNr"_s)));
     v->SetImageIndexCol(int(fields.indexOf(u"Status"_s)));
     v->SetStateIndexCol(int(fields.indexOf(u"HatBemerkung"_s)));
-    v->setItemDelegate(new TRowImageDelegate(v, [](TListItem &item) {
-        static QHash<int, QIcon> icons;
-        const int key = item.ImageIndex() * 2 + (item.StateIndex() == 1 ? 1 : 0);
-        auto it = icons.find(key);
-        if (it == icons.end()) {
-            it = icons.insert(
-                key, InvoiceBookIcons::RowIcon(
-                         item.StateIndex() == 1 ? InvoiceBookIcons::RemarkMarker() : QPixmap(),
-                         InvoiceBookIcons::StatusImage(item.ImageIndex()), true));
-        }
-        return *it;
-    }));
+    v->setItemDelegate(new TRowImageDelegate(
+        v,
+        [](TListItem &item) {
+            static QHash<int, QIcon> icons;
+            const int key = item.ImageIndex() * 2 + (item.StateIndex() == 1 ? 1 : 0);
+            auto it = icons.find(key);
+            if (it == icons.end()) {
+                it = icons.insert(
+                    key, InvoiceBookIcons::RowIcon(
+                             item.StateIndex() == 1 ? InvoiceBookIcons::RemarkMarker() : QPixmap(),
+                             InvoiceBookIcons::StatusImage(item.ImageIndex()), true));
+            }
+            return *it;
+        },
+        [this, v](int col, int row) { return q->ShownCellText(v, col, row); }));
     v->BeforePreloadRec = [this](TDBListViewPreload &, TDataSetCache *, TDataSet &row) {
         if (!sbFind->isChecked())
             return true;
@@ -895,9 +909,12 @@ void TfMain::Private::setUpLists()
     o->SetCached(false);
     // its columns name their fields, so that a saved layout comes back with its fields
     o->SetUseColumnTags(true);
-    o->setItemDelegate(new TRowImageDelegate(o, [](TListItem &item) {
-        return item.ImageIndex() == 1 ? QIcon(InvoiceBookIcons::LockImage()) : QIcon();
-    }));
+    o->setItemDelegate(new TRowImageDelegate(
+        o,
+        [](TListItem &item) {
+            return item.ImageIndex() == 1 ? QIcon(InvoiceBookIcons::LockImage()) : QIcon();
+        },
+        [this, o](int col, int row) { return q->ShownCellText(o, col, row); }));
     o->AfterPreloadRec = [this](TDBListViewPreload &list, TListItem &item) {
         TDataSet &row = *list.PreloadQuery();
         if (row.FieldCount() < opColumnCount)
@@ -1030,6 +1047,28 @@ void TfMain::InitSumHeaders()
     }
 }
 
+std::function<QString(int row)> TfMain::Private::rowCurrency(TDBListViewPreload *list,
+                                                             int col) const
+{
+    if (list == dblVorerfasste) {
+        static const int waehrung = int(InvoiceListFieldNames().indexOf(u"Waehrung"_s));
+        if (!IsInvoiceCurrencyField(list->TranslateCol(col, 9999)) || !list->Cache())
+            return {};
+        return [list](int row) { return list->Cache()->GetAsString(row, waehrung); };
+    }
+    if (list == dblRech) {
+        const int field = list->UseColumnTags() ? list->Column(col)->Tag() : col;
+        if (field != opBetragFW)
+            return {};
+        return [list](int row) {
+            TListItem *item = list->Item(row);
+            const auto *op = item ? reinterpret_cast<const TOPListItem *>(item->Data()) : nullptr;
+            return op ? op->WaehrungFW : QString();
+        };
+    }
+    return {};
+}
+
 void TfMain::Private::fillSums(TDBListViewPreload *list, THeaderControl *header,
                                const QList<int> &columns)
 {
@@ -1038,11 +1077,32 @@ void TfMain::Private::fillSums(TDBListViewPreload *list, THeaderControl *header,
     QHeaderView *h = list->horizontalHeader();
     for (int p = 0; p < header->SectionCount(); ++p)
         header->SetSectionText(p, p == 0 ? u"Summe:"_s : QString());
+    const QString home = hauswaehrung();
     for (int col : columns) {
         const int p = h->visualIndex(col);
-        if (p >= 0 && p < header->SectionCount())
-            header->SetSectionText(p, BetragText(list->ColumnSum(col)));
+        if (p < 0 || p >= header->SectionCount())
+            continue;
+        // amounts of several currencies have no total: the foot stays empty
+        QString text;
+        if (const auto currencyOf = rowCurrency(list, col)) {
+            const auto sum = list->ColumnSumInOneCurrency(col, [&](int row) {
+                const QString c = currencyOf(row).trimmed();
+                return c.isEmpty() ? home : c;
+            });
+            if (sum)
+                text = BetragMitWaehrung(BetragText(sum->Sum), sum->Currency, home);
+        } else {
+            text = BetragText(list->ColumnSum(col));
+        }
+        header->SetSectionText(p, text);
     }
+}
+
+QString TfMain::ShownCellText(TDBListViewPreload *list, int col, int row) const
+{
+    const QString text = list->GetCellText(col, row);
+    const auto currencyOf = d->rowCurrency(list, col);
+    return currencyOf ? BetragMitWaehrung(text, currencyOf(row), d->hauswaehrung()) : text;
 }
 
 // ---- Company

@@ -127,6 +127,8 @@ public:
 
     TDBListViewPreload *dblVorerfasste() const;
     TDBListViewPreload *dblRech() const;
+    // The text a cell of either list shows: a foreign amount followed by its currency.
+    QString ShownCellText(TDBListViewPreload *list, int col, int row) const;
     THeaderControl *hcSumV() const;
     THeaderControl *hcSumOP() const;
     TfBemerkung *fBemerkung() const;

@@ -489,12 +489,45 @@ TEST(InvoiceListSqlTest, DefaultLayoutNamesItsColumnsByField)
     EXPECT_EQ(parts.last(), "-1S0S");
 }
 
+// A foreign amount carries its currency; the home currency's, and an amount of no
+// currency, stand alone.
+TEST(InvoiceListSqlTest, AForeignAmountCarriesItsCurrency)
+{
+    const struct
+    {
+        const char16_t *text, *waehrung, *haus, *shown;
+    } cases[] = {
+        {u"-6.891,32", u"USD", u"EUR", u"-6.891,32 USD"},
+        {u"1.234,50", u"EUR", u"EUR", u"1.234,50"},
+        {u"1.234,50", u"eur ", u"EUR", u"1.234,50"},
+        {u"0,00", u"JPY", u"EUR", u"0,00 JPY"},
+        {u"12,00", u" ", u"EUR", u"12,00"},
+        {u"12,00", u"EUR", u"CHF", u"12,00 EUR"},
+        {u"", u"USD", u"EUR", u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BetragMitWaehrung(QString::fromUtf16(c.text), QString::fromUtf16(c.waehrung),
+                                    QString::fromUtf16(c.haus)),
+                  QString::fromUtf16(c.shown))
+            << QString::fromUtf16(c.text).toStdString();
+}
+
 TEST(InvoiceListSqlTest, SumColumnsAndDateRanges)
 {
     for (const char16_t *c : {u"Nettobetrag", u"Steuerbetrag", u"Skontobetrag2", u"BRUTTOBETRAG"})
         EXPECT_TRUE(IsSumColumnCaption(QString::fromUtf16(c)));
     for (const char16_t *c : {u"Betrag [FW]", u"Zahlungskondition", u"USt %", u"betrag [fw]"})
         EXPECT_FALSE(IsSumColumnCaption(QString::fromUtf16(c)));
+    // the amounts in the invoice's currency; the gross amount is the home currency's
+    const QStringList fields = InvoiceListFieldNames();
+    QStringList inInvoiceCurrency;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (IsInvoiceCurrencyField(i))
+            inInvoiceCurrency << fields[i];
+    }
+    EXPECT_EQ(inInvoiceCurrency,
+              (QStringList{u"Betrag"_s, u"FW_Betrag"_s, u"Steuerbetrag"_s, u"Skontobetrag"_s,
+                           u"BetragSkontofaehig"_s, u"Skontobetrag2"_s}));
 
     const auto d = [](int y, int m, int day) { return EncodeDate(y, m, day); };
     const struct

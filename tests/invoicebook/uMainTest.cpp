@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace Qt::Literals::StringLiterals;
@@ -148,6 +149,16 @@ protected:
         return result;
     }
 
+    // The fixture's invoice row of that number; nullptr when none.
+    const QVariantMap *headOf(int lfdNr)
+    {
+        for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
+            if (row.value(u"LfdNr"_s).toInt() == lfdNr)
+                return &row;
+        }
+        return nullptr;
+    }
+
     static std::set<int> rowsOf(TDBListViewPreload *list)
     {
         std::set<int> result;
@@ -241,11 +252,7 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
     int named = 0;
     for (int r = 0; r < v->ItemsCount(); ++r) {
         const int lfdNr = int(v->RowData(r));
-        const QVariantMap *head = nullptr;
-        for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
-            if (row.value(u"LfdNr"_s).toInt() == lfdNr)
-                head = &row;
-        }
+        const QVariantMap *head = headOf(lfdNr);
         ASSERT_NE(head, nullptr);
         TListItem *item = v->Item(r);
         EXPECT_EQ(item->ImageIndex(), head->value(u"Status"_s).toString().toInt()) << lfdNr;
@@ -261,12 +268,13 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
     }
     EXPECT_GT(named, 0);
     EXPECT_EQ(v->Column(3)->Caption(), u"KontoBez"_s);
-    // the sum line: the "BETRAG" columns but not the foreign amount
+    // the sum line: the "BETRAG" columns but not the foreign amount; the net amount and the
+    // tax of invoices in several currencies have no total
     const QStringList sums = sumTexts(w.hcSumV());
     ASSERT_EQ(sums.size(), v->ColumnCount());
     EXPECT_EQ(sums[0], u"Summe:"_s);
-    EXPECT_EQ(sums[7], BetragText(net));
-    EXPECT_EQ(sums[9], BetragText(tax));
+    EXPECT_EQ(sums[7], QString()) << "of several currencies: " << net;
+    EXPECT_EQ(sums[9], QString()) << "of several currencies: " << tax;
     EXPECT_EQ(sums[8], QString()) << "Betrag [FW] has no sum";
     EXPECT_EQ(sums[2], QString());
 
@@ -288,6 +296,95 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
     EXPECT_EQ(sumTexts(w.hcSumOP())[7], BetragText(amount));
     EXPECT_EQ(sumTexts(w.hcSumOP())[0], u"Summe:"_s);
     EXPECT_EQ(o->Column(5)->Caption(), u"BelegDat"_s);
+}
+
+// A column of amounts in each row's own currency is summed only where its rows share one
+// currency, and a foreign amount shows its currency; amounts of the home currency (the
+// invoice's gross amount, the open item's amount) are summed as they are. Over every
+// assignment text: rows of several currencies, of one foreign and of the home currency.
+TEST_P(MainWindowTest, AForeignCurrencyColumnIsSummedOnlyOverOneCurrency)
+{
+    TfMain &w = open(1);
+    const QString home = GetCompanies()->ItemOf(1)->Hauswaehrung.trimmed();
+    ASSERT_EQ(home, u"EUR"_s);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    TDBListViewPreload *o = w.dblRech();
+    const int netCol = columnOf(v, u"Nettobetrag"_s);
+    const int taxCol = columnOf(v, u"Steuerbetrag"_s);
+    const int grossCol = columnOf(v, u"Bruttobetrag"_s);
+    const int fwCol = columnOf(o, u"Betrag [FW]"_s);
+    ASSERT_GE(netCol, 0);
+    ASSERT_GE(taxCol, 0);
+    ASSERT_GE(grossCol, 0);
+    ASSERT_GE(fwCol, 0);
+    // the text of a sum over amounts by currency: none over several currencies
+    const auto expectedSum = [&](const std::map<QString, double> &byCurrency) {
+        if (byCurrency.size() != 1)
+            return byCurrency.empty() ? BetragText(0) : QString();
+        return BetragMitWaehrung(BetragText(byCurrency.begin()->second), byCurrency.begin()->first,
+                                 home);
+    };
+    std::set<QString> invoiceCurrencies, openItemCurrencies;
+    std::set<QString> oneForeign;
+    for (const QString &text : {u"alle"_s, u"Fremdleistungen Subunternehmer"_s,
+                                u"Rechnung prüfen"_s, u"Eingangsrechnung Material"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const int index = w.cbBezeichner()->findText(text.left(20));
+        ASSERT_GE(index, 0);
+        w.cbBezeichner()->setCurrentIndex(index);
+        w.mRefreshClick();
+
+        std::map<QString, double> net, tax;
+        double gross = 0;
+        for (int r = 0; r < v->ItemsCount(); ++r) {
+            const int lfdNr = int(v->RowData(r));
+            const QVariantMap *head = headOf(lfdNr);
+            ASSERT_NE(head, nullptr);
+            QString currency = head->value(u"Waehrung"_s).toString().trimmed();
+            if (currency.isEmpty())
+                currency = home;
+            invoiceCurrencies.insert(currency);
+            const double rowNet =
+                head->value(u"FW_Betrag"_s).toDouble() + head->value(u"Steuerbetrag"_s).toDouble();
+            net[currency] += rowNet;
+            tax[currency] += head->value(u"Steuerbetrag"_s).toDouble();
+            gross += head->value(u"Bruttobetrag"_s).toDouble();
+            const QString shownNet = w.ShownCellText(v, netCol, r);
+            EXPECT_EQ(shownNet,
+                      currency == home ? BetragText(rowNet) : BetragText(rowNet) + u' ' + currency)
+                << lfdNr;
+            EXPECT_EQ(w.ShownCellText(v, grossCol, r), v->GetCellText(grossCol, r)) << lfdNr;
+        }
+        const QStringList vSums = sumTexts(w.hcSumV());
+        EXPECT_EQ(vSums.value(netCol), expectedSum(net));
+        EXPECT_EQ(vSums.value(taxCol), expectedSum(tax));
+        EXPECT_EQ(vSums.value(grossCol), BetragText(gross));
+
+        std::map<QString, double> fw;
+        double amount = 0;
+        for (int r = 0; r < o->ItemsCount(); ++r) {
+            const auto *op = reinterpret_cast<const TOPListItem *>(o->Item(r)->Data());
+            ASSERT_NE(op, nullptr);
+            QString currency = op->WaehrungFW.trimmed();
+            if (currency.isEmpty())
+                currency = home;
+            openItemCurrencies.insert(currency);
+            fw[currency] += op->BetragFW;
+            amount += op->Betrag;
+            EXPECT_EQ(w.ShownCellText(o, fwCol, r),
+                      currency == home ? BetragText(op->BetragFW)
+                                       : BetragText(op->BetragFW) + u' ' + currency);
+        }
+        const QStringList oSums = sumTexts(w.hcSumOP());
+        EXPECT_EQ(oSums.value(fwCol), expectedSum(fw));
+        EXPECT_EQ(oSums.value(7), BetragText(amount));
+        if (fw.size() == 1 && fw.begin()->first != home)
+            oneForeign.insert(fw.begin()->first);
+    }
+    // the cases the fixture gives: several currencies in each list, one foreign currency
+    EXPECT_GE(invoiceCurrencies.size(), 3u);
+    EXPECT_GE(openItemCurrencies.size(), 3u);
+    EXPECT_EQ(oneForeign, std::set<QString>{u"USD"_s});
 }
 
 TEST_P(MainWindowTest, KindButtonsAndAssignmentTextFilterBothListsOnReload)

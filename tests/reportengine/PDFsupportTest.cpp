@@ -232,6 +232,44 @@ TEST_F(PDFsupportTest, TextColourAndHexString)
     EXPECT_TRUE(content.contains("/Fnt0 40 Tf "));
 }
 
+// A clip set in a saved state cuts the text it holds; the restore ends it and brings back
+// the colour that was set before, and a state left saved is closed at the page's end.
+TEST_F(PDFsupportTest, AClipInASavedStateCutsItsTextAndEndsWithIt)
+{
+    TMetaRecord clip = rec(EMR_EXTSELECTCLIPRGN, {RGN_AND});
+    clip.Bounds = QRect(QPoint(96, 96), QPoint(191, 105));
+    const QList<TMetaRecord> records = {
+        fontRec(1, u"DejaVu Sans"_s),
+        rec(EMR_SELECTOBJECT, {1}),
+        rec(EMR_SETTEXTCOLOR, {0x0000FF}),
+        rec(EMR_SAVEDC),
+        clip,
+        rec(EMR_SETTEXTCOLOR, {0xFF0000}),
+        textRec(u"cut"_s, QRect(QPoint(96, 96), QPoint(120, 110))),
+        rec(EMR_RESTOREDC, {-1}),
+        // the blue set in the saved state ended with it: set again, it is written again
+        rec(EMR_SETTEXTCOLOR, {0xFF0000}),
+        textRec(u"blue"_s, QRect(QPoint(96, 192), QPoint(120, 206))),
+        rec(EMR_SAVEDC),
+        clip,
+    };
+    const QByteArray content = contentOf(records);
+    EXPECT_TRUE(content.contains("1 0 0 rg \r\nq \r\n288 3081 m 576 3081 l 576 3051 l 288 3051 l "
+                                 "h W n \r\n0 0 1 rg \r\nBT 1 0 0 1 288 3051 Tm <637574> Tj ET "
+                                 "\r\nQ \r\n0 0 1 rg \r\nBT 1 0 0 1 288 2763 Tm <626c7565> Tj ET "))
+        << content.toStdString();
+    EXPECT_EQ(content.count("q "), 2);
+    EXPECT_EQ(content.count("Q "), 2);
+    EXPECT_TRUE(content.endsWith("Q ")) << content.toStdString();
+
+    TPDFFile pdf;
+    auto mf = mappedPage();
+    for (const TMetaRecord &r : records)
+        mf->Append(r);
+    pdf.AddPage()->FillFromMetafile(*mf);
+    writeChecked(pdf, u"clip.pdf"_s);
+}
+
 TEST_F(PDFsupportTest, ShapesFollowBrushAndRasterOperation)
 {
     const QByteArray content = contentOf({
@@ -506,6 +544,39 @@ TEST(MetafileTest, RecordsTheZoomMappingAndOutlinesFills)
     // The fill has no pen: its outline takes the brush colour ($00BBGGRR).
     EXPECT_EQ(find(EMR_CREATEPEN)->Params.at(3), 0xFF0000);
     EXPECT_EQ(find(EMR_POLYLINE16)->Points, QList<QPoint>({{0, 0}, {2540, 0}}));
+}
+
+// The painter's clip reaches the recording for text: a text inside it is recorded as it
+// is, one it cuts inside a saved state with the clip, one outside it not at all.
+TEST(MetafileTest, RecordsTheClipOfTextItCuts)
+{
+    TMetafile mf(kA4Width, kA4Height);
+    {
+        QPainter p(&mf);
+        SetZoomMapping(p, 0, 0, 1);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(400); // 4 mm
+        p.setFont(font);
+        p.setClipRect(QRect(1000, 1000, 5000, 600));
+        p.drawText(QPoint(1000, 1450), u"inside"_s);
+        p.drawText(QPoint(1000, 1800), u"cut"_s);
+        p.drawText(QPoint(1000, 3000), u"outside"_s);
+    }
+    QStringList seen;
+    for (const TMetaRecord &r : mf.Records()) {
+        if (r.Type == EMR_EXTTEXTOUTW)
+            seen << r.Text;
+        else if (r.Type == EMR_SAVEDC)
+            seen << u"save"_s;
+        else if (r.Type == EMR_RESTOREDC)
+            seen << u"restore"_s;
+        else if (r.Type == EMR_EXTSELECTCLIPRGN) {
+            seen << u"clip"_s;
+            // 10 to 16 mm down, 10 to 60 mm across, in pixels at 96 dpi (inclusive)
+            EXPECT_EQ(r.Bounds, QRect(QPoint(37, 37), QPoint(226, 60)));
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{u"inside"_s, u"save"_s, u"clip"_s, u"cut"_s, u"restore"_s}));
 }
 
 } // namespace

@@ -177,6 +177,40 @@ TEST_F(ReportFieldsTest, DecimalCaptionsPrintTheRowsAmount)
     EXPECT_EQ(name->ValueFmt(), u"0,00"_s);
 }
 
+// A field of no row (an empty detail band, behind the last row) and a NULL amount print
+// nothing under a number caption, as under any other; a stored 0 prints as 0.
+TEST_F(ReportFieldsTest, ANumberCaptionOverNoValuePrintsNothing)
+{
+    data.AppendRecord({u"Null"_s, QVariant()});
+    data.AppendRecord({u"Null"_s, 0.0});
+    cache->CacheRows();
+    auto *f = Add<TQvReportField>(u"Betrag"_s);
+    constexpr int kNoRow = 99, kNull = 5, kZero = 6;
+    struct Case
+    {
+        QString caption;
+        int row;
+        QString printed;
+    } cases[] = {
+        {u"Zeile %d"_s, kNoRow, QString()},
+        {u"%m"_s, kNoRow, QString()},
+        {u"%.0m"_s, kNoRow, QString()},
+        {u"Betrag %8.2f"_s, kNoRow, QString()},
+        {u"%.1n"_s, kNoRow, QString()},
+        {u"Zeile %d"_s, kNull, QString()},
+        {u"%m"_s, kNull, QString()},
+        {u"Zeile %d"_s, kZero, u"Zeile 0"_s},
+        {u"%m"_s, kZero, u"0,00 €"_s},
+        {u"<%s>"_s, kNoRow, u"<>"_s},
+        {u"Betrag: "_s, kNoRow, u"Betrag: "_s},
+    };
+    for (const Case &c : cases) {
+        cache->SetCurrentRowIndex(c.row);
+        f->SetCaption(c.caption);
+        EXPECT_EQ(f->ValueFmt(), c.printed) << c.caption.toStdString() << " row " << c.row;
+    }
+}
+
 TEST_F(ReportFieldsTest, ForeignFieldsReadTheRegisteredDataSet)
 {
     TMemDataSet kunden;

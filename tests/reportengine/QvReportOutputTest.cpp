@@ -104,6 +104,16 @@ public:
         return f;
     }
 
+    // The report as a PDF of one page.
+    void WriteOnePagePdf(const QString &file)
+    {
+        TPDFFile pdf;
+        pdf.Filename = file;
+        report.MakePDF(pdf);
+        ASSERT_EQ(pdf.PageCount(), 1);
+        pdf.Write();
+    }
+
     void Build()
     {
         for (const QVariantList &row :
@@ -500,11 +510,7 @@ TEST_F(ReportOutputTest, WrappedNotesGrowTheirRowsInThePdf)
     report.SetDesignMode(false);
 
     const QString file = TestSupport::FreshDir(u"reportnotes"_s) + u"/notizen.pdf"_s;
-    TPDFFile pdf;
-    pdf.Filename = file;
-    report.MakePDF(pdf);
-    ASSERT_EQ(pdf.PageCount(), 1);
-    pdf.Write();
+    ASSERT_NO_FATAL_FAILURE(WriteOnePagePdf(file));
     const QString text = PdfPages(file).value(0).join(u' ');
     for (const QString &amountText :
          {u"Betrag 1234,5"_s, u"Betrag 12,5"_s, u"Betrag -99,8"_s, u"Betrag 7,0"_s})
@@ -535,4 +541,70 @@ TEST_F(ReportOutputTest, WrappedNotesGrowTheirRowsInThePdf)
     const double firstTop = PdfText::find(words, u"Lieferung"_s).front().y1;
     const double lastTop = PdfText::find(words, u"Teillieferung"_s).front().y1;
     EXPECT_GT(lastTop - firstTop, 15); // two lines of 10 pt below the first
+}
+
+// A note with AutoHeight in a row of fixed height: screen and paper cut it at the row's
+// end, and so does the PDF. No line below the row is in the document's text, and the
+// cut line leaves no ink in the next row, whose note is empty.
+TEST_F(ReportOutputTest, AnAutoHeightNoteInAFixedRowIsCutInThePdf)
+{
+    TMemDataSet notes;
+    notes.AddField(u"Pos"_s, ftString, 10);
+    notes.AddField(u"Notiz"_s, ftString, 200);
+    notes.Open();
+    notes.AppendRecord({u"Pos1"_s, u"Erste Zeile der Notiz zweite Zeile dritte Zeile "
+                                   u"vierte Zeile fünfte Zeile sechste Zeile"_s});
+    notes.AppendRecord({u"Pos2"_s, QString()});
+    notes.AppendRecord({u"Pos3"_s, u"kurz"_s});
+    dataSets.Register(&notes, u"qryNotizen"_s);
+    report.TQvReportBase::Font.Name = u"DejaVu Sans"_s;
+
+    auto *d = Band<TQvReportDetailBand>(u"Notizen"_s, 6, u"qryNotizen"_s);
+    Field(d, 0, u"Pos"_s);
+    TQvReportField *note = Field(d, 25, u"Notiz"_s);
+    note->SetfWidth(30);
+    note->SetAutoHeight(true);
+    report.SetDesignMode(false);
+
+    const QString dir = TestSupport::FreshDir(u"reportclip"_s);
+    const QString file = dir + u"/notiz.pdf"_s;
+    ASSERT_NO_FATAL_FAILURE(WriteOnePagePdf(file));
+    const QString text = PdfPages(file).value(0).join(u' ');
+    EXPECT_TRUE(text.contains(u"Erste Zeile"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"kurz"_s)) << text.toStdString();
+    for (const QString &gone : {u"dritte"_s, u"vierte"_s, u"fünfte"_s, u"sechste"_s})
+        EXPECT_FALSE(text.contains(gone)) << gone.toStdString() << "\n" << text.toStdString();
+
+    const std::vector<PdfText::Word> words = PdfText::pdfWords(file);
+    const std::vector<PdfText::Word> pos2 = PdfText::find(words, u"Pos2"_s);
+    const std::vector<PdfText::Word> pos3 = PdfText::find(words, u"Pos3"_s);
+    const std::vector<PdfText::Word> first = PdfText::find(words, u"Erste"_s);
+    ASSERT_EQ(pos2.size(), 1u);
+    ASSERT_EQ(pos3.size(), 1u);
+    ASSERT_EQ(first.size(), 1u);
+    // every word of the note begins above the second row
+    for (const PdfText::Word &w : words) {
+        if (w.x1 >= first[0].x1 - 0.5 && w.text != u"kurz"_s)
+            EXPECT_LT(w.y1, pos2[0].y1) << w.text.toStdString();
+    }
+
+    // The page at 72 dpi (a pixel is a point): the note's column in the second row, below
+    // the first row's end, holds no ink.
+    int code = -1;
+    RunTool(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, file, dir + u"/notiz"_s},
+            &code);
+    ASSERT_EQ(code, 0);
+    const QImage page(dir + u"/notiz.png"_s);
+    ASSERT_FALSE(page.isNull());
+    const int top = int(std::ceil(pos2[0].y1 + 1));
+    const int bottom = int(std::floor(pos3[0].y1 - 2));
+    const int left = int(std::floor(first[0].x1));
+    const int right = int(std::ceil(first[0].x1 + 30 / 25.4 * 72));
+    int ink = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ++ink;
+    EXPECT_EQ(ink, 0) << "rows " << top << " to " << bottom << ", columns " << left << " to "
+                      << right;
 }

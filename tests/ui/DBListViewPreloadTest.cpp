@@ -1033,6 +1033,40 @@ TEST(DBListViewRowsTest, CellsColumnsAndItemEvents)
     EXPECT_EQ(h.list.PrinterLineheight(), 1.5);
 }
 
+// Amounts in the currency of their rows add up to one total only over rows of one
+// currency; rows of four have none. Cached rows read the amount's number, kept rows the
+// cell's text.
+TEST(DBListViewRowsTest, AColumnOfSeveralCurrenciesHasNoSum)
+{
+    const QList<std::pair<double, QString>> fourCurrencies = {
+        {1234.5, u"EUR"_s}, {-6891.32, u"USD"_s}, {100, u"CHF"_s}, {15000, u"JPY"_s}};
+    const QList<std::pair<double, QString>> oneCurrency = {
+        {-6891.32, u"USD"_s}, {0.1, u"usd "_s}, {0.2, u"USD"_s}};
+    const QList<QList<std::pair<double, QString>>> cases = {fourCurrencies, oneCurrency, {}};
+    for (const bool cached : {true, false}) {
+        for (const auto &rows : cases) {
+            TMemDataSet ds;
+            ds.AddField(u"BETRAG"_s, ftFloat);
+            ds.AddField(u"WAEHRUNG"_s, ftString, 3);
+            for (const auto &[amount, currency] : rows)
+                ds.AppendRecord({amount, currency});
+            Harness h(cached);
+            h.list.SetPreloadQuery(&ds);
+            h.list.Preload(true);
+            ASSERT_EQ(h.list.ItemsCount(), int(rows.size()));
+            const auto sum = h.list.ColumnSumInOneCurrency(
+                0, [&](int row) { return h.list.GetCellText(1, row); });
+            if (rows == fourCurrencies) {
+                EXPECT_FALSE(sum) << cached;
+                continue;
+            }
+            ASSERT_TRUE(sum) << cached << " " << rows.size();
+            EXPECT_EQ(sum->Currency, rows.isEmpty() ? QString() : u"USD"_s);
+            EXPECT_NEAR(sum->Sum, rows.isEmpty() ? 0 : -6891.02, 1e-9) << cached;
+        }
+    }
+}
+
 TEST(DBListViewRowsTest, CachedCellsComeFromTheirFields)
 {
     TMemDataSet ds;
