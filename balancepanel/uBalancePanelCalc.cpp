@@ -83,6 +83,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,9 @@ private:
             g.ReleaseIfDefault(ch, c, r);
         }
     }
+    // A statement that failed because the user's stop gave its wait up: its cell keeps what it
+    // had, not current like every cell of the stopped run (the run stops at its next cell).
+    bool abandoned() const { return g.CalculationCancelled(); }
     // A formula row that did not settle within the passes: no value, code 20.
     void storeUnsettled(int c, int r) { storeMarked(c, r, ExprError::VariableUndefined); }
 
@@ -708,6 +712,8 @@ void TBalanceCalc::stepQueries()
                 try {
                     col->GetValue(object, text);
                 } catch (const EBalanceQueryError &) {
+                    if (abandoned())
+                        continue;
                     text.clear(); // reported to the run's collector
                 }
                 g.SetCells(ch, c, r, text);
@@ -770,7 +776,8 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
             col.GetValue(row(r), text);
     } catch (const EBalanceQueryError &) {
         // reported to the run's collector
-        storeFailed(c, r);
+        if (!abandoned())
+            storeFailed(c, r);
         return;
     }
     storeValue(c, r, ParseFloatOrZero(text));
@@ -1245,20 +1252,25 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
 void TBalanceCalc::stepPercent(const QSet<int> *only)
 {
     traceStep(u"Step VII - Prozentspalte");
+    std::optional<QHash<int, int>> rowsByID;
     for (int c = 1; c < g.ColCount(); ++c) {
         auto *col = qobject_cast<TColObjPercent *>(column(c));
         if (!col || !included(only, c))
             continue;
         fProgress.Begin(PercentText);
         const int source = col->ColumnIndex();
+        // each row's reference row found in one look-up (the rows stay where they are)
+        if (!rowsByID)
+            rowsByID = TRowObject::RowsByObjectID(g);
         for (int r = 1; r < g.RowCount(); ++r) {
             fProgress.Worked(1);
             TRowObject *object = row(r);
             if (!object)
                 continue;
+            const int group = g.GetBarGroup(c, r);
+            // a cell without a bar group relates to no row
+            const int reference = group == 0 ? -1 : rowsByID->value(group, -1);
             if (source > 0) {
-                const int group = g.GetBarGroup(c, r);
-                const int reference = TRowObject::FindRowByObjectID(&g, group);
                 if (failed(source, r) || (reference > 0 && failed(source, reference))) {
                     storeFailed(c, r);
                     continue;
@@ -1275,8 +1287,7 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
                     continue;
                 }
             }
-            QString text = g.Cells(c, r);
-            col->GetValue(object, text);
+            QString text = col->PercentText(r, reference);
             g.SetCellValue(ch, c, r, ParseFloatOrNaN(text));
             g.SetCells(ch, c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
             // the source column not found: a mark, so that what reads the cell has no value
