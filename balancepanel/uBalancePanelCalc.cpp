@@ -463,6 +463,18 @@ private:
     void settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic(const QSet<int> *only = nullptr);
     void stepPercent(const QSet<int> *only = nullptr);
+    // The row the bar group of cell (c, r) relates it to (TColObjPercent), -1 when none: each
+    // found in one index of the rows by their ids, made once a run (the rows stay where they
+    // are while it runs), where a look-up of its own would walk every row.
+    int referenceRow(int c, int r)
+    {
+        const int group = g.GetBarGroup(c, r);
+        if (group == 0)
+            return -1; // a cell without a bar group relates to no row
+        if (!fRowsByID)
+            fRowsByID = TRowObject::RowsByObjectID(g);
+        return fRowsByID->value(group, -1);
+    }
     // The columns in the order of what they read: level 0 those that read no column computed
     // in this run, level n those that read columns below n. The columns of a circle are in no
     // level: their cells are marked here, before any level.
@@ -485,8 +497,15 @@ private:
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
     // Publishing a formula row's result to the variable of its name (steps IV and V): one of
     // the grid's variables (publish), or the row's own.
-    TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
-    TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
+    // Vars is the list of the walk, Kind the result's kind.
+    TVariable *publish(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                       const QString &name);
+    TVariable *publishRow(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                          const QString &name);
+    // The variables formula row i names, as the walk's list Vars holds them now, into F's own
+    // list: the formula compiles against them alone, so that no name is looked up in a list
+    // of every named row above it.
+    void formulaRowVariables(TEvaluate &F, const TVariablenList &Vars, size_t i) const;
     // The row's variable is read by some formula row (the others are left out of the row
     // variables: no formula could see them, and each name would lengthen every look-up).
     bool referenced(const QString &name) const
@@ -516,6 +535,7 @@ private:
     // per column the columns it reads (TBalanceGrid::ColumnsReadBy)
     std::vector<QList<int>> fReads;
     QList<TBalanceColumnCircle> fCircles;
+    std::optional<QHash<int, int>> fRowsByID;
 };
 
 void TBalanceCalc::Run()
@@ -768,6 +788,11 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
     // the cell's result list, which the column fills with the single accounts of its query
     TResultList *kept = col.KeepsCellResults() ? g.CellResultList(ch, c, r) : nullptr;
+    // a percent cell relates its row to the reference row the run's index finds
+    if (const auto *percent = qobject_cast<const TColObjPercent *>(&col); percent && !kept) {
+        storeValue(c, r, ParseFloatOrZero(percent->PercentText(r, referenceRow(c, r))));
+        return;
+    }
     QString text = g.Cells(c, r);
     try {
         if (kept)
@@ -913,13 +938,33 @@ TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &nam
     return v;
 }
 
-TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &name)
+void TBalanceCalc::formulaRowVariables(TEvaluate &F, const TVariablenList &Vars, size_t i) const
+{
+    TVariablenList &own = F.VariablenList();
+    own.Clear();
+    for (const QString &key : fFormulaNames[i]) {
+        const TVariable *source = fRowVariables.value(key);
+        if (!source) {
+            const auto grid = fGridNames.constFind(key);
+            if (grid == fGridNames.cend() || *grid >= Vars.Count())
+                continue; // in neither: the formula finds no such variable, as in the walk's list
+            source = Vars.Items(*grid);
+        }
+        auto v = std::make_unique<TVariable>();
+        v->Assign(*source);
+        v->SetInvalid(source->Invalid());
+        own.Add(std::move(v));
+    }
+}
+
+TVariable *TBalanceCalc::publishRow(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                                    const QString &name)
 {
     // The list holds the grid's variables and the row variables of fRowVariables, which are
     // numbers: so a name in neither is not in the list, and a row variable matches only a
     // number (or any kind, for erNone).
     const QString key = foldedName(braced(name));
-    const TExpressionResults kind = E.ResultType();
+    const TExpressionResults kind = Kind;
     if (TVariable *v = fRowVariables.value(key)) {
         if (kind != erDouble && kind != erNone)
             return nullptr;
@@ -929,16 +974,17 @@ TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &n
     }
     if (!fGridNames.contains(key))
         return nullptr;
-    return publish(E, c, r, name);
+    return publish(Kind, Vars, c, r, name);
 }
 
-TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name)
+TVariable *TBalanceCalc::publish(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                                 const QString &name)
 {
-    const TExpressionResults kind = E.ResultType();
-    const int found = E.VariablenList().FindVariable(braced(name), kind);
+    const TExpressionResults kind = Kind;
+    const int found = Vars.FindVariable(braced(name), kind);
     if (found < 0)
         return nullptr;
-    TVariable *v = E.VariablenList().Items(found);
+    TVariable *v = Vars.Items(found);
     if (kind == erString)
         v->SetAsString(g.Cells(c, r));
     else if (kind == erDouble)
@@ -1019,16 +1065,19 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
 {
     traceStep(u"Step IV - Unabhängige Funktionen und Summen");
     fProgress.Begin(IndependentText);
-    TEvaluate E;
-    E.SetFormatDouble(u"%.2n"_s);
+    // the grid's variables and the named rows walked so far; each formula row evaluates over
+    // its own copy of those it names
+    TVariablenList vars;
+    TEvaluate F;
+    F.SetFormatDouble(u"%.2n"_s);
     for (int c = 1; c < g.ColCount(); ++c) {
         TColObject *col = column(c);
         if (!col || !included(only, c))
             continue;
         const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
-        TVariablenList &vars = E.VariablenList();
         vars.Assign(g.Variables());
         fRowVariables.clear();
+        size_t formula = 0; // the index of the next formula row in fFormulaRows
         for (int r = 1; r < g.RowCount(); ++r) {
             fProgress.Worked(1);
             TRowObject *object = row(r);
@@ -1036,11 +1085,14 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
                 continue;
             const TRowType type = object->PanelType();
             if (type == ptCalc) {
+                const size_t i = formula++;
                 if (col->CalcValid() && !(formulaColumn && object->NotSummed())) {
-                    E.SetExpression(object->Accounts());
-                    g.ApplyEvaluation(ch, c, r, E);
+                    formulaRowVariables(F, vars, i);
+                    F.SetExpression(object->Accounts());
+                    g.ApplyEvaluation(ch, c, r, F);
                     if (object->HasPanelName())
-                        if (TVariable *v = publishRow(E, c, r, object->PanelName()))
+                        if (TVariable *v =
+                                publishRow(F.ResultType(), vars, c, r, object->PanelName()))
                             v->SetInvalid(marked(c, r));
                 }
                 continue;
@@ -1166,7 +1218,7 @@ void TBalanceCalc::settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, b
             if (E.Error() == ExprError::VariableUndefined)
                 ++undefined;
             if (object->HasPanelName())
-                if (TVariable *v = publishRow(E, c, r, object->PanelName()))
+                if (TVariable *v = publishRow(E.ResultType(), vars, c, r, object->PanelName()))
                     v->SetInvalid(g.GetCellError(c, r) != 0);
             if (!(cellState(c, r) == before)) {
                 changed = true;
@@ -1252,24 +1304,19 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
 void TBalanceCalc::stepPercent(const QSet<int> *only)
 {
     traceStep(u"Step VII - Prozentspalte");
-    std::optional<QHash<int, int>> rowsByID;
     for (int c = 1; c < g.ColCount(); ++c) {
         auto *col = qobject_cast<TColObjPercent *>(column(c));
         if (!col || !included(only, c))
             continue;
         fProgress.Begin(PercentText);
         const int source = col->ColumnIndex();
-        // each row's reference row found in one look-up (the rows stay where they are)
-        if (!rowsByID)
-            rowsByID = TRowObject::RowsByObjectID(g);
         for (int r = 1; r < g.RowCount(); ++r) {
             fProgress.Worked(1);
             TRowObject *object = row(r);
             if (!object)
                 continue;
             const int group = g.GetBarGroup(c, r);
-            // a cell without a bar group relates to no row
-            const int reference = group == 0 ? -1 : rowsByID->value(group, -1);
+            const int reference = referenceRow(c, r);
             if (source > 0) {
                 if (failed(source, r) || (reference > 0 && failed(source, reference))) {
                     storeFailed(c, r);

@@ -237,13 +237,17 @@ struct TTypedSheet
             return true;
         };
         buildSheet(Grid, Rows);
+        Grid.SetMayEdit(true);
         Grid.UpdateGridData();
         Row = 2; // the first account row
     }
     double Type()
     {
         Grid.ClearUndo(); // none held: the command takes its snapshot
-        return timed([&] { Grid.EditCell(2, Row); });
+        const double ms = timed([&] { Grid.EditCell(2, Row); });
+        if (Grid.UndoCount() != 1 || Grid.GetCellValue(2, Row) != 4711 + Typed + 0.25)
+            std::fprintf(stderr, "the typed value was not taken\n");
+        return ms;
     }
 };
 
