@@ -423,6 +423,14 @@ private:
     void stepManualColumns();
     void stepQueries();
     void queryCell(TColObject &col, int c, int r);
+    // The column's GetValue for row r; a percent cell's reference row from the run's index.
+    void columnValue(TColObject &col, int c, int r, QString &text)
+    {
+        if (const auto *percent = qobject_cast<const TColObjPercent *>(&col))
+            text = percent->PercentText(r, referenceRow(c, r));
+        else
+            col.GetValue(row(r), text);
+    }
     void stepProfitLoss();
     // The profit and loss rows of column c from its balance rows.
     void profitLossRows(int c);
@@ -730,7 +738,7 @@ void TBalanceCalc::stepQueries()
                     continue;
                 QString text = g.Cells(c, r);
                 try {
-                    col->GetValue(object, text);
+                    columnValue(*col, c, r, text);
                 } catch (const EBalanceQueryError &) {
                     if (abandoned())
                         continue;
@@ -788,17 +796,12 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
     // the cell's result list, which the column fills with the single accounts of its query
     TResultList *kept = col.KeepsCellResults() ? g.CellResultList(ch, c, r) : nullptr;
-    // a percent cell relates its row to the reference row the run's index finds
-    if (const auto *percent = qobject_cast<const TColObjPercent *>(&col); percent && !kept) {
-        storeValue(c, r, ParseFloatOrZero(percent->PercentText(r, referenceRow(c, r))));
-        return;
-    }
     QString text = g.Cells(c, r);
     try {
         if (kept)
             col.GetKeptValue(row(r), text, *kept);
         else
-            col.GetValue(row(r), text);
+            columnValue(col, c, r, text);
     } catch (const EBalanceQueryError &) {
         // reported to the run's collector
         if (!abandoned())

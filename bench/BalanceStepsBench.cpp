@@ -18,8 +18,8 @@
 //
 //   bench_balancesteps [--benchmark_filter=...]
 //
-// Times are milliseconds of the thread's processor time; a table of every step is written to
-// the standard output after each run of BM_StepCurve.
+// Times are milliseconds of the thread's processor time, the best of three iterations (each
+// size measured once in each); a table of every step is written to the standard output.
 #include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -184,13 +184,35 @@ double growth(double ta, double tb, int ra, int rb)
     return std::pow(tb / ta / (double(rb) / ra), 1 / doublings);
 }
 
+// The best of two measures, step by step.
+void keepBest(TSizePoint &best, const TSizePoint &point)
+{
+    if (best.Rows == 0) {
+        best = point;
+        return;
+    }
+    for (const auto &[step, ms] : point.Steps.Ms) {
+        if (!best.Steps.Ms.contains(step))
+            best.Steps.Order.push_back(step);
+        best.Steps.Ms[step] = best.Steps.Ms.contains(step) ? std::min(best.Steps.Ms[step], ms) : ms;
+    }
+    best.Steps.Total = std::min(best.Steps.Total, point.Steps.Total);
+    best.Undo = std::min(best.Undo, point.Undo);
+    best.Redo = std::min(best.Redo, point.Redo);
+    best.Save = std::min(best.Save, point.Save);
+    best.Open = std::min(best.Open, point.Open);
+}
+
 void BM_StepCurve(benchmark::State &state)
 {
     QTemporaryDir folder;
+    std::vector<TSizePoint> points(3);
     for (auto _ : state) {
-        std::vector<TSizePoint> points;
+        int i = 0;
         for (int rows : {4003, 16003, 64003})
-            points.push_back(measure(rows, folder.path()));
+            keepBest(points[size_t(i++)], measure(rows, folder.path()));
+    }
+    {
         const TSizePoint &s = points[0];
         const TSizePoint &m = points[1];
         const TSizePoint &l = points[2];
@@ -220,7 +242,7 @@ void BM_StepCurve(benchmark::State &state)
         state.counters["snapshot_to_run"] = ratio;
     }
 }
-BENCHMARK(BM_StepCurve)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StepCurve)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The typed value's command on a computed sheet of about Rows rows.
 struct TTypedSheet
