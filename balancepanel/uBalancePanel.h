@@ -77,9 +77,10 @@ class QIODevice;
 class TWorkbook;
 
 // What a progress display of the grid shows (the host may show each kind its own way).
-enum class TBalanceProgressKind { Calculation, Print, Transfer, Sort, Undo };
+enum class TBalanceProgressKind { Calculation, Print, Transfer, Sort, Undo, Open };
 
-// The progress display of a print, a workbook transfer or a sort, created by the grid's host
+// The progress display of a print, a workbook transfer, a sort or a report file read (Open),
+// created by the grid's host
 // (IBalanceGridHost::CreateProgress), finished on every way out; without a display it does
 // nothing.
 class TBalanceProgress
@@ -940,8 +941,10 @@ public:
     // keeps the sizes shown before.
     void LoadFromFile(const QString &FileName, QIODevice &Stream,
                       TBalanceStreamKind Kind = TBalanceStreamKind::File);
-    // Opens the file (EInOutError when it cannot be opened).
+    // Opens the file (EInOutError when it cannot be opened), with a progress display of the
+    // kind Open moved by the bytes read (OpenProgressCaption).
     void LoadFromFile(const QString &FileName);
+    static inline const QString OpenProgressCaption = QStringLiteral("Bericht wird geöffnet...");
     // True when the report may be saved over the file: nothing loaded yet (SaveDate 0), no
     // such file, or the file's date equals SaveDate. False for a file without a date
     // (version 9 and below) or one that cannot be read.
@@ -1475,6 +1478,10 @@ private:
     void writing();
     // SaveForUndo without the busy states' refusal (an operation's first write under them)
     void saveForUndo(TUndoOp Kind);
+    // The snapshot of a change of that kind where one is due (its rows told to RowsDone when
+    // given), the redo list emptied, and the snapshot put on the undo list; one given up (the
+    // progress raised) leaves the lists as they were.
+    void pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone);
     // the outermost scope or step closes: the notes marked (when asked), Changed, the view told
     void closeScope(const TBalanceChange &Change);
     void stepClosed();

@@ -83,6 +83,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,9 @@ private:
             g.ReleaseIfDefault(ch, c, r);
         }
     }
+    // A statement that failed because the user's stop gave its wait up: its cell keeps what it
+    // had, not current like every cell of the stopped run (the run stops at its next cell).
+    bool abandoned() const { return g.CalculationCancelled(); }
     // A formula row that did not settle within the passes: no value, code 20.
     void storeUnsettled(int c, int r) { storeMarked(c, r, ExprError::VariableUndefined); }
 
@@ -419,6 +423,14 @@ private:
     void stepManualColumns();
     void stepQueries();
     void queryCell(TColObject &col, int c, int r);
+    // The column's GetValue for row r; a percent cell's reference row from the run's index.
+    void columnValue(TColObject &col, int c, int r, QString &text)
+    {
+        if (const auto *percent = qobject_cast<const TColObjPercent *>(&col))
+            text = percent->PercentText(r, referenceRow(c, r));
+        else
+            col.GetValue(row(r), text);
+    }
     void stepProfitLoss();
     // The profit and loss rows of column c from its balance rows.
     void profitLossRows(int c);
@@ -459,6 +471,18 @@ private:
     void settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic(const QSet<int> *only = nullptr);
     void stepPercent(const QSet<int> *only = nullptr);
+    // The row the bar group of cell (c, r) relates it to (TColObjPercent), -1 when none: each
+    // found in one index of the rows by their ids, made once a run (the rows stay where they
+    // are while it runs), where a look-up of its own would walk every row.
+    int referenceRow(int c, int r)
+    {
+        const int group = g.GetBarGroup(c, r);
+        if (group == 0)
+            return -1; // a cell without a bar group relates to no row
+        if (!fRowsByID)
+            fRowsByID = TRowObject::RowsByObjectID(g);
+        return fRowsByID->value(group, -1);
+    }
     // The columns in the order of what they read: level 0 those that read no column computed
     // in this run, level n those that read columns below n. The columns of a circle are in no
     // level: their cells are marked here, before any level.
@@ -481,8 +505,15 @@ private:
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
     // Publishing a formula row's result to the variable of its name (steps IV and V): one of
     // the grid's variables (publish), or the row's own.
-    TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
-    TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
+    // Vars is the list of the walk, Kind the result's kind.
+    TVariable *publish(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                       const QString &name);
+    TVariable *publishRow(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                          const QString &name);
+    // The variables formula row i names, as the walk's list Vars holds them now, into F's own
+    // list: the formula compiles against them alone, so that no name is looked up in a list
+    // of every named row above it.
+    void formulaRowVariables(TEvaluate &F, const TVariablenList &Vars, size_t i) const;
     // The row's variable is read by some formula row (the others are left out of the row
     // variables: no formula could see them, and each name would lengthen every look-up).
     bool referenced(const QString &name) const
@@ -512,6 +543,7 @@ private:
     // per column the columns it reads (TBalanceGrid::ColumnsReadBy)
     std::vector<QList<int>> fReads;
     QList<TBalanceColumnCircle> fCircles;
+    std::optional<QHash<int, int>> fRowsByID;
 };
 
 void TBalanceCalc::Run()
@@ -706,8 +738,10 @@ void TBalanceCalc::stepQueries()
                     continue;
                 QString text = g.Cells(c, r);
                 try {
-                    col->GetValue(object, text);
+                    columnValue(*col, c, r, text);
                 } catch (const EBalanceQueryError &) {
+                    if (abandoned())
+                        continue;
                     text.clear(); // reported to the run's collector
                 }
                 g.SetCells(ch, c, r, text);
@@ -767,10 +801,11 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
         if (kept)
             col.GetKeptValue(row(r), text, *kept);
         else
-            col.GetValue(row(r), text);
+            columnValue(col, c, r, text);
     } catch (const EBalanceQueryError &) {
         // reported to the run's collector
-        storeFailed(c, r);
+        if (!abandoned())
+            storeFailed(c, r);
         return;
     }
     storeValue(c, r, ParseFloatOrZero(text));
@@ -906,13 +941,33 @@ TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &nam
     return v;
 }
 
-TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &name)
+void TBalanceCalc::formulaRowVariables(TEvaluate &F, const TVariablenList &Vars, size_t i) const
+{
+    TVariablenList &own = F.VariablenList();
+    own.Clear();
+    for (const QString &key : fFormulaNames[i]) {
+        const TVariable *source = fRowVariables.value(key);
+        if (!source) {
+            const auto grid = fGridNames.constFind(key);
+            if (grid == fGridNames.cend() || *grid >= Vars.Count())
+                continue; // in neither: the formula finds no such variable, as in the walk's list
+            source = Vars.Items(*grid);
+        }
+        auto v = std::make_unique<TVariable>();
+        v->Assign(*source);
+        v->SetInvalid(source->Invalid());
+        own.Add(std::move(v));
+    }
+}
+
+TVariable *TBalanceCalc::publishRow(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                                    const QString &name)
 {
     // The list holds the grid's variables and the row variables of fRowVariables, which are
     // numbers: so a name in neither is not in the list, and a row variable matches only a
     // number (or any kind, for erNone).
     const QString key = foldedName(braced(name));
-    const TExpressionResults kind = E.ResultType();
+    const TExpressionResults kind = Kind;
     if (TVariable *v = fRowVariables.value(key)) {
         if (kind != erDouble && kind != erNone)
             return nullptr;
@@ -922,16 +977,17 @@ TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &n
     }
     if (!fGridNames.contains(key))
         return nullptr;
-    return publish(E, c, r, name);
+    return publish(Kind, Vars, c, r, name);
 }
 
-TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name)
+TVariable *TBalanceCalc::publish(TExpressionResults Kind, TVariablenList &Vars, int c, int r,
+                                 const QString &name)
 {
-    const TExpressionResults kind = E.ResultType();
-    const int found = E.VariablenList().FindVariable(braced(name), kind);
+    const TExpressionResults kind = Kind;
+    const int found = Vars.FindVariable(braced(name), kind);
     if (found < 0)
         return nullptr;
-    TVariable *v = E.VariablenList().Items(found);
+    TVariable *v = Vars.Items(found);
     if (kind == erString)
         v->SetAsString(g.Cells(c, r));
     else if (kind == erDouble)
@@ -1012,16 +1068,19 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
 {
     traceStep(u"Step IV - Unabhängige Funktionen und Summen");
     fProgress.Begin(IndependentText);
-    TEvaluate E;
-    E.SetFormatDouble(u"%.2n"_s);
+    // the grid's variables and the named rows walked so far; each formula row evaluates over
+    // its own copy of those it names
+    TVariablenList vars;
+    TEvaluate F;
+    F.SetFormatDouble(u"%.2n"_s);
     for (int c = 1; c < g.ColCount(); ++c) {
         TColObject *col = column(c);
         if (!col || !included(only, c))
             continue;
         const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
-        TVariablenList &vars = E.VariablenList();
         vars.Assign(g.Variables());
         fRowVariables.clear();
+        size_t formula = 0; // the index of the next formula row in fFormulaRows
         for (int r = 1; r < g.RowCount(); ++r) {
             fProgress.Worked(1);
             TRowObject *object = row(r);
@@ -1029,11 +1088,14 @@ void TBalanceCalc::stepIndependent(const QSet<int> *only)
                 continue;
             const TRowType type = object->PanelType();
             if (type == ptCalc) {
+                const size_t i = formula++;
                 if (col->CalcValid() && !(formulaColumn && object->NotSummed())) {
-                    E.SetExpression(object->Accounts());
-                    g.ApplyEvaluation(ch, c, r, E);
+                    formulaRowVariables(F, vars, i);
+                    F.SetExpression(object->Accounts());
+                    g.ApplyEvaluation(ch, c, r, F);
                     if (object->HasPanelName())
-                        if (TVariable *v = publishRow(E, c, r, object->PanelName()))
+                        if (TVariable *v =
+                                publishRow(F.ResultType(), vars, c, r, object->PanelName()))
                             v->SetInvalid(marked(c, r));
                 }
                 continue;
@@ -1159,7 +1221,7 @@ void TBalanceCalc::settleColumn(TLevelFormulas &formulas, TEvaluate &E, int c, b
             if (E.Error() == ExprError::VariableUndefined)
                 ++undefined;
             if (object->HasPanelName())
-                if (TVariable *v = publishRow(E, c, r, object->PanelName()))
+                if (TVariable *v = publishRow(E.ResultType(), vars, c, r, object->PanelName()))
                     v->SetInvalid(g.GetCellError(c, r) != 0);
             if (!(cellState(c, r) == before)) {
                 changed = true;
@@ -1256,9 +1318,9 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
             TRowObject *object = row(r);
             if (!object)
                 continue;
+            const int group = g.GetBarGroup(c, r);
+            const int reference = referenceRow(c, r);
             if (source > 0) {
-                const int group = g.GetBarGroup(c, r);
-                const int reference = TRowObject::FindRowByObjectID(&g, group);
                 if (failed(source, r) || (reference > 0 && failed(source, reference))) {
                     storeFailed(c, r);
                     continue;
@@ -1275,8 +1337,7 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
                     continue;
                 }
             }
-            QString text = g.Cells(c, r);
-            col->GetValue(object, text);
+            QString text = col->PercentText(r, reference);
             g.SetCellValue(ch, c, r, ParseFloatOrNaN(text));
             g.SetCells(ch, c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
             // the source column not found: a mark, so that what reads the cell has no value

@@ -591,28 +591,29 @@ void TColObjPercent::GetValue(TRowObject *Row, QString &Text)
         return;
     const int row = Row->TheRow();
     const int reference = grid->GetBarGroup(TheCol(), row);
-    if (reference == 0)
-        return;
+    if (reference != 0)
+        Text = PercentText(row, TRowObject::FindRowByObjectID(grid, reference));
+}
+
+QString TColObjPercent::PercentText(int Row, int ReferenceRow) const
+{
+    const TBalanceGrid *grid = Grid();
+    if (!grid || grid->GetBarGroup(TheCol(), Row) == 0)
+        return QString();
     const int column = ColumnIndex();
-    if (column <= 0) {
-        Text = u"Spalte ["_s + fColumn + u"] nicht gefunden!"_s;
-        return;
-    }
+    if (column <= 0)
+        return u"Spalte ["_s + fColumn + u"] nicht gefunden!"_s;
     // a row without a value (a formula that did not settle or compile) has no percentage
-    if (!grid->GetCellObject(column, row)->HasValue)
-        return;
-    const double value = grid->GetCellValue(column, row);
-    const int referenceRow = TRowObject::FindRowByObjectID(grid, reference);
-    if (referenceRow < 1)
-        return;
-    double base = grid->GetCellValue(column, referenceRow);
+    if (!grid->GetCellObject(column, Row)->HasValue || ReferenceRow < 1)
+        return QString();
+    const double value = grid->GetCellValue(column, Row);
+    double base = grid->GetCellValue(column, ReferenceRow);
     if (!std::isfinite(base))
         base = 0;
     if (base == 0)
-        return;
+        return QString();
     const double percent = value / base * 100;
-    if (std::isfinite(percent))
-        Text = FormatBalanceNumber(u"%.2n %%"_s, percent);
+    return std::isfinite(percent) ? FormatBalanceNumber(u"%.2n %%"_s, percent) : QString();
 }
 
 void TColObjPercent::ColumnRenamed(const QString &OldCaption, const QString &NewCaption)

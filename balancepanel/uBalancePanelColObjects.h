@@ -339,6 +339,9 @@ public:
 
     bool CalcValid() const override { return true; }
     void GetValue(TRowObject *Row, QString &Text) override;
+    // GetValue's text for grid row Row, whose reference row (the row of its bar group's
+    // ObjectID, -1 when none) the caller has found.
+    QString PercentText(int Row, int ReferenceRow) const;
     void ColumnRenamed(const QString &OldCaption, const QString &NewCaption) override;
     void Assign(const TColObject &Source) override;
 

@@ -756,6 +756,16 @@ int TRowObject::FindRowByObjectID(TBalanceGrid *Grid, int ID)
     return -1;
 }
 
+QHash<int, int> TRowObject::RowsByObjectID(const TBalanceGrid &Grid)
+{
+    QHash<int, int> rows;
+    rows.reserve(std::max(Grid.RowCount() - 1, 0));
+    for (int r = 1; r < Grid.RowCount(); ++r)
+        if (const TRowObject *row = Grid.GetRowObject(r); row && !rows.contains(row->fObjectID))
+            rows.insert(row->fObjectID, r);
+    return rows;
+}
+
 TColor TRowObject::GetHeaderColor() const
 {
     if (fTheRow == 0)

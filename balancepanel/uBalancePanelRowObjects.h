@@ -19,6 +19,7 @@
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QString>
@@ -316,6 +317,9 @@ public:
     int FindRowByPanelName(const QString &Name) const;
     // The row 1..RowCount-1 of Grid whose row object has that ObjectID; -1 when none.
     static int FindRowByObjectID(TBalanceGrid *Grid, int ID);
+    // Every row's ObjectID to its row as FindRowByObjectID finds it (the first of an ID), in one
+    // walk: for a walk over the rows that looks each row's reference up.
+    static QHash<int, int> RowsByObjectID(const TBalanceGrid &Grid);
     TColor GetHeaderColor() const;
     // Merges List into the account list and rewrites Accounts from it.
     void MergeAccountList(const TAccountList *List);

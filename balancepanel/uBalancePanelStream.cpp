@@ -1188,6 +1188,16 @@ void TBalanceGrid::LoadFromFile(const QString &FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(
             u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(FileName, file.errorString()));
+    // a large file shows its progress once the read lasts, as a calculation does: moved by the
+    // bytes read as each row is read
+    constexpr int Steps = 1000;
+    TBalanceProgress progress(*this, TBalanceProgressKind::Open);
+    progress.Start(Steps, OpenProgressCaption);
+    const qint64 size = std::max<qint64>(file.size(), 1);
+    const std::function<void(int)> rowsRead = [&](int) {
+        progress.MoveTo(int(std::min<qint64>(file.pos() * Steps / size, Steps)));
+    };
+    const QScopedValueRollback told(fStreamProgress, &rowsRead);
     LoadFromFile(FileName, file, TBalanceStreamKind::File);
 }
 
@@ -1556,11 +1566,21 @@ void TBalanceGrid::saveForUndo(TUndoOp Kind)
     // snapshot taken before the run holds the sheet its undo brings back
     if (Loading() || Calculating())
         return;
+    pushUndoSnapshot(Kind, nullptr);
+}
+
+void TBalanceGrid::pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone)
+{
+    std::optional<TBalanceSnapshot> snapshot;
+    if (fUndo.Due(Kind, ClockNow())) {
+        const QScopedValueRollback told(fStreamProgress, RowsDone ? RowsDone : fStreamProgress);
+        snapshot = snapshotOf(*this, fUndo);
+    }
     ClearRedo();
-    if (!fUndo.Due(Kind, ClockNow()))
+    if (!snapshot)
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-    fUndo.PushUndo(snapshotOf(*this, fUndo));
+    fUndo.PushUndo(std::move(*snapshot));
     notifyUndoState();
 }
 
@@ -1608,20 +1628,8 @@ void TBalanceGrid::saveCalculationSnapshot(const std::function<void(int)> &RowsD
 {
     if (fScope.Written)
         return;
-    const TUndoOp kind = fScope.Kind;
-    if (kind != unNone && !Loading()) {
-        std::optional<TBalanceSnapshot> snapshot;
-        if (fUndo.Due(kind, ClockNow())) {
-            const QScopedValueRollback told(fStreamProgress, &RowsDone);
-            snapshot = snapshotOf(*this, fUndo);
-        }
-        ClearRedo();
-        if (snapshot) {
-            TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(kind) + u")"_s);
-            fUndo.PushUndo(std::move(*snapshot));
-            notifyUndoState();
-        }
-    }
+    if (fScope.Kind != unNone && !Loading())
+        pushUndoSnapshot(fScope.Kind, &RowsDone);
     // the run's writes take no second one
     fScope.Written = true;
 }

@@ -218,12 +218,13 @@ TEST_F(BalanceGridHostTest, TheGridsOwnHostComesBeforeTheProgramsHost)
     SetNowProvider({});
 }
 
-// Print, workbook transfer and sort show their steps on the display the grid's host gives for
-// their kind; a host that gives none leaves them without one (the platform's display is not
-// asked), and they still do their work.
+// Print, workbook transfer, sort and the open of a report file show their steps on the display
+// the grid's host gives for their kind; a host that gives none leaves them without one (the
+// platform's display is not asked), and they still do their work.
 TEST_F(BalanceGridHostTest, PrintTransferAndSortShowTheirStepsOnTheHostsDisplay)
 {
     const QString pdf = TestSupport::FreshDir(u"balancehostprogress"_s) + u"/bericht.pdf"_s;
+    const QString report = QFileInfo(pdf).absolutePath() + u"/bericht.bpr"_s;
     QStringList workbooks;
     TestHost(grid).Workbook = [&](TWorkbook &book, const QString &name) {
         workbooks << name + u' ' + book.Sheet(0).Name();
@@ -262,7 +263,16 @@ TEST_F(BalanceGridHostTest, PrintTransferAndSortShowTheirStepsOnTheHostsDisplay)
              grid.SortRows(2, 1, false, 1);
          },
          [&] { return grid.GetCellValue(2, 1) < grid.GetCellValue(2, grid.RowCount() - 1); }},
+        // the last: the report read replaces the one shown
+        {"open", TBalanceProgressKind::Open, TBalanceGrid::OpenProgressCaption,
+         [&] {
+             grid.SetCells(2, 1, u"geöffnet"_s);
+             grid.LoadFromFile(report);
+         },
+         [&] { return grid.Cells(2, 1) == u"gespeichert"_s; }},
     };
+    grid.SetCells(2, 1, u"gespeichert"_s);
+    grid.SaveToFile(report);
     for (const Case &c : cases) {
         for (const bool shown : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (shown ? " with a display" : " without one"));

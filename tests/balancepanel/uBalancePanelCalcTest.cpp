@@ -771,6 +771,44 @@ TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
     EXPECT_EQ(messages[0].count(u"Verbindung verloren"_s), 1);
 }
 
+// The user's stop while a statement waits for the database gives the statement up: the cell
+// whose read was abandoned keeps the value it had, not current like the rest of the run, and
+// what reads it keeps reading that value.
+TEST_F(BalanceCalcTest, ACellWhoseReadTheStopAbandonedKeepsItsValue)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetExpression(u"{Ist} + 1"_s);
+    TRowObject *first = addRow(ptAccount, 10, 1);
+    TRowObject *abandoned = addRow(ptAccount, 20, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    ASSERT_EQ(grid.UpdateGridData().Outcome, TBalanceCalcOutcome::Completed);
+    const int r = abandoned->TheRow();
+    const QString text = grid.Cells(1, r);
+    ASSERT_DOUBLE_EQ(value(1, r), 20);
+
+    // the wait given up by the stop: the run is cancelled, the statement fails
+    data->Values[r] = 99;
+    data->FailingRows = {r};
+    data->OnGetValue = [&](int row) {
+        if (row == r)
+            grid.CancelCalculation();
+    };
+    const TBalanceCalcResult result = grid.UpdateGridData();
+    data->OnGetValue = nullptr;
+    data->FailingRows.clear();
+    EXPECT_EQ(result.Outcome, TBalanceCalcOutcome::Cancelled);
+    EXPECT_TRUE(grid.GetCellObject(1, r)->HasValue);
+    EXPECT_DOUBLE_EQ(value(1, r), 20);
+    EXPECT_EQ(grid.Cells(1, r), text);
+    EXPECT_EQ(grid.GetCellError(1, r), 0);
+    EXPECT_FALSE(grid.IsValueCurrent(1, r));
+    // its readers as they were: the sum of both and the formula over it
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 30);
+    EXPECT_DOUBLE_EQ(value(2, r), 21);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+}
+
 TEST_F(BalanceCalcTest, TheRunGivesItsOutcomeAsAValueAndShowsNothing)
 {
     const QString failure = u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle "

@@ -936,7 +936,8 @@ public:
 // second after the key the run's window shows, and the program's wait display over the host
 // window says that the report waits for the database; once the lock goes the run ends as any
 // other and the display goes with it. The window's cancel gives the wait up: the run stops
-// without a message of the statement given up, and the status line says that it was stopped.
+// without a message of the statement given up, and the status line says that it was stopped;
+// the cell whose statement was given up keeps the value it had, not current.
 TEST_F(SarveloSettingsTest, ARunWaitingForALockedDatabaseShowsItsWindowAndSaysSo)
 {
     const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory({});
@@ -969,6 +970,7 @@ TEST_F(SarveloSettingsTest, ARunWaitingForALockedDatabaseShowsItsWindowAndSaysSo
     // the clock stands until the run's first statement, then each look at it finds 10 ms gone
     TestSupport::SteppedClock clock;
     const QString waiting = TDatabaseWait::Text(u"Der Bericht wird berechnet"_s);
+    double computed = 0;
 
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped while it waits" : "the lock goes");
@@ -1029,9 +1031,14 @@ TEST_F(SarveloSettingsTest, ARunWaitingForALockedDatabaseShowsItsWindowAndSaysSo
             EXPECT_TRUE(locked);
             EXPECT_EQ(w.statusBar()->currentMessage(), StoppedNotCurrent);
             locker.Execute(u"ROLLBACK"_s);
+            EXPECT_TRUE(grid.GetCellObject(2, 2)->HasValue);
+            EXPECT_EQ(grid.GetCellValue(2, 2), computed);
+            EXPECT_EQ(grid.GetCellError(2, 2), 0);
+            EXPECT_FALSE(grid.IsValueCurrent(2, 2));
         } else {
             EXPECT_EQ(grid.GetCellError(2, 2), 0);
             EXPECT_GT(grid.GetCellValue(2, 2), 0);
+            computed = grid.GetCellValue(2, 2);
             EXPECT_TRUE(grid.GetRowObject(2)->Executed());
             EXPECT_EQ(w.statusBar()->currentMessage(), QString());
         }
