@@ -709,10 +709,13 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
     // The bounds of a comparison that includes equality: the engine compares a double in
     // binary, the record test at its shown digits (0.1 + 0.2 = 0,3); SQLite compares a
     // date-time as its text, and one stored without milliseconds comes before the value's
-    // text with them. The record test drops what the wider bounds let through.
+    // text with them, a day stored with a time after the day's text. The record test drops
+    // what the wider bounds let through.
     QString vLow, vHigh;
     const bool lowBound = Negation ? (Operation == coNotEqual || Operation == coLess)
                                    : (Operation == coEqual || Operation == coGreaterEqual);
+    const bool highBound = Negation ? (Operation == coNotEqual || Operation == coGreater)
+                                    : (Operation == coEqual || Operation == coLessEqual);
     if (IsNumericFieldType(type)) {
         double number = 0;
         if (needsValue) {
@@ -762,11 +765,20 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         default:
             break;
         }
+        // (a value no condition names is not bound: ">=", "<=" and their negated twins name
+        // the widened bound only)
+        const bool boundOnly = Operation != coEqual && Operation != coNotEqual;
         if (bound.isValid() && lowBound && bound.typeId() == QMetaType::QDateTime) {
             vLow = bindings.Bind(QVariant(bound.toDateTime().addMSecs(-1)));
-            // (a value no condition names is not bound: ">=" and "not <" name the bound only)
-            const bool lowOnly = Operation == coGreaterEqual || Operation == coLess;
-            v = lowOnly ? vLow : bindings.Bind(bound);
+            v = boundOnly ? vLow : bindings.Bind(bound);
+        } else if (bound.isValid() && highBound && bound.typeId() == QMetaType::QDate) {
+            // a day stored with a time of day ("2024-02-01 08:30:00") is that day to the
+            // record test, and after the day's text to SQLite
+            if (!boundOnly)
+                v = bindings.Bind(bound);
+            vHigh = bindings.Bind(QVariant(QDateTime(bound.toDate(), QTime(23, 59, 59, 999))));
+            if (boundOnly)
+                v = vHigh;
         } else if (bound.isValid()) {
             v = bindings.Bind(bound);
         }

@@ -53,8 +53,9 @@ const QString kSoftHyphen = u"Mül\u00ADler"_s;
 const QString kZeroWidth = u"Mül\u200Bler"_s;
 
 // A row: the literals written into the table (the double of row 2 is computed by the engine,
-// as computed columns and sums are; the date-times partly without milliseconds, as other
-// programs write them) and the values they stand for; the name is bound.
+// as computed columns and sums are; the date-times partly without milliseconds and a day
+// with a time of day, as other programs write them) and the values they stand for; the name
+// is bound.
 struct Row
 {
     int id;
@@ -89,7 +90,7 @@ QList<Row> rows()
          u"NULL, 12.5, NULL, 0.5, NULL, 1, NULL, '2024-02-01 09:59:59'"_s,
          {null, 12.5, null, 0.5, null, true, null, stamp(9, 59, 59, 0), kZeroWidth}},
         {6,
-         u"-0.5, NULL, -0.1e0 - 0.2e0, NULL, 7, NULL, '2024-02-01', NULL"_s,
+         u"-0.5, NULL, -0.1e0 - 0.2e0, NULL, 7, NULL, '2024-02-01 08:30:00', NULL"_s,
          {-0.5, null, -0.1 - 0.2, null, 7, null, QDate(2024, 2, 1), null, u"Meier"_s}},
         {7,
          u"12.5, 38.5, 0.3, 0.5, 8, 0, '2024-02-02', '2024-02-01 10:00:01'"_s,
@@ -260,6 +261,9 @@ TEST_P(ValueRoadsTest, EveryRoadKeepsTheRecordTestsRows)
         {u"[DBL] = 0,3", {2, 3, 7}},
         {u"[DBL] < -0,3", {}},
         {u"[FLAG] = \"True\"", {2, 4, 5}},
+        {u"[TAG] = \"01.02.2024\"", {2, 6}},
+        {u"[TAG] <= \"01.02.2024\"", {1, 2, 3, 5, 6}},
+        {u"*NOT*[TAG] > \"01.02.2024\"", {1, 2, 3, 5, 6}},
         {u"[ZEIT] = \"01.02.2024 10:00:00\"", {2, 4}},
         {u"*NOT*[ZEIT] < \"01.02.2024 10:00:00\"", {2, 3, 4, 7}},
         {u"[ZEIT] >= \"01.02.2024 10:00:00\"", {2, 3, 4, 7}},
