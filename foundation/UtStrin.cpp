@@ -834,9 +834,9 @@ enum class TParseFloat { Ok, Empty, Trailing, NotANumber };
 
 // The core of the parse helpers: never raises. prepared gets the text handed to the
 // class library's conversion (for its message).
-TParseFloat parseFloat(const QString &s, double &value, QString *prepared = nullptr)
+TParseFloat parseFloat(const QString &s, double &value, QString *prepared = nullptr,
+                       const TFormatSettings &settings = FormatSettings())
 {
-    const TFormatSettings &settings = FormatSettings();
     QString t = s;
     if (!settings.ThousandSeparator.isNull())
         t.remove(settings.ThousandSeparator);
@@ -857,6 +857,47 @@ TParseFloat parseFloat(const QString &s, double &value, QString *prepared = null
     if (prepared)
         *prepared = t;
     return TryStrToFloat(t, value, settings) ? TParseFloat::Ok : TParseFloat::NotANumber;
+}
+
+// Whether every thousands separator of the text stands between groups of digits, three
+// behind it and one to three before the first one, all before the decimal separator.
+bool thousandsBetweenGroups(const QString &t, const TFormatSettings &settings)
+{
+    const QChar sep = settings.ThousandSeparator;
+    const qsizetype decimal = t.indexOf(settings.DecimalSeparator);
+    bool first = true;
+    for (qsizetype i = t.indexOf(sep); i >= 0; i = t.indexOf(sep, i + 1)) {
+        if (decimal >= 0 && i > decimal)
+            return false;
+        qsizetype before = 0;
+        while (i - before > 0 && isDigit(t[i - before - 1]))
+            ++before;
+        if (before == 0 || (first && before > 3))
+            return false;
+        for (qsizetype k = 1; k <= 3; ++k)
+            if (i + k >= t.size() || !isDigit(t[i + k]))
+                return false;
+        if (i + 4 < t.size() && isDigit(t[i + 4]))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
+// A number held as a text: written with the user's settings ("1.234,50"), or in C notation
+// ("12.50": a report variable, a number column the engine hands over as text). The
+// thousands separator counts as one only between groups of three digits; a text the user's
+// reading cannot take whole is read in C notation, so that "12.50" never becomes 1250.
+bool readNumberText(const QString &text, double &value)
+{
+    const TFormatSettings &settings = FormatSettings();
+    if ((settings.ThousandSeparator.isNull() || thousandsBetweenGroups(text, settings)) &&
+        parseFloat(text, value) == TParseFloat::Ok)
+        return true;
+    TFormatSettings c = settings;
+    c.DecimalSeparator = u'.';
+    c.ThousandSeparator = QChar();
+    return parseFloat(text, value, nullptr, c) == TParseFloat::Ok;
 }
 
 } // namespace
@@ -1301,7 +1342,7 @@ QString FormatVariant(const QString &format, const QVariant &value, int kind)
             v = t.toLongLong(&ok); // exact beyond a double's digits
             double d = 0;
             if (!ok)
-                v = TryParseFloat(t, d) ? roundClamped(d) : 0;
+                v = readNumberText(t, d) ? roundClamped(d) : 0;
         } else {
             bool ok = false;
             v = value.toLongLong(&ok);
@@ -1314,7 +1355,7 @@ QString FormatVariant(const QString &format, const QVariant &value, int kind)
         double v = 0;
         bool ok = false;
         if (isText)
-            ok = TryParseFloat(variantText(value), v);
+            ok = readNumberText(variantText(value), v);
         else
             v = value.toDouble(&ok);
         return Format(format, {ok ? v : 0.0});

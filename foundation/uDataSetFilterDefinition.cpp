@@ -12,6 +12,8 @@
 #include <QtCore/QTime>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -335,9 +337,20 @@ bool typedValue(TFieldType type, const QVariant &value, double &number)
     }
 }
 
+// A floating-point number at the 15 significant digits its text shows: 0.1 + 0.2 is shown
+// as "0,3" and compares equal to 0,3.
+double shownDigits(double value)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return std::strtod(buffer, nullptr);
+}
+
 // The field's value on the scale of typedValue.
 double typedFieldValue(const TField &field)
 {
+    if (IsFloatFieldType(field.DataType()))
+        return shownDigits(field.AsFloat());
     switch (field.DataType()) {
     case ftDate:
         return std::floor(field.AsDateTime());
@@ -450,11 +463,13 @@ bool textTestPasses(const TDataSetFilterDefItem &item, const QString &f, bool fi
 
 // Whether the item's SQL condition keeps every non-null row its record test passes (the
 // record test decides over the rows the SQL returns). The engine compares texts by its own
-// collation (case, umlauts, trailing blanks), the record test by the user's, case counting:
-// of the text comparisons only an equality narrows, which every collation matches at least
-// where the texts are the same. A value or a field compared as a number, a date or a time
-// compares alike on both sides; "ist Null" means 0 only for a number compared as such, and
-// booleans compare as their texts in the record test.
+// collation (case, umlauts, trailing blanks; SQLite by code, so that "Mu" with a combining
+// diaeresis, a soft hyphen or a zero-width space in a name makes it another text), the
+// record test by the user's, which reads such texts as the same: of the text comparisons
+// only "ist Null" narrows, an empty text being empty to every engine. A value or a field
+// compared as a number, a date or a time compares alike on both sides (the bounds widened
+// where the engine is narrower, see MakeWhereStatement); "ist Null" means 0 only for a
+// number compared as such, and booleans compare as their texts in the record test.
 bool sqlKeepsPassingRows(const TDataSetFilterDefItem &item, TFieldType type)
 {
     const TCompOp op = item.Operation;
@@ -462,7 +477,7 @@ bool sqlKeepsPassingRows(const TDataSetFilterDefItem &item, TFieldType type)
         return true;
     if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo || type == ftFmtMemo)
         return !item.IsNumeric && !isNumberVariant(item.FieldValue) && !item.Negation &&
-               (op == coEqual || op == coIsZero);
+               op == coIsZero;
     if (IsNumericFieldType(type))
         return isComparison(op) || (op == coIsZero && item.IsNumeric);
     if (IsDateTimeFieldType(type))
@@ -635,6 +650,8 @@ bool TDataSetFilterDefItem::RecordOK()
     double typed = 0;
     if (isComparison(Operation) && !field.IsNull() &&
         typedValue(field.DataType(), FieldValue, typed)) {
+        if (IsFloatFieldType(field.DataType()))
+            typed = shownDigits(typed);
         const double fv = typedFieldValue(field);
         switch (Operation) {
         case coEqual:
@@ -689,6 +706,16 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
     const bool needsValue = Operation != coIsNull && Operation != coIsZero;
     QString z = u"0"_s;
     QString v;
+    // The bounds of a comparison that includes equality: the engine compares a double in
+    // binary, the record test at its shown digits (0.1 + 0.2 = 0,3); SQLite compares a
+    // date-time as its text, and one stored without milliseconds comes before the value's
+    // text with them, a day stored with a time after the day's text. The record test drops
+    // what the wider bounds let through.
+    QString vLow, vHigh;
+    const bool lowBound = Negation ? (Operation == coNotEqual || Operation == coLess)
+                                   : (Operation == coEqual || Operation == coGreaterEqual);
+    const bool highBound = Negation ? (Operation == coNotEqual || Operation == coGreater)
+                                    : (Operation == coEqual || Operation == coLessEqual);
     if (IsNumericFieldType(type)) {
         double number = 0;
         if (needsValue) {
@@ -697,6 +724,11 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
                 return kNoCondition;
             }
             v = numberLiteral(number);
+            if (IsFloatFieldType(type) && number != 0) {
+                const double margin = std::fabs(number) * 1e-13;
+                vLow = numberLiteral(number - margin);
+                vHigh = numberLiteral(number + margin);
+            }
         }
     } else if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo ||
                type == ftFmtMemo) {
@@ -733,8 +765,23 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         default:
             break;
         }
-        if (bound.isValid())
+        // (a value no condition names is not bound: ">=", "<=" and their negated twins name
+        // the widened bound only)
+        const bool boundOnly = Operation != coEqual && Operation != coNotEqual;
+        if (bound.isValid() && lowBound && bound.typeId() == QMetaType::QDateTime) {
+            vLow = bindings.Bind(QVariant(bound.toDateTime().addMSecs(-1)));
+            v = boundOnly ? vLow : bindings.Bind(bound);
+        } else if (bound.isValid() && highBound && bound.typeId() == QMetaType::QDate) {
+            // a day stored with a time of day ("2024-02-01 08:30:00") is that day to the
+            // record test, and after the day's text to SQLite
+            if (!boundOnly)
+                v = bindings.Bind(bound);
+            vHigh = bindings.Bind(QVariant(QDateTime(bound.toDate(), QTime(23, 59, 59, 999))));
+            if (boundOnly)
+                v = vHigh;
+        } else if (bound.isValid()) {
             v = bindings.Bind(bound);
+        }
         if (v.isEmpty()) {
             traceRefused(*this, u"value ["_s + text + u"] does not fit a field of type "_s +
                                     FieldTypeName(type));
@@ -742,15 +789,18 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         }
     }
 
+    const QString low = vLow.isEmpty() ? v : vLow;
+    const QString high = vHigh.isEmpty() ? v : vHigh;
+    const QString equal = low == v && high == v ? u" ("_s + f + u'=' + v + u") "_s
+                                                : u" ("_s + f + u">="_s + low + u" AND "_s + f +
+                                                      u"<="_s + high + u") "_s;
     QString condition;
     switch (Operation) {
     case coEqual:
-        condition =
-            Negation ? u" NOT ("_s + f + u'=' + v + u") "_s : u" ("_s + f + u'=' + v + u") "_s;
+        condition = Negation ? u" NOT ("_s + f + u'=' + v + u") "_s : equal;
         break;
     case coNotEqual:
-        condition =
-            Negation ? u" ("_s + f + u'=' + v + u") "_s : u" NOT ("_s + f + u'=' + v + u") "_s;
+        condition = Negation ? equal : u" NOT ("_s + f + u'=' + v + u") "_s;
         break;
     case coIsNull:
         return Negation ? u" ("_s + f + u" IS NOT NULL) "_s : u" ("_s + f + u" IS NULL) "_s;
@@ -759,16 +809,20 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
             Negation ? u" NOT ("_s + f + u'=' + z + u") "_s : u" ("_s + f + u'=' + z + u") "_s;
         break;
     case coGreater:
-        condition = u" ("_s + f + (Negation ? u"<="_s : u">"_s) + v + u") "_s;
+        condition =
+            Negation ? u" ("_s + f + u"<="_s + high + u") "_s : u" ("_s + f + u'>' + v + u") "_s;
         break;
     case coGreaterEqual:
-        condition = u" ("_s + f + (Negation ? u"<"_s : u">="_s) + v + u") "_s;
+        condition =
+            Negation ? u" ("_s + f + u'<' + v + u") "_s : u" ("_s + f + u">="_s + low + u") "_s;
         break;
     case coLess:
-        condition = u" ("_s + f + (Negation ? u">="_s : u"<"_s) + v + u") "_s;
+        condition =
+            Negation ? u" ("_s + f + u">="_s + low + u") "_s : u" ("_s + f + u'<' + v + u") "_s;
         break;
     case coLessEqual:
-        condition = u" ("_s + f + (Negation ? u">"_s : u"<="_s) + v + u") "_s;
+        condition =
+            Negation ? u" ("_s + f + u'>' + v + u") "_s : u" ("_s + f + u"<="_s + high + u") "_s;
         break;
     default:
         return kNoCondition;

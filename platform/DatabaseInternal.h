@@ -520,6 +520,9 @@ struct TQuery::Private
 
     void setBlockRows(int rows);
 
+    // A text column of SQLite's driver whose declared type is a number: made one.
+    void sqliteNumber(SQLUSMALLINT columnNo, Column &c) const;
+
     // The field type of a column the driver describes, how it is read, and the size of its
     // field (texts and binaries).
     static void classify(Column &c, int &size);

@@ -507,6 +507,24 @@ void TQuery::Private::classify(Column &c, int &size)
     }
 }
 
+// SQLite's driver gives a column of a number type it does not know by name (DECIMAL, DEC,
+// NUMBER, UNSIGNED INT) as a text, though SQLite stores its values as numbers: it is read
+// as the native engine reads it, a number.
+void TQuery::Private::sqliteNumber(SQLUSMALLINT columnNo, Column &c) const
+{
+    SQLCHAR declared[128] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(stmt, columnNo, SQL_DESC_TYPE_NAME, declared,
+                                       sizeof declared, &length, nullptr)))
+        return;
+    const Sqlite::TColumnType type = Sqlite::ColumnTypeOf(reinterpret_cast<const char *>(declared));
+    if (type.sqlType == SQL_DOUBLE || type.sqlType == SQL_BIGINT) {
+        c.sqlType = SQLSMALLINT(type.sqlType);
+        c.size = SQLULEN(type.size);
+        c.digits = 0;
+    }
+}
+
 QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
 {
     SQLSMALLINT count = 0;
@@ -519,6 +537,7 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
     columns.resize(size_t(count));
     bool anyUnbound = false;
     const bool anyColumn = db.getDataExtensions & SQL_GD_ANY_COLUMN;
+    const bool sqlite = db.dbmsName.startsWith(u"SQLite"_s, Qt::CaseInsensitive);
     for (SQLSMALLINT i = 0; i < count; ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, nullable = 0;
@@ -526,6 +545,8 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
         if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 256, &nameLength,
                                            &c.sqlType, &c.size, &c.digits, &nullable)))
             raiseOdbc(SQL_HANDLE_STMT, stmt);
+        if (sqlite && (c.sqlType == SQL_VARCHAR || c.sqlType == SQL_CHAR))
+            sqliteNumber(SQLUSMALLINT(i + 1), c);
         int size = 0;
         classify(c, size);
         c.narrow = db.narrowUtf8 && c.cType == SQL_C_WCHAR;
@@ -762,6 +783,12 @@ SQLRETURN TQuery::Private::fetchInto(int into)
             return rc;
     }
     driverFetched = 0;
+    // MariaDB's driver leaves the indicator of a BIT that is not NULL unwritten: a NULL of an
+    // earlier row would stand for every later one
+    for (const Column &c : columns) {
+        if (c.bound)
+            std::fill_n(c.indStore[into].get(), blockRows, SQLLEN(0));
+    }
     const SQLRETURN rc = SQLFetch(stmt);
     // a value too long for its column's buffers is then read as the driver's truncations are
     if (SQL_SUCCEEDED(rc) && decodeNarrow(into))

@@ -12,6 +12,7 @@
 
 #include "platform/DatabaseInternal.h"
 #include "platform/DateTime.h"
+#include "platform/FileReplace.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -456,20 +457,34 @@ bool DatabaseInternal::SettleLeftSessions(const TServerSession &now,
             writable = false;
             fd = ::open(encoded.constData(), O_RDONLY | kFlags);
         }
+        // A link, a named pipe or anything else at a session file's name is no file a program
+        // wrote (which it makes with O_EXCL and O_NOFOLLOW): it names no session, and nothing
+        // waits on it. It is named in the trace and left.
+        const auto noSessionFile = [&](const QString &what) {
+            trace(1, u"Datenbanksitzungen: ["_s + path + u"] ist "_s + what +
+                         u", keine Sitzungsdatei; übergangen"_s);
+        };
         if (fd < 0) {
             if (errno == ELOOP)
-                unreadable(path, u"ein symbolischer Link, keine Datei"_s);
+                noSessionFile(u"ein symbolischer Link"_s);
             else if (errno != ENOENT) // else removed meanwhile
-                unreadable(path, systemErrorText());
+                unreadable(path, Platform::ReadErrorText(errno));
             continue;
         }
         struct stat st
         {
         };
         const bool stated = ::fstat(fd, &st) == 0;
-        if (!stated || !S_ISREG(st.st_mode)) {
-            // a link or anything else at a session file's name is no file of a program
-            unreadable(path, stated ? u"keine Datei"_s : systemErrorText());
+        if (!stated) {
+            unreadable(path, Platform::ReadErrorText(errno));
+            ::close(fd);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            noSessionFile(S_ISFIFO(st.st_mode)   ? u"eine benannte Pipe"_s
+                          : S_ISDIR(st.st_mode)  ? u"ein Ordner"_s
+                          : S_ISSOCK(st.st_mode) ? u"ein Socket"_s
+                                                 : u"keine gewöhnliche Datei"_s);
             ::close(fd);
             continue;
         }
@@ -480,7 +495,7 @@ bool DatabaseInternal::SettleLeftSessions(const TServerSession &now,
         }
         TLeftSessionFile file(fd, path, writable);
         if (!file.Read()) {
-            unreadable(path, systemErrorText());
+            unreadable(path, Platform::ReadErrorText(errno));
             continue;
         }
         std::optional<TProcessMark> &mark = file.Mark();

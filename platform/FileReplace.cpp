@@ -60,22 +60,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The reason of a refused read in the user's words; the system's text for the rare others.
-QString readError(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return u"keine Berechtigung zum Lesen"_s;
-    case EIO:
-        return u"Ein-/Ausgabefehler"_s;
-    case EISDIR:
-        return u"ein Ordner, keine Datei"_s;
-    default:
-        return systemError(error);
-    }
-}
-
 class Replacement
 {
 public:
@@ -367,6 +351,34 @@ void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
         Options);
 }
 
+QString ReadErrorText(int Error)
+{
+    switch (Error) {
+    case EACCES:
+    case EPERM:
+        return u"keine Berechtigung zum Lesen"_s;
+    case EIO:
+        return u"Ein-/Ausgabefehler"_s;
+    case EISDIR:
+        return u"ein Ordner, keine Datei"_s;
+    case ENOENT:
+        return u"nicht vorhanden"_s;
+    case ELOOP:
+        return u"ein symbolischer Link, keine Datei"_s;
+    case EMFILE:
+    case ENFILE:
+        return u"zu viele offene Dateien"_s;
+    case ENOMEM:
+        return u"zu wenig Speicher"_s;
+    case ETIMEDOUT:
+        return u"die Netzwerkfreigabe antwortet nicht"_s;
+    case ESTALE:
+        return u"die Datei der Netzwerkfreigabe gilt nicht mehr"_s;
+    default:
+        return u"Systemfehler "_s + QString::number(Error) + u" ("_s + systemError(Error) + u')';
+    }
+}
+
 std::optional<QByteArray> ReadFileWhole(const QString &FileName)
 {
     const TReadFault fault = readHook() ? readHook()(FileName) : TReadFault();
@@ -381,7 +393,7 @@ std::optional<QByteArray> ReadFileWhole(const QString &FileName)
         const int error = fd < 0 ? errno : EACCES;
         if (fd >= 0)
             ::close(fd);
-        throw refused(u"sie lässt sich nicht öffnen ("_s + readError(error) + u')');
+        throw refused(u"sie lässt sich nicht öffnen ("_s + ReadErrorText(error) + u')');
     }
     struct stat st;
     const qint64 expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
@@ -405,7 +417,7 @@ std::optional<QByteArray> ReadFileWhole(const QString &FileName)
             if (error == EINTR)
                 continue;
             ::close(fd);
-            throw brokenOff(data.size(), readError(error));
+            throw brokenOff(data.size(), ReadErrorText(error));
         }
         if (n == 0)
             break;

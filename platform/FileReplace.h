@@ -52,6 +52,11 @@ void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
 // names the file: a change made on a part of it would write the rest away.
 std::optional<QByteArray> ReadFileWhole(const QString &FileName);
 
+// Why a file could not be opened or read (the system's error number), in German for the
+// user: "keine Berechtigung zum Lesen", "Ein-/Ausgabefehler" and so on; a rare other
+// reason as "Systemfehler" with its number and the system's own text.
+QString ReadErrorText(int Error);
+
 // For tests: what the system does to the next reads of ReadFileWhole, as it may on a network
 // share or for a file its user may write but not read: the open refused, or the read broken
 // off with an I/O error after BrokenAfter bytes.

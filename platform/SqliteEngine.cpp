@@ -245,7 +245,9 @@ TColumnType ColumnTypeOf(const char *declType)
         // an interval is text
     } else if (startsWithWord(p, "int") || startsWithWord(p, "mediumint")) {
         return {SQL_INTEGER, 10};
-    } else if (startsWithWord(p, "numeric")) {
+    } else if (startsWithWord(p, "numeric") || startsWithWord(p, "dec") ||
+               startsWithWord(p, "number")) {
+        // SQLite stores these as numbers (numeric affinity): "38.5" of a DECIMAL is a REAL
         return {SQL_DOUBLE, size.value_or(54)};
     } else if (startsWithWord(p, "tinyint")) {
         return {SQL_TINYINT, 4};
@@ -265,7 +267,9 @@ TColumnType ColumnTypeOf(const char *declType)
         return {SQL_LONGVARCHAR, 65536};
     } else if (startsWithWord(p, "bool") || startsWithWord(p, "bit")) {
         return {SQL_BIT, 1};
-    } else if (startsWithWord(p, "bigint")) {
+    } else if (startsWithWord(p, "bigint") ||
+               (startsWithWord(p, "unsigned") && std::strstr(p, "int"))) {
+        // "UNSIGNED INT" holds more than a signed 32-bit integer
         return {SQL_BIGINT, 20};
     } else if (startsWithWord(p, "blob")) {
         return {SQL_BINARY, 255};

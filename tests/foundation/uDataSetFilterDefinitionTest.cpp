@@ -8,7 +8,9 @@
 #include "platform/Database.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QTime>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,7 @@ protected:
                                               {u"Amount"_s, ftFloat, 0},
                                               {u"Name"_s, ftString, 40},
                                               {u"Day"_s, ftDate, 0},
+                                              {u"Stamp"_s, ftDateTime, 0},
                                               {u"Flag"_s, ftBoolean, 0},
                                               {u"Memo"_s, ftBlob, 0}},
                                              {}));
@@ -380,10 +383,23 @@ TEST_F(FilterWhereTextTest, ConditionPerOperatorAndNegation)
         {u"*NOT*[ID] < 5", u" (ID>=5) "},
         {u"[ID] <= 5", u" ((ID<=5) OR ID IS NULL) "},
         {u"*NOT*[ID] <= 5", u" (ID>5) "},
-        {u"[Amount] = -1.234,75", u" (Amount=-1234.75) "},
+        // a double compares at its shown digits in the record test (0.1 + 0.2 = 0,3): the
+        // bounds that include the value are widened, the strict ones are not
+        {u"[Amount] = -1.234,75",
+         u" (Amount>=-1234.7500000001235 AND Amount<=-1234.7499999998765) "},
+        {u"[Amount] = 0", u" ((Amount=0) OR Amount IS NULL) "},
+        {u"[Amount] <= 0,3", u" ((Amount<=0.30000000000002996) OR Amount IS NULL) "},
+        {u"[Amount] >= 0,3", u" (Amount>=0.29999999999997) "},
+        {u"*NOT*[Amount] < 0,3", u" (Amount>=0.29999999999997) "},
+        {u"*NOT*[Amount] > 0,3", u" ((Amount<=0.30000000000002996) OR Amount IS NULL) "},
+        {u"*NOT*[Amount] <> 0,3", u" (Amount>=0.29999999999997 AND Amount<=0.30000000000002996) "},
+        {u"[Amount] < 0,3", u" ((Amount<0.3) OR Amount IS NULL) "},
+        {u"[Amount] <> 0,3", u" (NOT (Amount=0.3) OR Amount IS NULL) "},
         // what the engine compares otherwise than the record test is left to the record test:
-        // texts but for equality (collation: case, umlauts, trailing blanks), a text compared
-        // as a number, "ist Null" but as a number, booleans (compared as their texts)
+        // texts but for "ist Null" (collation: case, umlauts, trailing blanks, decomposed and
+        // invisible characters), a text compared as a number, "ist Null" but as a number,
+        // booleans (compared as their texts)
+        {u"[Name] = \"b\"", u" (1=1) "},
         {u"[Name] < \"b\"", u" (1=1) "},
         {u"*NOT*[Name] >= \"b\"", u" (1=1) "},
         {u"[Name] <> \"b\"", u" (1=1) "},
@@ -420,7 +436,9 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     prepare({u"SELECT * FROM Belege WHERE Name <> :DSFilter1"_s},
             [this] { query.ParamByName(u"DSFilter1"_s).SetAsString(u"alt"_s); });
     TDataSetFilterDef def;
-    def.SetFilterStr(u"[Name] = \""_s + kQuoteName + u"\"~AND~[Day] >= \"31.12.2024\""_s);
+    // a date-time's equality reaches down to a millisecond before it: SQLite compares the
+    // stored text, and "… 10:00:00" comes before "… 10:00:00.000"
+    def.SetFilterStr(u"[Stamp] = \"01.02.2024 10:00:00\"~AND~[Day] >= \"31.12.2024\""_s);
     def.Add()->AliasName = u"Name"_s;
     def[1]->Conjunction = cjOR;
     def[2]->Operation = coEqual;
@@ -428,20 +446,21 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     const QStringList trace = TracedLines([&] { def.AddWhereToQuery(query); });
 
     const QString sql = query.SQL().Text();
-    EXPECT_EQ(sql, u"SELECT * FROM Belege WHERE ( ( (Name=:DSFilter2)  AND  (Day>=:DSFilter3) ) OR"
-                   u" ( (Name=:DSFilter4)  )) AND (Name <> :DSFilter1)\r\n"_s);
+    EXPECT_EQ(sql, u"SELECT * FROM Belege WHERE ( ( (Stamp>=:DSFilter2 AND Stamp<=:DSFilter3)  "
+                   u"AND  (Day>=:DSFilter4) ) OR ( (1=1)  )) AND (Name <> :DSFilter1)\r\n"_s);
     EXPECT_FALSE(sql.contains(u'\''));
     EXPECT_EQ(query.ParamByName(u"DSFilter1"_s).AsString(), u"alt"_s);
-    EXPECT_EQ(query.ParamByName(u"DSFilter2"_s).Value(), QVariant(kQuoteName));
-    EXPECT_EQ(query.ParamByName(u"DSFilter3"_s).Value(), QVariant(QDate(2024, 12, 31)));
-    EXPECT_EQ(query.ParamByName(u"DSFilter4"_s).Value(), QVariant(kInjection));
+    const QDateTime stamp(QDate(2024, 2, 1), QTime(10, 0));
+    EXPECT_EQ(query.ParamByName(u"DSFilter2"_s).Value(), QVariant(stamp.addMSecs(-1)));
+    EXPECT_EQ(query.ParamByName(u"DSFilter3"_s).Value(), QVariant(stamp));
+    EXPECT_EQ(query.ParamByName(u"DSFilter4"_s).Value(), QVariant(QDate(2024, 12, 31)));
     EXPECT_TRUE(TestSupport::AnyLineContains(
-        trace, u"TDataSetFilterDef.AddWhereToQuery(): WHERE Clause: [ ( (Name=:DSFilter2)"_s));
+        trace, u"TDataSetFilterDef.AddWhereToQuery(): WHERE Clause: [ ( (Stamp>=:DSFilter2"_s));
 
     db.ClearRecorded();
     query.Open();
     ASSERT_EQ(db.Recorded().size(), 1);
-    EXPECT_EQ(db.Recorded()[0].Param(u"DSFilter2"_s), QVariant(kQuoteName));
+    EXPECT_EQ(db.Recorded()[0].Param(u"DSFilter4"_s), QVariant(QDate(2024, 12, 31)));
 }
 
 TEST_F(FilterWhereTextTest, DatabaseNamesMustNameAColumnOfTheQuery)
@@ -454,7 +473,7 @@ TEST_F(FilterWhereTextTest, DatabaseNamesMustNameAColumnOfTheQuery)
     } cases[] = {
         {u"[ID] [b.Nummer] = 4", u" (b.Nummer=4) "},
         {u"[ID] [Nummer] = 4", u" (Nummer=4) "},
-        {u"[Name] [name] = \"x\"", u" (name=:DSFilter1) "},
+        {u"[Name] [name] ZERO \"\"", u" ((name='') OR name IS NULL) "},
         {u"[ID] [Passwort] = 4", u" (1=1) "},
         {u"[ID] [ID=ID) OR (1] = 4", u" (1=1) "},
         {u"[ID] [Nummer; DROP TABLE Belege] = 4", u" (1=1) "},
@@ -562,14 +581,14 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
     } cases[] = {
         {u"[Amount] = 100", true},
         {u"*NOT*[Amount] > 100", true},
-        {u"[Amount] >= 50,5~AND~[Name] = \"Apfel\"~OR~[Name] = \"O'Neil\"", true},
+        {u"[Amount] >= 50,5~AND~[Name] = \"Apfel\"~OR~[Name] = \"O'Neil\"", false},
         {u"[Name] <> \"Apfel\"", false},
         {u"[Name] < \"Birne\"", false},
         {u"*NOT*[Name] >= \"Kirsche\"~AND~[ID] > 1", false},
         {u"[Note] NULL \"\"", true},
         {u"*NOT*[Note] NULL \"\"", true},
         {u"[Day] = \"31.12.2023\"", true},
-        {u"[Name] = \"'); DROP TABLE h12_belege; --\"", true},
+        {u"[Name] = \"'); DROP TABLE h12_belege; --\"", false},
         {u"[Name] {.} \"irn\"", false},
         {u"[Amount] > 0~AND~[Name] IN \"Apfel Birne\"", false},
     };
@@ -635,8 +654,8 @@ TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
                 for (query.Open(); !query.Eof(); query.Next())
                     bySql.insert(query.Fields(0).AsInteger());
                 query.Close();
-                // texts compare by the engine's collation: only "=" narrows there
-                if (value.startsWith(u"[Name]"_s) && (op != u"="_s || !negation.isEmpty()))
+                // texts compare by the engine's collation: the record test decides there
+                if (value.startsWith(u"[Name]"_s))
                     EXPECT_TRUE(std::includes(bySql.begin(), bySql.end(), byRecord.begin(),
                                               byRecord.end()));
                 else

@@ -6,6 +6,7 @@
 #include "common/CuttingProxy.h"
 #include "common/PrivateMariaDb.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 
 #include "platform/Database.h"
 #include "platform/DateTime.h"
@@ -334,25 +335,33 @@ TEST_F(LeftSessionsTest, AFileIsActedOnOnlyWhenTheProcessItNamesIsGone)
 }
 
 // A left file the next program cannot read is not a file that is gone: the sessions it may
-// name stay unsettled, and EndLostSessions says so, naming the file, until it can be read. A
-// file the program may read but not change (the data folder made read-only) is settled all
-// the same, and stays. A link at a file's name is not followed.
+// name stay unsettled, and EndLostSessions says so, naming the file and the reason in German,
+// until it can be read. A file the program may read but not change (the data folder made
+// read-only) is settled all the same, and stays. A link or a named pipe at a file's name is
+// no file a program wrote: it is named in the trace and passed over, never followed nor waited
+// on, and the connection is settled (a killed transfer stays recoverable).
 TEST_F(LeftSessionsTest, AFileThatCannotBeReadIsNotTakenAsGone)
 {
     const QByteArray folder = QFile::encodeName(notesFolder());
     QDir().mkpath(notesFolder());
     const QString target = TestSupport::FreshDir(u"sitzungsziel"_s) + u"/ziel.txt"_s;
+    enum Entry { File, Link, Pipe };
     const struct
     {
         const char *name;
         mode_t file;
         mode_t folder;
-        bool link;
-        bool readable;
+        Entry entry;
+        bool settled;   // what EndLostSessions answers
+        QString reason; // in the failure, or in the trace of an entry passed over
     } cases[] = {
-        {"a file the program may not read", 0, 0700, false, false},
-        {"a read-only data folder", 0400, 0500, false, true},
-        {"a link at a file's name", 0600, 0700, true, false},
+        {"a file the program may not read", 0, 0700, File, false,
+         u"lässt sich nicht lesen: keine Berechtigung zum Lesen."_s},
+        {"a read-only data folder", 0400, 0500, File, true, QString()},
+        {"a link at a file's name", 0600, 0700, Link, true,
+         u"] ist ein symbolischer Link, keine Sitzungsdatei; übergangen"_s},
+        {"a named pipe at a file's name", 0600, 0700, Pipe, true,
+         u"] ist eine benannte Pipe, keine Sitzungsdatei; übergangen"_s},
     };
     int id = 0;
     for (const auto &c : cases) {
@@ -361,32 +370,45 @@ TEST_F(LeftSessionsTest, AFileThatCannotBeReadIsNotTakenAsGone)
         openWithInsert(victim, ++id);
         const QString file = notesFile(u"4730_fall"_s + QString::number(id));
         const QByteArray name = QFile::encodeName(file);
-        if (c.link) {
+        switch (c.entry) {
+        case Link:
             TestSupport::WriteFile(target, endedProcess() + noteOf(victim));
             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
-        } else {
+            break;
+        case Pipe:
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+            break;
+        case File:
             TestSupport::WriteFile(file, endedProcess() + noteOf(victim));
             ASSERT_EQ(::chmod(name.constData(), c.file), 0);
+            break;
         }
         ASSERT_EQ(::chmod(folder.constData(), c.folder), 0);
+        // what it leaves is ended once a file names it
+        const bool ended = c.entry == File && c.settled;
         {
             const TestSupport::WithoutRootRights asItsUser;
+            const TestSupport::TraceCollector traced;
             TDatabase next;
             open(next);
-            EXPECT_EQ(next.EndLostSessions(), c.readable);
-            if (c.readable) {
+            EXPECT_EQ(next.EndLostSessions(), c.settled);
+            if (c.settled) {
                 EXPECT_EQ(next.LostSessionsFailure(), QString());
             } else {
                 EXPECT_TRUE(next.LostSessionsFailure().startsWith(u"Die Sitzungsdatei ["_s + file +
                                                                   u"] "_s))
                     << next.LostSessionsFailure().toStdString();
+                EXPECT_TRUE(next.LostSessionsFailure().contains(c.reason))
+                    << next.LostSessionsFailure().toStdString();
             }
-            EXPECT_EQ(listed(victim.SessionId()), !c.readable);
+            if (c.entry != File)
+                EXPECT_TRUE(traced.anyContains(u"["_s + file + c.reason));
+            EXPECT_EQ(listed(victim.SessionId()), !ended);
         }
         ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
         EXPECT_TRUE(QFileInfo::exists(file) || QFileInfo(file).isSymLink());
-        if (!c.readable) {
-            // once it can be read, the next connection settles it
+        if (!ended) {
+            // once a file that can be read names it, the next connection settles it
             QFile::remove(file);
             TestSupport::WriteFile(file, endedProcess() + noteOf(victim));
             TDatabase next;

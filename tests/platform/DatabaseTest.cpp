@@ -211,17 +211,20 @@ TEST_P(DatabaseEngineTest, CatalogListsTablesAndViewsOfTheDatabase)
 TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
 {
     // Dates and time stamps too: fixed-size columns are laid out by their own size in a block.
+    // A truth value and a decimal are NULL in every fifth row: a NULL stays with its row.
     db.Execute(
         QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION, "
-                       "day DATE, stamp %2)")
+                       "day DATE, stamp %2, flag BIT, price DECIMAL(15,2))")
             .arg(table, engine.dateTimeType));
     const TDateTime firstDay = EncodeDate(2024, 1, 1);
     auto stampOf = [&](int i) { return firstDay + i + EncodeTime(i % 24, i % 60, 0, 0); };
+    auto nullAt = [](int i) { return i % 5 == 0; };
     constexpr int rows = 1300; // more than two default blocks
     {
         TTransaction tx(db);
         TQuery ins(&db);
-        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME, :AMOUNT, :DAY, :STAMP)"_s);
+        ins.SQL().Add(u"INSERT INTO "_s + table +
+                      u" VALUES (:ID, :NAME, :AMOUNT, :DAY, :STAMP, :FLAG, :PRICE)"_s);
         ins.Prepare();
         for (int i = 0; i < rows; ++i) {
             ins.ParamByName(u"ID"_s).SetAsInteger(i);
@@ -229,6 +232,13 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
             ins.ParamByName(u"AMOUNT"_s).SetAsFloat(i / 4.0);
             ins.ParamByName(u"DAY"_s).SetAsDate(firstDay + i);
             ins.ParamByName(u"STAMP"_s).SetAsDateTime(stampOf(i));
+            if (nullAt(i)) {
+                ins.ParamByName(u"FLAG"_s).Clear();
+                ins.ParamByName(u"PRICE"_s).Clear();
+            } else {
+                ins.ParamByName(u"FLAG"_s).SetAsBoolean(i % 3 == 0);
+                ins.ParamByName(u"PRICE"_s).SetAsFloat(i + 0.25);
+            }
             ins.ExecSQL();
         }
         tx.Commit();
@@ -236,10 +246,12 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
     for (const auto &[blockSize, ahead] :
          {std::pair{0, false}, {7, false}, {1, false}, {0, true}, {7, true}, {1, true}}) {
         SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
-        const auto read =
-            openRead(u"SELECT id, name, amount, day, stamp FROM "_s + table + u" ORDER BY id"_s,
-                     blockSize, ahead);
+        const auto read = openRead(u"SELECT id, name, amount, day, stamp, flag, price FROM "_s +
+                                       table + u" ORDER BY id"_s,
+                                   blockSize, ahead);
         TQuery &q = *read;
+        EXPECT_EQ(q.Fields(5).DataType(), ftBoolean);
+        EXPECT_EQ(q.Fields(6).DataType(), ftFloat);
         int expected = 0;
         while (!q.Eof()) {
             ASSERT_EQ(q.Fields(0).AsInteger(), expected);
@@ -247,6 +259,12 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
             ASSERT_DOUBLE_EQ(q.Fields(2).AsFloat(), expected / 4.0);
             ASSERT_DOUBLE_EQ(q.Fields(3).AsDateTime(), firstDay + expected) << expected;
             ASSERT_NEAR(q.Fields(4).AsDateTime(), stampOf(expected), 1.0 / 86400.0) << expected;
+            ASSERT_EQ(q.Fields(5).IsNull(), nullAt(expected)) << expected;
+            ASSERT_EQ(q.Fields(6).IsNull(), nullAt(expected)) << expected;
+            if (!nullAt(expected)) {
+                ASSERT_EQ(q.Fields(5).AsBoolean(), expected % 3 == 0) << expected;
+                ASSERT_EQ(q.Fields(6).Value(), QVariant(expected + 0.25)) << expected;
+            }
             ++expected;
             q.Next();
         }
