@@ -24,7 +24,8 @@ set(_slow_suites
   Engines/UebergabeVerbindungTest=121 CorruptionTest=100 ReportFileTest=100
   BalanceGridViewTest=100 Engines/FirmenReaderTest=80 Engines/KontenReaderTest=74
   Engines/BezeichListTest=70 SarveloClientTest=60 HalvoniExportTest=58
-  Engines/SpeichernEngineTest=54)
+  Engines/SpeichernEngineTest=54 DemoClientChecksTest=90 Engines/SpeichernVerbindungTest=64
+  Reading/PickerDemoTest=42)
 string(REPLACE ";" "\\;" _listing "${_listing}")
 string(REPLACE "\n" ";" _lines "${_listing}")
 foreach(_line IN LISTS _lines)
