@@ -16,12 +16,16 @@ if(NOT _result EQUAL 0)
 endif()
 # The suites that run longest start first when CTest has no timings of its own yet (a fresh
 # clone, as in CI): on two cores a long suite started last runs alone at the end. Seconds as
-# measured under the sanitizers; CTest's own timings take over from the second run.
+# measured under the sanitizers on two cores (tools/ci-time.sh lists the slowest); CTest's own
+# timings take over from the second run.
 set(_slow_suites
-  StartupTest=130 HalvoniProgramTest=110 SarveloClientTest=55 BalanceGridViewTest=50
-  Engines/FirmenReaderTest=40 Engines/KontenReaderTest=37 ReportFileTest=35
-  Engines/BezeichListTest=35 CorruptionTest=33 HalvoniExportTest=29 Engines/MainCommandsTest=29
-  BalanceExportTest=27 Engines/SpeichernEngineTest=27 Engines/EditRechnungTest=25)
+  StartupTest=224 Engines/EditorRoundTripTest=170 HalvoniProgramTest=160
+  Engines/EditRechnungTest=149 Engines/MainCommandsTest=139 BalanceExportTest=138
+  Engines/UebergabeVerbindungTest=121 CorruptionTest=100 ReportFileTest=100
+  BalanceGridViewTest=100 Engines/FirmenReaderTest=80 Engines/KontenReaderTest=74
+  Engines/BezeichListTest=70 SarveloClientTest=60 HalvoniExportTest=58
+  Engines/SpeichernEngineTest=54 DemoClientChecksTest=90 Engines/SpeichernVerbindungTest=64
+  Reading/PickerDemoTest=42)
 string(REPLACE ";" "\\;" _listing "${_listing}")
 string(REPLACE "\n" ";" _lines "${_listing}")
 foreach(_line IN LISTS _lines)

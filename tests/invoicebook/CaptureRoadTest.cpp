@@ -32,6 +32,7 @@
 #include "platform/SysUtils.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/EditNumeric.h"
 
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>

@@ -15,6 +15,7 @@
 //   (input tax on incoming invoices, output tax on outgoing ones), as are the proposals of
 //   the revenue accounts and customers;
 // - the transfer: every invoice of the company, put to "geprüft", transferred in one run.
+#include "common/DemoClientCopy.h"
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
@@ -81,7 +82,8 @@ protected:
         options.WriteSettings = false;
         options.Reports = false;
         QString error;
-        ASSERT_TRUE(DemoClient::Make(root + u"/demo"_s, options, &error)) << error.toStdString();
+        ASSERT_TRUE(TestSupport::MakeDemoClient(root + u"/demo"_s, options, &error))
+            << error.toStdString();
         TScannerProbe::Instance().SetProbe([] { return QStringList(); });
     }
     void TearDown() override

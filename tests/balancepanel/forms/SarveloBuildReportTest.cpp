@@ -17,6 +17,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
+#include "common/DemoClientCopy.h"
 #include "common/DialogDriver.h"
 #include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
@@ -83,7 +84,7 @@ protected:
         options.Invoices = {{1, 1}};
         options.Reports = false;
         QString error;
-        made = DemoClient::Make(root, options, &error);
+        made = TestSupport::MakeDemoClient(root, options, &error);
         ASSERT_TRUE(made) << error.toStdString();
     }
 

@@ -7,6 +7,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "common/DemoClientCopy.h"
 #include "common/ProgramServicesProbe.h"
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
@@ -40,7 +41,7 @@ QString makeDemo(const QString &name)
     options.Invoices = {{1, 1}};
     options.Reports = false;
     QString error;
-    EXPECT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    EXPECT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
     return root;
 }
 

@@ -13,6 +13,7 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/DemoClientCopy.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceTestChange.h"
 #include "foundation/uFilterUtilities.h"
@@ -52,7 +53,7 @@ protected:
         options.Invoices = {{1, 1}};
         options.Reports = false;
         QString error;
-        if (!DemoClient::Make(*s_root, options, &error))
+        if (!TestSupport::MakeDemoClient(*s_root, options, &error))
             s_failure = new QString(u"Demo: "_s + error);
         s_files = new QStringList(
             DemoClient::WriteDemoBalanceReports(TestSupport::FreshDir(u"sarvelowalk-berichte"_s)));

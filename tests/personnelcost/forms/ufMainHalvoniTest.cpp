@@ -15,6 +15,7 @@
 #include "../report/WageTypeReport.h"
 #include "HalvoniSampleGrid.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "common/DemoClientCopy.h"
 #include "common/DialogDriver.h"
 #include "common/ProgramServicesProbe.h"
 #include "common/ProgressWindowProbe.h"
@@ -1336,7 +1337,7 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     options.PrivateOdbc = false;
     options.Invoices = {{1, 2}};
     QString error;
-    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    ASSERT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
     const QString cfg = writeAdminHandOver(root);
     const QString report = DemoClient::ReportDir(root) + u'/' + DemoClient::DemoReportFileName(0);
 
@@ -1514,7 +1515,7 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayrollAnd
     options.PrivateOdbc = false;
     options.Invoices = {{1, 2}};
     QString error;
-    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    ASSERT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
     const QString cfg = writeAdminHandOver(root);
 
     QStringList filter;
@@ -1585,7 +1586,7 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
     options.Invoices = {{1, 1}};
     options.Reports = false;
     QString error;
-    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    ASSERT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
     // the login the start shows is cancelled: no user
     QStringList dialogs;
     QTimer canceller;
