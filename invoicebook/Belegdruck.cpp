@@ -179,6 +179,27 @@ TBelegdruckDaten::TBelegdruckDaten(TDatabase &db, const TFirmenListItem *firma)
 
 TBelegdruckDaten::~TBelegdruckDaten() = default;
 
+QString BelegdruckTitel(TDatabase &db, const QList<int> &lfdNrs)
+{
+    const auto nummer = [&db](int lfdNr) -> QString {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT Belegnummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+        MapDataSetTableNames(q);
+        q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+        q.Open();
+        return q.Eof() ? QString() : Format(u"%.0f"_s, {q.Fields(0).AsFloat()});
+    };
+    if (lfdNrs.isEmpty())
+        return u"Belegdruck"_s;
+    const QString first = nummer(lfdNrs.first());
+    if (lfdNrs.size() == 1)
+        return first.isEmpty() ? u"Belegdruck"_s : u"Beleg "_s + first;
+    const QString last = nummer(lfdNrs.last());
+    if (first.isEmpty() || last.isEmpty())
+        return u"Belege"_s;
+    return u"Belege %1 bis %2"_s.arg(first, last);
+}
+
 void TBelegdruckDaten::Close()
 {
     qryKopfsatz.Close();

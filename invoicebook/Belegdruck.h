@@ -23,6 +23,11 @@ class TFirmenListItem;
 // The calculated columns of qryBuchungen, in their order behind the stored ones.
 const QStringList &BelegdruckCalcFields();
 
+// The name of the document the voucher print makes of the invoices (the heads' LfdNr, in
+// list order), after their voucher numbers: "Beleg 310004", "Belege 310004 bis 310010";
+// "Belegdruck" where none is found. It names the print job and the PDF file offered.
+QString BelegdruckTitel(TDatabase &db, const QList<int> &lfdNrs);
+
 class TBelegdruckDaten
 {
 public:
@@ -39,6 +44,7 @@ public:
     // there is no such invoice). A database error passes to the caller.
     void Open(int kopfsatzLfdNr);
     void Close();
+    TDatabase &Database() const { return m_db; }
 
     // The user printed in the foot; empty: "---".
     QString Benutzername;

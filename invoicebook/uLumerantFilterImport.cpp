@@ -551,11 +551,22 @@ QStringList ImportFilterTextChanges(const TImportFilterRec &rec)
     return changes;
 }
 
-QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs)
+namespace {
+
+// The record is in the company's home currency (none named is the home currency).
+bool filterHauswaehrung(const TImportFilterRec &rec, const TImportKurs &kurs)
+{
+    return rec.Waehrung.isEmpty() || rec.Waehrung == kurs.Hauswaehrung;
+}
+
+// The rows of the record; home: it is in the home currency, where there is no rate: the
+// gross is the record's Bruttobetrag (FW_Betrag where that is 0) and the lines keep the
+// record's amounts.
+QList<TRechnungRow> filterRows(const TImportFilterRec &rec, double kurs, bool home)
 {
     // the record's own rate gives its amounts in the invoice currency; the company's rate
     // gives those in the home currency, as the editor converts them when it saves
-    const double satzKurs = filterRecordRate(rec).value_or(kurs);
+    const double satzKurs = home ? 1 : filterRecordRate(rec).value_or(kurs);
     TRechnungRow head;
     head.KopfsatzLfdNr = 0;
     head.Status = u"0"_s;
@@ -573,7 +584,7 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs)
     head.Kursdatum = head.BelegDat;
     head.Kurs = KursToInt(kurs);
     head.Waehrung = ColumnText(rec.Waehrung, RechnungTextBreite(u"Waehrung"_s));
-    head.FW_Betrag = filterCents(rec.FW_Betrag);
+    head.FW_Betrag = filterCents(home && rec.Bruttobetrag != 0 ? rec.Bruttobetrag : rec.FW_Betrag);
     head.Bruttobetrag = filterHome(head.FW_Betrag, kurs);
     // the table keeps the tax in the invoice currency
     head.Steuerbetrag = filterCents(rec.Steuerbetrag * satzKurs);
@@ -629,6 +640,18 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs)
     return rows;
 }
 
+} // namespace
+
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs)
+{
+    return filterRows(rec, kurs, false);
+}
+
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, const TImportKurs &kurs)
+{
+    return filterRows(rec, kurs.Kurs, filterHauswaehrung(rec, kurs));
+}
+
 TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
                                                  const TImportKurs &kurs,
                                                  const QList<TRechnungRow> &rows)
@@ -638,34 +661,44 @@ TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
         return result;
     const TRechnungRow &head = rows.first();
     const QString waehrung = rec.Waehrung.isEmpty() ? kurs.Hauswaehrung : rec.Waehrung;
+    const bool home = filterHauswaehrung(rec, kurs);
     if (head.FW_Betrag == 0) {
         result.Abweichung = u"Der Bruttobetrag in %1 ist 0"_s.arg(waehrung);
         return result;
     }
+    QStringList parts;
+    // in the home currency both gross amounts are the same one: the gross was taken
+    if (home && rec.Bruttobetrag != 0 && filterCentsDiffer(rec.FW_Betrag, rec.Bruttobetrag))
+        parts << u"„FW_Betrag“ %1 %3 ist in der Hauswährung nicht der Bruttobetrag %2 %3; "
+                 u"übernommen wurde der Bruttobetrag"_s.arg(
+                     filterAmountText(rec.FW_Betrag), filterAmountText(rec.Bruttobetrag), waehrung);
     // what the editor checks: the lines balance the head in the invoice currency, and it
-    // takes the head's tax from the lines
+    // takes the head's tax from the lines; it refuses a head without lines
+    if (rows.size() == 1)
+        parts << u"Der Satz hat keine Zeilen"_s;
     if (rows.size() > 1) {
         double brutto = 0, steuer = 0;
         for (qsizetype i = 1; i < rows.size(); ++i) {
             brutto += rows[i].FW_Betrag;
             steuer -= rows[i].Steuerbetrag;
         }
-        QStringList parts;
+        QStringList lines;
         if (filterCentsDiffer(brutto, -head.FW_Betrag))
-            parts << u"brutto %1 %3, der Kopf %2 %3"_s.arg(
+            lines << u"brutto %1 %3, der Kopf %2 %3"_s.arg(
                 filterAmountText(brutto), filterAmountText(-head.FW_Betrag), waehrung);
         if (filterCentsDiffer(steuer, head.Steuerbetrag))
-            parts << u"Steuer %1 %3, der Kopf %2 %3"_s.arg(
+            lines << u"Steuer %1 %3, der Kopf %2 %3"_s.arg(
                 filterAmountText(steuer), filterAmountText(head.Steuerbetrag), waehrung);
-        if (!parts.isEmpty())
-            result.Abweichung = u"Die Zeilen ergeben "_s + parts.join(u"; "_s);
+        if (!lines.isEmpty())
+            parts << u"Die Zeilen ergeben "_s + lines.join(u"; "_s);
     }
+    result.Abweichung = parts.join(u"; "_s);
     // the home amounts of the record against those of the company's rate, beyond a cent of
     // rounding
     const bool umgerechnet =
-        filterCentsDiffer(filterCents(rec.Bruttobetrag), head.Bruttobetrag, 1) ||
-        filterCentsDiffer(filterCents(rec.Steuerbetrag), filterCents(head.Steuerbetrag / kurs.Kurs),
-                          1);
+        !home && (filterCentsDiffer(filterCents(rec.Bruttobetrag), head.Bruttobetrag, 1) ||
+                  filterCentsDiffer(filterCents(rec.Steuerbetrag),
+                                    filterCents(head.Steuerbetrag / kurs.Kurs), 1));
     if (umgerechnet) {
         const std::optional<double> satzKurs = filterRecordRate(rec);
         result.Umgerechnet =
@@ -869,7 +902,7 @@ bool TFilterImport::Step()
         const TImportFilterRec rec = DecodeImportFilterRec(
             std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
         const TImportKurs kurs = ImportFilterKursDerFirma(rec, *d->stammdaten, d->recordNo);
-        QList<TRechnungRow> rows = ImportFilterRows(rec, kurs.Kurs);
+        QList<TRechnungRow> rows = ImportFilterRows(rec, kurs);
         if (!rows.isEmpty()) {
             const int filiale = importFiliale(*d->db, rows.first().Firmennummer, d->filialen);
             for (TRechnungRow &row : rows)
@@ -969,6 +1002,48 @@ QString FilterImportToCheckMessage(const QStringList &toCheck)
     return filterImportList(u"Diese Rechnungen wurden übernommen, ihre Beträge gehen aber nicht "
                             u"auf; bitte im Rechnungseditor berichtigen:"_s,
                             toCheck);
+}
+
+QString TFilterImportErgebnis::Text() const
+{
+    return (QStringList{Importiert} + Hinweise).join(u"\r\n"_s);
+}
+
+TFilterImportErgebnis FilterImportErgebnis(int imported, const QString &incomplete,
+                                           const QStringList &refused, const QStringList &toCheck,
+                                           const QStringList &converted, const QStringList &changed)
+{
+    TFilterImportErgebnis r;
+    r.Importiert = imported == 1 ? u"Es wurde 1 Rechnung importiert."_s
+                                 : u"Es wurden %1 Rechnungen importiert."_s.arg(imported);
+    if (!incomplete.isEmpty())
+        r.Anzahlen << u"Die Importdatei endet vorzeitig"_s;
+    const struct
+    {
+        const QStringList &entries;
+        QString count;
+        QString message;
+    } kinds[] = {
+        {refused, u"Nicht importiert: "_s, FilterImportRefusedMessage(refused)},
+        {toCheck, u"Beträge gehen nicht auf: "_s, FilterImportToCheckMessage(toCheck)},
+        {converted, u"Zum Kurs der Firma umgerechnet: "_s, FilterImportConvertedMessage(converted)},
+        {changed, u"Texte angepasst: "_s, FilterImportChangedMessage(changed)},
+    };
+    if (!incomplete.isEmpty())
+        r.Hinweise << incomplete;
+    for (const auto &k : kinds) {
+        if (k.entries.isEmpty())
+            continue;
+        r.Anzahlen << k.count + QString::number(k.entries.size());
+        r.Hinweise << k.message.split(u"\r\n"_s);
+    }
+    return r;
+}
+
+TFilterImportErgebnis FilterImportErgebnis(const TFilterImport &import)
+{
+    return FilterImportErgebnis(import.Imported(), import.Incomplete(), import.Refused(),
+                                import.ToCheck(), import.Converted(), import.Changed());
 }
 
 QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, bool zelbau)

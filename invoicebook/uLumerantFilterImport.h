@@ -48,8 +48,10 @@
 // adding up to the head), the amounts in the home currency and the rate (Kurs, of the
 // voucher date) from the company's rate, each line's gross converted on its own. A record
 // whose home amounts differ from that rate by more than rounding is named, and so is one
-// whose lines do not add up to its head or whose gross in the invoice currency is 0: the
-// editor would refuse it until it is put right.
+// whose lines do not add up to its head, that has no lines or whose gross in the invoice
+// currency is 0: the editor would refuse it until it is put right. A record in the home
+// currency has no rate: its gross is its Bruttobetrag, its lines keep its amounts, and a
+// FW_Betrag that differs from that gross is named.
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -173,6 +175,10 @@ TImportKurs ImportFilterKursDerFirma(const TImportFilterRec &rec, IImportStammda
 // record's lines do; and that gross in the home currency at kurs (Bruttobetrag). Texts as
 // the table takes them (ImportFilterTextChanges).
 QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, double kurs);
+// The rows of a record at the company's rate; a record in the home currency has no rate:
+// its head takes the record's Bruttobetrag (FW_Betrag where that is 0), its lines the
+// record's amounts, and ImportFilterBetragHinweise names a FW_Betrag that differs.
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec, const TImportKurs &kurs);
 // What the rows change of the record's texts: control characters replaced, text beyond a
 // column cut ("„Buchungstext“ auf 50 Zeichen gekürzt"); empty when nothing.
 QStringList ImportFilterTextChanges(const TImportFilterRec &rec);
@@ -183,7 +189,8 @@ struct TImportFilterBetraege
     // "Kurs des Satzes 1,0525 statt 1,0950 der Firma; Beträge in EUR neu berechnet"
     QString Umgerechnet;
     // "Die Zeilen ergeben brutto 118,00 USD, der Kopf 119,00 USD", "Der Bruttobetrag in USD
-    // ist 0"
+    // ist 0", "Der Satz hat keine Zeilen", a FW_Betrag of a home-currency record that is not
+    // its gross
     QString Abweichung;
 };
 TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
@@ -272,3 +279,21 @@ QString FilterImportChangedMessage(const QStringList &changed);
 QString FilterImportConvertedMessage(const QStringList &converted);
 // The message for the records taken whose amounts do not add up (empty when none).
 QString FilterImportToCheckMessage(const QStringList &toCheck);
+
+// What the end of an import says: how many invoices came, the count of each kind of note,
+// and the notes themselves (where the data ended, the refused records, those that do not add
+// up, those converted, those whose texts changed), each a heading with its entries.
+struct TFilterImportErgebnis
+{
+    QString Importiert;   // "Es wurden 28 Rechnungen importiert."
+    QStringList Anzahlen; // "Nicht importiert: 3", one a kind of note that has entries
+    QStringList Hinweise; // the notes' lines, headings and entries
+    bool Warnung() const { return !Hinweise.isEmpty(); }
+    // Importiert and the notes, one a line: the whole text of a message box.
+    QString Text() const;
+};
+TFilterImportErgebnis FilterImportErgebnis(int imported, const QString &incomplete,
+                                           const QStringList &refused, const QStringList &toCheck,
+                                           const QStringList &converted,
+                                           const QStringList &changed);
+TFilterImportErgebnis FilterImportErgebnis(const TFilterImport &import);

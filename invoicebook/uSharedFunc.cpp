@@ -7,11 +7,13 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/uTraceDB.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
@@ -523,9 +525,9 @@ void bindFieldValue(TParam &param, const TField &field)
 }
 
 // One row of the copy: the source row with new numbers, today's dates, status "0" and, for
-// a reversal (sign -1), the negated key and amounts.
+// a reversal (sign -1), the negated key and amounts. faellig: a copy's due date (its head's).
 TRechnungRow copiedRow(const TRechnungRow &source, int lfdNr, int kopfsatz, double belegnummer,
-                       int sign, int today, const QString &kuerzel)
+                       int sign, int today, const QString &kuerzel, int faellig)
 {
     TRechnungRow row = source;
     row.LfdNr = lfdNr;
@@ -536,6 +538,11 @@ TRechnungRow copiedRow(const TRechnungRow &source, int lfdNr, int kopfsatz, doub
     // payment terms' due dates run from it); another one is copied
     if (sign > 0 && source.Valutadatum == source.BelegDat)
         row.Valutadatum = today;
+    // a copy is a new invoice: booked into the period of its voucher date, due from its dates
+    if (sign > 0) {
+        row.Buchungsperiode = today / 100;
+        row.FaelligDat = faellig;
+    }
     row.Status = StatusCode(stErfasst);
     row.Belegnummer = belegnummer;
     int key = source.Buchungsschluessel * sign;
@@ -604,6 +611,35 @@ void copyAddress(TDatabase &db, const TRechnungRow &source, int newHead)
 
 } // namespace
 
+int FaelligDatDerZahlkond(const TZahlkondList *terms, const TRechnungRow &kopf)
+{
+    const int index = terms ? terms->IndexOf(kopf.Firmennummer, kopf.ZahlkondSchluessel) : -1;
+    if (index < 0)
+        return -1;
+    return DateToIntDate(terms->Items(index)->NettoFaellig(IntDateToDate(kopf.BelegDat),
+                                                           IntDateToDate(kopf.Valutadatum)));
+}
+
+namespace {
+
+// The due date of the copy of head source dated today: what its term gives; without the term
+// the source's days between voucher and due date from today.
+int copiedFaelligDat(const TRechnungRow &source, int today)
+{
+    TRechnungRow copy = source;
+    copy.BelegDat = today;
+    if (source.Valutadatum == source.BelegDat)
+        copy.Valutadatum = today;
+    if (const int faellig = FaelligDatDerZahlkond(CompanyLists().Zahlkond, copy); faellig >= 0)
+        return faellig;
+    if (source.FaelligDat == 0 || source.BelegDat == 0)
+        return source.FaelligDat;
+    const double days = IntDateToDate(source.FaelligDat) - IntDateToDate(source.BelegDat);
+    return DateToIntDate(IntDateToDate(today) + days);
+}
+
+} // namespace
+
 int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode)
 {
     const int sign = Mode == cmReverse ? -1 : 1;
@@ -649,11 +685,12 @@ int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode)
 
         TQuery insert(&db);
         int next = h;
+        const int faellig = copiedFaelligDat(source, today);
         // Inserts one row of the copy under the next running number; kopfsatz is 0 for the
         // head, h for a line.
         const auto CopyBelegRow = [&](const TRechnungRow &row, int kopfsatz) {
-            InsertRechnungRow(insert,
-                              copiedRow(row, next++, kopfsatz, belegnummer, sign, today, kuerzel));
+            InsertRechnungRow(insert, copiedRow(row, next++, kopfsatz, belegnummer, sign, today,
+                                                kuerzel, faellig));
         };
         CopyBelegRow(source, 0);
         TQuery lines(&db);

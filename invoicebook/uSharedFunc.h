@@ -23,6 +23,8 @@ class TKSTListItem;
 class TKontenListItem;
 class TMWSTList;
 class TQuery;
+class TZahlkondList;
+struct TRechnungRow;
 
 // ---- Table names ------------------------------------------------------------------------
 
@@ -196,14 +198,20 @@ QString UserKuerzel();
 
 enum TCopyOrReverseMode : int { cmReverse = 0, cmCopy = 1 };
 
+// The net due date (yyyymmdd) the payment term of the head gives from its voucher and value
+// dates; -1 when terms holds no term ZahlkondSchluessel of its company.
+int FaelligDatDerZahlkond(const TZahlkondList *terms, const TRechnungRow &kopf);
+
 // Copies (cmCopy) or reverses (cmReverse) the invoice with head LfdNr: a new head with its
 // lines under new running numbers, status "0", today's voucher and booking dates (a copy's
 // value date too where it was its source's voucher date), no transfer and no remark, the one-time
-// address copied along. A copy gets the next voucher number of its cash desk; a reversal keeps the
-// voucher number, negates the key and the amounts, carries the reversed rows' numbers in Herkunft
-// and sets the source to status "4" (only a transferred invoice, status "3", can be reversed).
-// Everything happens in one transaction. Returns the new head's LfdNr; -1 when the source no longer
-// exists. Raises with nothing changed on any error.
+// address copied along. A copy is booked into the period of its voucher date and is due as its
+// payment term gives from its dates (the current company's terms; a term they lack keeps the
+// source's days between voucher and due date). A copy gets the next voucher number of its cash
+// desk; a reversal keeps the voucher number, negates the key and the amounts, carries the reversed
+// rows' numbers in Herkunft and sets the source to status "4" (only a transferred invoice, status
+// "3", can be reversed). Everything happens in one transaction. Returns the new head's LfdNr; -1
+// when the source no longer exists. Raises with nothing changed on any error.
 int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode);
 
 // Deletes the invoice with head LfdNr with its lines, its remark and its one-time

@@ -139,7 +139,6 @@ void BuildBelegReport(TQvReport &r)
         {u"Fällig am", u"qryBuchungen.Faelligkeit"},
         {u"Periode", u"Buchungsperiode"},
         {u"Buchungsart", u"Buchungsschluessel"},
-        {u"Zahlungsbedingung", u"qryBuchungen.Zahlungskondition"},
     };
     double y = 0;
     for (const auto &hf : headFields) {
@@ -147,8 +146,15 @@ void BuildBelegReport(TQvReport &r)
         Field(head, 140, y, 50, QString::fromUtf16(hf.field), taRightJustify);
         y += 5;
     }
-    Label(head, 0, 40, 25, u"Buchungstext"_s);
-    Field(head, 25, 40, 165, u"Buchungstext"_s);
+    Label(head, 0, 40, 32, u"Buchungstext"_s);
+    Field(head, 32, 40, 158, u"Buchungstext"_s);
+    // the payment term whole, on as many lines as it takes: the band grows with it
+    Label(head, 0, 45, 32, u"Zahlungsbedingung"_s);
+    auto *term = Field(head, 32, 45, 158, u"qryBuchungen.Zahlungskondition"_s);
+    term->SetAlignmentV(tljMultiline);
+    term->SetAutoHeight(true);
+    head->SetfHeight(51);
+    head->SetAutoHeight(true);
 
     // the split lines with their heading and sums; every amount in the invoice's currency,
     // which the amount headings name

@@ -9,6 +9,7 @@
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -22,6 +23,35 @@ namespace {
 
 // Values of secret keys are never shown; the editor keeps them unless they are typed anew.
 const QString kMasked = SecretMask.toString();
+
+// Return on the table while no cell is edited edits the current cell, as Return in a list of
+// a dialog opens its row; it never reaches the dialog, which would take it for OK.
+class TReturnEditsCell : public QObject
+{
+public:
+    explicit TReturnEditsCell(QTableWidget *table) : QObject(table), m_table(table)
+    {
+        table->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_table || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (QTableWidgetItem *item = m_table->currentItem();
+            item && (item->flags() & Qt::ItemIsEditable))
+            m_table->editItem(item);
+        return true;
+    }
+
+private:
+    QTableWidget *m_table;
+};
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
@@ -77,6 +107,7 @@ TfOdbcKeysDlg::TfOdbcKeysDlg(QWidget *AOwner, const QString &dsn)
     d->tblKeys->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
     d->tblKeys->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->tblKeys->setColumnWidth(0, 160);
+    new TReturnEditsCell(d->tblKeys);
     layout->addWidget(d->tblKeys, 1);
 
     auto *buttons = new QHBoxLayout;

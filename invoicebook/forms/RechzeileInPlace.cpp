@@ -69,6 +69,9 @@ int TRechzeileInPlace::ShowModal()
         nav->SetActive(false);
     }
     m_result = mrNone;
+    // a text longer than its field shows its start, as it is read
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setCursorPosition(0);
     show();
     raise();
     m_shownTexts = fieldTexts();

@@ -6,7 +6,12 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/uSharedFunc.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
+#include "ui/Printer.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtPrintSupport/QPrinter>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,6 +45,7 @@ void TfBelegdruck::FormCreate()
 {
     TfReportPreview::FormCreate();
     m_daten->Open(m_kopfsatzLfdNr);
+    SetDocumentTitle(BelegdruckTitel(m_daten->Database(), {m_kopfsatzLfdNr}));
     Report().InvalidateCachedData();
     tbPreviewClick(false);
 }
@@ -53,9 +59,38 @@ void RunBelegdruck(QWidget *owner, TDatabase &db, const TFirmenListItem *firma,
         form.exec();
         return;
     }
+    // Without a replaced print target the vouchers go to the program's printer as one
+    // document, named after them: one job, or one PDF file asked for once where no printer
+    // is set up.
+    TPrinter &printer = Printer();
+    const bool oneDocument = !ReportPrinterTarget() && !printer.Printing();
+    if (oneDocument) {
+        printer.SetTitle(BelegdruckTitel(db, lfdNrs));
+        QPageLayout layout = printer.Device().pageLayout();
+        layout.setOrientation(QPageLayout::Portrait);
+        layout.setMode(QPageLayout::FullPageMode); // the report places itself on the paper
+        printer.Device().setPageLayout(layout);
+        try {
+            printer.BeginDoc();
+        } catch (const EAbort &) {
+            return; // the user declined the file
+        }
+    }
+    auto ended = qScopeGuard([&] {
+        if (oneDocument)
+            printer.Abort();
+    });
+    bool first = true;
     for (int lfdNr : lfdNrs) {
         TfBelegdruck form(owner, u"Beleg.mrd"_s, designer, lfdNr, db, firma);
+        if (oneDocument && !first)
+            printer.NewPage();
+        first = false;
         form.tbPrintClick(false);
+    }
+    if (oneDocument) {
+        ended.dismiss();
+        printer.EndDoc();
     }
 }
 

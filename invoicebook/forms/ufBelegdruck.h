@@ -43,8 +43,11 @@ private:
 };
 
 // The voucher print of the invoices (the heads' LfdNr, in list order): one is shown in the
-// preview, modally; several are printed one after another without any dialog (all pages
-// each). Designer only with the right berChef.
+// preview, modally; several are printed one after another without a print dialog (all pages
+// each), on the program's printer as one document named after them (BelegdruckTitel): where
+// no printer is set up, one PDF file is asked for the whole batch. Each print is named after
+// its document, so the file offered is never the last document's. Designer only with the
+// right berChef.
 void RunBelegdruck(QWidget *owner, TDatabase &db, const TFirmenListItem *firma,
                    const QList<int> &lfdNrs);
 

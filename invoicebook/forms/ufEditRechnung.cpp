@@ -1807,6 +1807,15 @@ bool TfEditRechnung::btSaveCloseClick()
     kopf.OhneWarenwert = d->cbOhneWarenwert->isChecked() ? u"1"_s : u"0"_s;
     if (!d->edValuta->isVisibleTo(this) && d->valutaFolgt)
         kopf.Valutadatum = kopf.BelegDat;
+    // a new invoice, or one whose term or dates changed, is due as its term gives from the
+    // dates it is saved with (the check found the term); a stored due date of its own (an
+    // imported one) stays while they stay
+    const TRechnungRow &gelesen = d->kopf.OldRow;
+    if (d->kopf.IsNew || IsAppending || kopf.ZahlkondSchluessel != gelesen.ZahlkondSchluessel ||
+        kopf.BelegDat != gelesen.BelegDat || kopf.Valutadatum != gelesen.Valutadatum) {
+        if (const int faellig = FaelligDatDerZahlkond(CompanyLists().Zahlkond, kopf); faellig >= 0)
+            kopf.FaelligDat = faellig;
+    }
 
     // the exchange rate of the voucher date
     const QString waehrung = d->cbWaehrung->currentIndex() >= 0 || !Firma

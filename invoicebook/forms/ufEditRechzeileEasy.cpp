@@ -201,6 +201,7 @@ void TfEditRechzeileEasy::cbBuchungsartChange()
         showAmounts(n, s, n + s);
     }
     edText->setText(t.Buchungstext);
+    edText->setCursorPosition(0);
     const TKontenListItem *gk = FindKonto(Firma, t.Gegenkonto, 7);
     if (gk && gk->Menge != 0) {
         edMenge->setEnabled(true);

@@ -562,6 +562,10 @@ void TfEditRechzeileNeu::sbSelectGKtoClick()
     if (dlg->exec() == QDialog::Accepted) {
         edGegenkonto->setText(KontoToStr(dlg->KontoNr(), true));
         edGegenkontoExit();
+    } else if (konto != 0) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        edGegenkonto->setText(KontoToStr(konto, true));
+        edGegenkontoExit();
     }
     edGegenkonto->setFocus(Qt::OtherFocusReason);
     edGegenkonto->selectAll();
@@ -581,6 +585,9 @@ void TfEditRechzeileNeu::sbSelectKSTClick()
     dlg->PosXY(edKST);
     if (dlg->exec() == QDialog::Accepted) {
         edKST->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKSTExit();
+    } else if (kst != 0) {
+        edKST->setText(KontoToStr(kst, satzart));
         edKSTExit();
     }
     edKST->setFocus(Qt::OtherFocusReason);
@@ -610,6 +617,9 @@ void TfEditRechzeileNeu::sbSelectKTRClick()
             edKTR->setText(dlg->KontoNrAlpha());
         else
             edKTR->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKTRExit();
+    } else if (!addOnKTR() && ktr != 0) {
+        edKTR->setText(KontoToStr(ktr, satzart));
         edKTRExit();
     }
     edKTR->setFocus(Qt::OtherFocusReason);

@@ -206,14 +206,21 @@ bool PreviewQtPrintDialog(QWidget *parent, TReportPrintRange &range)
     return true;
 }
 
-TReportPrinter PreviewProgramPrinter()
+TReportPrinter PreviewProgramPrinter(const QString &documentTitle)
 {
-    // the way of every print: the printer, or a PDF file where none is set up
-    if (!Printer().Printing() && !Printer().ChooseOutput())
-        throw EAbort(u"Drucken abgebrochen"_s);
+    // the way of every print: the printer, or a PDF file where none is set up, named after
+    // the document (a document the caller began has its own title and output)
+    if (!Printer().Printing()) {
+        if (!documentTitle.isEmpty())
+            Printer().SetTitle(documentTitle);
+        if (!Printer().ChooseOutput())
+            throw EAbort(u"Drucken abgebrochen"_s);
+    }
     TReportPrinter target;
     target.Device = &Printer().Device();
-    target.SetTitle = [](const QString &title) { Printer().Device().setDocName(title); };
+    target.SetTitle = [documentTitle](const QString &title) {
+        Printer().Device().setDocName(documentTitle.isEmpty() ? title : documentTitle);
+    };
     target.Canvas = Printer().Printing() ? Printer().Canvas() : nullptr;
     return target;
 }
@@ -728,8 +735,21 @@ void TfReportPreview::tbPrintClick(bool withSender)
         }
     }
     auto &target = ReportPrinterTarget();
-    QvReport1->Printer = target ? target() : PreviewProgramPrinter();
+    QvReport1->Printer = target ? target() : PreviewProgramPrinter(DocumentTitle());
     QvReport1->Print(from, to, true, false);
+}
+
+QString TfReportPreview::DocumentTitle() const
+{
+    if (!m_documentTitle.isEmpty())
+        return m_documentTitle;
+    const QString title = QvReport1->Title().trimmed();
+    return title.isEmpty() ? windowTitle() : title;
+}
+
+void TfReportPreview::SetDocumentTitle(const QString &title)
+{
+    m_documentTitle = title;
 }
 
 void TfReportPreview::tbPrintSetupClick()

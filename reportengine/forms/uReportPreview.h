@@ -88,6 +88,11 @@ public:
     TReportDataSets &DataSets() { return m_dataSets; }
     // The name the save and open dialogs propose (the file saved or loaded last).
     const QString &SaveFileName() const { return m_saveFileName; }
+    // The document a print makes: the print queue's title and, without a printer, the name
+    // of the PDF file offered. SetDocumentTitle's text, else the report's title, else the
+    // window's.
+    QString DocumentTitle() const;
+    void SetDocumentTitle(const QString &title);
 
     // The commands of the tool bars (each also behind its button).
     void tbNewClick();
@@ -133,6 +138,7 @@ private:
     TReportDataSets m_dataSets;
     bool m_startInPreview = false;
     QString m_saveFileName;
+    QString m_documentTitle;
     QString m_openFileName;
 
     void BuildForm();

@@ -34,6 +34,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -749,6 +750,98 @@ TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
     EXPECT_EQ(saved.at(u"Mengeneinheit"_s), u"m"_s);
 }
 
+// The line editors show a text longer than its field from its start, as it is read (the
+// line editor's field is narrower than a long text; the assistant's takes the same rule).
+TEST_P(EditorRoundTripTest, TheLineEditorsShowTheStartOfALongText)
+{
+    const QString lang = u"WARTUNGSVERTRAG MASCHINENHALLE NORD, WOCHE 48/2026"_s;
+    int seen = 0;
+    for (const THead &h : heads()) {
+        if (seen == 2 || h.firma != 1 || h.status != stErfasst || h.reversal)
+            continue;
+        TfEditRechnung dlg(db);
+        const THideOnExit hide{dlg};
+        ASSERT_TRUE(open(dlg, h));
+        auto *assistent = child<QToolButton>(&dlg, u"sbAssistent"_s);
+        for (int row = 0; row < dlg.Zeilen().Count(); ++row) {
+            TRechZeile z = dlg.Zeilen().Zeile(row);
+            const bool mitAssistent = z.BuchArt != -1 && assistent->isEnabled();
+            // the line editor once, the assistant's editor once
+            if ((mitAssistent ? 2 : 1) & seen)
+                continue;
+            SCOPED_TRACE(mitAssistent ? "Assistent" : "Zeileneditor");
+            assistent->setChecked(mitAssistent);
+            z.Text = lang;
+            dlg.Zeilen().Setzen(row, z);
+            int cursor = -1;
+            bool longer = false;
+            const QString grund = ZeileBestaetigen(dlg, row, [&](TRechzeileInPlace &editor) {
+                auto *edit = child<QLineEdit>(&editor, u"edText"_s);
+                cursor = edit->cursorPosition();
+                longer = edit->fontMetrics().horizontalAdvance(edit->text()) >
+                         edit->contentsRect().width();
+            });
+            // (the assistant's field is wide enough for a whole text)
+            if (!mitAssistent)
+                EXPECT_TRUE(longer) << "the text fits its field";
+            EXPECT_EQ(cursor, 0) << grund.toStdString();
+            seen |= mitAssistent ? 2 : 1;
+        }
+        assistent->setChecked(false);
+    }
+    EXPECT_EQ(seen, 3);
+}
+
+// A contra account typed, the picker opened by F7 and left by Escape, OK: the line holds
+// the account as the field shows it once it is read ("49300" is account 4930 of kind 0).
+TEST_P(EditorRoundTripTest, AnAccountTypedBeforeAPickerLeftByEscapeIsStoredAsItIsRead)
+{
+    const THead h = offeneRechnung(heads(), 1);
+    ASSERT_GT(h.lfdNr, 0);
+    TfEditRechnung dlg(db);
+    const THideOnExit hide{dlg};
+    ASSERT_TRUE(open(dlg, h));
+    TestSupport::Responder().Reset();
+    dlg.dblRechAufteilung()->SelectRow(0);
+    QString shown, picker;
+    int result = mrNone;
+    QTimer inEditor;
+    inEditor.setSingleShot(true);
+    QObject::connect(&inEditor, &QTimer::timeout, &dlg, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        if (!editor)
+            return;
+        QLineEdit *edit = editor->edGegenkonto;
+        edit->setFocus(Qt::TabFocusReason);
+        TestSupport::typeInto(edit, u"49300"_s);
+        QTimer escape;
+        escape.setInterval(5);
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != &dlg) {
+                picker = modal->windowTitle();
+                escape.stop();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        });
+        escape.start();
+        QTest::keyClick(edit, Qt::Key_F7);
+        escape.stop();
+        shown = edit->text();
+        editor->btOK->click();
+        result = editor->ModalResult();
+        if (result != mrOk)
+            editor->Done(mrCancel);
+    });
+    inEditor.start(0);
+    dlg.dblRechAufteilungKey_Enter();
+    EXPECT_FALSE(picker.isEmpty()) << "F7 opened no picker";
+    ASSERT_EQ(result, mrOk) << TestSupport::Responder().Texts().join(u" | "_s).toStdString();
+    const TRechZeile z = dlg.Zeilen().Zeile(0);
+    EXPECT_EQ(z.GegenkontoWert(), 4930);
+    EXPECT_EQ(shown, u"4930.0"_s);
+    EXPECT_EQ(z.Gegenkonto, shown);
+}
+
 // A stored line whose tax key the company's tax table lacks at the voucher date is refused
 // by the save, by "geprüft" and by the transfer, each naming the invoice, the line and the
 // key; nothing is stored or written.
@@ -809,11 +902,11 @@ TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
     // captured invoices of company 1 with several lines
     QList<THead> candidates;
     for (const THead &h : heads()) {
-        if (candidates.size() < 8 && h.firma == 1 && h.status == stErfasst && !h.reversal &&
+        if (candidates.size() < 10 && h.firma == 1 && h.status == stErfasst && !h.reversal &&
             lineCount(h.lfdNr) >= 2)
             candidates << h;
     }
-    ASSERT_EQ(candidates.size(), 8);
+    ASSERT_EQ(candidates.size(), 10);
     const std::map<int, TStoredRow> table = storedRows();
     const QStringList voucher = {u"Belegnummer"_s};
     const struct Case
@@ -823,6 +916,8 @@ TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
         QStringList head;  // columns of the head that may change
         QStringList lines; // columns of every line that may change
         int line = -1;     // only this line changes (its columns in lines)
+        // every row is then due as the head's payment term gives from the head's dates
+        bool dueByTerm = false;
     } cases[] = {
         {"Buchungstext des Kopfs",
          [](TfEditRechnung &d) {
@@ -885,6 +980,47 @@ TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
          },
          {u"Zuordnungstext"_s},
          {u"Zuordnungstext"_s}},
+        // a term of another due date ("zum Monatsende" to "sofort fällig"), typed and left
+        {"Zahlungskondition",
+         [](TfEditRechnung &d) {
+             const TZahlkondList *terms = CompanyLists().Zahlkond;
+             ASSERT_NE(terms, nullptr);
+             const TRechnungRow &row = d.Kopf().Row;
+             const TDateTime beleg = IntDateToDate(row.BelegDat);
+             const TDateTime valuta = IntDateToDate(row.Valutadatum);
+             const int current = terms->IndexOf(1, row.ZahlkondSchluessel);
+             ASSERT_GE(current, 0);
+             for (int i = 0; i < terms->Count(); ++i) {
+                 const TZahlkondListItem *t = terms->Items(i);
+                 if (t->Firmennummer == 1 &&
+                     t->NettoFaellig(beleg, valuta) !=
+                         terms->Items(current)->NettoFaellig(beleg, valuta)) {
+                     TestSupport::typeInto(&d, u"edZK"_s, QString::number(t->Schluessel));
+                     TestSupport::leave(&d, u"edZK"_s);
+                     return;
+                 }
+             }
+             FAIL() << "no term of another due date";
+         },
+         {u"ZahlkondSchluessel"_s, u"FaelligDat"_s, u"BetragSkontofaehig"_s},
+         {u"ZahlkondSchluessel"_s, u"FaelligDat"_s},
+         -1,
+         true},
+        // another voucher date: the value date, the rate date and the due date follow it
+        {"Belegdatum",
+         [](TfEditRechnung &d) {
+             TestSupport::Responder().answers = {mrIgnore};
+             TestSupport::typeInto(
+                 &d, u"edBelegDat"_s,
+                 IntDateText(DateToIntDate(IntDateToDate(d.Kopf().Row.BelegDat) - 17)));
+             TestSupport::leave(&d, u"edBelegDat"_s);
+         },
+         {u"BelegDat"_s, u"Valutadatum"_s, u"FaelligDat"_s, u"Kursdatum"_s, u"Kurs"_s,
+          u"Bruttobetrag"_s, u"UStProz"_s},
+         {u"BelegDat"_s, u"Valutadatum"_s, u"FaelligDat"_s, u"Kursdatum"_s, u"Kurs"_s,
+          u"Bruttobetrag"_s, u"UStProz"_s},
+         -1,
+         true},
     };
     int next = 0;
     for (const Case &c : cases) {
@@ -913,6 +1049,17 @@ TEST_P(EditorRoundTripTest, OneFieldChangedChangesOnlyItAndWhatFollowsFromIt)
         const int row = c.line >= 0 ? lines[c.line] : h.lfdNr;
         const QString column = c.line >= 0 ? c.lines.first() : c.head.first();
         EXPECT_NE(after.at(row).at(column), before.at(row).at(column)) << column.toStdString();
+        if (c.dueByTerm) {
+            const TStoredRow &head = after.at(h.lfdNr);
+            const TZahlkondList *terms = CompanyLists().Zahlkond;
+            const int index = terms->IndexOf(1, head.at(u"ZahlkondSchluessel"_s).toInt());
+            ASSERT_GE(index, 0);
+            const int due = DateToIntDate(terms->Items(index)->NettoFaellig(
+                IntDateToDate(head.at(u"BelegDat"_s).toInt()),
+                IntDateToDate(head.at(u"Valutadatum"_s).toInt())));
+            for (const auto &[lfdNr, stored] : after)
+                EXPECT_EQ(stored.at(u"FaelligDat"_s).toInt(), due) << "lfd. Nr. " << lfdNr;
+        }
     }
     // the other invoices are as they were
     QList<int> changedInvoices;
@@ -994,7 +1141,7 @@ TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndNamesWhatTheCompanyLacks)
                  DemoClient::DemoImportRecords(builder, ToQDate(Date())).first();
              TImportStammdaten stammdaten;
              return ImportFilterRecord(
-                 db, ImportFilterRows(rec, ImportFilterKursDerFirma(rec, stammdaten, 1).Kurs));
+                 db, ImportFilterRows(rec, ImportFilterKursDerFirma(rec, stammdaten, 1)));
          },
          u"cbFiliale",
          u"",
@@ -1034,25 +1181,56 @@ TEST_P(EditorRoundTripTest, TheHeadShowsWhatItHoldsAndNamesWhatTheCompanyLacks)
 
 // "Kopieren" and "Stornieren" write the columns of their command and take the others from
 // the source; the copy opened and saved unchanged keeps every number of it (only the rate and
-// the stamp follow the copy's new voucher date).
+// the stamp follow the copy's new voucher date). A copy is a new invoice: booked into the
+// period of its voucher date and due as its payment term gives from it, whatever period and
+// term its source has.
 TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUnchanged)
 {
     const int today = DateToIntDate(Date());
     const QList<THead> all = heads();
-    const auto pick = [&](int status) {
-        for (const THead &h : all) {
-            if (h.firma == 1 && h.status == status && !h.reversal && lineCount(h.lfdNr) >= 2)
-                return h;
+    const std::map<int, TStoredRow> table = storedRows();
+    // a reversal of a transferred invoice; copies of captured invoices of every payment term
+    // the company's invoices carry
+    QList<std::pair<TCopyOrReverseMode, THead>> commands;
+    QStringList terms;
+    for (const THead &h : all) {
+        if (h.firma != 1 || h.reversal || lineCount(h.lfdNr) < 2)
+            continue;
+        const QString term = table.at(h.lfdNr).at(u"ZahlkondSchluessel"_s);
+        if (h.status == stErfasst && !terms.contains(term)) {
+            terms << term;
+            commands.append({cmCopy, h});
         }
-        ADD_FAILURE() << "no invoice of status " << status;
-        return THead{-1, 0, 0, false};
-    };
-    for (const TCopyOrReverseMode mode : {cmCopy, cmReverse}) {
-        SCOPED_TRACE(mode == cmCopy ? "Kopieren" : "Stornieren");
-        const THead source = pick(mode == cmCopy ? stErfasst : stUebergeben);
+    }
+    for (const THead &h : all) {
+        if (h.firma == 1 && h.status == stUebergeben && !h.reversal && lineCount(h.lfdNr) >= 2) {
+            commands.append({cmReverse, h});
+            break;
+        }
+    }
+    ASSERT_GE(terms.size(), 3) << terms.join(u", "_s).toStdString();
+    ASSERT_EQ(commands.last().first, cmReverse);
+    int earlierPeriods = 0;
+    useCompany(1);
+    const TZahlkondList *zahlkond = CompanyLists().Zahlkond;
+    ASSERT_NE(zahlkond, nullptr);
+    for (const auto &[mode, source] : commands) {
+        SCOPED_TRACE((mode == cmCopy ? "Kopieren lfd. Nr. " : "Stornieren lfd. Nr. ") +
+                     std::to_string(source.lfdNr));
         ASSERT_GT(source.lfdNr, 0);
-        useCompany(1);
         const std::map<int, TStoredRow> before = storedRows();
+        const TStoredRow &sourceHead = before.at(source.lfdNr);
+        if (sourceHead.at(u"Buchungsperiode"_s).toInt() < today / 100)
+            ++earlierPeriods;
+        // the copy is due as its term gives from its own voucher and value dates
+        const int index = zahlkond->IndexOf(1, sourceHead.at(u"ZahlkondSchluessel"_s).toInt());
+        ASSERT_GE(index, 0);
+        const int copyValuta = sourceHead.at(u"Valutadatum"_s) == sourceHead.at(u"BelegDat"_s)
+                                   ? today
+                                   : sourceHead.at(u"Valutadatum"_s).toInt();
+        const int copyDue = DateToIntDate(
+            zahlkond->Items(index)->NettoFaellig(IntDateToDate(today), IntDateToDate(copyValuta)));
+        ASSERT_GE(copyDue, today);
         const int copy = CopyOrReverseBeleg(db, source.lfdNr, mode);
         ASSERT_GT(copy, 0);
         const std::map<int, TStoredRow> after = storedRows();
@@ -1090,9 +1268,14 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
                 {u"Aenderungs_ID"_s, UserKuerzel()},
                 {u"Freigabe_ID"_s, QString()},
             };
+            std::map<QString, QString> copied = written;
+            if (mode == cmCopy) {
+                copied[u"Buchungsperiode"_s] = QString::number(today / 100);
+                copied[u"FaelligDat"_s] = QString::number(copyDue);
+            }
             for (const auto &[column, value] : from) {
                 QString expected = value;
-                if (const auto w = written.find(column); w != written.end())
+                if (const auto w = copied.find(column); w != copied.end())
                     expected = w->second;
                 else if (sign < 0 &&
                          QStringList{u"Bruttobetrag"_s, u"Steuerbetrag"_s, u"BetragSkontofaehig"_s,
@@ -1130,6 +1313,8 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
         });
         EXPECT_TRUE(changed.isEmpty()) << changed.join(u"\n"_s).toStdString();
     }
+    // the copies include one of an earlier period
+    EXPECT_GT(earlierPeriods, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditorRoundTripTest, testing::Values("sqlite", "mariadb"),

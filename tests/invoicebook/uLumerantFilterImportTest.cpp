@@ -38,8 +38,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -375,6 +380,32 @@ TImportFilterRec fractionsRecord()
     return rec;
 }
 
+// In the home currency with a FW_Betrag that is not its gross (−100,00 for −119,00).
+TImportFilterRec homeOtherRecord(int belegnummer)
+{
+    TImportFilterRec rec = sampleRecord(belegnummer);
+    rec.FW_Betrag = -100;
+    return rec;
+}
+
+// In the home currency with a FW_Betrag of 0 beside its gross of −178,50 (net 150,00).
+TImportFilterRec homeZeroRecord(int belegnummer)
+{
+    TImportFilterRec rec = sampleRecord(belegnummer);
+    rec.Bruttobetrag = -178.5;
+    rec.Steuerbetrag = 28.5;
+    rec.FW_Betrag = 0;
+    rec.Zeilen = {{4711, 150, 10}};
+    return rec;
+}
+
+TImportFilterRec noLinesRecord(int belegnummer)
+{
+    TImportFilterRec rec = sampleRecord(belegnummer);
+    rec.Zeilen.clear();
+    return rec;
+}
+
 double sumOf(const QList<TRechnungRow> &rows, double TRechnungRow::*amount)
 {
     double sum = 0;
@@ -399,6 +430,10 @@ TEST(ImportFilterRecTest, AmountsOfTheInvoiceCurrencyComeFromTheRecordHomeAmount
     atRate.FW_Betrag = -260.61;
     TImportFilterRec home = sampleRecord(2);
     home.Zeilen = {{4711, 50, 10}, {4712, 50, 20}};
+    // in the home currency there is no rate: a FW_Betrag that is not the gross rescales
+    // nothing, and one of 0 does not make the gross 0
+    const TImportFilterRec homeOther = homeOtherRecord(4);
+    const TImportFilterRec homeZero = homeZeroRecord(5);
     const struct
     {
         const char *what;
@@ -423,6 +458,16 @@ TEST(ImportFilterRecTest, AmountsOfTheInvoiceCurrencyComeFromTheRecordHomeAmount
          {-108.56, -100, 17.34},
          {{36.18, 33.33, -5.78}, {36.19, 33.34, -5.78}, {36.19, 33.34, -5.78}}},
         {"home currency", home, 1, {-119, -119, 19}, {{59.5, 59.5, -9.5}, {59.5, 59.5, -9.5}}},
+        {"home currency, FW_Betrag not the gross",
+         homeOther,
+         1,
+         {-119, -119, 19},
+         {{119, 119, -19}}},
+        {"home currency, FW_Betrag 0",
+         homeZero,
+         1,
+         {-178.5, -178.5, 28.5},
+         {{178.5, 178.5, -28.5}}},
         {"a head with fractions of a cent",
          fractionsRecord(),
          1,
@@ -431,7 +476,7 @@ TEST(ImportFilterRecTest, AmountsOfTheInvoiceCurrencyComeFromTheRecordHomeAmount
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QList<TRechnungRow> rows = ImportFilterRows(c.rec, c.kurs);
+        const QList<TRechnungRow> rows = ImportFilterRows(c.rec, TImportKurs{c.kurs, u"EUR"_s});
         ASSERT_EQ(rows.size(), c.lines.size() + 1);
         const TRechnungRow &head = rows[0];
         EXPECT_EQ(head.Kurs, KursToInt(c.kurs));
@@ -561,6 +606,11 @@ TEST(ImportFilterRecTest, AmountsConvertedOrNotAddingUpAreSaid)
     TImportFilterRec noRate = usdRecord();
     noRate.Bruttobetrag = 0;
     noRate.FW_Betrag = -260.61;
+    const TImportFilterRec homeOther = homeOtherRecord(1);
+    const TImportFilterRec homeZero = homeZeroRecord(1);
+    const TImportFilterRec noLines = noLinesRecord(1);
+    TImportFilterRec noCode = homeOther;
+    noCode.Waehrung.clear();
     const struct
     {
         const char *what;
@@ -592,12 +642,32 @@ TEST(ImportFilterRecTest, AmountsConvertedOrNotAddingUpAreSaid)
          {},
          u"Die Zeilen ergeben Steuer 19,00 EUR, der Kopf 20,00 EUR"_s},
         {"no amount in the invoice currency", zero, 1.095, {}, u"Der Bruttobetrag in USD ist 0"_s},
+        // the home currency has no rate: the gross is taken, the other amount named
+        {"euros, FW_Betrag not the gross",
+         homeOther,
+         1,
+         {},
+         u"„FW_Betrag“ -100,00 EUR ist in der Hauswährung nicht der Bruttobetrag -119,00 EUR; "
+         u"übernommen wurde der Bruttobetrag"_s},
+        {"no currency named, FW_Betrag not the gross",
+         noCode,
+         1,
+         {},
+         u"„FW_Betrag“ -100,00 EUR ist in der Hauswährung nicht der Bruttobetrag -119,00 EUR; "
+         u"übernommen wurde der Bruttobetrag"_s},
+        {"euros, FW_Betrag 0",
+         homeZero,
+         1,
+         {},
+         u"„FW_Betrag“ 0,00 EUR ist in der Hauswährung nicht der Bruttobetrag -178,50 EUR; "
+         u"übernommen wurde der Bruttobetrag"_s},
+        {"a head without lines", noLines, 1, {}, u"Der Satz hat keine Zeilen"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const TImportKurs kurs{c.kurs, u"EUR"_s};
         const TImportFilterBetraege said =
-            ImportFilterBetragHinweise(c.rec, kurs, ImportFilterRows(c.rec, c.kurs));
+            ImportFilterBetragHinweise(c.rec, kurs, ImportFilterRows(c.rec, kurs));
         EXPECT_EQ(said.Umgerechnet, c.umgerechnet);
         EXPECT_EQ(said.Abweichung, c.abweichung);
     }
@@ -943,6 +1013,103 @@ TEST_P(FilterImportTest, TheClosingMessageNamesWhatTheImportDidWithTheAmounts)
     EXPECT_DOUBLE_EQ(heads[1307].FW_Betrag, -35.74);
     EXPECT_DOUBLE_EQ(heads[1307].Bruttobetrag, -35.74);
     EXPECT_DOUBLE_EQ(heads[1307].Steuerbetrag, 5.71);
+}
+
+// A record in the home currency has no rate: its lines keep its amounts whatever its
+// FW_Betrag says (none is rescaled, a FW_Betrag of 0 does not make the gross 0), and the
+// difference is named among the records that do not add up; so is a head without lines.
+TEST_P(FilterImportTest, AHomeCurrencyRecordKeepsItsAmountsAndAHeadWithoutLinesIsNamed)
+{
+    writeImportFile({EncodeImportFilterRec(homeOtherRecord(1601)),
+                     EncodeImportFilterRec(homeZeroRecord(1602)),
+                     EncodeImportFilterRec(noLinesRecord(1603))});
+    TFilterImport import(db, stammdaten);
+    runImport(import);
+    EXPECT_EQ(import.Imported(), 3);
+    EXPECT_EQ(import.Converted(), QStringList());
+    EXPECT_EQ(import.ToCheck(),
+              (QStringList{u"Importsatz 1: „FW_Betrag“ -100,00 EUR ist in der Hauswährung nicht "
+                           u"der Bruttobetrag -119,00 EUR; übernommen wurde der Bruttobetrag"_s,
+                           u"Importsatz 2: „FW_Betrag“ 0,00 EUR ist in der Hauswährung nicht der "
+                           u"Bruttobetrag -178,50 EUR; übernommen wurde der Bruttobetrag"_s,
+                           u"Importsatz 3: Der Satz hat keine Zeilen"_s}));
+    std::map<double, TRechnungRow> heads;
+    for (const TRechnungRow &h : importedHeads())
+        heads[h.Belegnummer] = h;
+    ASSERT_EQ(heads.size(), 3u);
+    const struct
+    {
+        double belegnummer, brutto, steuer, lineBrutto, lineSteuer;
+    } expected[] = {{1601, -119, 19, 119, -19}, {1602, -178.5, 28.5, 178.5, -28.5}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.belegnummer);
+        const TRechnungRow &head = heads[e.belegnummer];
+        EXPECT_DOUBLE_EQ(head.FW_Betrag, e.brutto);
+        EXPECT_DOUBLE_EQ(head.Bruttobetrag, e.brutto);
+        EXPECT_DOUBLE_EQ(head.Steuerbetrag, e.steuer);
+        const QList<TRechnungRow> lines = InvoiceRows::Lines(db, head.LfdNr);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_DOUBLE_EQ(lines[0].FW_Betrag, e.lineBrutto);
+        EXPECT_DOUBLE_EQ(lines[0].Bruttobetrag, e.lineBrutto);
+        EXPECT_DOUBLE_EQ(lines[0].Steuerbetrag, e.lineSteuer);
+    }
+    EXPECT_TRUE(InvoiceRows::Lines(db, heads[1603].LfdNr).isEmpty());
+}
+
+// The end of an import with more notes than a message box shows comes in a window: the
+// counts at the top, the notes in a list that scrolls, the window within the screen and OK
+// in it, with the focus.
+TEST_P(FilterImportTest, TheClosingMessageOfALongImportScrollsWithItsCountsOnTop)
+{
+    QList<QByteArray> records{EncodeImportFilterRec(sampleRecord(1701))};
+    for (int i = 0; i < 40; ++i) {
+        TImportFilterRec refused = sampleRecord(1702 + i);
+        refused.Waehrung = u"CAD"_s;
+        records << EncodeImportFilterRec(refused);
+    }
+    writeImportFile(records);
+    TestSupport::Responder().Reset();
+    struct
+    {
+        bool shown = false;
+        QString anzahlen, hinweise;
+        bool scrolls = false, okInside = false, okFocused = false, withinScreen = false;
+    } seen;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TfImportErgebnis *>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        watch.stop();
+        seen.shown = true;
+        seen.anzahlen = window->lbAnzahlen()->text();
+        seen.hinweise = window->memHinweise()->toPlainText();
+        seen.scrolls = window->memHinweise()->verticalScrollBar()->maximum() > 0;
+        seen.okInside = window->rect().contains(
+            QRect(window->btOK()->mapTo(window, QPoint(0, 0)), window->btOK()->size()));
+        seen.okFocused = window->focusWidget() == window->btOK();
+        seen.withinScreen =
+            window->frameGeometry().height() <= window->screen()->availableGeometry().height();
+        window->btOK()->click();
+    });
+    watch.start();
+    QWidget owner;
+    EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 1);
+    ASSERT_TRUE(seen.shown);
+    // no message box beside it
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u" | "_s).left(300).toStdString();
+    EXPECT_EQ(seen.anzahlen, u"Es wurde 1 Rechnung importiert.\nNicht importiert: 40"_s);
+    const QStringList lines = seen.hinweise.split(u'\n');
+    ASSERT_EQ(lines.size(), 41);
+    EXPECT_EQ(lines.first(), u"Nicht alle Sätze konnten importiert werden:"_s);
+    EXPECT_TRUE(lines.last().startsWith(u"Der Importsatz 41 wurde nicht übernommen"_s))
+        << lines.last().toStdString();
+    EXPECT_TRUE(seen.scrolls);
+    EXPECT_TRUE(seen.okInside);
+    EXPECT_TRUE(seen.okFocused);
+    EXPECT_TRUE(seen.withinScreen);
 }
 
 // Texts and codes padded to their fields with blanks or NUL bytes, as libraries fill fixed

@@ -14,6 +14,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
 #include "invoicebook/Belegdruck.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
@@ -29,10 +30,12 @@
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLabel>
@@ -485,6 +488,83 @@ TEST_P(BelegdruckTest, TheVoucherPrintsTheStoredDueDate)
         if (c.printed != termDate)
             EXPECT_FALSE(words.contains(termDate)) << lastText.toStdString();
     }
+}
+
+// A payment term prints whole, however long its name: its text wraps.
+TEST_P(BelegdruckTest, ALongPaymentTermPrintsWhole)
+{
+    const int lfdNr = Head(u"EUR"_s).value(u"LfdNr"_s).toInt();
+    TZahlkondList *terms = CompanyLists().Zahlkond;
+    ASSERT_NE(terms, nullptr);
+    int index = -1;
+    for (int i = 0; i < terms->Count() && index < 0; ++i) {
+        if (terms->IndexOf(kBelegFirma, terms->Items(i)->Schluessel) == i)
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    TZahlkondListItem *term = terms->Items(index);
+    const QString before = term->Bezeichnung;
+    const auto restore = qScopeGuard([&] { term->Bezeichnung = before; });
+    const QString whole = u"8 Tage 3 % Skonto, 14 Tage 2 % Skonto, 30 Tage netto"_s;
+    term->Bezeichnung = whole;
+    Update(lfdNr, u"ZahlkondSchluessel = %1"_s.arg(term->Schluessel));
+    const QStringList words = Printed(lfdNr);
+    EXPECT_TRUE(words.join(u' ').contains(whole)) << lastText.toStdString();
+}
+
+// Without a printer the voucher print offers a PDF file named after its document: each
+// voucher its own name, never the last document's; several marked vouchers one file for the
+// batch, asked for once, that holds every one of them.
+TEST_P(BelegdruckTest, WithoutAPrinterThePdfFileIsNamedAfterTheDocumentAndABatchAsksOnce)
+{
+    TPrinterChoice none;
+    SetPrinterSelection(&none);
+    ReportPrinterTarget() = nullptr; // the program's printer
+    const auto restore = qScopeGuard([] { SetPrinterSelection(nullptr); });
+    const QString dir = TestSupport::FreshDir(u"beleg-ohne-drucker"_s);
+    QList<int> lfdNrs;
+    QStringList numbers;
+    for (const QVariantMap &r : Rows([](const QVariantMap &r) {
+             return r.value(u"Firmennummer"_s).toInt() == kBelegFirma &&
+                    r.value(u"KopfsatzLfdNr"_s).toInt() == 0;
+         })) {
+        if (lfdNrs.size() < 3) {
+            lfdNrs << r.value(u"LfdNr"_s).toInt();
+            numbers << QString::number(r.value(u"Belegnummer"_s).toDouble(), 'f', 0);
+        }
+    }
+    ASSERT_EQ(lfdNrs.size(), 3);
+
+    // one voucher after the other from the preview
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Responder().Reset();
+        Responder().fileAnswers = {dir + u"/einzeln%1.pdf"_s.arg(i)};
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            if (auto *form = qobject_cast<TfBelegdruck *>(dlg))
+                form->tbPrintClick(false);
+            dlg->reject();
+        }});
+        RunBelegdruck(window.get(), db, window->CurrentFirma(), {lfdNrs[i]});
+        ASSERT_EQ(Responder().fileRequests.size(), 1);
+        EXPECT_EQ(Responder().fileRequests[0].fileName, u"Beleg "_s + numbers[i] + u".pdf"_s);
+        EXPECT_TRUE(BelegPdfText(dir + u"/einzeln%1.pdf"_s.arg(i)).contains(numbers[i]));
+    }
+
+    // the batch: one question, one file with every voucher
+    Responder().Reset();
+    Responder().fileAnswers = {dir + u"/stapel.pdf"_s};
+    TestSupport::DialogScript nothing({});
+    RunBelegdruck(window.get(), db, window->CurrentFirma(), lfdNrs);
+    EXPECT_TRUE(nothing.Seen().isEmpty());
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_EQ(Responder().fileRequests[0].fileName,
+              u"Belege "_s + numbers[0] + u" bis "_s + numbers[2] + u".pdf"_s);
+    const QString text = BelegPdfText(dir + u"/stapel.pdf"_s);
+    for (const QString &number : numbers)
+        EXPECT_TRUE(text.contains(number)) << number.toStdString();
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'|').toStdString();
+    EXPECT_FALSE(Printer().Printing());
 }
 
 TEST_P(BelegdruckTest, SeveralMarkedInvoicesPrintOneDocumentEachWithoutDialog)

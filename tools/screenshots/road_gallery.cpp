@@ -15,6 +15,8 @@
 //   road-12-import-message   the closing message of an import through the filter library
 //                            (a record converted at the company's rate, one refused for its
 //                            currency, two whose amounts do not add up)
+//   road-12b-import-result-long  the end of an import of 5,000 records with notes: the
+//                            counts at the top, the notes in a list that scrolls, OK in reach
 //   road-13-append-question-later  a later transfer (of an imported invoice) writes nothing
 //                            twice: its question says nothing of the undone transfer
 #include "fixtures/SuiteDatabase.h"
@@ -32,6 +34,7 @@
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/forms/ufFilterImport.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uRechnungStatus.h"
@@ -516,6 +519,25 @@ int main(int argc, char **argv)
         ok = false;
     messages.onMessage = nullptr;
     std::printf("Meldungen des Imports: %s\n", qPrintable(messages.Texts().join(u" | "_s)));
+
+    // the end of a large import, 5,000 records converted at the company's rate and a few
+    // that do not add up: a window whose list scrolls, the counts at the top, OK in reach
+    {
+        QStringList converted, toCheck;
+        for (int i = 1; i <= 5000; ++i)
+            converted << u"Importsatz %1: Kurs des Satzes 1,0525 statt 1,0950 der Firma; "
+                         u"Beträge in EUR neu berechnet"_s.arg(i);
+        for (int i = 17; i <= 5000; i += 250)
+            toCheck << u"Importsatz %1: Die Zeilen ergeben brutto 118,00 EUR, der Kopf "
+                       u"119,00 EUR"_s.arg(i);
+        TfImportErgebnis result(&window,
+                                FilterImportErgebnis(5000, QString(), {}, toCheck, converted, {}));
+        result.show();
+        result.move(window.geometry().center() - QPoint(result.width() / 2, result.height() / 2));
+        QApplication::processEvents();
+        ok = save(composite(&window, {&result}), out, u"road-12b-import-result-long"_s) && ok;
+        result.hide();
+    }
 
     // the invoice in euros checked and transferred: the files keep the records of the undone
     // transfer, but this run writes none of them again

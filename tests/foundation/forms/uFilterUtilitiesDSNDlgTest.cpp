@@ -4,6 +4,7 @@
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
 #include "common/DialogDriver.h"
+#include "common/ReturnWalkCheck.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
@@ -680,6 +681,23 @@ TEST_F(DSNDlgTest, AFileThatCannotBeReadWholeRefusesTheChangeAsTheUserSeesIt)
     EXPECT_EQ(TestSupport::ReadFile(odbcUser), userBefore);
     EXPECT_EQ(TestSupport::ReadFile(odbcSystem), systemBefore);
     EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"StepAPI"_s, QString(), OdbcIniFileName()), u"1"_s);
+}
+
+// Return on the key table while no cell is edited edits the current cell, as a list of any
+// dialog takes Return for its row; it never confirms the dialog (which would write the keys).
+TEST_F(DSNDlgTest, ReturnOnTheKeyTableEditsItsCellAndNeverConfirms)
+{
+    useExistingSource(u"Reporting"_s);
+    TfOdbcKeysDlg editor(nullptr, u"Reporting"_s);
+    auto *table = child<QTableWidget>(&editor, u"tblKeys"_s);
+    ASSERT_NE(table, nullptr);
+    int stepApi = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 0)->text() == u"StepAPI"_s)
+            stepApi = r;
+    ASSERT_GE(stepApi, 0);
+    table->setCurrentCell(stepApi, 1);
+    TestSupport::ExpectReturnWalksTheFields(editor, "ODBC-Treibereinstellungen");
 }
 
 TEST_F(DSNDlgTest, DriverWithoutSetupLibraryGetsOurKeyEditor)
