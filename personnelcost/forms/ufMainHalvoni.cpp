@@ -184,21 +184,24 @@ private:
 class TMainHalvoniRunHost : public IHalvoniRunHost
 {
 public:
-    explicit TMainHalvoniRunHost(THalvoniGrid &Grid) : m_grid(Grid) {}
+    // StatusLine: the window's status line, which says what the run does while it works.
+    TMainHalvoniRunHost(THalvoniGrid &Grid, std::function<void(const QString &)> StatusLine)
+        : m_grid(Grid), m_statusLine(std::move(StatusLine))
+    {}
     ~TMainHalvoniRunHost() override { Close(); }
     void SetStatus(const QString &Text) override
     {
-        if (!m_display) {
-            m_display = m_grid.Host().CreateProgress();
-            if (!m_display)
-                return;
-            m_display->AllowCancel();
-        }
-        if (!m_started) {
-            m_started = true;
-            m_display->Start(0, Text);
-        }
-        m_display->SetStatus(Text);
+        m_statusLine(Text);
+        if (show(Text))
+            m_display->SetStatus(Text);
+    }
+    // The bar at the share of the work done (of HalvoniRunSteps).
+    void SetPosition(int Position, const QString &Text) override
+    {
+        m_statusLine(Text);
+        m_position = Position;
+        if (show(Text))
+            m_display->SetPosition(Position, Text);
     }
     bool Cancelled() override { return m_display && m_started && m_display->Cancelled(); }
     // The window goes out of the way of a message; the next status text shows it again.
@@ -232,9 +235,30 @@ public:
     }
 
 private:
+    // The display made and started (again after a message, where the bar stood); false
+    // without one.
+    bool show(const QString &Text)
+    {
+        if (!m_display) {
+            m_display = m_grid.Host().CreateProgress();
+            if (!m_display)
+                return false;
+            m_display->AllowCancel();
+        }
+        if (!m_started) {
+            m_started = true;
+            m_display->Start(HalvoniRunSteps, Text);
+            if (m_position > 0)
+                m_display->SetPosition(m_position, Text);
+        }
+        return true;
+    }
+
     THalvoniGrid &m_grid;
+    std::function<void(const QString &)> m_statusLine;
     std::unique_ptr<Platform::IProgressSink> m_display;
     bool m_started = false;
+    int m_position = 0;
 };
 
 // The find dialog: text and direction; each "Weitersuchen" searches the worksheet from the
@@ -1557,7 +1581,12 @@ void TfMainHalvoni::tbRequestDataClick()
     if (d->grid.RefusedWhileEvaluating(u"Daten aktualisieren"))
         return;
     repaint();
-    TMainHalvoniRunHost host(d->grid);
+    const QString before = statusBar()->currentMessage();
+    bool said = false;
+    TMainHalvoniRunHost host(d->grid, [this, &said](const QString &text) {
+        said = true;
+        statusBar()->showMessage(text.trimmed());
+    });
     if (!EmployeeDataLoaded()) {
         SetEmployeeDataLoaded(true);
         LoadEmployeeMasterData([&host](const QString &text) { host.SetStatus(text); });
@@ -1572,8 +1601,12 @@ void TfMainHalvoni::tbRequestDataClick()
     host.Close();
     if (!result.Message.isEmpty())
         MessageDlg(result.Message, mtError, mbOK);
-    if (result.Outcome == THalvoniRunOutcome::Refused)
+    if (result.Outcome == THalvoniRunOutcome::Refused) {
+        // nothing ran: the status line says what it said before
+        if (said)
+            statusBar()->showMessage(before);
         return;
+    }
     if (result.Outcome == THalvoniRunOutcome::Failed) {
         // the data shown before stay, as what they are
         d->dataStale = true;

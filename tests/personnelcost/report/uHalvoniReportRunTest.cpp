@@ -55,6 +55,7 @@ public:
         if (onStatus)
             onStatus(Text);
     }
+    void SetPosition(int Position, const QString &) override { positions.append(Position); }
     bool Cancelled() override { return cancel; }
     bool Confirm(const QString &Question) override
     {
@@ -88,6 +89,7 @@ public:
     };
     QList<TFailure> failures;
     QList<qsizetype> failedAt; // how many status texts were shown by then
+    QList<int> positions;      // of HalvoniRunSteps
     QStringList statuses, questions, warnings;
     bool cancel = false;
     bool answer = true;
@@ -258,7 +260,17 @@ TEST_F(HalvoniReportRunTest, ChecksRefuseBeforeAnythingIsRead)
     EXPECT_EQ(host.questions, QStringList({kNoWageTypeFilter}));
 }
 
-TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRows)
+// The run's bar stands at the share of the records read: the queries return seven records,
+// five of the history and two current ones; the first record of each pass is shown (a pass
+// shows its count at once, then at most every 800 ms).
+TEST_F(HalvoniReportRunTest, TheBarShowsTheShareOfTheRecordsRead)
+{
+    ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
+    EXPECT_EQ(host.positions,
+              QList<int>({1 * HalvoniRunReadSteps / 7, (5 + 1) * HalvoniRunReadSteps / 7}));
+}
+
+TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRowsAndSaysSo)
 {
     ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
     ASSERT_GT(grid.RowCount(), headerRows);
@@ -267,7 +279,8 @@ TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRows)
     const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
     EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Cancelled);
     EXPECT_TRUE(result.Message.isEmpty());
-    EXPECT_EQ(result.StatusText, u"Bereit"_s);
+    // the empty report says why it is empty
+    EXPECT_EQ(result.StatusText, u"Die Auswertung wurde abgebrochen."_s);
     EXPECT_EQ(grid.RowCount(), headerRows);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
