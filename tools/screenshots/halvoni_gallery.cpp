@@ -161,6 +161,23 @@ bool grabSecondPage(const QString &folder, TfMainHalvoni *main)
            saveGalleryPicture(folder, u"halvoni_print_page2.png"_s, &preview);
 }
 
+// The main window with the progress window where it stands for the user: centred over the
+// main window (the offscreen platform has no active window for it to find).
+QImage withProgressWindow(QWidget *main)
+{
+    QImage shot = withFrame(main, main->grab().toImage());
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == main || !w->isVisible() || !w->inherits("TfUpdateProgress"))
+            continue;
+        const QImage progress = w->grab().toImage();
+        QRect placed(QPoint(), progress.size());
+        placed.moveCenter(shot.rect().center());
+        QPainter p(&shot);
+        p.drawImage(placed.topLeft(), progress);
+    }
+    return shot;
+}
+
 // The program's progress display of the next evaluation, which on "Generiere historische
 // Datensätze" shows at once (the platform clock a second on) and has the command run as the
 // user would give it then; the main window with the progress window over it is grabbed.
@@ -190,18 +207,7 @@ public:
         fDisplay->SetStatus(text);
         fCommand();
         QApplication::processEvents();
-        QImage shot = withFrame(fMain, fMain->grab().toImage());
-        // the progress window where it stands for the user: centred over the main window (the
-        // offscreen platform has no active window for it to find)
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == fMain || !w->isVisible() || !w->inherits("TfUpdateProgress"))
-                continue;
-            const QImage progress = w->grab().toImage();
-            QRect placed(QPoint(), progress.size());
-            placed.moveCenter(shot.rect().center());
-            QPainter p(&shot);
-            p.drawImage(placed.topLeft(), progress);
-        }
+        const QImage shot = withProgressWindow(fMain);
         SetNowProvider({});
         fSaved = SavePicture(shot, fFile);
     }
@@ -262,16 +268,7 @@ public:
         SetNowProvider([later] { return later; });
         fDisplay->SetPosition(position, text);
         QApplication::processEvents();
-        QImage shot = withFrame(fMain, fMain->grab().toImage());
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == fMain || !w->isVisible() || !w->inherits("TfUpdateProgress"))
-                continue;
-            const QImage progress = w->grab().toImage();
-            QRect placed(QPoint(), progress.size());
-            placed.moveCenter(shot.rect().center());
-            QPainter p(&shot);
-            p.drawImage(placed.topLeft(), progress);
-        }
+        const QImage shot = withProgressWindow(fMain);
         SetNowProvider({});
         fSaved = fCancel || SavePicture(shot, fFile);
         fCancelAsked = fCancel;
