@@ -486,6 +486,14 @@ TEST_P(MovementEngineTest, ValueFiltersCountWhatTheyNameWithoutTheirGroupColumns
         {"a company and a cost type",
          {{0, u"FIRMENNUMMER", 1, u"2"}, {0, u"KOSTENART_NR", 7, u"6200"}},
          [](const TRecordFields &r) { return r.firma == 2 && r.kostenart != 6200; }},
+        // the records' plant and payroll circle are 0: the first cell keeps them all, the
+        // second none
+        {"a plant, and a cost centre",
+         {{0, u"BETRIEBSSTAETTENNR", 1, u"0"}, {0, u"KOSTENSTELLE", 1, u"300"}},
+         [](const TRecordFields &r) { return r.kst == 300; }},
+        {"a payroll circle other than the records'",
+         {{0, u"ABRECHNUNGSKREISNR", 1, u"1"}},
+         [](const TRecordFields &) { return false; }},
     };
     for (const TValueFilterCase &c : cases) {
         SCOPED_TRACE(c.name);
