@@ -1086,9 +1086,16 @@ bool TfMainHalvoni::RunCommand(const QString &Name, THalvoniCommandKind Kind,
     } else if (d->grid.RefusedWhileEvaluating(Name)) {
         return false;
     }
-    const THalvoniCommand command(Name, Kind);
+    const THalvoniCommand command(Name, Kind, change ? &change->Write() : nullptr);
     Body(command);
     return true;
+}
+
+const THalvoniGridWrite &THalvoniCommand::Write() const
+{
+    if (!fWrite)
+        Platform::AssertFailed("a command that reads writes the grid");
+    return *fWrite;
 }
 
 void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
@@ -1254,10 +1261,10 @@ void TfMainHalvoni::Kopieren1Click()
 void TfMainHalvoni::Einfuegen1Click()
 {
     // the clearing and the paste are one change of the worksheet
-    RunCommand(u"Einfügen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+    RunCommand(u"Einfügen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
         const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
         if (result.Changed)
-            d->grid.PasteColumnFromClipboard();
+            d->grid.PasteColumnFromClipboard(Command.Write());
         applyCommand(result);
     });
 }

@@ -68,12 +68,18 @@ public:
     THalvoniCommand &operator=(const THalvoniCommand &) = delete;
     const QString &Name() const { return fName; }
     THalvoniCommandKind Kind() const { return fKind; }
+    // The token of the command's open change, which the grid's changing operations take (one
+    // that reads has none: a soft assertion).
+    const THalvoniGridWrite &Write() const;
 
 private:
     friend class TfMainHalvoni;
-    THalvoniCommand(const QString &Name, THalvoniCommandKind Kind) : fName(Name), fKind(Kind) {}
+    THalvoniCommand(const QString &Name, THalvoniCommandKind Kind, const THalvoniGridWrite *Write)
+        : fName(Name), fKind(Kind), fWrite(Write)
+    {}
     const QString fName;
     const THalvoniCommandKind fKind;
+    const THalvoniGridWrite *fWrite;
 };
 
 class TfMainHalvoni : public QMainWindow, public IHalvoniGridHost

@@ -226,10 +226,17 @@ bool THalvoniGrid::writeRefused() const
 }
 
 THalvoniGridChange::THalvoniGridChange(THalvoniGrid &Grid, QStringView Operation)
-    : fGrid(Grid), fRefused(Grid.RefusedWhileEvaluating(Operation))
+    : fGrid(Grid), fWrite(Grid), fRefused(Grid.RefusedWhileEvaluating(Operation))
 {
     if (!fRefused)
         ++fGrid.fChangeDepth;
+}
+
+const THalvoniGridWrite &THalvoniGridChange::Write() const
+{
+    if (fRefused)
+        Platform::AssertFailed("a refused change of the grid writes");
+    return fWrite;
 }
 
 // ---- cells ------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "personnelcost/report/uHalvoniReportRun.h"
 
+#include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"

@@ -108,10 +108,10 @@ bool grabReportWindows(const QString &folder, TfMainHalvoni *main)
 bool grabFolding(const QString &folder, TfMainHalvoni *main)
 {
     THalvoniGrid &grid = main->PersGrid();
-    grid.CollapseLevel(1);
+    grid.CollapseLevel(THalvoniGridChange(grid, u"Ebene schließen").Write(), 1);
     QApplication::processEvents();
     bool ok = saveGalleryPicture(folder, u"halvoni_main_1_folded.png"_s, main);
-    grid.ExpandLevel(1);
+    grid.ExpandLevel(THalvoniGridChange(grid, u"Ebene öffnen").Write(), 1);
     QApplication::processEvents();
     ok = saveGalleryPicture(folder, u"halvoni_main_1_unfolded.png"_s, main) && ok;
     const QImage shot = main->grab().toImage();

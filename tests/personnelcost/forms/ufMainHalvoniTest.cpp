@@ -759,7 +759,11 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
         QString text;
         TMsgDlgType type;
     } cases[] = {
-        {"folding the level of a range column", [&] { EXPECT_FALSE(grid().CollapseLevel(range)); },
+        {"folding the level of a range column",
+         [&] {
+             EXPECT_FALSE(grid().CollapseLevel(
+                 THalvoniGridChange(grid(), u"Ebene schließen").Write(), range));
+         },
          u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
         {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid(), noRecords)); },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
@@ -1375,12 +1379,12 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
             return all;
         };
         const QStringList unfolded = texts();
-        g.CollapseLevel(1);
+        g.CollapseLevel(THalvoniGridChange(g, u"Ebene schließen").Write(), 1);
         for (int r = 1; r < g.RowCount(); ++r)
             if (g.RowHeights(r) > 0 && g.GetRowObject(r) &&
                 g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
                 foldedSums << g.Cells(4, r).trimmed();
-        g.ExpandLevel(1);
+        g.ExpandLevel(THalvoniGridChange(g, u"Ebene öffnen").Write(), 1);
         textsKept = texts() == unfolded;
         // the second demo report groups by cost centre, then by company
         g.SetChanged(false);

@@ -413,6 +413,16 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         QString said;
         TOp change;
     };
+    // an operation that takes the grid's write token, called as its command calls it: inside a
+    // change opened under the command's name
+    using TWrite = std::function<void(THalvoniGrid &, const THalvoniGridWrite &)>;
+    const auto inChange = [](const char *name, const QString &said, TWrite write) {
+        return TOperation{name, said, [said, write](THalvoniGrid &g) {
+                              if (const THalvoniGridChange change(g, said); change)
+                                  write(g, change.Write());
+                          }};
+    };
+    using W = const THalvoniGridWrite &;
     const std::vector<TOperation> operations = {
         // the worksheet commands
         {"ApplyColWidthText", u"Spaltenbreite"_s,
@@ -469,10 +479,12 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
              g.SetSelection({1, 1, 3, 1});
              g.MoveSelectedPanel(true);
          }},
-        {"MoveColumnTo", u"Spalte verschieben"_s, [](THalvoniGrid &g) { g.MoveColumnTo(1, 2); }},
-        {"MoveColumnBlock", u"Spalten verschieben"_s,
-         [](THalvoniGrid &g) { g.MoveColumnBlock(1, 1, 3); }},
-        {"MoveRowBlock", u"Zeilen verschieben"_s, [](THalvoniGrid &g) { g.MoveRowBlock(1, 1, 1); }},
+        inChange("MoveColumnTo", u"Spalte verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveColumnTo(w, 1, 2); }),
+        inChange("MoveColumnBlock", u"Spalten verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveColumnBlock(w, 1, 1, 3); }),
+        inChange("MoveRowBlock", u"Zeilen verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
         {"SetDistinctColumnName", u"Spaltenname"_s,
          [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
         {"SetPanelFont", u"Schriftart"_s,
@@ -503,16 +515,19 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
         {"DeleteZeroRows", u"Nullzeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteZeroRows(); }},
         {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
-        {"RowHeightsChanged", u"Zeilenhöhe"_s, [](THalvoniGrid &g) { g.RowHeightsChanged(1); }},
-        {"ColWidthsChanged", u"Spaltenbreite"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.ColWidthsChanged(1);
-         }},
-        {"CollapseLevel", u"Ebene schließen"_s, [](THalvoniGrid &g) { g.CollapseLevel(1); }},
-        {"EditColumn", u"Spalte bearbeiten"_s, [](THalvoniGrid &g) { g.EditColumn(2); }},
-        {"PasteColumnFromClipboard", u"Spalte einfügen"_s,
-         [](THalvoniGrid &g) { g.PasteColumnFromClipboard(); }},
+        inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
+                 [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
+        inChange("ColWidthsChanged", u"Spaltenbreite"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.ColWidthsChanged(w, 1);
+                 }),
+        inChange("CollapseLevel", u"Ebene schließen"_s,
+                 [](THalvoniGrid &g, W w) { g.CollapseLevel(w, 1); }),
+        inChange("EditColumn", u"Spalte bearbeiten"_s,
+                 [](THalvoniGrid &g, W w) { g.EditColumn(w, 2); }),
+        inChange("PasteColumnFromClipboard", u"Spalte einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.PasteColumnFromClipboard(w); }),
         {"LoadFromFile", u"Öffnen"_s,
          [](THalvoniGrid &g) {
              THalvoniGrid other;

@@ -536,7 +536,8 @@ TEST_F(WorksheetCommandsTest, DraggedColumnBlockClearsTheRowsWhenAGroupColumnMov
         {5, 6, 8, false}, {7, 9, 4, false}, {2, 3, 1, true}, {1, 2, 3, true}, {3, 3, 1, true}};
     for (const Case &c : table) {
         SetUp();
-        ASSERT_TRUE(grid.MoveColumnBlock(c.left, c.right, c.target));
+        ASSERT_TRUE(grid.MoveColumnBlock(THalvoniGridChange(grid, u"Spalten verschieben").Write(),
+                                         c.left, c.right, c.target));
         const TCommandResult r = ColumnBlockMovedCommand(grid, c.left, c.right, c.target);
         EXPECT_EQ(r.DataStale, c.clears) << c.left << ".." << c.right << "->" << c.target;
         EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.left << ".." << c.right;
