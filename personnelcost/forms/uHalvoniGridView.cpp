@@ -893,7 +893,9 @@ void THalvoniGridView::ChooseRowColor()
     }();
     if (!chosen)
         return;
-    fGrid->SetPanelColor(TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
+    if (const THalvoniGridChange change(*fGrid, u"Hintergrundfarbe"); change)
+        fGrid->SetPanelColor(change.Write(),
+                             TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
 }
 
 void THalvoniGridView::ChooseRowFont()
@@ -916,5 +918,6 @@ void THalvoniGridView::ChooseRowFont()
     }
     if (!chosen)
         return;
-    fGrid->SetPanelFont(font);
+    if (const THalvoniGridChange change(*fGrid, u"Schriftart"); change)
+        fGrid->SetPanelFont(change.Write(), font);
 }

@@ -772,7 +772,7 @@ bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, T
         }
         Grid.UpdateGridData(false);
         if (Settings.SuppressNullValues)
-            Grid.DeleteZeroRows();
+            Grid.DeleteZeroRows(change.Write());
         return true;
     } catch (...) {
         emptyGrid();

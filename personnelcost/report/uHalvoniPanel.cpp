@@ -1008,10 +1008,8 @@ void THalvoniGrid::DeleteARow(int ARow)
     invalidate();
 }
 
-void THalvoniGrid::DeleteSelectedRows()
+void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Zeilen löschen"))
-        return;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
         return;
@@ -1233,10 +1231,8 @@ void THalvoniGrid::DeleteAll()
     fChanged = false;
 }
 
-void THalvoniGrid::DeleteZeroRows()
+void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Nullzeilen löschen"))
-        return;
     if (RowCount() < 3)
         return;
     for (int r = RowCount() - 1; r >= 2; --r) {
@@ -1300,10 +1296,8 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
     invalidate();
 }
 
-void THalvoniGrid::MoveSelectedPanel(bool Up)
+void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
 {
-    if (RefusedWhileEvaluating(u"Zeilen verschieben"))
-        return;
     const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
     if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
@@ -1360,10 +1354,8 @@ void THalvoniGrid::SetDistinctColumnName(int ACol)
     column->TakeColumnName(name + u'_' + QString::number(count));
 }
 
-template <typename F> bool THalvoniGrid::forSelectedRows(QStringView Operation, F apply)
+template <typename F> void THalvoniGrid::forSelectedRows(F apply)
 {
-    if (RefusedWhileEvaluating(Operation))
-        return false;
     const int top = qMax(fView.Selection.Top, 0);
     const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     for (int r = top; r <= bottom; ++r) {
@@ -1373,65 +1365,57 @@ template <typename F> bool THalvoniGrid::forSelectedRows(QStringView Operation, 
         }
     }
     fChanged = true;
-    return true;
 }
 
-void THalvoniGrid::SetPanelFont(const QFont &Font)
+void THalvoniGrid::SetPanelFont(const THalvoniGridWrite &, const QFont &Font)
 {
-    // the lines' heights follow their fonts: the view lays out again
-    const THalvoniGridChange change(*this, u"Schriftart");
-    if (!change)
-        return;
-    forSelectedRows(u"Schriftart", [this, &Font](int r, TPersRowObject &object) {
+    // the lines' heights follow their fonts: the view lays out again when the change ends
+    forSelectedRows([this, &Font](int r, TPersRowObject &object) {
         object.SetFont(Font);
         if (object.AutoHeight())
             SetRowHeights(r, object.Height());
     });
 }
 
-void THalvoniGrid::SetPanelColor(HalvoniPanelDefs::TColor Color)
+void THalvoniGrid::SetPanelColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor Color)
 {
-    forSelectedRows(u"Hintergrundfarbe",
-                    [Color](int, TPersRowObject &object) { object.SetColor(Color); });
+    forSelectedRows([Color](int, TPersRowObject &object) { object.SetColor(Color); });
 }
 
-void THalvoniGrid::SetPanelLevel(int Value, bool Relative)
+void THalvoniGrid::SetPanelLevel(const THalvoniGridWrite &, int Value, bool Relative)
 {
-    forSelectedRows(u"Ebene", [Value, Relative](int, TPersRowObject &object) {
+    forSelectedRows([Value, Relative](int, TPersRowObject &object) {
         object.SetPanelLevel(Relative ? qMax(object.PanelLevel() + Value, 0) : Value);
     });
 }
 
-void THalvoniGrid::SetRowType(TRowType Type)
+void THalvoniGrid::SetRowType(const THalvoniGridWrite &, TRowType Type)
 {
-    forSelectedRows(u"Zeilentyp",
-                    [Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
+    forSelectedRows([Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
 }
 
-void THalvoniGrid::SetPanelShowOn(HalvoniPanelDefs::TAccountType Value)
+void THalvoniGrid::SetPanelShowOn(const THalvoniGridWrite &, HalvoniPanelDefs::TAccountType Value)
 {
-    forSelectedRows(u"Anzeige", [Value](int, TPersRowObject &object) {
+    forSelectedRows([Value](int, TPersRowObject &object) {
         if (object.PanelShowOn() != Value)
             object.SetPanelShowOn(Value);
     });
 }
 
-void THalvoniGrid::SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value)
+void THalvoniGrid::SetColumnAlign(const THalvoniGridWrite &, HalvoniPanelDefs::TPanelColAlign Value)
 {
-    forSelectedRows(u"Ausrichtung",
-                    [Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
+    forSelectedRows([Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
 }
 
-void THalvoniGrid::SetSumSameLevel(bool Value)
+void THalvoniGrid::SetSumSameLevel(const THalvoniGridWrite &, bool Value)
 {
-    forSelectedRows(u"Summe", [Value](int, TPersRowObject &object) {
+    forSelectedRows([Value](int, TPersRowObject &object) {
         if (object.PanelType() == HalvoniPanelDefs::ptSum)
             object.SetSumSameLevel(Value);
     });
 }
 
-void THalvoniGrid::SetCaption(const QString &Text)
+void THalvoniGrid::SetCaption(const THalvoniGridWrite &, const QString &Text)
 {
-    forSelectedRows(u"Zeilentext",
-                    [&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
+    forSelectedRows([&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
 }

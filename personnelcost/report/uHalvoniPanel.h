@@ -386,7 +386,7 @@ public:
                 int PanelLevel);
     int InsertRow(bool Below);
     void DeleteARow(int ARow);
-    void DeleteSelectedRows();
+    void DeleteSelectedRows(const THalvoniGridWrite &Write);
     void DeleteAllRows(bool NewHeader);
     // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
     int AddColumn(const QString &ClassName);
@@ -395,17 +395,18 @@ public:
     void DeleteAllColumns(bool NewDefault);
     void DeleteAll();
     int GetInsertPosition(const QString &ClassName) const;
-    void MoveSelectedPanel(bool Up);
+    void MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up);
     void SelectAllPanels(bool Select);
     void SetDistinctColumnName(int ACol);
-    void SetPanelFont(const QFont &Font);
-    void SetPanelColor(HalvoniPanelDefs::TColor Color);
-    void SetPanelLevel(int Value, bool Relative);
-    void SetRowType(HalvoniPanelDefs::TRowType Type);
-    void SetPanelShowOn(HalvoniPanelDefs::TAccountType Value);
-    void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
-    void SetSumSameLevel(bool Value);
-    void SetCaption(const QString &Text);
+    // The line operations on the selection take the token of an open change (Write).
+    void SetPanelFont(const THalvoniGridWrite &Write, const QFont &Font);
+    void SetPanelColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor Color);
+    void SetPanelLevel(const THalvoniGridWrite &Write, int Value, bool Relative);
+    void SetRowType(const THalvoniGridWrite &Write, HalvoniPanelDefs::TRowType Type);
+    void SetPanelShowOn(const THalvoniGridWrite &Write, HalvoniPanelDefs::TAccountType Value);
+    void SetColumnAlign(const THalvoniGridWrite &Write, HalvoniPanelDefs::TPanelColAlign Value);
+    void SetSumSameLevel(const THalvoniGridWrite &Write, bool Value);
+    void SetCaption(const THalvoniGridWrite &Write, const QString &Text);
     // ---- calculation (uHalvoniPanelPasses.cpp) ---------------------------------------------
     // Computes the text of every cell in eleven passes: value lines, plan sums, head and
     // foot sums with person counts, calculation columns, formula columns and their sums,
@@ -416,7 +417,7 @@ public:
     void UpdateInfoColumns();
     // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
     // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
-    void DeleteZeroRows();
+    void DeleteZeroRows(const THalvoniGridWrite &Write);
     // The line format of the group column ACol (font, colour, frames) for the value and sum
     // lines of its level; nothing for another column.
     void ApplyGroupFormat(int ACol);
@@ -534,8 +535,8 @@ private:
     }
     void setNibble(int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
-    // Apply on the row object of each selected line; false when Operation is refused.
-    template <typename F> bool forSelectedRows(QStringView Operation, F apply);
+    // Apply on the row object of each selected line.
+    template <typename F> void forSelectedRows(F apply);
     bool foldLevel(int ACol, bool Collapse);
     // The folded sum line ARow a step to the next sum or data line lands on, unfolded inside
     // a change of its own (refused while the evaluation runs, the step taken all the same).

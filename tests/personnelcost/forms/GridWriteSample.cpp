@@ -13,6 +13,7 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window)
     Grid.CollapseLevel(1);               // a level folded
     Grid.EditColumn(2);                  // a column's editor
     Grid.PasteColumnFromClipboard();     // a column pasted
+    Grid.DeleteSelectedRows();           // the selected lines deleted
     const THalvoniGridWrite write(Grid); // a token without a change
     const THalvoniGridChange change(Grid, u"Probe");
     static const THalvoniGridWrite kept(change.Write()); // a token kept past its change
@@ -24,6 +25,7 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window)
         Grid.CollapseLevel(change.Write(), 1);
         Grid.EditColumn(change.Write(), 2);
         Grid.PasteColumnFromClipboard(change.Write());
+        Grid.DeleteSelectedRows(change.Write());
     }
     Window.RunCommand(
         QStringLiteral("Probe"), THalvoniCommandKind::Edits,

@@ -353,7 +353,7 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
     grid.SetHeaderLines(3);
     selectRows(grid, 3, 4);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"D"_s}));
     EXPECT_EQ(grid.HeaderLines(), 2);
     EXPECT_EQ(grid.Row(), 3);
@@ -364,14 +364,14 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
 
     // everything including the header line: the header line comes back
     selectRows(grid, 1, grid.RowCount() - 1);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), QStringList{u"Zelle0"_s});
     EXPECT_EQ(grid.Row(), 1);
 
     // a selection in the fixed row deletes nothing
     addLines(grid, {u"E"_s});
     grid.SetSelection(TGridRect{1, 0, 1, 2});
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(grid.RowCount(), 3);
 }
 
@@ -404,23 +404,23 @@ TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
     grid.SetRowHeights(2, 40);
     grid.SetCells(3, 4, u"c"_s);
     selectRows(grid, 3, 4);
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"B"_s, u"C"_s, u"A"_s, u"D"_s}));
     EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, 3, 3}));
     EXPECT_EQ(grid.FrameWord(2, 4), 0x5u);
     EXPECT_EQ(grid.RowHeights(4), 40);
     EXPECT_EQ(grid.Cells(3, 3), u"c"_s);
 
-    grid.MoveSelectedPanel(false);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), false);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
 
     TestSupport::Responder().beeps = 0;
     selectRows(grid, 1, 2);
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     selectRows(grid, 4, 5);
-    grid.MoveSelectedPanel(false);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), false);
     selectRows(grid, 3, 9); // a selection past the last row moves nothing
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     EXPECT_EQ(TestSupport::Responder().beeps, 3);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
 }
@@ -433,24 +433,24 @@ TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
     grid.GetRowObject(3)->SetPanelType(ptSum);
     grid.GetRowObject(3)->SetPanelLevel(1);
     selectRows(grid, 2, 3);
-    grid.SetPanelLevel(-2, true);
+    grid.SetPanelLevel(THalvoniGridChange(grid, u"Ebene").Write(), -2, true);
     EXPECT_EQ(grid.GetRowObject(2)->PanelLevel(), 0);
     EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 0);
-    grid.SetPanelLevel(3, false);
+    grid.SetPanelLevel(THalvoniGridChange(grid, u"Ebene").Write(), 3, false);
     EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 3);
-    grid.SetSumSameLevel(true);
+    grid.SetSumSameLevel(THalvoniGridChange(grid, u"Summe").Write(), true);
     EXPECT_FALSE(grid.GetRowObject(2)->SumSameLevel());
     EXPECT_TRUE(grid.GetRowObject(3)->SumSameLevel());
     QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -20);
-    grid.SetPanelFont(font);
+    grid.SetPanelFont(THalvoniGridChange(grid, u"Schriftart").Write(), font);
     EXPECT_EQ(grid.RowHeights(2), 36);                             // round(20 * 1 * 1.8)
     EXPECT_EQ(grid.RowHeights(4), grid.GetRowObject(4)->Height()); // not selected
-    grid.SetPanelColor(0x00FF00);
-    grid.SetCaption(u"Neu"_s);
-    grid.SetRowType(ptManual);
-    grid.SetPanelShowOn(atNegative);
-    grid.SetColumnAlign(pcaLeft);
+    grid.SetPanelColor(THalvoniGridChange(grid, u"Hintergrundfarbe").Write(), 0x00FF00);
+    grid.SetCaption(THalvoniGridChange(grid, u"Zeilentext").Write(), u"Neu"_s);
+    grid.SetRowType(THalvoniGridChange(grid, u"Zeilentyp").Write(), ptManual);
+    grid.SetPanelShowOn(THalvoniGridChange(grid, u"Anzeige").Write(), atNegative);
+    grid.SetColumnAlign(THalvoniGridChange(grid, u"Ausrichtung").Write(), pcaLeft);
     for (int r = 2; r <= 3; ++r) {
         const TPersRowObject *row = grid.GetRowObject(r);
         EXPECT_EQ(row->Color(), 0x00FF00);
@@ -682,7 +682,7 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
     grid.DeleteARow(1);
     expectPlaces("a row deleted");
     selectRows(grid, 1, 2);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     expectPlaces("rows deleted");
     grid.SetCol(1);
     grid.InsertColumn(u"TPersColObjRange"_s);

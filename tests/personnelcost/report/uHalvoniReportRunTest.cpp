@@ -461,11 +461,11 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
              g.DeleteSelectedColumns();
          }},
         {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
-        {"DeleteSelectedRows", u"Zeilen löschen"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 1, 3, 1});
-             g.DeleteSelectedRows();
-         }},
+        inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 1, 3, 1});
+                     g.DeleteSelectedRows(w);
+                 }),
         {"DeleteARow", u"Zeile löschen"_s, [](THalvoniGrid &g) { g.DeleteARow(1); }},
         {"AddRow", u"Zeile anfügen"_s,
          [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
@@ -474,11 +474,11 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
          [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
         {"InsertColumn", u"Spalte einfügen"_s,
          [](THalvoniGrid &g) { g.InsertColumn(u"TPersColObjGroup"_s); }},
-        {"MoveSelectedPanel", u"Zeilen verschieben"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 1, 3, 1});
-             g.MoveSelectedPanel(true);
-         }},
+        inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 1, 3, 1});
+                     g.MoveSelectedPanel(w, true);
+                 }),
         inChange("MoveColumnTo", u"Spalte verschieben"_s,
                  [](THalvoniGrid &g, W w) { g.MoveColumnTo(w, 1, 2); }),
         inChange("MoveColumnBlock", u"Spalten verschieben"_s,
@@ -487,33 +487,34 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
         {"SetDistinctColumnName", u"Spaltenname"_s,
          [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
-        {"SetPanelFont", u"Schriftart"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelFont(QFont(u"DejaVu Sans"_s, 20));
-         }},
-        {"SetPanelColor", u"Hintergrundfarbe"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelColor(clYellow);
-         }},
-        {"SetPanelLevel", u"Ebene"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelLevel(2, false);
-         }},
-        {"SetRowType", u"Zeilentyp"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetRowType(ptManual);
-         }},
-        {"SetCaption", u"Zeilentext"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetCaption(u"Neu"_s);
-         }},
+        inChange("SetPanelFont", u"Schriftart"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelFont(w, QFont(u"DejaVu Sans"_s, 20));
+                 }),
+        inChange("SetPanelColor", u"Hintergrundfarbe"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelColor(w, clYellow);
+                 }),
+        inChange("SetPanelLevel", u"Ebene"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelLevel(w, 2, false);
+                 }),
+        inChange("SetRowType", u"Zeilentyp"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetRowType(w, ptManual);
+                 }),
+        inChange("SetCaption", u"Zeilentext"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetCaption(w, u"Neu"_s);
+                 }),
         {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
-        {"DeleteZeroRows", u"Nullzeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteZeroRows(); }},
+        inChange("DeleteZeroRows", u"Nullzeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteZeroRows(w); }),
         {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
         inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
                  [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
@@ -571,11 +572,7 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
         {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
         {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
-        {"SetMargins",
-         {},
-         [](THalvoniGrid &g) {
-             g.SetMargins({20, 20, 20, 20});
-         }},
+        {"SetMargins", {}, [](THalvoniGrid &g) { g.SetMargins({20, 20, 20, 20}); }},
         {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
     };
 
