@@ -946,10 +946,8 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
     fChanged = true;
 }
 
-int THalvoniGrid::InsertRow(bool Below)
+int THalvoniGrid::InsertRow(const THalvoniGridWrite &, bool Below)
 {
-    if (RefusedWhileEvaluating(u"Zeile einfügen"))
-        return -1;
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
     if (fView.Row < 0) {
@@ -992,10 +990,8 @@ int THalvoniGrid::InsertRow(bool Below)
     return target;
 }
 
-void THalvoniGrid::DeleteARow(int ARow)
+void THalvoniGrid::DeleteARow(const THalvoniGridWrite &, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Zeile löschen"))
-        return;
     if (ARow < 0 || ARow >= RowCount())
         return;
     fRows[size_t(ARow)].object.reset();
@@ -1123,10 +1119,8 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     return fView.Col;
 }
 
-int THalvoniGrid::InsertColumn(const QString &ClassName)
+int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassName)
 {
-    if (RefusedWhileEvaluating(u"Spalte einfügen"))
-        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -1157,10 +1151,8 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
     return position;
 }
 
-void THalvoniGrid::DeleteSelectedColumns()
+void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Spalten löschen"))
-        return;
     ColumnDeletionActive = true;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 1 && sel.Bottom == RowCount() - 1 && sel.Left > 0) {
@@ -1231,7 +1223,7 @@ void THalvoniGrid::DeleteAll()
     fChanged = false;
 }
 
-void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &)
+void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &Write)
 {
     if (RowCount() < 3)
         return;
@@ -1255,7 +1247,7 @@ void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &)
             SetCells(c, r, QString());
             fRows[size_t(r)].frames[size_t(c)] = 0;
         }
-        DeleteARow(r);
+        DeleteARow(Write, r);
     }
 }
 

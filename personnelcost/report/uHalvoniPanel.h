@@ -384,14 +384,16 @@ public:
     void AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
                 HalvoniPanelDefs::TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
                 int PanelLevel);
-    int InsertRow(bool Below);
-    void DeleteARow(int ARow);
+    // InsertRow, DeleteARow, InsertColumn and DeleteSelectedColumns take the token of an open
+    // change (Write).
+    int InsertRow(const THalvoniGridWrite &Write, bool Below);
+    void DeleteARow(const THalvoniGridWrite &Write, int ARow);
     void DeleteSelectedRows(const THalvoniGridWrite &Write);
     void DeleteAllRows(bool NewHeader);
     // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
     int AddColumn(const QString &ClassName);
-    int InsertColumn(const QString &ClassName);
-    void DeleteSelectedColumns();
+    int InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName);
+    void DeleteSelectedColumns(const THalvoniGridWrite &Write);
     void DeleteAllColumns(bool NewDefault);
     void DeleteAll();
     int GetInsertPosition(const QString &ClassName) const;

@@ -528,14 +528,14 @@ void THalvoniGrid::CopyToClipboard()
     }
 }
 
-void THalvoniGrid::PasteFromClipboard(const THalvoniGridWrite &)
+void THalvoniGrid::PasteFromClipboard(const THalvoniGridWrite &Write)
 {
     bool pasted = false;
     for (auto it = fClipboard.rbegin(); it != fClipboard.rend(); ++it) {
         const auto *copy = qobject_cast<const TPersRowObject *>(it->get());
         if (!copy)
             continue;
-        const int r = InsertRow(false);
+        const int r = InsertRow(Write, false);
         TPersRowObject *line = GetRowObject(r);
         if (!line)
             continue;
@@ -568,7 +568,7 @@ void THalvoniGrid::CopyColumnToClipboard()
     Platform::SetClipboardText(ColumnClipboardText(col));
 }
 
-void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &)
+void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &Write)
 {
     std::vector<const TPersColObject *> copies;
     for (const auto &item : fClipboard)
@@ -581,7 +581,7 @@ void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &)
         std::reverse(copies.begin(), copies.end());
     int last = -1;
     for (const TPersColObject *copy : copies) {
-        const int c = InsertColumn(QString::fromLatin1(copy->metaObject()->className()));
+        const int c = InsertColumn(Write, QString::fromLatin1(copy->metaObject()->className()));
         TPersColObject *column = GetColObject(c);
         if (!column)
             continue;

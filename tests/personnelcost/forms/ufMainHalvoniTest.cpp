@@ -459,7 +459,7 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
     SetEmployeeDataLoaded(true); // nothing to read without a connection
     const auto deleteColumns = [&](int from, int to) {
         grid().SetSelection({from, 1, to, 1});
-        grid().DeleteSelectedColumns();
+        grid().DeleteSelectedColumns(THalvoniGridChange(grid(), u"Spalten löschen").Write());
     };
     const struct
     {

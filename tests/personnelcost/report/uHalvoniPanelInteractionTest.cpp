@@ -189,7 +189,9 @@ TEST_F(PanelInteractionTest, LevelFoldingCountsGroupColumnsBehindAnInformationCo
 {
     grid.SetCol(1);
     grid.SetRow(1);
-    ASSERT_EQ(grid.InsertColumn(u"TPersColObjPersonInfo"_s), 1);
+    ASSERT_EQ(grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(),
+                                u"TPersColObjPersonInfo"_s),
+              1);
     ASSERT_NE(qobject_cast<TPersColObjGroup *>(grid.GetColObject(3)), nullptr);
     // column 3 is the cost-centre group: its wage-type lines and feet fold
     ASSERT_TRUE(grid.CollapseLevel(THalvoniGridChange(grid, u"Ebene schließen").Write(), 3));

@@ -455,25 +455,27 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g) { g.DeleteAll(); }},
         {"DeleteAllColumns", u"Spalten löschen"_s,
          [](THalvoniGrid &g) { g.DeleteAllColumns(true); }},
-        {"DeleteSelectedColumns", u"Spalten löschen"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({2, 1, 2, g.RowCount() - 1});
-             g.DeleteSelectedColumns();
-         }},
+        inChange("DeleteSelectedColumns", u"Spalten löschen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({2, 1, 2, g.RowCount() - 1});
+                     g.DeleteSelectedColumns(w);
+                 }),
         {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
         inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 1, 3, 1});
                      g.DeleteSelectedRows(w);
                  }),
-        {"DeleteARow", u"Zeile löschen"_s, [](THalvoniGrid &g) { g.DeleteARow(1); }},
+        inChange("DeleteARow", u"Zeile löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteARow(w, 1); }),
         {"AddRow", u"Zeile anfügen"_s,
          [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
-        {"InsertRow", u"Zeile einfügen"_s, [](THalvoniGrid &g) { g.InsertRow(true); }},
+        inChange("InsertRow", u"Zeile einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.InsertRow(w, true); }),
         {"AddColumn", u"Spalte anfügen"_s,
          [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
-        {"InsertColumn", u"Spalte einfügen"_s,
-         [](THalvoniGrid &g) { g.InsertColumn(u"TPersColObjGroup"_s); }},
+        inChange("InsertColumn", u"Spalte einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.InsertColumn(w, u"TPersColObjGroup"_s); }),
         inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 1, 3, 1});

@@ -26,7 +26,7 @@ protected:
         grid.SetReportPeriod(202406);
         while (grid.ColCount() > 2) {
             grid.SetSelection(TGridRect{2, 1, 2, grid.RowCount() - 1});
-            grid.DeleteSelectedColumns();
+            grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
         }
         for (const char16_t *cls :
              {u"TPersColObjGroup", u"TPersColObjPersonInfo", u"TPersColObjRange",
@@ -259,7 +259,7 @@ TEST_F(WorksheetCommandsTest, ClickStateStatusTextSizesAndLevelButtons)
     }
     // a group column as the last one: no column object follows
     grid.SetSelection(TGridRect{2, 1, 9, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     grid.SetCol(1);
     grid.SetRow(2);
     s = ClickState(grid, grid.Selection());
