@@ -69,6 +69,8 @@ int halvoniRun(const THalvoniStartEnvironment &env,
     if (CheckRunning(HalvoniMainWindowClass(), HalvoniInstanceId, true)) {
         TraceMsg(tkError, 0,
                  u"Eine andere Instanz des Programms läuft bereits. Das Programm wird beendet"_s);
+        // the running program has come to the front; this start says why it ends
+        MessageDlg(HalvoniAlreadyRunningMessage(), mtInformation, mbOK);
         return 0;
     }
 
@@ -134,6 +136,13 @@ int halvoniRun(const THalvoniStartEnvironment &env,
 }
 
 } // namespace
+
+QString HalvoniAlreadyRunningMessage()
+{
+    return u"Halvonistat läuft bereits und wurde in den Vordergrund geholt.\r\n"
+           u"Das Programm kann je Benutzer und Bildschirm nur einmal gestartet werden. Um mit "
+           u"einem anderen Mandanten zu arbeiten, beenden Sie zuerst das laufende Programm."_s;
+}
 
 void InstallHalvoniServices()
 {

@@ -37,6 +37,10 @@ inline THalvoniStartEnvironment HalvoniProcessEnvironment()
 // (names in any letter case); empty when there is none.
 QString FindHalvoniDataDictionary(const QString &ProgramFolder);
 
+// The message of a start that finds the program running (for this user and display): the
+// running one comes to the front, this one ends after saying so.
+QString HalvoniAlreadyRunningMessage();
+
 // The message for a start whose client data the user did not give.
 QString NoHalvoniClientDataMessage(TDatasourceType type);
 

@@ -687,7 +687,8 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
     switch (mode) {
     case hmMoveColumns:
         if (r == 0 && c > 0 && shownCursor() != hcNoDrop && (c < left || c > right)) {
-            const bool moved = fGrid->MoveColumnBlock(left, right, c);
+            const THalvoniGridChange change(*fGrid, u"Spalten verschieben");
+            const bool moved = change && fGrid->MoveColumnBlock(change.Write(), left, right, c);
             selectionChangedByUser();
             if (moved)
                 Q_EMIT ColumnsMoved(left, right, c);
@@ -695,7 +696,8 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
         break;
     case hmMoveRows:
         if (c == 0 && r > 0 && (r < top || r > bottom)) {
-            fGrid->MoveRowBlock(top, bottom, r);
+            if (const THalvoniGridChange change(*fGrid, u"Zeilen verschieben"); change)
+                fGrid->MoveRowBlock(change.Write(), top, bottom, r);
             selectionChangedByUser();
         }
         break;
@@ -703,13 +705,15 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
         if (resizePreview() >= 0)
             fGrid->SetColWidths(fResizeIndex, resizePreview());
         endResizePreview();
-        fGrid->ColWidthsChanged(fResizeIndex);
+        if (const THalvoniGridChange change(*fGrid, u"Spaltenbreite"); change)
+            fGrid->ColWidthsChanged(change.Write(), fResizeIndex);
         break;
     case hmResizeRow:
         if (resizePreview() >= 0)
             fGrid->SetRowHeights(fResizeIndex, resizePreview());
         endResizePreview();
-        fGrid->RowHeightsChanged(fResizeIndex);
+        if (const THalvoniGridChange change(*fGrid, u"Zeilenhöhe"); change)
+            fGrid->RowHeightsChanged(change.Write(), fResizeIndex);
         break;
     default:
         break;
@@ -785,7 +789,10 @@ bool THalvoniGridView::EditColumn(int ACol)
 {
     if (!fGrid)
         return false;
-    const bool edited = fGrid->EditColumn(ACol, [this](int col) { return headerScreenPos(col); });
+    const THalvoniGridChange change(*fGrid, u"Spalte bearbeiten");
+    const bool edited = change && fGrid->EditColumn(change.Write(), ACol, [this](int col) {
+        return headerScreenPos(col);
+    });
     if (edited) {
         Q_EMIT ColumnEdited(fGrid->Col());
         Q_EMIT SelectionChanged();
@@ -798,7 +805,8 @@ bool THalvoniGridView::EditCell(int ACol, int ARow)
     if (!fGrid)
         return false;
     ScrollToCell(ACol, ARow);
-    return fGrid->EditCell(ACol, ARow);
+    const THalvoniGridChange change(*fGrid, u"Zelle bearbeiten");
+    return change && fGrid->EditCell(change.Write(), ACol, ARow);
 }
 
 bool THalvoniGridView::Find(const QString &Text, int Direction)
@@ -806,7 +814,8 @@ bool THalvoniGridView::Find(const QString &Text, int Direction)
     if (!fGrid || !fGrid->Find(Text, Direction))
         return false;
     // a hit inside a folded group is shown unfolded
-    fGrid->RevealRow(fGrid->Row());
+    if (const THalvoniGridChange change(*fGrid, u"Gruppe aufklappen"); change)
+        fGrid->RevealRow(change.Write(), fGrid->Row());
     fAnchorCol = fGrid->Col();
     fAnchorRow = fGrid->Row();
     ScrollToCell(fGrid->Col(), fGrid->Row());
@@ -837,7 +846,8 @@ void THalvoniGridView::CollapseGroup(int ARow)
     if (!fGrid)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    fGrid->CollapseGroup(ARow);
+    if (const THalvoniGridChange change(*fGrid, u"Gruppe zuklappen"); change)
+        fGrid->CollapseGroup(change.Write(), ARow);
     QApplication::restoreOverrideCursor();
 }
 
@@ -846,7 +856,8 @@ void THalvoniGridView::ExpandGroup(int ARow)
     if (!fGrid)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    fGrid->ExpandGroup(ARow);
+    if (const THalvoniGridChange change(*fGrid, u"Gruppe aufklappen"); change)
+        fGrid->ExpandGroup(change.Write(), ARow);
     QApplication::restoreOverrideCursor();
 }
 
@@ -854,14 +865,16 @@ bool THalvoniGridView::CollapseLevel(int ACol)
 {
     if (!fGrid)
         return false;
-    return fGrid->CollapseLevel(ACol);
+    const THalvoniGridChange change(*fGrid, u"Ebene schließen");
+    return change && fGrid->CollapseLevel(change.Write(), ACol);
 }
 
 bool THalvoniGridView::ExpandLevel(int ACol)
 {
     if (!fGrid)
         return false;
-    return fGrid->ExpandLevel(ACol);
+    const THalvoniGridChange change(*fGrid, u"Ebene öffnen");
+    return change && fGrid->ExpandLevel(change.Write(), ACol);
 }
 
 void THalvoniGridView::ChooseRowColor()
@@ -880,7 +893,9 @@ void THalvoniGridView::ChooseRowColor()
     }();
     if (!chosen)
         return;
-    fGrid->SetPanelColor(TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
+    if (const THalvoniGridChange change(*fGrid, u"Hintergrundfarbe"); change)
+        fGrid->SetPanelColor(change.Write(),
+                             TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
 }
 
 void THalvoniGridView::ChooseRowFont()
@@ -903,5 +918,6 @@ void THalvoniGridView::ChooseRowFont()
     }
     if (!chosen)
         return;
-    fGrid->SetPanelFont(font);
+    if (const THalvoniGridChange change(*fGrid, u"Schriftart"); change)
+        fGrid->SetPanelFont(change.Write(), font);
 }

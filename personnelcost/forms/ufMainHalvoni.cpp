@@ -184,21 +184,24 @@ private:
 class TMainHalvoniRunHost : public IHalvoniRunHost
 {
 public:
-    explicit TMainHalvoniRunHost(THalvoniGrid &Grid) : m_grid(Grid) {}
+    // StatusLine: the window's status line, which says what the run does while it works.
+    TMainHalvoniRunHost(THalvoniGrid &Grid, std::function<void(const QString &)> StatusLine)
+        : m_grid(Grid), m_statusLine(std::move(StatusLine))
+    {}
     ~TMainHalvoniRunHost() override { Close(); }
     void SetStatus(const QString &Text) override
     {
-        if (!m_display) {
-            m_display = m_grid.Host().CreateProgress();
-            if (!m_display)
-                return;
-            m_display->AllowCancel();
-        }
-        if (!m_started) {
-            m_started = true;
-            m_display->Start(0, Text);
-        }
-        m_display->SetStatus(Text);
+        m_statusLine(Text);
+        if (show(Text))
+            m_display->SetStatus(Text);
+    }
+    // The bar at the share of the work done (of HalvoniRunSteps).
+    void SetPosition(int Position, const QString &Text) override
+    {
+        m_statusLine(Text);
+        m_position = Position;
+        if (show(Text))
+            m_display->SetPosition(Position, Text);
     }
     bool Cancelled() override { return m_display && m_started && m_display->Cancelled(); }
     // The window goes out of the way of a message; the next status text shows it again.
@@ -232,9 +235,30 @@ public:
     }
 
 private:
+    // The display made and started (again after a message, where the bar stood); false
+    // without one.
+    bool show(const QString &Text)
+    {
+        if (!m_display) {
+            m_display = m_grid.Host().CreateProgress();
+            if (!m_display)
+                return false;
+            m_display->AllowCancel();
+        }
+        if (!m_started) {
+            m_started = true;
+            m_display->Start(HalvoniRunSteps, Text);
+            if (m_position > 0)
+                m_display->SetPosition(m_position, Text);
+        }
+        return true;
+    }
+
     THalvoniGrid &m_grid;
+    std::function<void(const QString &)> m_statusLine;
     std::unique_ptr<Platform::IProgressSink> m_display;
     bool m_started = false;
+    int m_position = 0;
 };
 
 // The find dialog: text and direction; each "Weitersuchen" searches the worksheet from the
@@ -576,11 +600,12 @@ void TfMainHalvoni::createActions()
         make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten - &Jahre ersetzen"_s);
     connect(d->actReplaceYears, &QAction::triggered, this, [this] {
         RunGuarded(this, u"Jahre ersetzen"_s, [&] {
-            if (d->grid.RefusedWhileEvaluating(u"Jahre ersetzen"))
-                return;
-            TfChangeYear dialog(d->grid, this);
-            if (dialog.exec() == QDialog::Accepted)
-                d->grid.SetChanged(true);
+            RunCommand(u"Jahre ersetzen"_s, THalvoniCommandKind::Edits,
+                       [&](const THalvoniCommand &) {
+                           TfChangeYear dialog(d->grid, this);
+                           if (dialog.exec() == QDialog::Accepted)
+                               d->grid.SetChanged(true);
+                       });
         });
     });
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -588,8 +613,8 @@ void TfMainHalvoni::createActions()
     d->actFont->setToolTip(u"Schriftart wählen"_s);
     connect(d->actFont, &QAction::triggered, this, [this] {
         RunGuarded(this, u"Schriftart"_s, [&] {
-            if (!d->grid.RefusedWhileEvaluating(u"Schriftart"))
-                d->gridView->ChooseRowFont();
+            RunCommand(u"Schriftart"_s, THalvoniCommandKind::Edits,
+                       [&](const THalvoniCommand &) { d->gridView->ChooseRowFont(); });
         });
     });
     d->actBackground =
@@ -598,8 +623,8 @@ void TfMainHalvoni::createActions()
     d->actBackground->setToolTip(u"Hintergrundfarbe wählen"_s);
     connect(d->actBackground, &QAction::triggered, this, [this] {
         RunGuarded(this, u"Hintergrundfarbe"_s, [&] {
-            if (!d->grid.RefusedWhileEvaluating(u"Hintergrundfarbe"))
-                d->gridView->ChooseRowColor();
+            RunCommand(u"Hintergrundfarbe"_s, THalvoniCommandKind::Edits,
+                       [&](const THalvoniCommand &) { d->gridView->ChooseRowColor(); });
         });
     });
     d->actTextFormat = make(u"Textformateinstellen1"_s, u"&Textformat einstellen - not visible"_s);
@@ -666,12 +691,14 @@ void TfMainHalvoni::createActions()
     // triggered, not toggled: a loaded report sets the check without fixing anything again
     connect(d->actFixWindow, &QAction::triggered, this, [this](bool down) {
         RunGuarded(this, u"Fenster fixieren"_s, [&] {
-            if (d->grid.RefusedWhileEvaluating(u"Fenster fixieren")) {
+            const bool ran = RunCommand(
+                u"Fenster fixieren"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+                    d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
+                    d->grid.SetChanged(true);
+                });
+            // refused: the item as the report is
+            if (!ran)
                 d->actFixWindow->setChecked(d->grid.FixWindow());
-                return;
-            }
-            d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
-            d->grid.SetChanged(true);
         });
     });
 
@@ -978,8 +1005,10 @@ void TfMainHalvoni::Recognition()
 void TfMainHalvoni::closeEvent(QCloseEvent *event)
 {
     bool goOn = false;
-    RunGuarded(this, u"Beenden"_s,
-               [&] { goOn = !d->grid.RefusedWhileEvaluating(u"Beenden") && CheckSave(); });
+    RunGuarded(this, u"Beenden"_s, [&] {
+        RunCommand(u"Beenden"_s, THalvoniCommandKind::Reads,
+                   [&](const THalvoniCommand &) { goOn = CheckSave(); });
+    });
     if (!goOn) {
         event->ignore();
         return;
@@ -1021,21 +1050,52 @@ QString TfMainHalvoni::ReportSaveFailureText(const QString &FileName)
 
 bool TfMainHalvoni::CheckSave()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Speichern"))
-        return false;
-    if (!d->grid.Changed())
-        return true;
-    switch (MessageDlg(u"Wollen Sie die geänderten Daten speichern?"_s, mtConfirmation,
-                       mbYesNoCancel)) {
-    case mrYes:
-        // only a completed save lets the caller go on
-        return tbSaveClick();
-    case mrNo:
-        d->grid.SetChanged(false);
-        return true;
-    default:
+    bool goOn = false;
+    RunCommand(u"Speichern"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        if (!d->grid.Changed()) {
+            goOn = true;
+            return;
+        }
+        switch (MessageDlg(u"Wollen Sie die geänderten Daten speichern?"_s, mtConfirmation,
+                           mbYesNoCancel)) {
+        case mrYes:
+            // only a completed save lets the caller go on
+            goOn = tbSaveClick();
+            break;
+        case mrNo:
+            d->grid.SetChanged(false);
+            goOn = true;
+            break;
+        default:
+            break;
+        }
+    });
+    return goOn;
+}
+
+bool TfMainHalvoni::RunCommand(const QString &Name, THalvoniCommandKind Kind,
+                               const std::function<void(const THalvoniCommand &)> &Body)
+{
+    // an editing command changes the report inside one change of the grid, which the running
+    // evaluation refuses; one that reads is refused as well (the report is half made then)
+    std::optional<THalvoniGridChange> change;
+    if (Kind == THalvoniCommandKind::Edits) {
+        change.emplace(d->grid, Name);
+        if (!*change)
+            return false;
+    } else if (d->grid.RefusedWhileEvaluating(Name)) {
         return false;
     }
+    const THalvoniCommand command(Name, Kind, change ? &change->Write() : nullptr);
+    Body(command);
+    return true;
+}
+
+const THalvoniGridWrite &THalvoniCommand::Write() const
+{
+    if (!fWrite)
+        Platform::AssertFailed("a command that reads writes the grid");
+    return *fWrite;
 }
 
 void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
@@ -1175,13 +1235,13 @@ void TfMainHalvoni::UpdateOutlineButtons()
 
 void TfMainHalvoni::tbColEditClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Spalte bearbeiten"))
-        return;
-    if (!d->grid.GetColObject(d->grid.Col())) {
-        ::Beep();
-        return;
-    }
-    d->gridView->EditColumn(d->grid.Col());
+    RunCommand(u"Spalte bearbeiten"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (!d->grid.GetColObject(d->grid.Col())) {
+            ::Beep();
+            return;
+        }
+        d->gridView->EditColumn(d->grid.Col());
+    });
 }
 
 void TfMainHalvoni::tbColDelClick()
@@ -1194,130 +1254,125 @@ void TfMainHalvoni::tbColDelClick()
 
 void TfMainHalvoni::Kopieren1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Kopieren"))
-        return;
-    d->grid.CopyColumnToClipboard();
+    RunCommand(u"Kopieren"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &) { d->grid.CopyColumnToClipboard(); });
 }
 
 void TfMainHalvoni::Einfuegen1Click()
 {
     // the clearing and the paste are one change of the worksheet
-    const THalvoniGridChange change(d->grid, u"Einfügen");
-    if (!change)
-        return;
-    const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
-    if (result.Changed)
-        d->grid.PasteColumnFromClipboard();
-    applyCommand(result);
+    RunCommand(u"Einfügen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
+        const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
+        if (result.Changed)
+            d->grid.PasteColumnFromClipboard(Command.Write());
+        applyCommand(result);
+    });
 }
 
 void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
 {
-    if (d->grid.RefusedWhileEvaluating(u"Doppelklick"))
-        return;
-    using namespace HalvoniCommands;
-    const bool pie = d->gridView->CursorKind() == hcShowPieH;
-    const TDblClickDecision decision = DblClickDecision(d->grid, pie, d->dataStale);
-    THalvoniChartNavigation navigation;
-    navigation.GotoSumRow = [this](bool Forward) { return d->gridView->GotoSumRow(Forward); };
-    navigation.GotoDataRow = [this](bool Forward) { return d->gridView->GotoDataRow(Forward); };
-    switch (decision.Action) {
-    case daBeep:
-        ::Beep();
-        break;
-    case daChartByPeriods:
-        ShowHalvoniPeriodChart(this, d->grid, navigation);
-        break;
-    case daChartByGroups:
-        OpenHalvoniGroupChart(this, d->grid, navigation);
-        break;
-    case daEditCell:
-        d->gridView->EditCell(decision.Col, decision.Row);
-        break;
-    case daToggleFold:
-        if (decision.Expand)
-            d->gridView->ExpandGroup(decision.Row);
-        else
-            d->gridView->CollapseGroup(decision.Row);
-        break;
-    case daDrillDown: {
-        const QRect cell = d->gridView->CellRect(ACol, ARow);
-        const QPoint at =
-            d->gridView->viewport()->mapToGlobal(cell.isEmpty() ? QPoint() : cell.bottomLeft());
-        ShowPwhisData(this, d->grid, decision.Col, decision.Row, at);
-        break;
-    }
-    case daDrillDownRefused:
-        MessageDlg(decision.Message, mtInformation, mbOK);
-        break;
-    }
+    RunCommand(u"Doppelklick"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        using namespace HalvoniCommands;
+        const bool pie = d->gridView->CursorKind() == hcShowPieH;
+        const TDblClickDecision decision = DblClickDecision(d->grid, pie, d->dataStale);
+        THalvoniChartNavigation navigation;
+        navigation.GotoSumRow = [this](bool Forward) { return d->gridView->GotoSumRow(Forward); };
+        navigation.GotoDataRow = [this](bool Forward) { return d->gridView->GotoDataRow(Forward); };
+        switch (decision.Action) {
+        case daBeep:
+            ::Beep();
+            break;
+        case daChartByPeriods:
+            ShowHalvoniPeriodChart(this, d->grid, navigation);
+            break;
+        case daChartByGroups:
+            OpenHalvoniGroupChart(this, d->grid, navigation);
+            break;
+        case daEditCell:
+            d->gridView->EditCell(decision.Col, decision.Row);
+            break;
+        case daToggleFold:
+            if (decision.Expand)
+                d->gridView->ExpandGroup(decision.Row);
+            else
+                d->gridView->CollapseGroup(decision.Row);
+            break;
+        case daDrillDown: {
+            const QRect cell = d->gridView->CellRect(ACol, ARow);
+            const QPoint at =
+                d->gridView->viewport()->mapToGlobal(cell.isEmpty() ? QPoint() : cell.bottomLeft());
+            ShowPwhisData(this, d->grid, decision.Col, decision.Row, at);
+            break;
+        }
+        case daDrillDownRefused:
+            MessageDlg(decision.Message, mtInformation, mbOK);
+            break;
+        }
+    });
 }
 
 void TfMainHalvoni::Drucken1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Drucken"))
-        return;
-    ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
-    // the print options may change the fixed lines and the view
-    d->actFixWindow->setChecked(
-        HalvoniCommands::ApplyFixWindow(d->grid, d->actFixWindow->isChecked()));
-    UpdateOutlineButtons();
+    RunCommand(u"Drucken"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
+        // the print options may change the fixed lines and the view
+        d->actFixWindow->setChecked(
+            HalvoniCommands::ApplyFixWindow(d->grid, d->actFixWindow->isChecked()));
+        UpdateOutlineButtons();
+    });
 }
 
 void TfMainHalvoni::tbPrintClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Drucken"))
-        return;
-    PrintHalvoniReport(d->grid);
+    RunCommand(u"Drucken"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &) { PrintHalvoniReport(d->grid); });
 }
 
 void TfMainHalvoni::tbPreviewClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Seitenansicht"))
-        return;
-    ShowHalvoniPrintPreview(this, d->grid);
+    RunCommand(u"Seitenansicht"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &) { ShowHalvoniPrintPreview(this, d->grid); });
 }
 
 void TfMainHalvoni::NewReport()
 {
-    const THalvoniGridChange change(d->grid, u"Neu");
-    if (!change)
-        return;
-    d->filterFrame->ClearFilter();
-    d->filterGrid.FileName.clear();
-    // The report file reads and writes the general filter the frame shows.
-    d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
+    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        d->filterFrame->ClearFilter();
+        d->filterGrid.FileName.clear();
+        // The report file reads and writes the general filter the frame shows.
+        d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
 
-    d->grid.PaintingEnabled = false;
-    d->grid.DeleteAll();
-    d->grid.PaintingEnabled = true;
-    if (d->grid.ColCount() > 1)
-        d->grid.RefreshColumnHeader(1);
+        d->grid.PaintingEnabled = false;
+        d->grid.DeleteAll();
+        d->grid.PaintingEnabled = true;
+        if (d->grid.ColCount() > 1)
+            d->grid.RefreshColumnHeader(1);
 
-    d->grid.Currency = 0;
-    d->grid.FileId = THalvoniGrid::GetBuildNumber();
-    d->grid.ReportTitle = u"Berichtstitel"_s;
-    d->grid.ReportDate = Now();
-    const QDate today = ToQDate(d->grid.ReportDate);
-    d->grid.SetReportPeriod(today.year() * 100 + today.month());
-    d->grid.DurationBase = 0;
-    d->grid.FteBase = 0;
-    d->grid.SuppressNullValues = false;
-    d->grid.IgnoreNebenKst = false;
-    d->grid.PrintFilename = true;
-    d->grid.UseArbeitnehmerBstArk = false;
-    d->grid.FileName.clear();
-    d->grid.PrinterOrientation = 0;
-    TakeHalvoniPrinterPage(d->grid);
-    d->grid.SetChanged(false);
+        d->grid.Currency = 0;
+        d->grid.FileId = THalvoniGrid::GetBuildNumber();
+        d->grid.ReportTitle = u"Berichtstitel"_s;
+        d->grid.ReportDate = Now();
+        const QDate today = ToQDate(d->grid.ReportDate);
+        d->grid.SetReportPeriod(today.year() * 100 + today.month());
+        d->grid.DurationBase = 0;
+        d->grid.FteBase = 0;
+        d->grid.SuppressNullValues = false;
+        d->grid.IgnoreNebenKst = false;
+        d->grid.PrintFilename = true;
+        d->grid.UseArbeitnehmerBstArk = false;
+        d->grid.FileName.clear();
+        d->grid.PrinterOrientation = 0;
+        TakeHalvoniPrinterPage(d->grid);
+        d->grid.SetChanged(false);
 
-    d->actFixWindow->setChecked(false);
-    setTitle(kUnnamed);
-    d->currentFileName = kUnnamed;
-    d->saveFileName.clear();
-    UpdateCurrencyButton();
-    UpdateOutlineButtons();
-    PersGridClick();
+        d->actFixWindow->setChecked(false);
+        setTitle(kUnnamed);
+        d->currentFileName = kUnnamed;
+        d->saveFileName.clear();
+        UpdateCurrencyButton();
+        UpdateOutlineButtons();
+        PersGridClick();
+    });
 }
 
 void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorText)
@@ -1333,42 +1388,45 @@ void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorT
 
 bool TfMainHalvoni::LoadReport(const QString &FileName)
 {
-    // the view is told once, when the report is in place (or the one before stays)
-    std::optional<THalvoniGridChange> change(std::in_place, d->grid, u"Öffnen");
-    if (!*change)
-        return false;
-    if (!QFileInfo::exists(FileName)) {
-        MessageDlg(u"Die Datei "_s + FileName + u" ist nicht vorhanden."_s, mtError, mbOK);
-        RemoveHistoryFile(FileName);
-        return false;
-    }
-    const bool readOnly = IsFileReadOnly(FileName);
-    d->saveFileName = FileName;
-    d->currentFileName = FileName;
-    setTitle(FileName, readOnly);
+    // the view is told once, when the report is in place (or the one before stays), before
+    // the note on an old file
+    bool loaded = false;
+    RunCommand(u"Öffnen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (!QFileInfo::exists(FileName)) {
+            MessageDlg(u"Die Datei "_s + FileName + u" ist nicht vorhanden."_s, mtError, mbOK);
+            RemoveHistoryFile(FileName);
+            return;
+        }
+        const bool readOnly = IsFileReadOnly(FileName);
+        d->saveFileName = FileName;
+        d->currentFileName = FileName;
+        setTitle(FileName, readOnly);
 
-    QFile file(FileName);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    d->filterFrame->ClearFilter();
-    d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
-    if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
-        NewReport();
+        QFile file(FileName);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        d->filterFrame->ClearFilter();
+        d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
+        if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
+            NewReport();
+            return;
+        }
+        file.close();
+        d->grid.FileName = FileName;
+        // the printer takes the report's orientation, the report the printer's paper
+        TakeHalvoniPrinterPage(d->grid);
+        // the frame shows the cells the file brought
+        d->filterFrame->RebuildGrid();
+        AddHistoryFile(FileName);
+        d->actFixWindow->setChecked(d->grid.FixWindow());
+        UpdateCurrencyButton();
+        for (int c = 1; c < d->grid.ColCount(); ++c)
+            d->grid.RefreshColumnHeader(c);
+        d->dataStale = true;
+        loaded = true;
+    });
+    if (!loaded)
         return false;
-    }
-    file.close();
-    d->grid.FileName = FileName;
-    // the printer takes the report's orientation, the report the printer's paper
-    TakeHalvoniPrinterPage(d->grid);
-    // the frame shows the cells the file brought
-    d->filterFrame->RebuildGrid();
-    AddHistoryFile(FileName);
-    d->actFixWindow->setChecked(d->grid.FixWindow());
-    UpdateCurrencyButton();
-    for (int c = 1; c < d->grid.ColCount(); ++c)
-        d->grid.RefreshColumnHeader(c);
-    d->dataStale = true;
-    change.reset();
     UpdateOutlineButtons();
     PersGridClick();
 
@@ -1411,53 +1469,53 @@ void TfMainHalvoni::loadFromMenu(const QString &FileName)
 
 void TfMainHalvoni::tbNewClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Neu"))
-        return;
-    if (!CheckSave())
-        return;
-    NewReport();
-    UpdateCurrencyButton();
-    d->actSave->setEnabled(true);
-    if (!ExecuteNewReportWizard(d->grid, &d->filterGrid, this))
-        return;
-    // the frame shows the filter the wizard made
-    d->filterFrame->RebuildGrid();
-    ShowFilter(true);
+    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (!CheckSave())
+            return;
+        NewReport();
+        UpdateCurrencyButton();
+        d->actSave->setEnabled(true);
+        if (!ExecuteNewReportWizard(d->grid, &d->filterGrid, this))
+            return;
+        // the frame shows the filter the wizard made
+        d->filterFrame->RebuildGrid();
+        ShowFilter(true);
+    });
 }
 
 void TfMainHalvoni::Eigenschaften1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Eigenschaften"))
-        return;
-    if (EditReportProperties(d->grid, this))
-        d->grid.SetChanged(true);
+    RunCommand(u"Eigenschaften"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (EditReportProperties(d->grid, this))
+            d->grid.SetChanged(true);
+    });
 }
 
 void TfMainHalvoni::tbLoadClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Öffnen"))
-        return;
-    if (!CheckSave())
-        return;
-    TFileDialogRequest request;
-    request.title = u"Datei öffnen..."_s;
-    request.filter = u"Halvonistat Dateien|*.HVD"_s;
-    request.defaultExt = u"HVD"_s;
-    request.initialDir = GetHKLocalText(d->section, u"__Path"_s, QString());
-    request.fileName = d->saveFileName;
-    const QString chosen = PromptOpenFileName(request);
-    if (chosen.isEmpty())
-        return;
-    loadFromMenu(chosen);
+    RunCommand(u"Öffnen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (!CheckSave())
+            return;
+        TFileDialogRequest request;
+        request.title = u"Datei öffnen..."_s;
+        request.filter = u"Halvonistat Dateien|*.HVD"_s;
+        request.defaultExt = u"HVD"_s;
+        request.initialDir = GetHKLocalText(d->section, u"__Path"_s, QString());
+        request.fileName = d->saveFileName;
+        const QString chosen = PromptOpenFileName(request);
+        if (chosen.isEmpty())
+            return;
+        loadFromMenu(chosen);
+    });
 }
 
 void TfMainHalvoni::HistoryItemClick(const QString &FileName)
 {
-    if (d->grid.RefusedWhileEvaluating(u"Öffnen"))
-        return;
-    if (!CheckSave())
-        return;
-    loadFromMenu(FileName);
+    RunCommand(u"Öffnen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        if (!CheckSave())
+            return;
+        loadFromMenu(FileName);
+    });
 }
 
 bool TfMainHalvoni::writeReport(const QString &FileName)
@@ -1491,8 +1549,14 @@ void TfMainHalvoni::Speichernunter1Click()
 bool TfMainHalvoni::saveReport(bool AskName)
 {
     // a report half evaluated is no report to keep
-    if (d->grid.RefusedWhileEvaluating(AskName ? u"Speichern unter" : u"Speichern"))
-        return false;
+    bool saved = false;
+    RunCommand(AskName ? u"Speichern unter"_s : u"Speichern"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &Command) { saved = saveReport(Command, AskName); });
+    return saved;
+}
+
+bool TfMainHalvoni::saveReport(const THalvoniCommand &, bool AskName)
+{
     repaint();
     TFileDialogRequest request;
     request.title = u"Datei speichern unter..."_s;
@@ -1545,166 +1609,181 @@ void TfMainHalvoni::loadMasterData()
 
 void TfMainHalvoni::Stammdatenneueinlesen1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Stammdaten neu einlesen"))
-        return;
-    loadMasterData();
-    SetEmployeeDataLoaded(false);
+    RunCommand(u"Stammdaten neu einlesen"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &) {
+                   loadMasterData();
+                   SetEmployeeDataLoaded(false);
+               });
 }
 
 void TfMainHalvoni::tbRequestDataClick()
 {
     // a run asked for while one works: its own progress window stops it
-    if (d->grid.RefusedWhileEvaluating(u"Daten aktualisieren"))
-        return;
-    repaint();
-    TMainHalvoniRunHost host(d->grid);
-    if (!EmployeeDataLoaded()) {
-        SetEmployeeDataLoaded(true);
-        LoadEmployeeMasterData([&host](const QString &text) { host.SetStatus(text); });
-    }
+    RunCommand(u"Daten aktualisieren"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        repaint();
+        const QString before = statusBar()->currentMessage();
+        bool said = false;
+        TMainHalvoniRunHost host(d->grid, [this, &said](const QString &text) {
+            said = true;
+            statusBar()->showMessage(text.trimmed());
+        });
+        if (!EmployeeDataLoaded()) {
+            SetEmployeeDataLoaded(true);
+            LoadEmployeeMasterData([&host](const QString &text) { host.SetStatus(text); });
+        }
 
-    THalvoniRunSource source;
-    source.Database = &d->db;
-    source.DatasourceName = CurrentDatasourceName();
-    source.Kind = CurrentDatasourceType();
-    source.FilterFields = d->filterGrid.FieldNames();
-    const THalvoniRunResult result = RunHalvoniRequest(d->grid, source, host);
-    host.Close();
-    if (!result.Message.isEmpty())
-        MessageDlg(result.Message, mtError, mbOK);
-    if (result.Outcome == THalvoniRunOutcome::Refused)
-        return;
-    if (result.Outcome == THalvoniRunOutcome::Failed) {
-        // the data shown before stay, as what they are
-        d->dataStale = true;
+        THalvoniRunSource source;
+        source.Database = &d->db;
+        source.DatasourceName = CurrentDatasourceName();
+        source.Kind = CurrentDatasourceType();
+        source.FilterFields = d->filterGrid.FieldNames();
+        const THalvoniRunResult result = RunHalvoniRequest(d->grid, source, host);
+        host.Close();
+        if (!result.Message.isEmpty())
+            MessageDlg(result.Message, mtError, mbOK);
+        if (result.Outcome == THalvoniRunOutcome::Refused) {
+            // nothing ran: the status line says what it said before
+            if (said)
+                statusBar()->showMessage(before);
+            return;
+        }
+        if (result.Outcome == THalvoniRunOutcome::Failed) {
+            // the data shown before stay, as what they are
+            d->dataStale = true;
+            statusBar()->showMessage(result.StatusText);
+            return;
+        }
+        // the lines are new: sizes, frames and level buttons of the current cell
+        PersGridClick();
         statusBar()->showMessage(result.StatusText);
-        return;
-    }
-    // the lines are new: sizes, frames and level buttons of the current cell
-    PersGridClick();
-    statusBar()->showMessage(result.StatusText);
-    if (result.Outcome == THalvoniRunOutcome::Completed)
-        d->dataStale = false;
+        if (result.Outcome == THalvoniRunOutcome::Completed)
+            d->dataStale = false;
+    });
 }
 
 void TfMainHalvoni::tbCurrencyClick()
 {
-    const THalvoniGridChange change(d->grid, u"Berichtswährung umschalten");
-    if (!change)
-        return;
-    if (d->dataStale) {
-        MessageDlg(u"Die Funktion kann momentan nicht aufgerufen werden, \r\nda der Report nicht "
-                   u"auf aktuellen Daten beruht.\r\nBitte aktualisieren Sie die Daten."_s,
-                   mtError, mbOK);
-        return;
-    }
-    d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
-    UpdateCurrencyButton();
-    d->grid.UpdateGridData(false);
+    RunCommand(
+        u"Berichtswährung umschalten"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+            if (d->dataStale) {
+                MessageDlg(
+                    u"Die Funktion kann momentan nicht aufgerufen werden, \r\nda der Report nicht "
+                    u"auf aktuellen Daten beruht.\r\nBitte aktualisieren Sie die Daten."_s,
+                    mtError, mbOK);
+                return;
+            }
+            d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
+            UpdateCurrencyButton();
+            d->grid.UpdateGridData(false);
+        });
 }
 
 void TfMainHalvoni::Export1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Export"))
-        return;
-    TFileDialogRequest request;
-    request.title = u"Datenexport..."_s;
-    request.filter = u"Trennzeichen getrennt (*.CSV) für z.B. Excel|*.CSV"_s;
-    request.defaultExt = u"CSV"_s;
-    const QFileInfo report(d->grid.FileName.isEmpty() ? d->currentFileName : d->grid.FileName);
-    request.fileName = report.completeBaseName();
-    request.initialDir = d->grid.FileName.isEmpty()
-                             ? GetHKLocalText(d->section, u"__Path"_s, QString())
-                             : report.absolutePath();
-    QString fileName = PromptSaveFileName(request);
-    if (fileName.isEmpty())
-        return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += u".CSV"_s;
-    if (QFileInfo::exists(fileName) &&
-        MessageDlg(u"Die Datei "_s + fileName + u" existiert. Soll Sie überschrieben werden?"_s,
-                   mtConfirmation, mbYesNo) != mrYes)
-        return;
-    HalvoniExportToCsv(d->grid, fileName);
-    statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(fileName)));
+    RunCommand(u"Export"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        TFileDialogRequest request;
+        request.title = u"Datenexport..."_s;
+        request.filter = u"Trennzeichen getrennt (*.CSV) für z.B. Excel|*.CSV"_s;
+        request.defaultExt = u"CSV"_s;
+        const QFileInfo report(d->grid.FileName.isEmpty() ? d->currentFileName : d->grid.FileName);
+        request.fileName = report.completeBaseName();
+        request.initialDir = d->grid.FileName.isEmpty()
+                                 ? GetHKLocalText(d->section, u"__Path"_s, QString())
+                                 : report.absolutePath();
+        QString fileName = PromptSaveFileName(request);
+        if (fileName.isEmpty())
+            return;
+        if (QFileInfo(fileName).suffix().isEmpty())
+            fileName += u".CSV"_s;
+        if (QFileInfo::exists(fileName) &&
+            MessageDlg(u"Die Datei "_s + fileName + u" existiert. Soll Sie überschrieben werden?"_s,
+                       mtConfirmation, mbYesNo) != mrYes)
+            return;
+        HalvoniExportToCsv(d->grid, fileName);
+        statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(fileName)));
+    });
 }
 
 // ---- Program -----------------------------------------------------------------------------------
 
 void TfMainHalvoni::Programmeinstellungen1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Programmeinstellungen"))
-        return;
-    if (StartSetupUtility(true))
-        MessageDlg(u"Wenn Sie im Setup Änderungen vorgenommen haben, so werden diese erst bei "
-                   u"einem Neustart des Programms aktiv! Sie sollten in diesem Fall das Programm "
-                   u"jetzt beenden."_s,
-                   mtInformation, mbOK);
+    RunCommand(
+        u"Programmeinstellungen"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+            if (StartSetupUtility(true))
+                MessageDlg(
+                    u"Wenn Sie im Setup Änderungen vorgenommen haben, so werden diese erst bei "
+                    u"einem Neustart des Programms aktiv! Sie sollten in diesem Fall das Programm "
+                    u"jetzt beenden."_s,
+                    mtInformation, mbOK);
+        });
 }
 
 void TfMainHalvoni::Inhalt1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Hilfe"))
-        return;
-    // the help: the program's help file where there is one, else its manual
-    const QString folder = GetProgramFolder();
-    QString file = FindFileCaseInsensitive(folder, u"Halvoni.hlp"_s);
-    if (file.isEmpty())
-        file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
-    if (file.isEmpty()) {
-        MessageDlg(u"Die Hilfedatei "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s, mtError,
-                   mbOK);
-        return;
-    }
-    if (!mainHalvoniOpenDocument(file))
-        MessageDlg(u"Die Hilfedatei "_s + file + u" kann nicht geöffnet werden."_s, mtError, mbOK);
+    RunCommand(u"Hilfe"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        // the help: the program's help file where there is one, else its manual
+        const QString folder = GetProgramFolder();
+        QString file = FindFileCaseInsensitive(folder, u"Halvoni.hlp"_s);
+        if (file.isEmpty())
+            file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
+        if (file.isEmpty()) {
+            MessageDlg(u"Die Hilfedatei "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s,
+                       mtError, mbOK);
+            return;
+        }
+        if (!mainHalvoniOpenDocument(file))
+            MessageDlg(u"Die Hilfedatei "_s + file + u" kann nicht geöffnet werden."_s, mtError,
+                       mbOK);
+    });
 }
 
 void TfMainHalvoni::Handbuch1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Handbuch"))
-        return;
-    const QString folder = GetProgramFolder();
-    const QString file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
-    if (file.isEmpty()) {
-        MessageDlg(u"Das Handbuch "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s, mtError,
-                   mbOK);
-        return;
-    }
-    if (!mainHalvoniOpenDocument(file))
-        MessageDlg(u"Das Handbuch "_s + file + u" kann nicht geöffnet werden."_s, mtError, mbOK);
+    RunCommand(u"Handbuch"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        const QString folder = GetProgramFolder();
+        const QString file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
+        if (file.isEmpty()) {
+            MessageDlg(u"Das Handbuch "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s, mtError,
+                       mbOK);
+            return;
+        }
+        if (!mainHalvoniOpenDocument(file))
+            MessageDlg(u"Das Handbuch "_s + file + u" kann nicht geöffnet werden."_s, mtError,
+                       mbOK);
+    });
 }
 
 void TfMainHalvoni::Info1Click()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Info"))
-        return;
-    TfAboutHalvoni about(this);
-    const int mandant = CurrentMandant();
-    const TMandantenListItem *client = MandantenList().ItemOf(mandant);
-    about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());
-    about.AddItem(u"Mandant"_s, QString(),
-                  QString::number(mandant) + u' ' + (client ? client->Bezeichnung : QString()));
-    about.AddItem(u"DataSourceName"_s, QString(), CurrentDatasourceName());
-    about.AddItem(u"ODBC-Driver"_s, QString(), GetDSNDriver(CurrentDatasourceName()));
-    about.exec();
+    RunCommand(u"Info"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        TfAboutHalvoni about(this);
+        const int mandant = CurrentMandant();
+        const TMandantenListItem *client = MandantenList().ItemOf(mandant);
+        about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());
+        about.AddItem(u"Mandant"_s, QString(),
+                      QString::number(mandant) + u' ' + (client ? client->Bezeichnung : QString()));
+        about.AddItem(u"DataSourceName"_s, QString(), CurrentDatasourceName());
+        about.AddItem(u"ODBC-Driver"_s, QString(), GetDSNDriver(CurrentDatasourceName()));
+        about.exec();
+    });
 }
 
 void TfMainHalvoni::tbFindClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Suchen"))
-        return;
-    // the fixed panes are given up while searching (the button's look)
-    d->actFixWindow->setChecked(false);
-    if (!d->findDialog)
-        d->findDialog =
-            new TMainHalvoniFindDialog(this, [this](const QString &text, int direction) {
-                d->gridView->setFocus();
-                return d->gridView->Find(text, direction);
-            });
-    d->findDialog->show();
-    if (QGuiApplication::platformName() != u"offscreen"_s)
-        d->findDialog->raise();
+    RunCommand(u"Suchen"_s, THalvoniCommandKind::Reads, [&](const THalvoniCommand &) {
+        // the fixed panes are given up while searching (the button's look)
+        d->actFixWindow->setChecked(false);
+        if (!d->findDialog)
+            d->findDialog =
+                new TMainHalvoniFindDialog(this, [this](const QString &text, int direction) {
+                    d->gridView->setFocus();
+                    return d->gridView->Find(text, direction);
+                });
+        d->findDialog->show();
+        if (QGuiApplication::platformName() != u"offscreen"_s)
+            d->findDialog->raise();
+    });
 }
 
 void TfMainHalvoni::SetCommandLine(const QStringList &Arguments)
@@ -1714,26 +1793,28 @@ void TfMainHalvoni::SetCommandLine(const QStringList &Arguments)
 
 void TfMainHalvoni::tbExcelClick()
 {
-    if (d->grid.RefusedWhileEvaluating(u"Tabelle nach Excel exportieren"))
-        return;
-    repaint();
-    QString written;
-    if (HalvoniNoExcel(d->commandLine)) {
-        // the native file, saved where the user says
-        THalvoniSpreadsheetExport how;
-        how.Arguments = d->commandLine;
-        how.ProgramDir = QCoreApplication::applicationDirPath();
-        written = HalvoniExportToSpreadsheet(d->grid, how);
-    } else {
-        // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
-        // program (or kept where the user says when there is none)
-        TWorkbook book;
-        FillHalvoniWorksheet(d->grid, book.AddSheet(u"Halvonistat"_s));
-        written = ShowWorkbook(book, u"Halvonistat"_s);
-    }
-    // the status line tells where this export went, not where an earlier one did
-    if (written.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(written)));
+    RunCommand(u"Tabelle nach Excel exportieren"_s, THalvoniCommandKind::Reads,
+               [&](const THalvoniCommand &) {
+                   repaint();
+                   QString written;
+                   if (HalvoniNoExcel(d->commandLine)) {
+                       // the native file, saved where the user says
+                       THalvoniSpreadsheetExport how;
+                       how.Arguments = d->commandLine;
+                       how.ProgramDir = QCoreApplication::applicationDirPath();
+                       written = HalvoniExportToSpreadsheet(d->grid, how);
+                   } else {
+                       // the worksheet "Halvonistat" in a new workbook, handed to the desktop's
+                       // spreadsheet program (or kept where the user says when there is none)
+                       TWorkbook book;
+                       FillHalvoniWorksheet(d->grid, book.AddSheet(u"Halvonistat"_s));
+                       written = ShowWorkbook(book, u"Halvonistat"_s);
+                   }
+                   // the status line tells where this export went, not where an earlier one did
+                   if (written.isEmpty())
+                       statusBar()->clearMessage();
+                   else
+                       statusBar()->showMessage(
+                           u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(written)));
+               });
 }

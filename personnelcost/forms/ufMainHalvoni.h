@@ -51,6 +51,37 @@ class QMenu;
 class TDatabase;
 class TFilterGrid;
 
+// How a command of the window treats the report: one that reads leaves it as it is (printing,
+// saving, exporting, help), one that edits changes it and runs inside one change of the grid
+// (THalvoniGridChange: the view told once, when the command ends).
+enum class THalvoniCommandKind { Reads, Edits };
+
+// A command of the window under way. The window's one runner makes it (TfMainHalvoni::
+// RunCommand) once the command may run: not while an evaluation runs (then the runner refuses
+// it, its name and why in the status line), and for one that edits with the grid's change
+// open. Every command's body takes it: a body run past the runner has none to pass and does
+// not build.
+class THalvoniCommand
+{
+public:
+    THalvoniCommand(const THalvoniCommand &) = delete;
+    THalvoniCommand &operator=(const THalvoniCommand &) = delete;
+    const QString &Name() const { return fName; }
+    THalvoniCommandKind Kind() const { return fKind; }
+    // The token of the command's open change, which the grid's changing operations take (one
+    // that reads has none: a soft assertion).
+    const THalvoniGridWrite &Write() const;
+
+private:
+    friend class TfMainHalvoni;
+    THalvoniCommand(const QString &Name, THalvoniCommandKind Kind, const THalvoniGridWrite *Write)
+        : fName(Name), fKind(Kind), fWrite(Write)
+    {}
+    const QString fName;
+    const THalvoniCommandKind fKind;
+    const THalvoniGridWrite *fWrite;
+};
+
 class TfMainHalvoni : public QMainWindow, public IHalvoniGridHost
 {
     Q_OBJECT
@@ -92,6 +123,13 @@ public:
     void UpdateCurrencyButton();
 
     // ---- Commands --------------------------------------------------------------------------
+    // The window's one command runner: Body runs as the command Name, unless an evaluation
+    // runs on the grid (refused then: "<Name> ist nicht möglich: ..." in the status line); a
+    // command that edits runs inside one change of the grid. False when refused. Each command
+    // below runs its body through it; the menus, buttons and gestures call those.
+    bool RunCommand(const QString &Name, THalvoniCommandKind Kind,
+                    const std::function<void(const THalvoniCommand &)> &Body);
+
     void tbNewClick();
     void tbLoadClick();
     // True when the report was written.
@@ -182,6 +220,7 @@ private:
     // Saves under the report's name, or under a chosen one (AskName, no name yet, or a
     // read-only file); a failed save keeps the report's name and window title.
     bool saveReport(bool AskName);
+    bool saveReport(const THalvoniCommand &Command, bool AskName);
     void loadMasterData();
     // Shows a worksheet command's beep and message, repaints, marks the data stale.
     void applyCommand(const HalvoniCommands::TCommandResult &Result);

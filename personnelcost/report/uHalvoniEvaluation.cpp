@@ -113,6 +113,10 @@ struct THalvoniEvaluation::Private
     TField *period = nullptr, *currency = nullptr, *amount = nullptr, *quantity = nullptr,
            *company = nullptr, *persNr = nullptr, *wageType = nullptr, *plant = nullptr,
            *circle = nullptr, *masterKst = nullptr, *origin = nullptr;
+    // the cost centre booked on the record, when the query returns it apart from the key
+    TField *recordKst = nullptr;
+    // the records of one key part, one per cost centre when the key holds none
+    std::vector<ThvDataRowListItem> rows;
     std::vector<TField *> groupFields;
     // the general filter's alternatives with their memory cells parsed once
     struct MemoryCell
@@ -185,49 +189,23 @@ void THalvoniEvaluation::ConvertAmounts(const TMovementRecord &Record, TMovement
         Key.Quantity = 0;
 }
 
-void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldList>> &Holder,
-                                         std::unique_ptr<ThvFieldList> Key,
-                                         const TMovementRecord &Record) const
+THalvoniEvaluation::TCostCentres
+THalvoniEvaluation::CostCentresOf(const TMovementRecord &Record, qint64 Booked,
+                                  const ThvFieldList &Amounts) const
 {
-    // Traced only while the trace takes these kinds; otherwise no text is built.
     const bool tracing = TraceKindWanted(tkStart);
     const auto trace = [tracing](const QString &text) {
         if (tracing)
             TraceMsg(tkStart, 0, text);
     };
-    struct Finish
-    {
-        ~Finish()
-        {
-            if (TraceKindWanted(tkFinish))
-                TraceMsg(tkFinish, 0, u"MakeKstDividing"_s);
-        }
-    } finish;
-    if (tracing)
-        trace(Format(u"MakeKstDividing(Firma=%d,LoaNr=%d, PersNr=%d, LohnkontoStammKst=%d)"_s,
-                     {Record.Company, Record.WageType, Record.PersNr, Record.MasterCostCentre}));
-    const int first = Key->IndexOfField(u"KOSTENSTELLE"_s);
-    if (first < 0) {
-        trace(u"KOSTENSTELLE is not in FieldList => EXIT"_s);
-        Holder.push_back(std::move(Key));
-        return;
-    }
+    TCostCentres result;
+    const auto master = [&] {
+        result.CostCentre = Booked != 0 ? Booked : Record.MasterCostCentre;
+        return std::move(result);
+    };
     const mp::TLohnartenList *wageTypes = mp::MasterDataLists().LohnartenList.get();
     const mp::TLohnartenListItem *wt =
         wageTypes ? wageTypes->ItemOf(Record.Company, Record.WageType, Record.Period) : nullptr;
-    const auto setAll = [&](ThvFieldList &k, qint64 costCentre) {
-        for (int i = first; i < k.Count(); ++i) {
-            if (k.Items(i)->FieldName == u"KOSTENSTELLE"_s)
-                k.Items(i)->SetAsInteger(costCentre);
-        }
-    };
-    const auto assignMaster = [&] {
-        ThvFieldListItem *field = Key->Items(first);
-        if (field->AsInteger() == 0)
-            field->SetAsInteger(Record.MasterCostCentre);
-        setAll(*Key, field->AsInteger());
-        Holder.push_back(std::move(Key));
-    };
     // System wage types (above 999) are split whatever their own setting says.
     if (Record.WageType > 999) {
         if (tracing)
@@ -237,40 +215,81 @@ void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldLis
         if (tracing)
             trace(Format(u"Lohnart %d Kostenverteilung=kvKeineVerteilung => EXIT"_s,
                          {Record.WageType}));
-        assignMaster();
-        return;
+        return master();
     }
     if (fSettings.IgnoreNebenKst) {
         trace(u"IgnoreNebenKst=YES => EXIT"_s);
-        assignMaster();
-        return;
+        return master();
     }
-    if (const qint64 booked = Key->Items(first)->AsInteger(); booked != 0) {
+    if (Booked != 0) {
         if (tracing)
-            trace(Format(u"Kostenstelle %d found in PWHIS/PWAUS => EXIT"_s, {int(booked)}));
-        // In the integer text form, as every other way of filing gives it: otherwise a cost
-        // centre booked on the record and the same one from a split were two keys.
-        setAll(*Key, booked);
-        Holder.push_back(std::move(Key));
-        return;
+            trace(Format(u"Kostenstelle %d found in PWHIS/PWAUS => EXIT"_s, {int(Booked)}));
+        result.CostCentre = Booked;
+        return result;
     }
     const mp::TNebenKstList *secondary = mp::MasterDataLists().NebenKstList.get();
     const mp::TPersonalstammList *people = mp::MasterDataLists().PersonalstammList.get();
     const mp::TPersonalstammListItem *person =
         people ? people->ItemOf(Record.Company, Record.PersNr) : nullptr;
-    std::unique_ptr<mp::TKstBuchList> parts;
+    result.Split = true;
     if (secondary) {
-        parts = secondary->GetBuchList(Record.Company, Record.Period, Record.PersNr, wt, person,
-                                       Key->AmountDM, Key->AmountEuro, Key->Quantity);
+        result.Parts =
+            secondary->GetBuchList(Record.Company, Record.Period, Record.PersNr, wt, person,
+                                   Amounts.AmountDM, Amounts.AmountEuro, Amounts.Quantity);
     } else {
         // Without the list the whole posting stays on cost centre 0 (the master cost centre).
-        parts = std::make_unique<mp::TKstBuchList>();
-        parts->Add(0, Key->AmountDM, Key->AmountEuro, Key->Quantity);
+        result.Parts = std::make_unique<mp::TKstBuchList>();
+        result.Parts->Add(0, Amounts.AmountDM, Amounts.AmountEuro, Amounts.Quantity);
     }
-    for (int i = 0; i < parts->Count(); ++i) {
-        const mp::TKstBuchListItem *part = parts->Items(i);
+    return result;
+}
+
+void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldList>> &Holder,
+                                         std::unique_ptr<ThvFieldList> Key,
+                                         const TMovementRecord &Record) const
+{
+    // Traced only while the trace takes these kinds; otherwise no text is built.
+    const bool tracing = TraceKindWanted(tkStart);
+    struct Finish
+    {
+        ~Finish()
+        {
+            if (TraceKindWanted(tkFinish))
+                TraceMsg(tkFinish, 0, u"MakeKstDividing"_s);
+        }
+    } finish;
+    if (tracing)
+        TraceMsg(tkStart, 0,
+                 Format(u"MakeKstDividing(Firma=%d,LoaNr=%d, PersNr=%d, LohnkontoStammKst=%d)"_s,
+                        {Record.Company, Record.WageType, Record.PersNr, Record.MasterCostCentre}));
+    const int first = Key->IndexOfField(u"KOSTENSTELLE"_s);
+    if (first < 0) {
+        if (tracing)
+            TraceMsg(tkStart, 0, u"KOSTENSTELLE is not in FieldList => EXIT"_s);
+        Holder.push_back(std::move(Key));
+        return;
+    }
+    const auto setAll = [&](ThvFieldList &k, qint64 costCentre) {
+        for (int i = first; i < k.Count(); ++i) {
+            if (k.Items(i)->FieldName == u"KOSTENSTELLE"_s)
+                k.Items(i)->SetAsInteger(costCentre);
+        }
+    };
+    const TCostCentres centres = CostCentresOf(Record, Key->Items(first)->AsInteger(), *Key);
+    if (!centres.Split) {
+        // In the integer text form, as every other way of filing gives it: otherwise a cost
+        // centre booked on the record and the same one from a split were two keys.
+        setAll(*Key, centres.CostCentre);
+        Holder.push_back(std::move(Key));
+        return;
+    }
+    for (int i = 0; i < centres.Parts->Count(); ++i) {
+        const mp::TKstBuchListItem *part = centres.Parts->Items(i);
+        // the record's key as it stands, each field in its own type and text form: a part
+        // is filed under the key of an unsplit record of the same values
         auto copy = std::make_unique<ThvFieldList>();
-        copy->Assign(Key.get());
+        for (int f = 0; f < Key->Count(); ++f)
+            copy->Add(std::make_unique<ThvFieldListItem>(*Key->Items(f)));
         setAll(*copy, part->Kostenstelle != 0 ? part->Kostenstelle : Record.MasterCostCentre);
         copy->AmountDM = part->BetragDM;
         copy->AmountEuro = part->BetragEuro;
@@ -430,6 +449,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
     p.circle = &Records.FieldByName(u"ABRECHNUNGSKREISNR"_s);
     p.masterKst = &Records.FieldByName(u"PWKONTOSTAMMKST"_s);
     p.origin = &Records.FieldByName(u"HERKUNFT_SZ"_s);
+    p.recordKst = Records.FindField(RecordCostCentreName());
     // the group expressions follow the fixed columns in grid order
     p.groupFields.clear();
     const int groups = int(fSettings.Groups.size());
@@ -564,9 +584,14 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                     continue;
                 ThvDataRowListItem row;
                 const int kst = part->IndexOfField(u"KOSTENSTELLE"_s);
-                row.Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
+                row.Kostenstelle =
+                    kst >= 0 ? int(part->Items(kst)->AsInteger()) : ThvDataRowListItem::NotRead;
                 const int ka = part->IndexOfField(u"KOSTENART_NR"_s);
-                row.Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
+                row.Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger())
+                                : fSettings.RecordCostType
+                                    ? GetComputedFieldValue(u"KOSTENART_NR"_s, rec.Company,
+                                                            rec.PersNr, rec.WageType)
+                                    : ThvDataRowListItem::NotRead;
                 if (!ApplySubGroups(*part, rec.Period))
                     continue;
                 step(u"FieldsHolder Teil 2"_s);
@@ -579,7 +604,29 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                 row.AmountDM = part->AmountDM;
                 row.AmountEuro = part->AmountEuro;
                 row.Quantity = part->Quantity;
-                fList.AddSorted(*part, rec.Period, row);
+                p.rows.clear();
+                if (kst < 0 && p.recordKst) {
+                    // the key holds no cost centre: the record's own, after the split, for the
+                    // value filters; the key keeps the whole amounts
+                    const TCostCentres centres =
+                        CostCentresOf(rec, hev::fieldInt(p.recordKst), *part);
+                    if (!centres.Split) {
+                        row.Kostenstelle = int(centres.CostCentre);
+                        p.rows.push_back(row);
+                    }
+                    for (int i = 0; centres.Split && i < centres.Parts->Count(); ++i) {
+                        const mp::TKstBuchListItem *share = centres.Parts->Items(i);
+                        ThvDataRowListItem &r = p.rows.emplace_back(row);
+                        r.Kostenstelle =
+                            share->Kostenstelle != 0 ? share->Kostenstelle : rec.MasterCostCentre;
+                        r.AmountDM = share->BetragDM;
+                        r.AmountEuro = share->BetragEuro;
+                        r.Quantity = share->Menge;
+                    }
+                }
+                if (p.rows.empty())
+                    p.rows.push_back(row);
+                fList.AddSorted(*part, rec.Period, p.rows);
             }
             step(u"FieldList aus FieldsHolder aufbauen beendet"_s);
             // a key the list did not take (it keeps its fields) serves the next record
@@ -593,8 +640,15 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
         if (fProgress && clock.elapsed() - lastStatus > 800) {
             lastStatus = clock.elapsed();
             const double seconds = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
-            fProgress->SetStatus(u"Lade "_s + passWord + u"Datensatz "_s + QString::number(n) +
-                                 u" ("_s + QString::number(qRound64(n / seconds)) + u" Stk./s)"_s);
+            const QString text = u"Lade "_s + passWord + u"Datensatz "_s + QString::number(n) +
+                                 u" ("_s + QString::number(qRound64(n / seconds)) + u" Stk./s)"_s;
+            fProgress->SetStatus(text);
+            if (fSettings.ExpectedRecords > 0)
+                fProgress->SetPosition(
+                    int(std::min<qint64>((fRecordsBefore + n) * HalvoniRunReadSteps /
+                                             fSettings.ExpectedRecords,
+                                         HalvoniRunReadSteps)),
+                    text);
         }
         if (log.Active) {
             step(u"Lesen beendet Query-Datensatz "_s + QString::number(n));
@@ -602,6 +656,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
         }
         Records.Next();
     }
+    fRecordsBefore += n;
     return n;
 }
 
@@ -680,6 +735,7 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
                        range->ValueFilters().Count() > 0;
     }
     s.KeepRows = rowsRead;
+    s.RecordCostType = ValueFiltersTest(Grid, u"KOSTENART_NR"_s);
     return s;
 }
 
@@ -716,7 +772,7 @@ bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, T
         }
         Grid.UpdateGridData(false);
         if (Settings.SuppressNullValues)
-            Grid.DeleteZeroRows();
+            Grid.DeleteZeroRows(change.Write());
         return true;
     } catch (...) {
         emptyGrid();

@@ -29,10 +29,19 @@
 
 class TDataSet;
 class TField;
+namespace MorvekPersonalstamm32TypeDef {
+class TKstBuchList;
+}
 class TFilterDefList;
 class ThvFieldList;
 class ThvList;
 class THalvoniGrid;
+
+// A run's progress: its display goes from 0 to HalvoniRunSteps, the records read taking the
+// first HalvoniRunReadSteps (by their share of the records the queries return), the rows
+// made the rest.
+inline constexpr int HalvoniRunSteps = 1000;
+inline constexpr int HalvoniRunReadSteps = 900;
 
 // DM per euro.
 inline constexpr double DMPerEuro = 1.95583;
@@ -67,6 +76,14 @@ struct TEvaluationSettings
     // Whether the evaluation list keeps every record (person counts, value filters and the
     // drill-down read them); without, only the sums and each entry's first record.
     bool KeepRows = true;
+    // Whether the kept records carry their cost type when no group column holds it (a range
+    // column's value filter tests it). Their cost centre they carry when the query returns the
+    // one booked on the record (TMovementQueryReport::RecordCostCentre) or a group column
+    // holds it.
+    bool RecordCostType = false;
+    // The records both movement queries return together; 0 when unknown (the display then
+    // shows the status texts alone).
+    qint64 ExpectedRecords = 0;
     // The payroll right per company; empty: HasCompanyPayrollRight.
     std::function<bool(int Company)> CompanyRight;
 
@@ -115,6 +132,18 @@ public:
 
     // The amounts and the quantity of a record after the currency, wage-type and origin rules.
     void ConvertAmounts(const TMovementRecord &Record, TMovementPass Pass, ThvFieldList &Key) const;
+    // The cost centres of a record's amounts (in Amounts): the record's own when it names one
+    // (Booked not 0) or when its wage type is not distributed (the master cost centre then),
+    // else the parts of the split over the secondary cost centres. Split tells the last apart;
+    // a part's cost centre 0 stands for the master cost centre.
+    struct TCostCentres
+    {
+        bool Split = false;
+        qint64 CostCentre = 0; // without a split
+        std::unique_ptr<MorvekPersonalstamm32TypeDef::TKstBuchList> Parts;
+    };
+    TCostCentres CostCentresOf(const TMovementRecord &Record, qint64 Booked,
+                               const ThvFieldList &Amounts) const;
     // The cost-centre split: the key's field lists go into Holder (none when the split has no
     // parts).
     void MakeKstDividing(std::vector<std::unique_ptr<ThvFieldList>> &Holder,
@@ -135,6 +164,7 @@ private:
     ThvList &fList;
     Platform::IProgressSink *fProgress;
     bool fCancelled = false;
+    qint64 fRecordsBefore = 0; // read in the passes before
 };
 
 // Runs both passes into List (cleared first). Records yields the open dataset of a pass, or

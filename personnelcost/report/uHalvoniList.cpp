@@ -517,6 +517,14 @@ double ThvDataRowListItem::GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Cu
     return WerteArt == HalvoniPanelDefs::waQuantity ? Quantity : 0;
 }
 
+const QStringList &ThvDataRowListItem::FieldNames()
+{
+    static const QStringList names = {u"FIRMENNUMMER"_s,       u"BETRIEBSSTAETTENNR"_s,
+                                      u"ABRECHNUNGSKREISNR"_s, u"LOHNARTENNUMMER"_s,
+                                      u"KOSTENSTELLE"_s,       u"KOSTENART_NR"_s};
+    return names;
+}
+
 int ThvDataRowListItem::FieldByNameAsInteger(const QString &Name) const
 {
     if (Name == u"FIRMENNUMMER")
@@ -527,10 +535,13 @@ int ThvDataRowListItem::FieldByNameAsInteger(const QString &Name) const
         return Abrechnungskreis;
     if (Name == u"LOHNARTENNUMMER")
         return Lohnart;
-    if (Name == u"KOSTENSTELLE")
-        return Kostenstelle;
-    if (Name == u"KOSTENART_NR")
-        return Kostenart;
+    if (Name == u"KOSTENSTELLE" || Name == u"KOSTENART_NR") {
+        const int value = Name == u"KOSTENSTELLE" ? Kostenstelle : Kostenart;
+        if (value == NotRead)
+            throw Exception(u"Das Feld \"%1\" wurde bei der letzten Auswertung nicht gelesen. "
+                            u"Bitte aktualisieren Sie die Daten."_s.arg(Name));
+        return value;
+    }
     throw Exception(
         u"ThvDataRowListItem.FieldByNameAsInteger unknown Fieldname \"%1\""_s.arg(Name));
 }
@@ -685,6 +696,8 @@ struct ThvList::Private
     // per level, the first entry of each entry's group (made on first use, dropped with the
     // layout)
     std::vector<std::vector<int>> groupFirst;
+    // per level, the entry that names each group (by its first entry; -1 not yet looked up)
+    std::vector<std::vector<int>> groupNamer;
 };
 
 ThvList::ThvList() : d(std::make_unique<Private>()) {}
@@ -726,6 +739,13 @@ bool ThvList::RowsKept() const
 
 bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem &Row)
 {
+    return AddSorted(Key, Periode, std::span<const ThvDataRowListItem>(&Row, 1));
+}
+
+bool ThvList::AddSorted(ThvFieldList &Key, int Periode, std::span<const ThvDataRowListItem> Rows)
+{
+    MORVEK_CHECK_RETURN(!Rows.empty(), false);
+    const ThvDataRowListItem &Row = Rows.front();
     TLogger &log = Logger();
     if (log.Active)
         log.BeginTransaction(u"ThvList.AddSorted, Count="_s + QString::number(d->items.size()));
@@ -753,6 +773,7 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem
         }
         d->layoutStale = true;
         d->groupFirst.clear();
+        d->groupNamer.clear();
         taken = true;
     }
     if (log.Active) {
@@ -776,8 +797,10 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem
     period->AmountDM += Key.AmountDM;
     period->AmountEuro += Key.AmountEuro;
     period->Quantity += Key.Quantity;
-    if (d->rowsKept)
-        period->DataRows.Add(Row);
+    if (d->rowsKept) {
+        for (const ThvDataRowListItem &row : Rows)
+            period->DataRows.Add(row);
+    }
     if (log.Active)
         log.EndTransaction(false);
     return taken;
@@ -803,6 +826,7 @@ void ThvList::Clear()
     d->layoutStale = false;
     d->rowsKept = true;
     d->groupFirst.clear();
+    d->groupNamer.clear();
 }
 
 int ThvList::Count() const
@@ -954,14 +978,31 @@ int ThvList::GroupFirstEntry(int Index, int Level) const
 
 QString ThvList::GetFieldDescription(int EntryIndex, int Level, TAndruckArt Art) const
 {
-    if (EntryIndex < 0 || EntryIndex >= Count())
+    if (EntryIndex < 0 || EntryIndex >= Count() || Level < 0)
         return QString();
     // the group's name, whichever of its entries asks: the look-ups of a description read
-    // other fields of the key too (the company, the wage type), which differ inside a group
-    const ThvFieldList &key = Items(GroupFirstEntry(EntryIndex, Level))->Fields;
-    if (Level < 0 || Level >= key.Count())
+    // other fields of the key too (the company, the wage type), which differ inside a group;
+    // the name comes from the group's first entry that has one
+    const int first = GroupFirstEntry(EntryIndex, Level);
+    if (Level >= Items(first)->Fields.Count())
         return QString();
-    return key.GetFieldDescription(Level, Art);
+    if (size_t(Level) >= d->groupNamer.size())
+        d->groupNamer.resize(size_t(Level) + 1);
+    std::vector<int> &namer = d->groupNamer[size_t(Level)];
+    if (namer.empty())
+        namer.assign(size_t(Count()), -1);
+    int &named = namer[size_t(first)];
+    if (named < 0) {
+        named = first;
+        for (int j = first; j < Count() && GroupFirstEntry(j, Level) == first; ++j) {
+            const QString text = Items(j)->Fields.GetFieldDescription(Level, aaNurBez);
+            if (!text.trimmed().isEmpty() && text != u"ohne Bezeichnung"_s) {
+                named = j;
+                break;
+            }
+        }
+    }
+    return Items(named)->Fields.GetFieldDescription(Level, Art);
 }
 
 int ThvList::KeyFieldCount(int entry) const

@@ -28,8 +28,10 @@
 #include <QtCore/QStringList>
 
 #include <bit>
+#include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TFilterDefList;
@@ -102,24 +104,30 @@ private:
     std::vector<ThvFieldList *> m_items;
 };
 
-// One accepted movement record.
+// One accepted movement record. Its cost centre (after the split over secondary cost centres)
+// and its cost type are the record's own, whatever the key holds; NotRead when the run that
+// filed it did not read them (no group column and no value filter asked for them).
 class ThvDataRowListItem
 {
 public:
+    static constexpr int NotRead = std::numeric_limits<int>::min();
     int Firma = 0;
     int Betriebsstaette = 0;
     int Abrechnungskreis = 0;
     int Periode = 0;
     int Personalnummer = 0;
     int Lohnart = 0;
-    int Kostenstelle = -1;
-    int Kostenart = -1;
+    int Kostenstelle = NotRead;
+    int Kostenart = NotRead;
     double AmountDM = 0;
     double AmountEuro = 0;
     double Quantity = 0;
 
     double GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const;
-    // Raises Exception for a field the row does not keep.
+    // The fields a row keeps for the value filters.
+    static const QStringList &FieldNames();
+    // Raises Exception for a field the row does not keep, and for a cost centre or cost type
+    // the run did not read.
     int FieldByNameAsInteger(const QString &Name) const;
 };
 
@@ -270,6 +278,9 @@ public:
     // as it was and can be filled again for the next record.
     bool AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataRowListItem> Row);
     bool AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem &Row);
+    // The same with the record's rows (one per cost centre of its split, their amounts the
+    // parts of the key's); the period's sums take the key's amounts. At least one row.
+    bool AddSorted(ThvFieldList &Key, int Periode, std::span<const ThvDataRowListItem> Rows);
 
     // Whether the periods keep their records (true after construction and Clear). Without
     // them person counts, value filters and the records of an entry cannot be read: asking
@@ -315,8 +326,9 @@ public:
     double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
                       HalvoniPanelDefs::TPlanValueKind WerteArt) const override;
     // The display text of key field Level for the group of the entry at that level, made from
-    // the group's first entry (GroupFirstEntry): one name for the group on every line that
-    // shows it. Empty outside the list or the key.
+    // the group's first entry that has a name (from GroupFirstEntry on; the first entry when
+    // none has): one name for the group on every line that shows it. Empty outside the list
+    // or the key.
     QString GetFieldDescription(int EntryIndex, int Level,
                                 MorvekPersonalstamm32TypeDef::TAndruckArt Art) const override;
     QString GetPersonInfo(int EntryIndex, int Level, int Column, const QString &Template,

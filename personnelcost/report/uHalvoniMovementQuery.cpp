@@ -5,6 +5,7 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
 
 #include <algorithm>
 
@@ -123,7 +124,28 @@ TMovementQueryReport TMovementQueryReport::FromGrid(const THalvoniGrid &Grid, TD
             r.Periods.push_back({range->PeriodFromCalc(), range->PeriodToCalc()});
         }
     }
+    r.RecordCostCentre =
+        r.FindGroup(u"KOSTENSTELLE"_s) < 0 && ValueFiltersTest(Grid, u"KOSTENSTELLE"_s);
     return r;
+}
+
+bool ValueFiltersTest(const THalvoniGrid &Grid, const QString &Field)
+{
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const auto *range = qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c));
+        if (!range)
+            continue;
+        for (const auto &cell : range->ValueFilters()) {
+            if (cell->DataField == Field)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString RecordCostCentreName()
+{
+    return u"SATZKOSTENSTELLE"_s;
 }
 
 int TMovementQueryReport::FindGroup(const QString &Field) const
@@ -267,6 +289,8 @@ QString THalvoniMovementQuery::BuildMovementSelect(TMovementPass Pass)
                   u"PWKONTOSTAMMKTR, "_s +
                   a + u".HERKUNFT_SZ "_s;
     sql += hmq::crlf + BuildGroupFieldColumns(Pass);
+    if (fReport.RecordCostCentre)
+        sql += u", "_s + a + u".KOSTENSTELLE "_s + RecordCostCentreName();
     const QString plant = a + u".BETRIEBSSTAETTENNR"_s;
     const QString circle = a + u".ABRECHNUNGSKREISNR"_s;
     if (fReport.UseArbeitnehmerBstArk) {
@@ -300,6 +324,15 @@ QString THalvoniMovementQuery::BuildMovementSelect(TMovementPass Pass)
         sql.replace(circle, u"PWANST.ABRECHNUNGSKREISSL"_s);
     }
     return sql;
+}
+
+QString THalvoniMovementQuery::BuildMovementCount(TMovementPass Pass)
+{
+    const QString select = BuildMovementSelect(Pass);
+    // the statement's own tables and conditions, its columns left out
+    const qsizetype from = select.indexOf(hmq::crlf + u"FROM "_s);
+    MORVEK_CHECK_RETURN(from >= 0, QString());
+    return u"SELECT COUNT(*)"_s + select.mid(from);
 }
 
 QString THalvoniMovementQuery::BuildGroupFieldColumns(TMovementPass Pass) const

@@ -64,6 +64,9 @@ struct TMovementQueryReport
     const TFilterDefList *Filter = nullptr; // the general filter; nullptr: none
     TDatasourceType Kind = dtMSSQL;
     bool UseArbeitnehmerBstArk = false;
+    // Whether the query also returns the cost centre booked on the record (RecordCostCentreName):
+    // a range column's value filter tests the cost centre while no group column holds it.
+    bool RecordCostCentre = false;
 
     // The group and range columns (plan columns do not count) of Grid, its general filter
     // (FilterDefinition) and its plant setting; Kind as given.
@@ -71,6 +74,11 @@ struct TMovementQueryReport
     // Index into Groups of the group column of Field; -1 when none.
     int FindGroup(const QString &Field) const;
 };
+
+// Whether a value filter of one of Grid's period-range columns has a cell on Field.
+bool ValueFiltersTest(const THalvoniGrid &Grid, const QString &Field);
+// The query's column with the cost centre booked on the record, when the report asks for it.
+QString RecordCostCentreName();
 
 // Whether Name may stand as a group or filter field: a name of the data-field table, the
 // computed month fields ALTER_MONATE and BESCHAEFTIGUNGSDAUER_MONATE, or the names of the
@@ -119,6 +127,9 @@ public:
 
     // The whole statement (lines joined with CR LF).
     QString BuildMovementSelect(TMovementPass Pass);
+    // The number of records the pass's statement returns: "SELECT COUNT(*)" over its tables
+    // and conditions.
+    QString BuildMovementCount(TMovementPass Pass);
     // One expression per group column, each beginning with ", ".
     QString BuildGroupFieldColumns(TMovementPass Pass) const;
     // "( (A.P BETWEEN f AND t)\r\n OR(…)\r\n ) ".

@@ -113,7 +113,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     QFont lineFont;               // the groups' line font, which the report's lines take
     for (const QString &field : Groups) {
         Grid.SetCol(Grid.ColCount() - 1);
-        const int col = Grid.InsertColumn(u"TPersColObjGroup"_s);
+        const int col = Grid.InsertColumn(change.Write(), u"TPersColObjGroup"_s);
         auto *group = qobject_cast<TPersColObjGroup *>(Grid.GetColObject(col));
         if (!group)
             continue;
@@ -125,7 +125,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         Grid.RefreshColumnHeader(col);
     }
     Grid.SetCol(Grid.ColCount() - 1);
-    const int range = Grid.InsertColumn(u"TPersColObjRange"_s);
+    const int range = Grid.InsertColumn(change.Write(), u"TPersColObjRange"_s);
     if (TPersColObject *column = Grid.GetColObject(range)) {
         column->SetCaption(u"{BisMonat}.{BisJahr}"_s);
         Grid.RefreshColumnHeader(range);
@@ -136,7 +136,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     if (last >= 1 && !Grid.GetColObject(last)) {
         Grid.SetCol(last);
         Grid.SetSelection(TGridRect{last, 1, last, Grid.RowCount() - 1});
-        Grid.DeleteSelectedColumns();
+        Grid.DeleteSelectedColumns(change.Write());
     }
     if (Grid.RowCount() > 1)
         Grid.SetRowHeights(1, 2 * Grid.RowHeights(1));

@@ -226,10 +226,17 @@ bool THalvoniGrid::writeRefused() const
 }
 
 THalvoniGridChange::THalvoniGridChange(THalvoniGrid &Grid, QStringView Operation)
-    : fGrid(Grid), fRefused(Grid.RefusedWhileEvaluating(Operation))
+    : fGrid(Grid), fWrite(Grid), fRefused(Grid.RefusedWhileEvaluating(Operation))
 {
     if (!fRefused)
         ++fGrid.fChangeDepth;
+}
+
+const THalvoniGridWrite &THalvoniGridChange::Write() const
+{
+    if (fRefused)
+        Platform::AssertFailed("a refused change of the grid writes");
+    return fWrite;
 }
 
 // ---- cells ------------------------------------------------------------------------------
@@ -939,10 +946,8 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
     fChanged = true;
 }
 
-int THalvoniGrid::InsertRow(bool Below)
+int THalvoniGrid::InsertRow(const THalvoniGridWrite &, bool Below)
 {
-    if (RefusedWhileEvaluating(u"Zeile einfügen"))
-        return -1;
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
     if (fView.Row < 0) {
@@ -985,10 +990,8 @@ int THalvoniGrid::InsertRow(bool Below)
     return target;
 }
 
-void THalvoniGrid::DeleteARow(int ARow)
+void THalvoniGrid::DeleteARow(const THalvoniGridWrite &, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Zeile löschen"))
-        return;
     if (ARow < 0 || ARow >= RowCount())
         return;
     fRows[size_t(ARow)].object.reset();
@@ -1001,10 +1004,8 @@ void THalvoniGrid::DeleteARow(int ARow)
     invalidate();
 }
 
-void THalvoniGrid::DeleteSelectedRows()
+void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Zeilen löschen"))
-        return;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
         return;
@@ -1118,10 +1119,8 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     return fView.Col;
 }
 
-int THalvoniGrid::InsertColumn(const QString &ClassName)
+int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassName)
 {
-    if (RefusedWhileEvaluating(u"Spalte einfügen"))
-        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -1152,10 +1151,8 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
     return position;
 }
 
-void THalvoniGrid::DeleteSelectedColumns()
+void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Spalten löschen"))
-        return;
     ColumnDeletionActive = true;
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 1 && sel.Bottom == RowCount() - 1 && sel.Left > 0) {
@@ -1226,10 +1223,8 @@ void THalvoniGrid::DeleteAll()
     fChanged = false;
 }
 
-void THalvoniGrid::DeleteZeroRows()
+void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &Write)
 {
-    if (RefusedWhileEvaluating(u"Nullzeilen löschen"))
-        return;
     if (RowCount() < 3)
         return;
     for (int r = RowCount() - 1; r >= 2; --r) {
@@ -1252,7 +1247,7 @@ void THalvoniGrid::DeleteZeroRows()
             SetCells(c, r, QString());
             fRows[size_t(r)].frames[size_t(c)] = 0;
         }
-        DeleteARow(r);
+        DeleteARow(Write, r);
     }
 }
 
@@ -1293,10 +1288,8 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
     invalidate();
 }
 
-void THalvoniGrid::MoveSelectedPanel(bool Up)
+void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
 {
-    if (RefusedWhileEvaluating(u"Zeilen verschieben"))
-        return;
     const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
     if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
@@ -1353,10 +1346,8 @@ void THalvoniGrid::SetDistinctColumnName(int ACol)
     column->TakeColumnName(name + u'_' + QString::number(count));
 }
 
-template <typename F> bool THalvoniGrid::forSelectedRows(QStringView Operation, F apply)
+template <typename F> void THalvoniGrid::forSelectedRows(F apply)
 {
-    if (RefusedWhileEvaluating(Operation))
-        return false;
     const int top = qMax(fView.Selection.Top, 0);
     const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     for (int r = top; r <= bottom; ++r) {
@@ -1366,65 +1357,57 @@ template <typename F> bool THalvoniGrid::forSelectedRows(QStringView Operation, 
         }
     }
     fChanged = true;
-    return true;
 }
 
-void THalvoniGrid::SetPanelFont(const QFont &Font)
+void THalvoniGrid::SetPanelFont(const THalvoniGridWrite &, const QFont &Font)
 {
-    // the lines' heights follow their fonts: the view lays out again
-    const THalvoniGridChange change(*this, u"Schriftart");
-    if (!change)
-        return;
-    forSelectedRows(u"Schriftart", [this, &Font](int r, TPersRowObject &object) {
+    // the lines' heights follow their fonts: the view lays out again when the change ends
+    forSelectedRows([this, &Font](int r, TPersRowObject &object) {
         object.SetFont(Font);
         if (object.AutoHeight())
             SetRowHeights(r, object.Height());
     });
 }
 
-void THalvoniGrid::SetPanelColor(HalvoniPanelDefs::TColor Color)
+void THalvoniGrid::SetPanelColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor Color)
 {
-    forSelectedRows(u"Hintergrundfarbe",
-                    [Color](int, TPersRowObject &object) { object.SetColor(Color); });
+    forSelectedRows([Color](int, TPersRowObject &object) { object.SetColor(Color); });
 }
 
-void THalvoniGrid::SetPanelLevel(int Value, bool Relative)
+void THalvoniGrid::SetPanelLevel(const THalvoniGridWrite &, int Value, bool Relative)
 {
-    forSelectedRows(u"Ebene", [Value, Relative](int, TPersRowObject &object) {
+    forSelectedRows([Value, Relative](int, TPersRowObject &object) {
         object.SetPanelLevel(Relative ? qMax(object.PanelLevel() + Value, 0) : Value);
     });
 }
 
-void THalvoniGrid::SetRowType(TRowType Type)
+void THalvoniGrid::SetRowType(const THalvoniGridWrite &, TRowType Type)
 {
-    forSelectedRows(u"Zeilentyp",
-                    [Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
+    forSelectedRows([Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
 }
 
-void THalvoniGrid::SetPanelShowOn(HalvoniPanelDefs::TAccountType Value)
+void THalvoniGrid::SetPanelShowOn(const THalvoniGridWrite &, HalvoniPanelDefs::TAccountType Value)
 {
-    forSelectedRows(u"Anzeige", [Value](int, TPersRowObject &object) {
+    forSelectedRows([Value](int, TPersRowObject &object) {
         if (object.PanelShowOn() != Value)
             object.SetPanelShowOn(Value);
     });
 }
 
-void THalvoniGrid::SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value)
+void THalvoniGrid::SetColumnAlign(const THalvoniGridWrite &, HalvoniPanelDefs::TPanelColAlign Value)
 {
-    forSelectedRows(u"Ausrichtung",
-                    [Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
+    forSelectedRows([Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
 }
 
-void THalvoniGrid::SetSumSameLevel(bool Value)
+void THalvoniGrid::SetSumSameLevel(const THalvoniGridWrite &, bool Value)
 {
-    forSelectedRows(u"Summe", [Value](int, TPersRowObject &object) {
+    forSelectedRows([Value](int, TPersRowObject &object) {
         if (object.PanelType() == HalvoniPanelDefs::ptSum)
             object.SetSumSameLevel(Value);
     });
 }
 
-void THalvoniGrid::SetCaption(const QString &Text)
+void THalvoniGrid::SetCaption(const THalvoniGridWrite &, const QString &Text)
 {
-    forSelectedRows(u"Zeilentext",
-                    [&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
+    forSelectedRows([&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
 }

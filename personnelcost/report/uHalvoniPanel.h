@@ -25,8 +25,9 @@
 // (THalvoniRunYield: its status texts, its cancel question, its messages, the grid's
 // signals); a change asked for there, by a timer, a queued call, a slot or the user, would
 // pull the ground from under it. Such a change is refused: every change entry
-// (THalvoniGridChange) and the grid's own writers ask RefusedWhileEvaluating, which says
-// why in the host's status line.
+// (THalvoniGridChange) asks RefusedWhileEvaluating, which says why in the host's status line;
+// the grid's operations that change it take the token only an open change gives
+// (THalvoniGridWrite), and its writers of single cells, sizes and objects refuse by themselves.
 //
 // Ownership of the row and column objects: the slot owns its object. SetRowObject and
 // SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
@@ -64,6 +65,8 @@ class TPersColObject;
 class IHalvoniValueSource;
 class TPersRowObject;
 class IHalvoniGridHost;
+class THalvoniGrid;
+class THalvoniGridChange;
 
 // The steps the column editor offers and gives back: previous and next column.
 enum TNavigationStep : int { nsPrevious = 0x1, nsNext = 0x2 };
@@ -86,6 +89,23 @@ struct THalvoniViewState
     // The current cell, selected alone.
     void SetCurrentCell(int ACol, int ARow);
     bool operator==(const THalvoniViewState &) const = default;
+};
+
+// The right to write the grid, made only by an open change (THalvoniGridChange::Write, see
+// there): the grid's operations that change it take it, so an operation outside a change has
+// no token to pass and does not compile. The change asks once whether the running evaluation
+// refuses it; the operations ask nothing themselves.
+class THalvoniGridWrite
+{
+public:
+    THalvoniGridWrite(const THalvoniGridWrite &) = delete;
+    THalvoniGridWrite &operator=(const THalvoniGridWrite &) = delete;
+    THalvoniGrid &Grid() const { return fGrid; }
+
+private:
+    friend class THalvoniGridChange;
+    explicit THalvoniGridWrite(THalvoniGrid &Grid) : fGrid(Grid) {}
+    THalvoniGrid &fGrid;
 };
 
 class THalvoniGrid : public QObject, public ICellGrid
@@ -364,28 +384,31 @@ public:
     void AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
                 HalvoniPanelDefs::TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
                 int PanelLevel);
-    int InsertRow(bool Below);
-    void DeleteARow(int ARow);
-    void DeleteSelectedRows();
+    // InsertRow, DeleteARow, InsertColumn and DeleteSelectedColumns take the token of an open
+    // change (Write).
+    int InsertRow(const THalvoniGridWrite &Write, bool Below);
+    void DeleteARow(const THalvoniGridWrite &Write, int ARow);
+    void DeleteSelectedRows(const THalvoniGridWrite &Write);
     void DeleteAllRows(bool NewHeader);
     // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
     int AddColumn(const QString &ClassName);
-    int InsertColumn(const QString &ClassName);
-    void DeleteSelectedColumns();
+    int InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName);
+    void DeleteSelectedColumns(const THalvoniGridWrite &Write);
     void DeleteAllColumns(bool NewDefault);
     void DeleteAll();
     int GetInsertPosition(const QString &ClassName) const;
-    void MoveSelectedPanel(bool Up);
+    void MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up);
     void SelectAllPanels(bool Select);
     void SetDistinctColumnName(int ACol);
-    void SetPanelFont(const QFont &Font);
-    void SetPanelColor(HalvoniPanelDefs::TColor Color);
-    void SetPanelLevel(int Value, bool Relative);
-    void SetRowType(HalvoniPanelDefs::TRowType Type);
-    void SetPanelShowOn(HalvoniPanelDefs::TAccountType Value);
-    void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
-    void SetSumSameLevel(bool Value);
-    void SetCaption(const QString &Text);
+    // The line operations on the selection take the token of an open change (Write).
+    void SetPanelFont(const THalvoniGridWrite &Write, const QFont &Font);
+    void SetPanelColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor Color);
+    void SetPanelLevel(const THalvoniGridWrite &Write, int Value, bool Relative);
+    void SetRowType(const THalvoniGridWrite &Write, HalvoniPanelDefs::TRowType Type);
+    void SetPanelShowOn(const THalvoniGridWrite &Write, HalvoniPanelDefs::TAccountType Value);
+    void SetColumnAlign(const THalvoniGridWrite &Write, HalvoniPanelDefs::TPanelColAlign Value);
+    void SetSumSameLevel(const THalvoniGridWrite &Write, bool Value);
+    void SetCaption(const THalvoniGridWrite &Write, const QString &Text);
     // ---- calculation (uHalvoniPanelPasses.cpp) ---------------------------------------------
     // Computes the text of every cell in eleven passes: value lines, plan sums, head and
     // foot sums with person counts, calculation columns, formula columns and their sums,
@@ -396,12 +419,13 @@ public:
     void UpdateInfoColumns();
     // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
     // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
-    void DeleteZeroRows();
+    void DeleteZeroRows(const THalvoniGridWrite &Write);
     // The line format of the group column ACol (font, colour, frames) for the value and sum
     // lines of its level; nothing for another column.
     void ApplyGroupFormat(int ACol);
 
     // ---- interaction (uHalvoniPanelInteraction.cpp) -----------------------------------------
+    // The operations here that change the grid take the token of an open change (Write).
     // The selection from a press at (FromCol, FromRow) dragged to (ToCol, ToRow): all four 0
     // selects every cell, a column header whole columns, a row header whole rows; other cells
     // form no selection. Toggle with a selection present takes an overlapping rectangle out
@@ -411,29 +435,29 @@ public:
     bool IsWholeColumnSelected(int ACol) const;
     bool IsWholeRowSelected(int ARow) const;
     // Moves a column with its object, texts, frame words and width.
-    void MoveColumnTo(int From, int To);
+    void MoveColumnTo(const THalvoniGridWrite &Write, int From, int To);
     // Moves the columns Left..Right so that the first lands on Target (Target left of the
     // block) or the last (Target right of it); the selection follows. False for nothing moved.
-    bool MoveColumnBlock(int Left, int Right, int Target);
+    bool MoveColumnBlock(const THalvoniGridWrite &Write, int Left, int Right, int Target);
     // The same for the rows Top..Bottom.
-    bool MoveRowBlock(int Top, int Bottom, int Target);
+    bool MoveRowBlock(const THalvoniGridWrite &Write, int Top, int Bottom, int Target);
     // After the height of ARow changed: every selected row (when ARow is among them) takes
     // it; their row objects keep it with AutoHeight on only at the default height. Sets
     // Changed and fires OnRowHeightChanged.
-    void RowHeightsChanged(int ARow);
+    void RowHeightsChanged(const THalvoniGridWrite &Write, int ARow);
     // After the width of ACol changed: every selected column (when ACol is among them) takes
     // it. Nothing while ColumnDeletionActive. Fires OnColWidthChanged.
-    void ColWidthsChanged(int ACol);
+    void ColWidthsChanged(const THalvoniGridWrite &Write, int ACol);
 
     // Outline folding of a head sum line and of every line of a group column's level.
-    void CollapseGroup(int ARow);
-    void ExpandGroup(int ARow);
+    void CollapseGroup(const THalvoniGridWrite &Write, int ARow);
+    void ExpandGroup(const THalvoniGridWrite &Write, int ARow);
     // False with the message "Bitte setzen Sie den Fokus auf eine Gruppierungsspalte." to the
     // grid's host when ACol is no group column.
-    bool CollapseLevel(int ACol);
-    bool ExpandLevel(int ACol);
+    bool CollapseLevel(const THalvoniGridWrite &Write, int ACol);
+    bool ExpandLevel(const THalvoniGridWrite &Write, int ACol);
     // Unfolds the outermost folded head sum line that hides ARow; false when it is shown.
-    bool RevealRow(int ARow);
+    bool RevealRow(const THalvoniGridWrite &Write, int ARow);
 
     // The nearest sum line (or data line) below or above the current one becomes current.
     bool GotoSumRow(bool Forward);
@@ -444,9 +468,10 @@ public:
     // Opens the editor of column ACol (through the column object's Edit) at the screen
     // position HeaderPos gives for a column; steps to the previous or next editable column as
     // the editor asks. True when at least one column was changed.
-    bool EditColumn(int ACol, const std::function<QPoint(int)> &HeaderPos = {});
+    bool EditColumn(const THalvoniGridWrite &Write, int ACol,
+                    const std::function<QPoint(int)> &HeaderPos = {});
     // Edits a cell of a manual line through the column object's EditValue.
-    bool EditCell(int ACol, int ARow);
+    bool EditCell(const THalvoniGridWrite &Write, int ACol, int ARow);
 
     // Searches Text (case-insensitive) from the current cell: Direction 1 forwards, 0
     // backwards, no wrap-around. The hit becomes the current cell.
@@ -455,9 +480,9 @@ public:
     // The internal clipboard: copies of the selected lines' row objects, or of the column at
     // the selection's left edge (whose texts also go to the system clipboard).
     void CopyToClipboard();
-    void PasteFromClipboard();
+    void PasteFromClipboard(const THalvoniGridWrite &Write);
     void CopyColumnToClipboard();
-    void PasteColumnFromClipboard();
+    void PasteColumnFromClipboard(const THalvoniGridWrite &Write);
     // Every cell of column ACol from row 0 down, each followed by a TAB, then CR LF.
     QString ColumnClipboardText(int ACol) const;
 
@@ -512,9 +537,12 @@ private:
     }
     void setNibble(int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
-    // Apply on the row object of each selected line; false when Operation is refused.
-    template <typename F> bool forSelectedRows(QStringView Operation, F apply);
+    // Apply on the row object of each selected line.
+    template <typename F> void forSelectedRows(F apply);
     bool foldLevel(int ACol, bool Collapse);
+    // The folded sum line ARow a step to the next sum or data line lands on, unfolded inside
+    // a change of its own (refused while the evaluation runs, the step taken all the same).
+    void expandFound(int ARow);
 
     std::vector<TGridRow> fRows;
     std::vector<TGridCol> fCols;
@@ -574,9 +602,13 @@ public:
     THalvoniGridChange &operator=(const THalvoniGridChange &) = delete;
     // False: refused, nothing may be changed.
     explicit operator bool() const { return !fRefused; }
+    // The token the grid's changing operations take (a refused change's is a programming
+    // error: a soft assertion).
+    const THalvoniGridWrite &Write() const;
 
 private:
     THalvoniGrid &fGrid;
+    THalvoniGridWrite fWrite;
     bool fRefused;
 };
 

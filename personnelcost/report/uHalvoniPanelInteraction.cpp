@@ -123,10 +123,8 @@ bool THalvoniGrid::IsWholeRowSelected(int ARow) const
 
 // ---- moving blocks ----------------------------------------------------------------------------
 
-void THalvoniGrid::MoveColumnTo(int From, int To)
+void THalvoniGrid::MoveColumnTo(const THalvoniGridWrite &, int From, int To)
 {
-    if (RefusedWhileEvaluating(u"Spalte verschieben"))
-        return;
     MoveColumn(From, To);
     fChanged = true;
 }
@@ -162,10 +160,8 @@ std::optional<int> moveGridBlock(int First, int Last, int Target, int Count, boo
 
 } // namespace HalvoniInteractionDetail
 
-bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
+bool THalvoniGrid::MoveColumnBlock(const THalvoniGridWrite &, int Left, int Right, int Target)
 {
-    if (RefusedWhileEvaluating(u"Spalten verschieben"))
-        return false;
     const std::optional<int> shift =
         HalvoniInteractionDetail::moveGridBlock(Left, Right, Target, ColCount(), PaintingEnabled,
                                                 [this](int from, int to) { MoveColumn(from, to); });
@@ -182,10 +178,8 @@ bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
     return true;
 }
 
-bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
+bool THalvoniGrid::MoveRowBlock(const THalvoniGridWrite &, int Top, int Bottom, int Target)
 {
-    if (RefusedWhileEvaluating(u"Zeilen verschieben"))
-        return false;
     const std::optional<int> shift =
         HalvoniInteractionDetail::moveGridBlock(Top, Bottom, Target, RowCount(), PaintingEnabled,
                                                 [this](int from, int to) { MoveRow(from, to); });
@@ -204,10 +198,8 @@ bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
 
 // ---- sizes ----------------------------------------------------------------------------------
 
-void THalvoniGrid::RowHeightsChanged(int ARow)
+void THalvoniGrid::RowHeightsChanged(const THalvoniGridWrite &, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Zeilenhöhe"))
-        return;
     if (ARow < 0 || ARow >= RowCount())
         return;
     const int height = RowHeights(ARow);
@@ -230,10 +222,8 @@ void THalvoniGrid::RowHeightsChanged(int ARow)
     Q_EMIT OnRowHeightChanged();
 }
 
-void THalvoniGrid::ColWidthsChanged(int ACol)
+void THalvoniGrid::ColWidthsChanged(const THalvoniGridWrite &, int ACol)
 {
-    if (RefusedWhileEvaluating(u"Spaltenbreite"))
-        return;
     if (ColumnDeletionActive || ACol < 0 || ACol >= ColCount())
         return;
     const int width = ColWidths(ACol);
@@ -250,10 +240,8 @@ void THalvoniGrid::ColWidthsChanged(int ACol)
 
 // ---- outline --------------------------------------------------------------------------------
 
-void THalvoniGrid::CollapseGroup(int ARow)
+void THalvoniGrid::CollapseGroup(const THalvoniGridWrite &, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Gruppe zuklappen"))
-        return;
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || head->Collapsed())
         return;
@@ -278,10 +266,8 @@ void THalvoniGrid::CollapseGroup(int ARow)
     invalidate();
 }
 
-void THalvoniGrid::ExpandGroup(int ARow)
+void THalvoniGrid::ExpandGroup(const THalvoniGridWrite &, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Gruppe aufklappen"))
-        return;
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || !head->Collapsed())
         return;
@@ -306,20 +292,18 @@ void THalvoniGrid::ExpandGroup(int ARow)
     invalidate();
 }
 
-bool THalvoniGrid::CollapseLevel(int ACol)
+bool THalvoniGrid::CollapseLevel(const THalvoniGridWrite &, int ACol)
 {
     return foldLevel(ACol, true);
 }
 
-bool THalvoniGrid::ExpandLevel(int ACol)
+bool THalvoniGrid::ExpandLevel(const THalvoniGridWrite &, int ACol)
 {
     return foldLevel(ACol, false);
 }
 
 bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
 {
-    if (RefusedWhileEvaluating(Collapse ? u"Ebene schließen" : u"Ebene öffnen"))
-        return false;
     using HalvoniInteractionDetail::isFoldedKind;
     if (!qobject_cast<TPersColObjGroup *>(GetColObject(ACol))) {
         Host().ShowMessage(u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s,
@@ -346,10 +330,8 @@ bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
     return true;
 }
 
-bool THalvoniGrid::RevealRow(int ARow)
+bool THalvoniGrid::RevealRow(const THalvoniGridWrite &Write, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Gruppe aufklappen"))
-        return false;
     const TPersRowObject *line = GetRowObject(ARow);
     if (!line || RowHeights(ARow) > 0)
         return false;
@@ -366,11 +348,17 @@ bool THalvoniGrid::RevealRow(int ARow)
     }
     if (outermost < 0)
         return false;
-    ExpandGroup(outermost);
+    ExpandGroup(Write, outermost);
     return RowHeights(ARow) > 0;
 }
 
 // ---- navigation -------------------------------------------------------------------------------
+
+void THalvoniGrid::expandFound(int ARow)
+{
+    if (const THalvoniGridChange change(*this, u"Gruppe aufklappen"); change)
+        ExpandGroup(change.Write(), ARow);
+}
 
 bool THalvoniGrid::GotoSumRow(bool Forward)
 {
@@ -388,7 +376,7 @@ bool THalvoniGrid::GotoSumRow(bool Forward)
         if (line && IsSumLineType(line->PanelType())) {
             SetRow(r);
             if (line->Collapsed())
-                ExpandGroup(r);
+                expandFound(r);
             invalidate();
             return true;
         }
@@ -406,7 +394,7 @@ bool THalvoniGrid::GotoDataRow(bool Forward)
         if (!line || line->PanelType() != ptColHeader) {
             SetRow(r);
             if (line && line->Collapsed())
-                ExpandGroup(r);
+                expandFound(r);
             invalidate();
             return true;
         }
@@ -431,10 +419,9 @@ int THalvoniGrid::FindEditableColumn(int ACol, int Direction) const
     return -1;
 }
 
-bool THalvoniGrid::EditColumn(int ACol, const std::function<QPoint(int)> &HeaderPos)
+bool THalvoniGrid::EditColumn(const THalvoniGridWrite &, int ACol,
+                              const std::function<QPoint(int)> &HeaderPos)
 {
-    if (RefusedWhileEvaluating(u"Spalte bearbeiten"))
-        return false;
     bool edited = false;
     int col = ACol;
     while (col >= 1 && col < ColCount()) {
@@ -472,10 +459,8 @@ bool THalvoniGrid::EditColumn(int ACol, const std::function<QPoint(int)> &Header
     return edited;
 }
 
-bool THalvoniGrid::EditCell(int ACol, int ARow)
+bool THalvoniGrid::EditCell(const THalvoniGridWrite &, int ACol, int ARow)
 {
-    if (RefusedWhileEvaluating(u"Zelle bearbeiten"))
-        return false;
     if (ACol < 1 || ACol >= ColCount() || ARow < 1 || ARow >= RowCount())
         return false;
     TPersColObject *column = GetColObject(ACol);
@@ -543,16 +528,14 @@ void THalvoniGrid::CopyToClipboard()
     }
 }
 
-void THalvoniGrid::PasteFromClipboard()
+void THalvoniGrid::PasteFromClipboard(const THalvoniGridWrite &Write)
 {
-    if (RefusedWhileEvaluating(u"Zeilen einfügen"))
-        return;
     bool pasted = false;
     for (auto it = fClipboard.rbegin(); it != fClipboard.rend(); ++it) {
         const auto *copy = qobject_cast<const TPersRowObject *>(it->get());
         if (!copy)
             continue;
-        const int r = InsertRow(false);
+        const int r = InsertRow(Write, false);
         TPersRowObject *line = GetRowObject(r);
         if (!line)
             continue;
@@ -585,10 +568,8 @@ void THalvoniGrid::CopyColumnToClipboard()
     Platform::SetClipboardText(ColumnClipboardText(col));
 }
 
-void THalvoniGrid::PasteColumnFromClipboard()
+void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &Write)
 {
-    if (RefusedWhileEvaluating(u"Spalte einfügen"))
-        return;
     std::vector<const TPersColObject *> copies;
     for (const auto &item : fClipboard)
         if (const auto *copy = qobject_cast<const TPersColObject *>(item.get()))
@@ -600,7 +581,7 @@ void THalvoniGrid::PasteColumnFromClipboard()
         std::reverse(copies.begin(), copies.end());
     int last = -1;
     for (const TPersColObject *copy : copies) {
-        const int c = InsertColumn(QString::fromLatin1(copy->metaObject()->className()));
+        const int c = InsertColumn(Write, QString::fromLatin1(copy->metaObject()->className()));
         TPersColObject *column = GetColObject(c);
         if (!column)
             continue;

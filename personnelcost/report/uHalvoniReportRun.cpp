@@ -1,5 +1,6 @@
 #include "personnelcost/report/uHalvoniReportRun.h"
 
+#include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
@@ -30,6 +31,29 @@ QString refusal(const THalvoniGrid &Grid)
     return QString();
 }
 
+// A value filter on a field the records do not keep filters nothing: its column stays empty,
+// and the run says so.
+QStringList valueFilterWarnings(const THalvoniGrid &Grid)
+{
+    QStringList warnings;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const auto *range = qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c));
+        if (!range)
+            continue;
+        for (const auto &cell : range->ValueFilters()) {
+            if (ThvDataRowListItem::FieldNames().contains(cell->DataField))
+                continue;
+            const QString warning =
+                u"Die Spalte \"%1\" hat einen Wertefilter auf das Feld \"%2\".\r\n"
+                u"Nach diesem Feld kann eine Periodenspalte nicht filtern: die Spalte bleibt "
+                u"leer."_s.arg(range->ColumnName(), cell->DataField);
+            if (!warnings.contains(warning))
+                warnings.append(warning);
+        }
+    }
+    return warnings;
+}
+
 } // namespace
 
 QString HalvoniQueryFailureMessage(const QString &DatasourceName, const QString &Error,
@@ -49,6 +73,11 @@ QString HalvoniNothingReadMessage(const QString &DatasourceName, const QString &
     if (CurrentError != HistoryError)
         text += u"\r\n\r\n"_s + CurrentError;
     return text;
+}
+
+QString HalvoniCancelledText()
+{
+    return u"Die Auswertung wurde abgebrochen."_s;
 }
 
 QString HalvoniNotCurrentText()
@@ -119,8 +148,10 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
             failure = {e.Message(), sql};
             return nullptr;
         }
-        if (history && !builder.Warnings().isEmpty())
-            away([&] { Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s)); });
+        const QStringList warnings =
+            history ? builder.Warnings() + valueFilterWarnings(Grid) : QStringList();
+        if (!warnings.isEmpty())
+            away([&] { Host.ShowWarning(warnings.join(u"\r\n\r\n"_s)); });
         queries.push_back(std::move(query));
         return queries.back().get();
     };
@@ -131,6 +162,22 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
         });
     };
 
+    // the share of the records read, when both statements can say how many they return
+    const auto expected = [&](TMovementPass pass) -> qint64 {
+        try {
+            TQuery count(Source.Database);
+            count.SQL().SetText(builder.BuildMovementCount(pass));
+            count.Open();
+            return count.Eof() ? -1 : qint64(count.Fields(0).AsFloat());
+        } catch (const Exception &) {
+            return -1; // the run shows its status texts alone
+        }
+    };
+    // (counted before either statement reads: a connection reads one at a time)
+    const qint64 historyCount = expected(TMovementPass::History);
+    const qint64 currentCount = historyCount >= 0 ? expected(TMovementPass::Current) : -1;
+    settings.ExpectedRecords =
+        historyCount >= 0 && currentCount >= 0 ? historyCount + currentCount : 0;
     // The history is read first; when it fails, the current data are opened before the grid
     // is emptied: a run that reads nothing at all leaves the data shown before.
     TFailure historyFailure;
@@ -166,11 +213,13 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
         return opened;
     };
 
-    result.StatusText = u"Bereit"_s;
     try {
         result.Outcome = RunHalvoniReport(Grid, settings, list, records, &Host)
                              ? THalvoniRunOutcome::Completed
                              : THalvoniRunOutcome::Cancelled;
+        // an empty report after a cancel says why it is empty
+        result.StatusText =
+            result.Outcome == THalvoniRunOutcome::Completed ? u"Bereit"_s : HalvoniCancelledText();
     } catch (...) {
         log.EndTransaction(true);
         throw;

@@ -40,7 +40,8 @@ struct THalvoniRunResult
     THalvoniRunOutcome Outcome = THalvoniRunOutcome::Refused;
     // A check's refusal for the error box (mtError); empty: nothing to show.
     QString Message;
-    // The status bar's text after a run that started; empty when none started.
+    // The status bar's text after a run that started ("Bereit", or HalvoniCancelledText after
+    // a cancel); empty when none started.
     QString StatusText;
 };
 
@@ -84,6 +85,8 @@ QString HalvoniQueryFailureMessage(const QString &DatasourceName, const QString 
 QString HalvoniNothingReadMessage(const QString &DatasourceName, const QString &HistoryError,
                                   const QString &CurrentError);
 QString HalvoniNotCurrentText();
+// The status bar's text after a cancelled run, which leaves the report without data rows.
+QString HalvoniCancelledText();
 
 // Runs the report of Grid once (see the head of this unit). From the checks on, the grid is
 // Evaluating; each call of Host hands control away, and every change of the grid asked for

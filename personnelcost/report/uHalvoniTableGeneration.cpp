@@ -131,9 +131,15 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressS
         bool changed = false;
         if (Progress && clock.elapsed() - lastStatus > 800) {
             lastStatus = clock.elapsed();
-            Progress->SetStatus(
+            const QString text =
                 u"Erzeuge Zeilen "_s +
-                QString::number(double(j + 1) / count * 100, 'f', 1).replace(u'.', u',') + u'%');
+                QString::number(double(j + 1) / count * 100, 'f', 1).replace(u'.', u',') + u'%';
+            Progress->SetStatus(text);
+            // the rows made, after the records read
+            Progress->SetPosition(
+                HalvoniRunReadSteps +
+                    int(qint64(j) * (HalvoniRunSteps - HalvoniRunReadSteps) / count),
+                text);
         }
         if (Progress && Progress->Cancelled()) {
             cancelled = true;

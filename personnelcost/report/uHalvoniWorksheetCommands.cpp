@@ -377,7 +377,7 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
     r.Changed = true;
     if (!Confirm || !Confirm(DeleteColumnsQuestion()))
         return r;
-    Grid.DeleteSelectedColumns();
+    Grid.DeleteSelectedColumns(change.Write());
     Grid.DeleteAllRows(false);
     r.DataStale = true;
     return r;

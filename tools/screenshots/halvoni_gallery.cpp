@@ -5,7 +5,7 @@
 // of a value cell; on the second its first cost centre's foot line, the second page of its
 // print preview (the column headings repeated below the header box) and a command refused
 // while its evaluation runs (the progress window over the main window, whose status line
-// says why).
+// says why), the run's bar while it reads the records and a run cancelled then.
 //
 //   halvoni_gallery <folder>
 //
@@ -108,10 +108,10 @@ bool grabReportWindows(const QString &folder, TfMainHalvoni *main)
 bool grabFolding(const QString &folder, TfMainHalvoni *main)
 {
     THalvoniGrid &grid = main->PersGrid();
-    grid.CollapseLevel(1);
+    grid.CollapseLevel(THalvoniGridChange(grid, u"Ebene schließen").Write(), 1);
     QApplication::processEvents();
     bool ok = saveGalleryPicture(folder, u"halvoni_main_1_folded.png"_s, main);
-    grid.ExpandLevel(1);
+    grid.ExpandLevel(THalvoniGridChange(grid, u"Ebene öffnen").Write(), 1);
     QApplication::processEvents();
     ok = saveGalleryPicture(folder, u"halvoni_main_1_unfolded.png"_s, main) && ok;
     const QImage shot = main->grab().toImage();
@@ -161,6 +161,23 @@ bool grabSecondPage(const QString &folder, TfMainHalvoni *main)
            saveGalleryPicture(folder, u"halvoni_print_page2.png"_s, &preview);
 }
 
+// The main window with the progress window where it stands for the user: centred over the
+// main window (the offscreen platform has no active window for it to find).
+QImage withProgressWindow(QWidget *main)
+{
+    QImage shot = withFrame(main, main->grab().toImage());
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == main || !w->isVisible() || !w->inherits("TfUpdateProgress"))
+            continue;
+        const QImage progress = w->grab().toImage();
+        QRect placed(QPoint(), progress.size());
+        placed.moveCenter(shot.rect().center());
+        QPainter p(&shot);
+        p.drawImage(placed.topLeft(), progress);
+    }
+    return shot;
+}
+
 // The program's progress display of the next evaluation, which on "Generiere historische
 // Datensätze" shows at once (the platform clock a second on) and has the command run as the
 // user would give it then; the main window with the progress window over it is grabbed.
@@ -190,18 +207,7 @@ public:
         fDisplay->SetStatus(text);
         fCommand();
         QApplication::processEvents();
-        QImage shot = withFrame(fMain, fMain->grab().toImage());
-        // the progress window where it stands for the user: centred over the main window (the
-        // offscreen platform has no active window for it to find)
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == fMain || !w->isVisible() || !w->inherits("TfUpdateProgress"))
-                continue;
-            const QImage progress = w->grab().toImage();
-            QRect placed(QPoint(), progress.size());
-            placed.moveCenter(shot.rect().center());
-            QPainter p(&shot);
-            p.drawImage(placed.topLeft(), progress);
-        }
+        const QImage shot = withProgressWindow(fMain);
         SetNowProvider({});
         fSaved = SavePicture(shot, fFile);
     }
@@ -233,6 +239,77 @@ bool grabRefusedDuringRun(const QString &folder, TfMainHalvoni *main)
     if (!saved)
         std::fprintf(stderr, "no refused command during the evaluation\n");
     return saved;
+}
+
+// The program's progress display of the next evaluation as the user sees it while the run
+// files the records: at the first share of the records read shown (the platform clock a
+// second on), the main window with the progress window over it is grabbed; with Cancel the
+// user then clicks "Abbrechen", and the main window is grabbed again once the run is over.
+class TRunPictureDisplay : public Platform::IProgressSink
+{
+public:
+    TRunPictureDisplay(std::unique_ptr<Platform::IProgressSink> Display, TfMainHalvoni *Main,
+                       const QString &File, bool Cancel, bool &Saved)
+        : fDisplay(std::move(Display)), fMain(Main), fFile(File), fCancel(Cancel), fSaved(Saved)
+    {}
+    void Start(int max, QString caption) override { fDisplay->Start(max, std::move(caption)); }
+    void Finish() override { fDisplay->Finish(); }
+    void HideStatus() override { fDisplay->HideStatus(); }
+    void AllowCancel() override { fDisplay->AllowCancel(); }
+    bool Cancelled() override { return fCancelAsked || fDisplay->Cancelled(); }
+    void SetStatus(const QString &text) override { fDisplay->SetStatus(text); }
+    void SetPosition(int position, const QString &text) override
+    {
+        fDisplay->SetPosition(position, text);
+        if (fDone || position <= 0)
+            return;
+        fDone = true;
+        const TDateTime later = Now() + 1000.0 / MSecsPerDay;
+        SetNowProvider([later] { return later; });
+        fDisplay->SetPosition(position, text);
+        QApplication::processEvents();
+        const QImage shot = withProgressWindow(fMain);
+        SetNowProvider({});
+        fSaved = fCancel || SavePicture(shot, fFile);
+        fCancelAsked = fCancel;
+    }
+
+private:
+    std::unique_ptr<Platform::IProgressSink> fDisplay;
+    TfMainHalvoni *fMain;
+    QString fFile;
+    bool fCancel;
+    bool fDone = false;
+    bool fCancelAsked = false;
+    bool &fSaved;
+};
+
+// The run's bar while the records are read, and a run cancelled then (the report without data
+// rows, the status line saying why).
+bool grabRunningAndCancelled(const QString &folder, TfMainHalvoni *main)
+{
+    bool ok = true;
+    for (const bool cancel : {false, true}) {
+        bool made = false;
+        bool saved = false;
+        const QString file = QDir(folder).filePath(cancel ? u"halvoni_cancelled_run.png"_s
+                                                          : u"halvoni_running_bar.png"_s);
+        const Platform::ProgressSinkFactory program = Platform::SetProgressSinkFactory({});
+        Platform::SetProgressSinkFactory([&]() -> std::unique_ptr<Platform::IProgressSink> {
+            if (std::exchange(made, true))
+                return program();
+            return std::make_unique<TRunPictureDisplay>(program(), main, file, cancel, saved);
+        });
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        Platform::SetProgressSinkFactory(program);
+        QApplication::processEvents();
+        if (cancel && saved)
+            saved = saveGalleryPicture(folder, u"halvoni_cancelled_run.png"_s, main);
+        if (!saved)
+            std::fprintf(stderr, "no picture %s\n", qPrintable(file));
+        ok = saved && ok;
+    }
+    return ok;
 }
 
 // A new report with every preset of the wizard ("weiter", "weiter", "OK"), evaluated.
@@ -312,6 +389,7 @@ int main(int argc, char **argv)
                 ok = grabFootLine(folder, main) && ok;
                 ok = grabSecondPage(folder, main) && ok;
                 ok = grabRefusedDuringRun(folder, main) && ok;
+                ok = grabRunningAndCancelled(folder, main) && ok;
             }
             main->PersGrid().SetChanged(false);
         }

@@ -115,15 +115,19 @@ TEST(CheckRunningTest, APeerThatSendsGarbageOrNothingIsNoInstance)
     EXPECT_TRUE(CheckRunning(kClass, HalvoniInstanceId, false));
 }
 
-TEST(CheckRunningTest, ASecondStartHandsOverAndEndsWithoutWindows)
+// A second start (for another client too: it ends before it reads its command line's
+// client) brings the running program to the front and says why it ends, with no window of its
+// own beside the message.
+TEST(CheckRunningTest, ASecondStartHandsOverAndSaysWhyItEnds)
 {
     RunningInstance running(HalvoniMainWindowClass(), HalvoniInstanceId);
     ASSERT_TRUE(running.listening);
+    TestSupport::Responder().Reset();
     const int code = RunHalvoni({u"/nowhere/bin/Halvoni"_s, {}, TestSupport::FreshDir(u"cfg"_s)});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(running.activations, 1);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{HalvoniAlreadyRunningMessage()});
 }
 
 TEST(CheckRunningTest, TheSocketIsPerDisplay)

@@ -507,7 +507,7 @@ TEST_F(HalvoniGridViewTest, RowsGoThroughTheInternalClipboard)
     click(centre(5, 9));
     const int rows = grid.RowCount();
     TPersRowObject *former = grid.GetRowObject(9);
-    grid.PasteFromClipboard();
+    grid.PasteFromClipboard(THalvoniGridChange(grid, u"Zeilen einfügen").Write());
     ASSERT_EQ(grid.RowCount(), rows + 2);
     EXPECT_EQ(grid.GetRowObject(11), former);
     EXPECT_EQ(grid.GetRowObject(9)->PanelType(), ptValue);
@@ -517,10 +517,10 @@ TEST_F(HalvoniGridViewTest, RowsGoThroughTheInternalClipboard)
     EXPECT_EQ(grid.RowHeights(10), grid.GetRowObject(10)->Height());
     EXPECT_TRUE(grid.Changed());
     // the copies stay for another paste; rows are never pasted as columns
-    grid.PasteFromClipboard();
+    grid.PasteFromClipboard(THalvoniGridChange(grid, u"Zeilen einfügen").Write());
     EXPECT_EQ(grid.RowCount(), rows + 4);
     const int cols = grid.ColCount();
-    grid.PasteColumnFromClipboard();
+    grid.PasteColumnFromClipboard(THalvoniGridChange(grid, u"Spalte einfügen").Write());
     EXPECT_EQ(grid.ColCount(), cols);
 }
 
@@ -551,7 +551,7 @@ TEST_F(HalvoniGridViewTest, AColumnGoesThroughBothClipboards)
 
     click(centre(5, 4));
     const int cols = grid.ColCount();
-    grid.PasteColumnFromClipboard();
+    grid.PasteColumnFromClipboard(THalvoniGridChange(grid, u"Spalte einfügen").Write());
     ASSERT_EQ(grid.ColCount(), cols + 1);
     const auto *pasted = qobject_cast<TPersColObjRange *>(grid.GetColObject(5));
     ASSERT_NE(pasted, nullptr);
@@ -566,7 +566,7 @@ TEST_F(HalvoniGridViewTest, AColumnGoesThroughBothClipboards)
     EXPECT_EQ(calc->Column2(), u"Q4 2024"_s);
     // a column copy is not pasted as rows
     const int rows = grid.RowCount();
-    grid.PasteFromClipboard();
+    grid.PasteFromClipboard(THalvoniGridChange(grid, u"Zeilen einfügen").Write());
     EXPECT_EQ(grid.RowCount(), rows);
 }
 

@@ -460,7 +460,7 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
     SetEmployeeDataLoaded(true); // nothing to read without a connection
     const auto deleteColumns = [&](int from, int to) {
         grid().SetSelection({from, 1, to, 1});
-        grid().DeleteSelectedColumns();
+        grid().DeleteSelectedColumns(THalvoniGridChange(grid(), u"Spalten löschen").Write());
     };
     const struct
     {
@@ -760,7 +760,11 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
         QString text;
         TMsgDlgType type;
     } cases[] = {
-        {"folding the level of a range column", [&] { EXPECT_FALSE(grid().CollapseLevel(range)); },
+        {"folding the level of a range column",
+         [&] {
+             EXPECT_FALSE(grid().CollapseLevel(
+                 THalvoniGridChange(grid(), u"Ebene schließen").Write(), range));
+         },
          u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
         {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid(), noRecords)); },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
@@ -1376,12 +1380,12 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
             return all;
         };
         const QStringList unfolded = texts();
-        g.CollapseLevel(1);
+        g.CollapseLevel(THalvoniGridChange(g, u"Ebene schließen").Write(), 1);
         for (int r = 1; r < g.RowCount(); ++r)
             if (g.RowHeights(r) > 0 && g.GetRowObject(r) &&
                 g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
                 foldedSums << g.Cells(4, r).trimmed();
-        g.ExpandLevel(1);
+        g.ExpandLevel(THalvoniGridChange(g, u"Ebene öffnen").Write(), 1);
         textsKept = texts() == unfolded;
         // the second demo report groups by cost centre, then by company
         g.SetChanged(false);
@@ -2404,6 +2408,79 @@ TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRun
     }
 }
 
+// The run's bar shows the share of the work done from its first picture on: it starts empty
+// on the run's whole range and moves on with the records read, never standing full while the
+// run works; the window's status line says what the run does meanwhile, and "Bereit" when it
+// is over.
+TEST_F(MainHalvoniRunTest, TheRunsBarShowsTheShareDoneAndTheStatusLineWhatRuns)
+{
+    struct TBar : Platform::IProgressSink
+    {
+        TfMainHalvoni *window = nullptr;
+        QList<int> starts, positions;
+        QStringList texts, statusLines;
+        void Start(int max, QString) override { starts << max; }
+        void SetPosition(int position, const QString &text) override
+        {
+            positions << position;
+            note(text);
+        }
+        void SetStatus(const QString &text) override { note(text); }
+        void note(const QString &text)
+        {
+            texts << text.trimmed();
+            statusLines << window->statusBar()->currentMessage();
+        }
+    };
+    auto bar = std::make_shared<TBar>();
+    bar->window = window.get();
+    struct TShared : Platform::IProgressSink
+    {
+        std::shared_ptr<TBar> bar;
+        void Start(int max, QString caption) override
+        {
+            if (bar)
+                bar->Start(max, caption);
+        }
+        void SetPosition(int position, const QString &text) override
+        {
+            if (bar)
+                bar->SetPosition(position, text);
+        }
+        void SetStatus(const QString &text) override
+        {
+            if (bar)
+                bar->SetStatus(text);
+        }
+    };
+    buildReport();
+    // the run's display is the first one made; the grid's own operations make theirs
+    Platform::SetProgressSinkFactory([bar, made = false]() mutable {
+        auto shared = std::make_unique<TShared>();
+        if (!std::exchange(made, true))
+            shared->bar = bar;
+        return std::unique_ptr<Platform::IProgressSink>(std::move(shared));
+    });
+    window->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    Platform::SetProgressSinkFactory({});
+
+    ASSERT_FALSE(bar->starts.isEmpty());
+    for (const int max : bar->starts)
+        EXPECT_EQ(max, HalvoniRunSteps) << "the bar's range is the run's whole work";
+    ASSERT_FALSE(bar->positions.isEmpty()) << "the bar moves with the records read";
+    EXPECT_GT(bar->positions.first(), 0);
+    for (qsizetype i = 0; i < bar->positions.size(); ++i) {
+        EXPECT_LT(bar->positions[i], HalvoniRunSteps) << "not full while the run works";
+        if (i > 0)
+            EXPECT_GE(bar->positions[i], bar->positions[i - 1]);
+    }
+    ASSERT_EQ(bar->statusLines.size(), bar->texts.size());
+    for (qsizetype i = 0; i < bar->texts.size(); ++i)
+        EXPECT_EQ(bar->statusLines[i], bar->texts[i]) << "the status line says what runs";
+    EXPECT_FALSE(bar->statusLines.contains(u"Bereit"_s));
+    EXPECT_EQ(window->statusBar()->currentMessage(), u"Bereit"_s);
+}
+
 // The evaluation's only window is the program's progress window (the employees' master data
 // read first included): a run shorter than half a second of the platform clock shows no
 // window at all. A longer one shows it over the main window, modal, with "Abbrechen": the
@@ -2468,6 +2545,8 @@ TEST_F(MainHalvoniRunTest, TheRunsOnlyWindowIsTheProgressWindowAfterHalfASecondW
     EXPECT_TRUE(cancelVisible);
     EXPECT_EQ(TestSupport::ShownProgressWindow(), nullptr);
     EXPECT_EQ(grid().RowCount(), headerRows) << "stopped by its cancel";
+    EXPECT_EQ(window->statusBar()->currentMessage(), u"Die Auswertung wurde abgebrochen."_s)
+        << "the empty report says why";
     EXPECT_EQ(grid().ReportTitle, title) << "no new report";
     EXPECT_EQ(grid().ColCount(), 4);
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -153,17 +154,15 @@ protected:
 
 } // namespace
 
-// Cost centre 100 holds employees of both companies: Brenner names it "Fertigung" itself,
-// Hofmann reads the cost accounting's names, which have none for it, and "Produktion" is the
-// name for every company. The group is named once, from its first line (Brenner's, whose own
-// name comes before the one for every company), and reads so wherever it shows.
-TEST_P(GroupNameEngineTest, AGroupReadsOneNameOnItsHeadFootAndLinesInEveryOutput)
-{
-    buildReport();
-    ASSERT_TRUE(run());
-    const std::map<qint64, QString> names = {{100, u"100  Fertigung"_s},
-                                             {200, u"200  Verwaltung"_s}};
+namespace {
 
+// Every line of each cost centre of the report (grouped as buildReport groups it) reads the
+// name the map gives on screen, on paper, in the separated text and in the workbook; none of
+// the texts Absent shows on paper.
+void expectOneNamePerGroup(THalvoniGrid &grid, const ThvList &list,
+                           const std::map<qint64, QString> &names, const QStringList &absent,
+                           const std::function<QString()> &printedText)
+{
     // with the outline only the cost centre's own lines show its name in its column; without,
     // every line of the cost centre repeats it on screen, on paper and in the workbook
     for (const bool outline : {true, false}) {
@@ -212,11 +211,54 @@ TEST_P(GroupNameEngineTest, AGroupReadsOneNameOnItsHeadFootAndLinesInEveryOutput
 
         // on paper the same names, and no other
         const QString printed = printedText();
-        EXPECT_TRUE(printed.contains(u"Fertigung"_s)) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(u"Verwaltung"_s)) << printed.toStdString();
+        for (const auto &[kst, name] : names)
+            EXPECT_TRUE(printed.contains(name.section(u"  "_s, 1))) << printed.toStdString();
         EXPECT_FALSE(printed.contains(u"ohne Bezeichnung"_s)) << printed.toStdString();
-        EXPECT_FALSE(printed.contains(u"Produktion"_s)) << printed.toStdString();
+        for (const QString &other : absent)
+            EXPECT_FALSE(printed.contains(other)) << printed.toStdString();
     }
+}
+
+} // namespace
+
+// Cost centre 100 holds employees of both companies: Brenner names it "Fertigung" itself,
+// Hofmann reads the cost accounting's names, which have none for it, and "Produktion" is the
+// name for every company. The group is named once, from its first line (Brenner's, whose own
+// name comes before the one for every company), and reads so wherever it shows.
+TEST_P(GroupNameEngineTest, AGroupReadsOneNameOnItsHeadFootAndLinesInEveryOutput)
+{
+    buildReport();
+    ASSERT_TRUE(run());
+    expectOneNamePerGroup(grid, list, {{100, u"100  Fertigung"_s}, {200, u"200  Verwaltung"_s}},
+                          {u"Produktion"_s}, [this] { return printedText(); });
+}
+
+// The same when only a company that is not the group's first names it: Brenner's lines come
+// first and have no name for cost centre 100 (neither its own nor one for every company),
+// Hofmann's cost accounting calls it "Vertrieb Süd". The group takes the name of its first
+// line that has one, on every line and output.
+TEST_P(GroupNameEngineTest, AGroupTakesTheNameOfItsFirstLineThatHasOne)
+{
+    auto &centres = *mp::MasterDataLists().KostenstellenList;
+    for (int i = centres.Count() - 1; i >= 0; --i) {
+        if (centres.Items(i)->Nummer == 100 && centres.Items(i)->Art == 0)
+            centres.Delete(i);
+    }
+    const mp::TFirmenListItem *hofmann = mp::MasterDataLists().FirmenList->ItemOf(2, 0, 0, 0);
+    ASSERT_NE(hofmann, nullptr);
+    auto named = std::make_unique<mp::TKostenstellenListItem>();
+    named->FIRMENNUMMER = hofmann->Abw_Firmen_Nr_KR;
+    named->Nummer = 100;
+    named->Art = 1;
+    named->Bezeichnung = u"Vertrieb Süd"_s;
+    centres.Add(std::move(named));
+    ASSERT_EQ(centres.BezeichnungOf(1, 100), u"ohne Bezeichnung"_s);
+    ASSERT_EQ(centres.BezeichnungOf(2, 100), u"Vertrieb Süd"_s);
+
+    buildReport();
+    ASSERT_TRUE(run());
+    expectOneNamePerGroup(grid, list, {{100, u"100  Vertrieb Süd"_s}, {200, u"200  Verwaltung"_s}},
+                          {u"Produktion"_s, u"Fertigung"_s}, [this] { return printedText(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupNameEngineTest, testing::Values("sqlite", "mariadb"),

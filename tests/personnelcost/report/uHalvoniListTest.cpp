@@ -461,8 +461,8 @@ TEST_F(EvaluationListTest, FieldDescriptionsByMode)
     EXPECT_EQ(list.GetFieldDescription(1, 0, aaNurBez), QString());
 }
 
-// A group's name comes from its first entry, whichever entry of the group asks: the look-up
-// reads the key's company too, which differs inside a group of a cost centre.
+// A group's name comes from its first entry that has one, whichever entry of the group asks:
+// the look-up reads the key's company too, which differs inside a group of a cost centre.
 TEST_F(EvaluationListTest, AGroupIsNamedByItsFirstEntry)
 {
     auto centres = std::make_unique<TKostenstellenList>();
@@ -486,12 +486,15 @@ TEST_F(EvaluationListTest, AGroupIsNamedByItsFirstEntry)
     EXPECT_EQ(list.GetFieldDescription(1, 1, aaNurWert), u"2"_s);
     EXPECT_EQ(list.GetFieldDescription(2, 0, aaNurBez), u"ohne Bezeichnung"_s);
 
-    // a new entry lays the groups out anew
+    // a new entry lays the groups out anew; the group's new first entry (company 0) has no
+    // name for it: the group takes the name of its first entry that has one, on every line
     list.AddSorted(evalKey({{u"KOSTENSTELLE"_s, 100}, {u"FIRMENNUMMER"_s, 0}}), 202401,
                    evalRow({}, 202401));
     EXPECT_EQ(list.GroupFirstEntry(2, 0), 0);
     EXPECT_EQ(list.GroupFirstEntry(3, 0), 3);
-    EXPECT_EQ(list.GetFieldDescription(2, 0, aaNurBez), u"ohne Bezeichnung"_s);
+    for (const int entry : {0, 1, 2})
+        EXPECT_EQ(list.GetFieldDescription(entry, 0, aaWertBez), u"100  Fertigung"_s) << entry;
+    EXPECT_EQ(list.GetFieldDescription(3, 0, aaNurBez), u"ohne Bezeichnung"_s);
     EXPECT_EQ(list.GroupFirstEntry(-1, 0), -1);
 }
 

@@ -9,6 +9,8 @@
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/Database.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,11 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
     }
-    void TearDown() override { list.Clear(); }
+    void TearDown() override
+    {
+        list.Clear();
+        MorvekPersonalstamm32TypeDef::FreeMasterDataLists();
+    }
 
     // "company/wage type | DM | euro | quantity" per entry.
     QStringList entries() const
@@ -332,6 +338,190 @@ TEST_P(MovementEngineTest, FilterRowsAreAlternativesInEveryOrder)
             EXPECT_EQ(texts(run(&filter, c.costCentreSubGroups)).join(u" ; "_s).toStdString(),
                       meant.join(u" ; "_s).toStdString());
         }
+    }
+}
+
+namespace {
+
+// What a value filter reads of a record: its company, wage type, cost centre (after the split
+// over secondary cost centres) and cost type.
+struct TRecordFields
+{
+    int firma, loa, kst, kostenart;
+};
+
+struct TValueFilterCase
+{
+    const char *name;
+    std::vector<TFilterCell> cells; // the column index is not used
+    std::function<bool(const TRecordFields &)> meaning;
+};
+
+// Wage types 100 and 300 are split over secondary cost centres, 200 is not; their account
+// assignments give the cost types 6100 (wage types 100 and 300) and 6200 (200). Employee 1 of
+// Brenner splits a quarter onto cost centre 300, employee 1 of Hofmann two fifths onto 200; the
+// rest stays on the payroll account's cost centre (100 per employee number).
+void loadCostMasterData()
+{
+    namespace mp = MorvekPersonalstamm32TypeDef;
+    auto &lists = mp::MasterDataLists();
+    lists.LohnartenList = std::make_unique<mp::TLohnartenList>();
+    lists.KontenList = std::make_unique<mp::TKontenList>();
+    for (const auto &[loa, distributed, assignment, kostenart] :
+         {std::tuple{100, 1, 10, 6100}, {200, 0, 20, 6200}, {300, 1, 30, 6100}}) {
+        auto wageType = std::make_unique<mp::TLohnartenListItem>();
+        wageType->LOHNARTENNUMMER = loa;
+        wageType->KOSTENVERTEIL_SZ = distributed;
+        wageType->KTO_BUCHZEILE_SL = assignment;
+        wageType->BIS_MONATSDATUM = 999999;
+        lists.LohnartenList->Add(std::move(wageType));
+        auto account = std::make_unique<mp::TKontenListItem>();
+        account->KONTOZUORDNUNGS_NR = assignment;
+        account->KOSTENART_NR = kostenart;
+        lists.KontenList->Add(std::move(account));
+    }
+    lists.NebenKstList = std::make_unique<mp::TNebenKstList>();
+    for (const auto &[firma, kst, share] : {std::tuple{1, 300, 25.0}, {2, 200, 40.0}}) {
+        auto split = std::make_unique<mp::TNebenKstListItem>();
+        split->FIRMENNUMMER = firma;
+        split->PERSONALNUMMER = 1;
+        split->FOLGENUMMER = 1;
+        split->BIS_MONATSDATUM = 999999;
+        split->NEBENKOSTENST[0] = kst;
+        split->NEBENKST_ANTEIL[0] = share;
+        lists.NebenKstList->Add(std::move(split));
+    }
+}
+
+} // namespace
+
+// A period column's value filters count the records they name also when the report has no
+// group column for the cost centre or the cost type: each record is tested on its own cost
+// centre (after the split over secondary cost centres) and cost type, as a report that
+// groups by both reads them. The filtered sums of each company and wage type equal those of
+// the grouped run's entries that the filter's meaning keeps.
+TEST_P(MovementEngineTest, ValueFiltersCountWhatTheyNameWithoutTheirGroupColumns)
+{
+    loadCostMasterData();
+    TEvaluationSettings grouped;
+    for (const char16_t *field :
+         {u"FIRMENNUMMER", u"LOHNARTENNUMMER", u"KOSTENSTELLE", u"KOSTENART_NR"}) {
+        TEvaluationGroup g;
+        g.DataFieldName = QString::fromUtf16(field);
+        grouped.Groups.push_back(g);
+    }
+    grouped.CompanyRight = [](int) { return true; };
+    TMovementQueryReport groupedReport;
+    groupedReport.Kind = engine.Kind;
+    groupedReport.Groups = {{1, u"FIRMENNUMMER"_s},
+                            {2, u"LOHNARTENNUMMER"_s},
+                            {3, u"KOSTENSTELLE"_s},
+                            {4, u"KOSTENART_NR"_s}};
+    groupedReport.Periods = {{202401, 202403}};
+    const auto evaluate = [&](const TMovementQueryReport &report,
+                              const TEvaluationSettings &settings) {
+        THalvoniMovementQuery sql(report);
+        std::vector<std::unique_ptr<TQuery>> queries;
+        EXPECT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) -> TDataSet * {
+            auto q = std::make_unique<TQuery>(&db);
+            q->SQL().SetText(sql.BuildMovementSelect(pass));
+            q->Open();
+            queries.push_back(std::move(q));
+            return queries.back().get();
+        }));
+    };
+    evaluate(groupedReport, grouped);
+    std::vector<std::pair<TRecordFields, double>> records;
+    for (int i = 0; i < list.Count(); ++i) {
+        const ThvFieldList &key = list.Items(i)->Fields;
+        double euro = 0;
+        for (int p = 0; p < list.Items(i)->Periods.Count(); ++p)
+            euro += list.Items(i)->Periods.Items(p)->AmountEuro;
+        records.push_back({{int(key.Items(0)->AsInteger()), int(key.Items(1)->AsInteger()),
+                            int(key.Items(2)->AsInteger()), int(key.Items(3)->AsInteger())},
+                           euro});
+    }
+    // the split and the cost types reach the grouped run: 1/100 on 100 and 300, 2/300 on
+    // 100 and 200, 1/200 (not distributed) on employee 2's 200
+    QStringList seen;
+    for (const auto &[r, euro] : records)
+        seen << u"%1/%2/%3/%4"_s.arg(r.firma).arg(r.loa).arg(r.kst).arg(r.kostenart);
+    ASSERT_EQ(seen.join(u' ').toStdString(),
+              "1/100/100/6100 1/100/200/6100 1/100/300/6100 1/200/200/6200 2/300/100/6100 "
+              "2/300/200/6100");
+
+    // the report by company and wage type, one period column per case
+    THalvoniGrid grid;
+    grid.SetColCount(4);
+    for (int c = 1; c <= 2; ++c) {
+        auto group = std::make_unique<TPersColObjGroup>(&grid, c);
+        group->SetDataFieldName(c == 1 ? u"FIRMENNUMMER"_s : u"LOHNARTENNUMMER"_s);
+        grid.SetColObject(c, std::move(group));
+    }
+    auto column = std::make_unique<TPersColObjRange>(&grid, 3);
+    column->SetPeriodFrom(202401);
+    column->SetPeriodTo(202403);
+    TPersColObjRange *range = column.get();
+    grid.SetColObject(3, std::move(column));
+
+    const TValueFilterCase cases[] = {
+        {"one cost centre",
+         {{0, u"KOSTENSTELLE", 1, u"100"}},
+         [](const TRecordFields &r) { return r.kst == 100; }},
+        {"cost centres other than one",
+         {{0, u"KOSTENSTELLE", 7, u"100"}},
+         [](const TRecordFields &r) { return r.kst != 100; }},
+        {"two cost centres as alternatives",
+         {{0, u"KOSTENSTELLE", 1, u"300"}, {0, u"KOSTENSTELLE", 1, u"200"}},
+         [](const TRecordFields &r) { return r.kst == 300 || r.kst == 200; }},
+        {"one cost type",
+         {{0, u"KOSTENART_NR", 1, u"6100"}},
+         [](const TRecordFields &r) { return r.kostenart == 6100; }},
+        {"a cost type at a cost centre",
+         {{0, u"KOSTENART_NR", 1, u"6100"}, {0, u"KOSTENSTELLE", 1, u"200"}},
+         [](const TRecordFields &r) { return r.kostenart == 6100 && r.kst == 200; }},
+        {"a wage type at cost centres other than one",
+         {{0, u"LOHNARTENNUMMER", 1, u"100"}, {0, u"KOSTENSTELLE", 7, u"300"}},
+         [](const TRecordFields &r) { return r.loa == 100 && r.kst != 300; }},
+        {"a company and a cost type",
+         {{0, u"FIRMENNUMMER", 1, u"2"}, {0, u"KOSTENART_NR", 7, u"6200"}},
+         [](const TRecordFields &r) { return r.firma == 2 && r.kostenart != 6200; }},
+        // the records' plant and payroll circle are 0: the first cell keeps them all, the
+        // second none
+        {"a plant, and a cost centre",
+         {{0, u"BETRIEBSSTAETTENNR", 1, u"0"}, {0, u"KOSTENSTELLE", 1, u"300"}},
+         [](const TRecordFields &r) { return r.kst == 300; }},
+        {"a payroll circle other than the records'",
+         {{0, u"ABRECHNUNGSKREISNR", 1, u"1"}},
+         [](const TRecordFields &) { return false; }},
+    };
+    for (const TValueFilterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        range->ValueFilters().Clear();
+        for (const TFilterCell &f : c.cells)
+            AddFilterCell(range->ValueFilters(), 1, range->ValueFilters().Count() + 1,
+                          QString::fromUtf16(f.field), f.operation, QString::fromUtf16(f.from));
+        range->ValueFiltersChanged();
+        TMovementQueryReport report = TMovementQueryReport::FromGrid(grid, engine.Kind);
+        TEvaluationSettings settings = TEvaluationSettings::FromGrid(grid);
+        settings.CompanyRight = [](int) { return true; };
+        evaluate(report, settings);
+        const ThvValueFilter filter(range->ValueFilters());
+        QStringList got, meant;
+        for (int i = 0; i < list.Count(); ++i) {
+            const ThvFieldList &key = list.Items(i)->Fields;
+            const int firma = int(key.Items(0)->AsInteger()), loa = int(key.Items(1)->AsInteger());
+            double expected = 0;
+            for (const auto &[r, euro] : records)
+                if (r.firma == firma && r.loa == loa && c.meaning(r))
+                    expected += euro;
+            const QString entry = u"%1/%2 | "_s.arg(firma).arg(loa);
+            got << entry + QString::number(list.GetSums(i, 1, 202401, 202403,
+                                                        HalvoniPanelDefs::waValue, 0, filter),
+                                           'f', 2);
+            meant << entry + QString::number(expected, 'f', 2);
+        }
+        EXPECT_EQ(got.join(u" ; "_s).toStdString(), meant.join(u" ; "_s).toStdString());
     }
 }
 

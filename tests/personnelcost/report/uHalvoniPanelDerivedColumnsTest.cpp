@@ -141,7 +141,7 @@ TEST_F(DerivedColumnsTest, OperandsAreFoundByNameAfterInsertionsAndRenames)
 
     // a column inserted before the operands moves them; the caches follow the names
     grid.SetCol(1);
-    grid.InsertColumn(u"TPersColObjLine"_s);
+    grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(), u"TPersColObjLine"_s);
     EXPECT_EQ(calc->ColumnIndex1(), actual + 1);
     EXPECT_EQ(calc->GetCellText(row), u"6,00"_s);
     EXPECT_EQ(percent->GetCellText(row), u"25,00 %"_s);

@@ -219,7 +219,7 @@ TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
         grid.SetCells(7, row->TheRow(), l.plan);
     }
     const int before = grid.RowCount();
-    grid.DeleteZeroRows();
+    grid.DeleteZeroRows(THalvoniGridChange(grid, u"Nullzeilen löschen").Write());
     EXPECT_EQ(grid.RowCount(), before - 2);
     QStringList kept;
     for (int r = 1; r < grid.RowCount(); ++r)

@@ -104,7 +104,8 @@ TEST_F(PanelInteractionTest, BlocksOfLinesMoveWithObjectsAndHeights)
     grid.SetRow(5);
     grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
 
-    ASSERT_TRUE(grid.MoveRowBlock(4, 6, 2));
+    ASSERT_TRUE(
+        grid.MoveRowBlock(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 4, 6, 2));
     EXPECT_EQ(grid.GetRowObject(2), four);
     EXPECT_EQ(grid.GetRowObject(4), six);
     EXPECT_EQ(grid.GetRowObject(5), two);
@@ -116,14 +117,19 @@ TEST_F(PanelInteractionTest, BlocksOfLinesMoveWithObjectsAndHeights)
     EXPECT_TRUE(grid.Changed());
 
     // downwards the last line of the block lands on the target
-    ASSERT_TRUE(grid.MoveRowBlock(2, 4, 10));
+    ASSERT_TRUE(
+        grid.MoveRowBlock(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 2, 4, 10));
     EXPECT_EQ(grid.GetRowObject(8), four);
     EXPECT_EQ(grid.GetRowObject(10), six);
     // into itself, onto the header lines or outside: nothing
-    EXPECT_FALSE(grid.MoveRowBlock(8, 10, 9));
-    EXPECT_FALSE(grid.MoveRowBlock(8, 10, 0));
-    EXPECT_FALSE(grid.MoveRowBlock(8, 10, grid.RowCount()));
-    EXPECT_FALSE(grid.MoveColumnBlock(5, 6, 0));
+    EXPECT_FALSE(
+        grid.MoveRowBlock(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 8, 10, 9));
+    EXPECT_FALSE(
+        grid.MoveRowBlock(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 8, 10, 0));
+    EXPECT_FALSE(grid.MoveRowBlock(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 8, 10,
+                                   grid.RowCount()));
+    EXPECT_FALSE(
+        grid.MoveColumnBlock(THalvoniGridChange(grid, u"Spalten verschieben").Write(), 5, 6, 0));
 }
 
 TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
@@ -132,7 +138,7 @@ TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
     grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
     const int five = grid.RowHeights(5);
     grid.SetRowHeights(9, 40);
-    grid.RowHeightsChanged(9);
+    grid.RowHeightsChanged(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 9);
     EXPECT_EQ(grid.RowHeights(9), 40);
     EXPECT_EQ(grid.GetRowObject(9)->Height(), 40);
     EXPECT_FALSE(grid.GetRowObject(9)->AutoHeight());
@@ -144,11 +150,11 @@ TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
     grid.SetSelection({5, 1, 7, grid.RowCount() - 1});
     grid.ColumnDeletionActive = true;
     grid.SetColWidths(6, 50);
-    grid.ColWidthsChanged(6);
+    grid.ColWidthsChanged(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 6);
     EXPECT_EQ(grid.ColWidths(5), 96);
     EXPECT_EQ(widths.count(), 0);
     grid.ColumnDeletionActive = false;
-    grid.ColWidthsChanged(6);
+    grid.ColWidthsChanged(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 6);
     EXPECT_EQ(grid.ColWidths(5), 50);
     EXPECT_EQ(grid.ColWidths(7), 50);
     EXPECT_EQ(grid.ColWidths(8), 96);
@@ -183,10 +189,12 @@ TEST_F(PanelInteractionTest, LevelFoldingCountsGroupColumnsBehindAnInformationCo
 {
     grid.SetCol(1);
     grid.SetRow(1);
-    ASSERT_EQ(grid.InsertColumn(u"TPersColObjPersonInfo"_s), 1);
+    ASSERT_EQ(grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(),
+                                u"TPersColObjPersonInfo"_s),
+              1);
     ASSERT_NE(qobject_cast<TPersColObjGroup *>(grid.GetColObject(3)), nullptr);
     // column 3 is the cost-centre group: its wage-type lines and feet fold
-    ASSERT_TRUE(grid.CollapseLevel(3));
+    ASSERT_TRUE(grid.CollapseLevel(THalvoniGridChange(grid, u"Ebene schließen").Write(), 3));
     for (int r = 2; r < grid.RowCount(); ++r) {
         const TPersRowObject *line = grid.GetRowObject(r);
         const bool hidden = line->PanelLevel() >= 2 ||
@@ -194,7 +202,7 @@ TEST_F(PanelInteractionTest, LevelFoldingCountsGroupColumnsBehindAnInformationCo
         EXPECT_EQ(grid.RowHeights(r) == 0, hidden) << r;
     }
     const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
-    EXPECT_FALSE(grid.CollapseLevel(1));
+    EXPECT_FALSE(grid.CollapseLevel(THalvoniGridChange(grid, u"Ebene schließen").Write(), 1));
     EXPECT_EQ(host->Messages.size(), 1u);
 }
 
@@ -221,14 +229,15 @@ TEST_F(PanelInteractionTest, TheEditorsNavigationSet)
         offered.append(navigation);
         return false;
     };
-    grid.EditColumn(1);
-    grid.EditColumn(grid.ColCount() - 1);
-    grid.EditColumn(6);
+    grid.EditColumn(THalvoniGridChange(grid, u"Spalte bearbeiten").Write(), 1);
+    grid.EditColumn(THalvoniGridChange(grid, u"Spalte bearbeiten").Write(), grid.ColCount() - 1);
+    grid.EditColumn(THalvoniGridChange(grid, u"Spalte bearbeiten").Write(), 6);
     EXPECT_EQ(offered, (QList<int>{nsNext, nsPrevious, nsPrevious | nsNext}));
     // a cancelled editor changes nothing
     EXPECT_FALSE(grid.Changed());
-    EXPECT_FALSE(grid.EditColumn(0));
-    EXPECT_FALSE(grid.EditColumn(grid.ColCount()));
+    EXPECT_FALSE(grid.EditColumn(THalvoniGridChange(grid, u"Spalte bearbeiten").Write(), 0));
+    EXPECT_FALSE(
+        grid.EditColumn(THalvoniGridChange(grid, u"Spalte bearbeiten").Write(), grid.ColCount()));
     EXPECT_EQ(offered.size(), 3);
 }
 
@@ -248,9 +257,15 @@ TEST_F(PanelInteractionTest, TheGridsMessagesGoToItsHost)
         int traceKind;
     } cases[] = {
         {"folding the level of a range column",
-         [](THalvoniGrid &g) { EXPECT_FALSE(g.CollapseLevel(6)); }, notAGroup, mtInformation, 18},
+         [](THalvoniGrid &g) {
+             EXPECT_FALSE(g.CollapseLevel(THalvoniGridChange(g, u"Ebene schließen").Write(), 6));
+         },
+         notAGroup, mtInformation, 18},
         {"unfolding the level of a line column",
-         [](THalvoniGrid &g) { EXPECT_FALSE(g.ExpandLevel(4)); }, notAGroup, mtInformation, 18},
+         [](THalvoniGrid &g) {
+             EXPECT_FALSE(g.ExpandLevel(THalvoniGridChange(g, u"Ebene öffnen").Write(), 4));
+         },
+         notAGroup, mtInformation, 18},
         {"an evaluation without records",
          [&](THalvoniGrid &g) { EXPECT_TRUE(GenerateTable(g, emptyList)); },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom, 18},
@@ -331,8 +346,8 @@ TEST_F(PanelInteractionTest, EachGridAsksItsOwnHostAndOneWithoutOpensNoEditor)
         g.SetChanged(false);
         asked.clear();
         const bool hasEditors = !c.asked.isEmpty();
-        EXPECT_EQ(g.EditColumn(6), hasEditors);
-        EXPECT_EQ(g.EditCell(6, 6), hasEditors);
+        EXPECT_EQ(g.EditColumn(THalvoniGridChange(g, u"Spalte bearbeiten").Write(), 6), hasEditors);
+        EXPECT_EQ(g.EditCell(THalvoniGridChange(g, u"Zelle bearbeiten").Write(), 6, 6), hasEditors);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(g.Changed(), hasEditors);
         EXPECT_EQ(g.Cells(6, 6), hasEditors ? u"7,00"_s : cell);

@@ -198,7 +198,8 @@ TEST(HalvoniGridTest, InsertColumnTakesTheEdgesOfTheColumnItPushesRight)
     grid.SetFrameWord(3, 2, 0x1111); // the range column's cell: all four edges
     grid.SetCol(3);
     grid.SetRow(2);
-    const int col = grid.InsertColumn(u"TPersColObjFormula"_s);
+    const int col = grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(),
+                                      u"TPersColObjFormula"_s);
     EXPECT_EQ(col, 3);
     EXPECT_EQ(columnClasses(grid), (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s,
                                                 u"TPersColObjFormula"_s, u"TPersColObjRange"_s}));
@@ -222,7 +223,7 @@ TEST(HalvoniGridTest, DistinctColumnNamesCountUpAndNeverRepeat)
     // with "Formel_1" gone, two others start with the name: the count 2 is taken already
     const int formel1 = grid.FindOtherColumnByName(-1, u"Formel_1"_s);
     grid.SetSelection(TGridRect{formel1, 1, formel1, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     grid.SetCol(grid.ColCount() - 1);
     grid.AddColumn(u"TPersColObjFormula"_s);
     names = columnNames(grid);
@@ -323,7 +324,7 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     grid.SetHeaderLines(3);
     grid.SetCol(1);
     grid.SetRow(2);
-    const int below = grid.InsertRow(true);
+    const int below = grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), true);
     EXPECT_EQ(below, 3);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, QString(), u"B"_s, u"C"_s}));
     const TPersRowObject *inserted = grid.GetRowObject(3);
@@ -335,12 +336,12 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     EXPECT_EQ(grid.GetRowObject(4)->TheRow(), 4);
 
     grid.SetRow(2);
-    EXPECT_EQ(grid.InsertRow(false), 2);
+    EXPECT_EQ(grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), false), 2);
     EXPECT_EQ(grid.FrameWord(1, 2), 0xF0F0u); // the side edges of the former current line
     EXPECT_EQ(grid.HeaderLines(), 5);
 
     grid.SetRow(-1); // no current line: appended
-    const int appended = grid.InsertRow(false);
+    const int appended = grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), false);
     EXPECT_EQ(appended, grid.RowCount() - 1);
     EXPECT_EQ(grid.RowHeights(grid.RowCount() - 1),
               grid.GetRowObject(grid.RowCount() - 1)->Height());
@@ -353,25 +354,25 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
     grid.SetHeaderLines(3);
     selectRows(grid, 3, 4);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"D"_s}));
     EXPECT_EQ(grid.HeaderLines(), 2);
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(grid.Col(), 1);
 
-    grid.DeleteARow(3);
+    grid.DeleteARow(THalvoniGridChange(grid, u"Zeile löschen").Write(), 3);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s}));
 
     // everything including the header line: the header line comes back
     selectRows(grid, 1, grid.RowCount() - 1);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), QStringList{u"Zelle0"_s});
     EXPECT_EQ(grid.Row(), 1);
 
     // a selection in the fixed row deletes nothing
     addLines(grid, {u"E"_s});
     grid.SetSelection(TGridRect{1, 0, 1, 2});
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(grid.RowCount(), 3);
 }
 
@@ -404,23 +405,23 @@ TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
     grid.SetRowHeights(2, 40);
     grid.SetCells(3, 4, u"c"_s);
     selectRows(grid, 3, 4);
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"B"_s, u"C"_s, u"A"_s, u"D"_s}));
     EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, 3, 3}));
     EXPECT_EQ(grid.FrameWord(2, 4), 0x5u);
     EXPECT_EQ(grid.RowHeights(4), 40);
     EXPECT_EQ(grid.Cells(3, 3), u"c"_s);
 
-    grid.MoveSelectedPanel(false);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), false);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
 
     TestSupport::Responder().beeps = 0;
     selectRows(grid, 1, 2);
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     selectRows(grid, 4, 5);
-    grid.MoveSelectedPanel(false);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), false);
     selectRows(grid, 3, 9); // a selection past the last row moves nothing
-    grid.MoveSelectedPanel(true);
+    grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     EXPECT_EQ(TestSupport::Responder().beeps, 3);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
 }
@@ -433,24 +434,24 @@ TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
     grid.GetRowObject(3)->SetPanelType(ptSum);
     grid.GetRowObject(3)->SetPanelLevel(1);
     selectRows(grid, 2, 3);
-    grid.SetPanelLevel(-2, true);
+    grid.SetPanelLevel(THalvoniGridChange(grid, u"Ebene").Write(), -2, true);
     EXPECT_EQ(grid.GetRowObject(2)->PanelLevel(), 0);
     EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 0);
-    grid.SetPanelLevel(3, false);
+    grid.SetPanelLevel(THalvoniGridChange(grid, u"Ebene").Write(), 3, false);
     EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 3);
-    grid.SetSumSameLevel(true);
+    grid.SetSumSameLevel(THalvoniGridChange(grid, u"Summe").Write(), true);
     EXPECT_FALSE(grid.GetRowObject(2)->SumSameLevel());
     EXPECT_TRUE(grid.GetRowObject(3)->SumSameLevel());
     QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -20);
-    grid.SetPanelFont(font);
+    grid.SetPanelFont(THalvoniGridChange(grid, u"Schriftart").Write(), font);
     EXPECT_EQ(grid.RowHeights(2), 36);                             // round(20 * 1 * 1.8)
     EXPECT_EQ(grid.RowHeights(4), grid.GetRowObject(4)->Height()); // not selected
-    grid.SetPanelColor(0x00FF00);
-    grid.SetCaption(u"Neu"_s);
-    grid.SetRowType(ptManual);
-    grid.SetPanelShowOn(atNegative);
-    grid.SetColumnAlign(pcaLeft);
+    grid.SetPanelColor(THalvoniGridChange(grid, u"Hintergrundfarbe").Write(), 0x00FF00);
+    grid.SetCaption(THalvoniGridChange(grid, u"Zeilentext").Write(), u"Neu"_s);
+    grid.SetRowType(THalvoniGridChange(grid, u"Zeilentyp").Write(), ptManual);
+    grid.SetPanelShowOn(THalvoniGridChange(grid, u"Anzeige").Write(), atNegative);
+    grid.SetColumnAlign(THalvoniGridChange(grid, u"Ausrichtung").Write(), pcaLeft);
     for (int r = 2; r <= 3; ++r) {
         const TPersRowObject *row = grid.GetRowObject(r);
         EXPECT_EQ(row->Color(), 0x00FF00);
@@ -474,16 +475,16 @@ TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
     addLines(grid, {u"A"_s});
     grid.SetLeftMarginLines(3);
     grid.SetSelection(TGridRect{2, 2, 3, 2}); // not whole columns
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     EXPECT_EQ(grid.ColCount(), 4);
     grid.SetSelection(TGridRect{2, 1, 3, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     EXPECT_EQ(columnClasses(grid), QStringList{u"TPersColObjGroup"_s});
     EXPECT_EQ(grid.LeftMarginLines(), 1);
     EXPECT_FALSE(grid.ColumnDeletionActive);
     // the last column gone: the default columns come back
     grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     EXPECT_EQ(columnClasses(grid),
               (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
 }
@@ -677,20 +678,20 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
     grid.MoveRow(4, 2);
     expectPlaces("a row moved up");
     grid.SetRow(2);
-    grid.InsertRow(false);
+    grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), false);
     expectPlaces("a row inserted");
-    grid.DeleteARow(1);
+    grid.DeleteARow(THalvoniGridChange(grid, u"Zeile löschen").Write(), 1);
     expectPlaces("a row deleted");
     selectRows(grid, 1, 2);
-    grid.DeleteSelectedRows();
+    grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     expectPlaces("rows deleted");
     grid.SetCol(1);
-    grid.InsertColumn(u"TPersColObjRange"_s);
+    grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(), u"TPersColObjRange"_s);
     expectPlaces("a column inserted");
     grid.MoveColumn(grid.ColCount() - 1, 1);
     expectPlaces("a column moved");
     grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     expectPlaces("a column deleted");
 }
 

@@ -55,6 +55,7 @@ public:
         if (onStatus)
             onStatus(Text);
     }
+    void SetPosition(int Position, const QString &) override { positions.append(Position); }
     bool Cancelled() override { return cancel; }
     bool Confirm(const QString &Question) override
     {
@@ -88,6 +89,7 @@ public:
     };
     QList<TFailure> failures;
     QList<qsizetype> failedAt; // how many status texts were shown by then
+    QList<int> positions;      // of HalvoniRunSteps
     QStringList statuses, questions, warnings;
     bool cancel = false;
     bool answer = true;
@@ -258,7 +260,17 @@ TEST_F(HalvoniReportRunTest, ChecksRefuseBeforeAnythingIsRead)
     EXPECT_EQ(host.questions, QStringList({kNoWageTypeFilter}));
 }
 
-TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRows)
+// The run's bar stands at the share of the records read: the queries return seven records,
+// five of the history and two current ones; the first record of each pass is shown (a pass
+// shows its count at once, then at most every 800 ms).
+TEST_F(HalvoniReportRunTest, TheBarShowsTheShareOfTheRecordsRead)
+{
+    ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
+    EXPECT_EQ(host.positions,
+              QList<int>({1 * HalvoniRunReadSteps / 7, (5 + 1) * HalvoniRunReadSteps / 7}));
+}
+
+TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRowsAndSaysSo)
 {
     ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
     ASSERT_GT(grid.RowCount(), headerRows);
@@ -267,7 +279,8 @@ TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRows)
     const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
     EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Cancelled);
     EXPECT_TRUE(result.Message.isEmpty());
-    EXPECT_EQ(result.StatusText, u"Bereit"_s);
+    // the empty report says why it is empty
+    EXPECT_EQ(result.StatusText, u"Die Auswertung wurde abgebrochen."_s);
     EXPECT_EQ(grid.RowCount(), headerRows);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
@@ -400,6 +413,16 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         QString said;
         TOp change;
     };
+    // an operation that takes the grid's write token, called as its command calls it: inside a
+    // change opened under the command's name
+    using TWrite = std::function<void(THalvoniGrid &, const THalvoniGridWrite &)>;
+    const auto inChange = [](const char *name, const QString &said, TWrite write) {
+        return TOperation{name, said, [said, write](THalvoniGrid &g) {
+                              if (const THalvoniGridChange change(g, said); change)
+                                  write(g, change.Write());
+                          }};
+    };
+    using W = const THalvoniGridWrite &;
     const std::vector<TOperation> operations = {
         // the worksheet commands
         {"ApplyColWidthText", u"Spaltenbreite"_s,
@@ -432,74 +455,82 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g) { g.DeleteAll(); }},
         {"DeleteAllColumns", u"Spalten löschen"_s,
          [](THalvoniGrid &g) { g.DeleteAllColumns(true); }},
-        {"DeleteSelectedColumns", u"Spalten löschen"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({2, 1, 2, g.RowCount() - 1});
-             g.DeleteSelectedColumns();
-         }},
+        inChange("DeleteSelectedColumns", u"Spalten löschen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({2, 1, 2, g.RowCount() - 1});
+                     g.DeleteSelectedColumns(w);
+                 }),
         {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
-        {"DeleteSelectedRows", u"Zeilen löschen"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 1, 3, 1});
-             g.DeleteSelectedRows();
-         }},
-        {"DeleteARow", u"Zeile löschen"_s, [](THalvoniGrid &g) { g.DeleteARow(1); }},
+        inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 1, 3, 1});
+                     g.DeleteSelectedRows(w);
+                 }),
+        inChange("DeleteARow", u"Zeile löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteARow(w, 1); }),
         {"AddRow", u"Zeile anfügen"_s,
          [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
-        {"InsertRow", u"Zeile einfügen"_s, [](THalvoniGrid &g) { g.InsertRow(true); }},
+        inChange("InsertRow", u"Zeile einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.InsertRow(w, true); }),
         {"AddColumn", u"Spalte anfügen"_s,
          [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
-        {"InsertColumn", u"Spalte einfügen"_s,
-         [](THalvoniGrid &g) { g.InsertColumn(u"TPersColObjGroup"_s); }},
-        {"MoveSelectedPanel", u"Zeilen verschieben"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 1, 3, 1});
-             g.MoveSelectedPanel(true);
-         }},
-        {"MoveColumnTo", u"Spalte verschieben"_s, [](THalvoniGrid &g) { g.MoveColumnTo(1, 2); }},
-        {"MoveColumnBlock", u"Spalten verschieben"_s,
-         [](THalvoniGrid &g) { g.MoveColumnBlock(1, 1, 3); }},
-        {"MoveRowBlock", u"Zeilen verschieben"_s, [](THalvoniGrid &g) { g.MoveRowBlock(1, 1, 1); }},
+        inChange("InsertColumn", u"Spalte einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.InsertColumn(w, u"TPersColObjGroup"_s); }),
+        inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 1, 3, 1});
+                     g.MoveSelectedPanel(w, true);
+                 }),
+        inChange("MoveColumnTo", u"Spalte verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveColumnTo(w, 1, 2); }),
+        inChange("MoveColumnBlock", u"Spalten verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveColumnBlock(w, 1, 1, 3); }),
+        inChange("MoveRowBlock", u"Zeilen verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
         {"SetDistinctColumnName", u"Spaltenname"_s,
          [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
-        {"SetPanelFont", u"Schriftart"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelFont(QFont(u"DejaVu Sans"_s, 20));
-         }},
-        {"SetPanelColor", u"Hintergrundfarbe"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelColor(clYellow);
-         }},
-        {"SetPanelLevel", u"Ebene"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetPanelLevel(2, false);
-         }},
-        {"SetRowType", u"Zeilentyp"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetRowType(ptManual);
-         }},
-        {"SetCaption", u"Zeilentext"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.SetCaption(u"Neu"_s);
-         }},
+        inChange("SetPanelFont", u"Schriftart"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelFont(w, QFont(u"DejaVu Sans"_s, 20));
+                 }),
+        inChange("SetPanelColor", u"Hintergrundfarbe"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelColor(w, clYellow);
+                 }),
+        inChange("SetPanelLevel", u"Ebene"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetPanelLevel(w, 2, false);
+                 }),
+        inChange("SetRowType", u"Zeilentyp"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetRowType(w, ptManual);
+                 }),
+        inChange("SetCaption", u"Zeilentext"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.SetCaption(w, u"Neu"_s);
+                 }),
         {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
-        {"DeleteZeroRows", u"Nullzeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteZeroRows(); }},
+        inChange("DeleteZeroRows", u"Nullzeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteZeroRows(w); }),
         {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
-        {"RowHeightsChanged", u"Zeilenhöhe"_s, [](THalvoniGrid &g) { g.RowHeightsChanged(1); }},
-        {"ColWidthsChanged", u"Spaltenbreite"_s,
-         [](THalvoniGrid &g) {
-             g.SetSelection({1, 0, 3, 1});
-             g.ColWidthsChanged(1);
-         }},
-        {"CollapseLevel", u"Ebene schließen"_s, [](THalvoniGrid &g) { g.CollapseLevel(1); }},
-        {"EditColumn", u"Spalte bearbeiten"_s, [](THalvoniGrid &g) { g.EditColumn(2); }},
-        {"PasteColumnFromClipboard", u"Spalte einfügen"_s,
-         [](THalvoniGrid &g) { g.PasteColumnFromClipboard(); }},
+        inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
+                 [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
+        inChange("ColWidthsChanged", u"Spaltenbreite"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetSelection({1, 0, 3, 1});
+                     g.ColWidthsChanged(w, 1);
+                 }),
+        inChange("CollapseLevel", u"Ebene schließen"_s,
+                 [](THalvoniGrid &g, W w) { g.CollapseLevel(w, 1); }),
+        inChange("EditColumn", u"Spalte bearbeiten"_s,
+                 [](THalvoniGrid &g, W w) { g.EditColumn(w, 2); }),
+        inChange("PasteColumnFromClipboard", u"Spalte einfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.PasteColumnFromClipboard(w); }),
         {"LoadFromFile", u"Öffnen"_s,
          [](THalvoniGrid &g) {
              THalvoniGrid other;
@@ -543,11 +574,7 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
         {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
         {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
-        {"SetMargins",
-         {},
-         [](THalvoniGrid &g) {
-             g.SetMargins({20, 20, 20, 20});
-         }},
+        {"SetMargins", {}, [](THalvoniGrid &g) { g.SetMargins({20, 20, 20, 20}); }},
         {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
     };
 

@@ -26,7 +26,7 @@ protected:
         grid.SetReportPeriod(202406);
         while (grid.ColCount() > 2) {
             grid.SetSelection(TGridRect{2, 1, 2, grid.RowCount() - 1});
-            grid.DeleteSelectedColumns();
+            grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
         }
         for (const char16_t *cls :
              {u"TPersColObjGroup", u"TPersColObjPersonInfo", u"TPersColObjRange",
@@ -259,7 +259,7 @@ TEST_F(WorksheetCommandsTest, ClickStateStatusTextSizesAndLevelButtons)
     }
     // a group column as the last one: no column object follows
     grid.SetSelection(TGridRect{2, 1, 9, grid.RowCount() - 1});
-    grid.DeleteSelectedColumns();
+    grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     grid.SetCol(1);
     grid.SetRow(2);
     s = ClickState(grid, grid.Selection());
@@ -536,7 +536,8 @@ TEST_F(WorksheetCommandsTest, DraggedColumnBlockClearsTheRowsWhenAGroupColumnMov
         {5, 6, 8, false}, {7, 9, 4, false}, {2, 3, 1, true}, {1, 2, 3, true}, {3, 3, 1, true}};
     for (const Case &c : table) {
         SetUp();
-        ASSERT_TRUE(grid.MoveColumnBlock(c.left, c.right, c.target));
+        ASSERT_TRUE(grid.MoveColumnBlock(THalvoniGridChange(grid, u"Spalten verschieben").Write(),
+                                         c.left, c.right, c.target));
         const TCommandResult r = ColumnBlockMovedCommand(grid, c.left, c.right, c.target);
         EXPECT_EQ(r.DataStale, c.clears) << c.left << ".." << c.right << "->" << c.target;
         EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.left << ".." << c.right;
