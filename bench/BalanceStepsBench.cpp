@@ -116,13 +116,16 @@ void buildSheet(TBalanceGrid &grid, int rows)
     const int percent = grid.ColCount() - 1;
     int first = 0;
     for (int r = 1; r < grid.RowCount(); ++r) {
-        TRowObject *row = grid.GetRowObject(r);
-        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptSum))
+        const TRowObject *row = grid.GetRowObject(r);
+        if (!row)
             continue;
-        if (first == 0)
+        // a group starts at its first account row (or at a sum with none before it)
+        if (row->PanelType() == ptAccount && first == 0)
             first = r;
         if (row->PanelType() != ptSum)
             continue;
+        if (first == 0)
+            first = r;
         for (int k = first; k <= r; ++k)
             grid.SetBarGroup(percent, k, row->GetObjectID());
         first = 0;
