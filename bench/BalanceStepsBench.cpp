@@ -116,7 +116,7 @@ void buildSheet(TBalanceGrid &grid, int rows)
     const int percent = grid.ColCount() - 1;
     int first = 0;
     for (int r = 1; r < grid.RowCount(); ++r) {
-        const TRowObject *row = grid.GetRowObject(r);
+        TRowObject *row = grid.GetRowObject(r);
         if (!row)
             continue;
         // a group starts at its first account row (or at a sum with none before it)
