@@ -60,8 +60,8 @@ build() {
   cmake --build "$BUILD" -j "$(nproc)"
 }
 
-# Everything under AddressSanitizer and UBSan; the benchmarks are compiled here too, so
-# that they keep building, but only run from the optimised build.
+# Everything under AddressSanitizer and UBSan; the benchmarks, galleries and tools no test
+# runs only up to the syntax, so that they keep compiling (built in the optimised build).
 # The test build is compiled by clang: with the sanitizers it takes half of GCC's time for the
 # same sources. The optimised build stays with GCC.
 build_tests() {

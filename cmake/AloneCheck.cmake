@@ -5,22 +5,34 @@
 # only up to the syntax (no code), one stamp a source: a rebuild checks again only the sources
 # whose own text or headers changed (the compiler's dependency file).
 #
-#   morvek_alone_check(<target> [ALL] TARGETS <lib>...)
+#   morvek_alone_check(<target> [ALL] [TARGETS <lib>...] [PROGRAMS <program>...])
 #     A target whose build compiles alone every source of the TARGETS that shares a batch
 #     with others, except the first of each batch (the build compiles that one alone
-#     already). ALL makes it a step of every build.
+#     already), and every C++ source of the PROGRAMS: programs that a build leaves out of
+#     its build of all (the sanitizer build's galleries and benchmarks, which no test runs)
+#     keep compiling that way at the cost of their syntax only. ALL makes it a step of every
+#     build.
 #
 # A source alone parses its headers and instantiates its templates again: on a cold build the
 # check costs up to a sixth of the test build's compile time; the top CMakeLists.txt makes it a
 # step of every build unless MORVEK_ALONE_CHECK is off.
 
-# The sources of <lib> that the check compiles (absolute paths).
+# The sources of <lib> that the check compiles (absolute paths); with EVERY all of its C++
+# sources.
 function(_morvek_alone_sources lib out)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "EVERY" "" "")
   get_target_property(folder ${lib} SOURCE_DIR)
   get_target_property(sources ${lib} SOURCES)
   get_target_property(batched ${lib} UNITY_BUILD)
   get_target_property(batch_size ${lib} UNITY_BUILD_BATCH_SIZE)
   set(checked)
+  if(arg_EVERY)
+    # (morvek_library_units: cmake/OneWayCheck.cmake, included before this file)
+    morvek_library_units(${lib} checked)
+    list(FILTER checked INCLUDE REGEX "\\.cpp$")
+    set(${out} ${checked} PARENT_SCOPE)
+    return()
+  endif()
   if(NOT batched)
     set(${out} "" PARENT_SCOPE)
     return()
@@ -50,16 +62,20 @@ function(_morvek_alone_sources lib out)
 endfunction()
 
 function(morvek_alone_check target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "" "TARGETS")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_TARGETS)
-    message(FATAL_ERROR "morvek_alone_check(${target}): TARGETS, nothing else")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "" "TARGETS;PROGRAMS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT (arg_TARGETS OR arg_PROGRAMS))
+    message(FATAL_ERROR "morvek_alone_check(${target}): TARGETS or PROGRAMS, nothing else")
   endif()
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   string(REPLACE " " ";" base_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
   list(REMOVE_ITEM base_flags "")
   set(stamps)
-  foreach(lib IN LISTS arg_TARGETS)
-    _morvek_alone_sources(${lib} sources)
+  foreach(lib IN LISTS arg_TARGETS arg_PROGRAMS)
+    if(lib IN_LIST arg_PROGRAMS)
+      _morvek_alone_sources(${lib} sources EVERY)
+    else()
+      _morvek_alone_sources(${lib} sources)
+    endif()
     if(NOT sources)
       continue()
     endif()

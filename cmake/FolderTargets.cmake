@@ -13,6 +13,11 @@
 #     The test program of a QtCore library runs under a QCoreApplication and links no
 #     widgets, so a widget call that slipped into the library fails to link there. GUI is
 #     for the libraries that paint (a QGuiApplication), WIDGETS for the tests of forms.
+#   morvek_syntax_only_in_test_build(<program>...)
+#     Programs no test runs (galleries, benchmarks, developer tools): the sanitizer build
+#     leaves them out of its build of all and compiles their sources up to the syntax only
+#     (the top CMakeLists.txt hands the global property MORVEK_SYNTAX_ONLY_PROGRAMS to
+#     cmake/AloneCheck.cmake), so that they keep compiling; the optimised build builds them.
 #
 # Every listed file must exist, so a forgotten file fails at configure time.
 
@@ -58,6 +63,13 @@ function(add_folder_library name)
     set_property(GLOBAL APPEND PROPERTY MORVEK_CORE_LIBRARIES ${name})
   endif()
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+function(morvek_syntax_only_in_test_build)
+  if(MORVEK_SANITIZE)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_property(GLOBAL APPEND PROPERTY MORVEK_SYNTAX_ONLY_PROGRAMS ${ARGN})
+  endif()
 endfunction()
 
 # Turns moc off for a target none of whose own files declares a Qt object: its empty

@@ -49,6 +49,8 @@ awk -v bw="$build_wall" -v bu="$build_user" -v bs="$build_sys" -v tw="$test_wall
 awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ {
   t = ($2 - $1) / 1000; out = $4
   if (out ~ /\.(gch|pch)$/) kind = "precompiled headers"
+  else if (out ~ /programs_syntax_check\//) kind = "benchmarks, galleries, tools (syntax)"
+  else if (out ~ /\.checked$/) kind = "sources alone (syntax)"
   else if (out !~ /\.o$/) kind = "linking, moc and generated files"
   else if (out ~ /^bench\//) kind = "benchmarks (compile)"
   else if (out ~ /gallery/) kind = "galleries (compile)"
