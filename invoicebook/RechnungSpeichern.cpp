@@ -426,29 +426,54 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
     return row;
 }
 
-int ZeileOhneSteuerschluessel(const std::vector<TRechZeile> &zeilen, const TZeilenUmgebung &u)
-{
-    if (!u.Firma)
-        return -1;
-    for (size_t i = 0; i < zeilen.size(); ++i) {
-        const TRechZeile &z = zeilen[i];
-        if (!z.Geloescht &&
-            !SteuerschluesselDerZeile(u.MWST, *u.Firma, int(ParseIntOrZero(Trim(z.UStSchl))),
-                                      u.BelegDatum))
-            return int(i);
-    }
-    return -1;
-}
-
-QString ZeileOhneSteuerschluesselHinweis(const TRechnungRow &kopf, const TRechZeile &z, int row,
+std::vector<TZeilenBefund> ZeilenBefunde(const TRechnungRow &kopf,
+                                         const std::vector<TRechZeile> &zeilen,
+                                         const std::vector<TRechnungRow> &gelesen,
                                          const TZeilenUmgebung &u)
 {
-    return u"Steuerschlüssel: Beleg %1 (Konto %2), Zeile %3: "_s
-               .arg(Format(u"%.0f"_s, {kopf.Belegnummer}), KontoToStr(kopf.KontoNr, true))
-               .arg(row + 1) +
-           SteuerschluesselFehltGrund(int(ParseIntOrZero(Trim(z.UStSchl))),
-                                      u.Firma ? u.Firma->Firmennummer : 0, u.BelegDatum) +
-           u". Bitte die Zeile mit einem Steuerschlüssel der Firma erfassen."_s;
+    std::vector<TZeilenBefund> befunde;
+    for (size_t i = 0; i < zeilen.size(); ++i) {
+        const TRechZeile &z = zeilen[i];
+        if (z.Geloescht)
+            continue;
+        const TRechnungRow *base = nullptr;
+        for (const TRechnungRow &g : gelesen) {
+            if (z.LfdNr > 0 && g.LfdNr == z.LfdNr)
+                base = &g;
+        }
+        const TRechnungRow row = ZeilenRow(kopf, z, u, base ? *base : TRechnungRow());
+        TZeilenWerte w = ZeilenWerte(row);
+        w.BelegDat = u.BelegDatum; // the date the company's table was read for
+        const TZeilenMangel m = ZeilenMangel(w, u.Firma, u.MWST, false);
+        if (!m)
+            continue;
+        TZeilenBefund b;
+        b.Zeile = int(i);
+        b.Mangel = m;
+        if (base) {
+            const TZeilenWerte alt = ZeilenWerte(*base);
+            b.Geaendert = alt.Gegenkonto != w.Gegenkonto || alt.KST != w.KST || alt.KTR != w.KTR ||
+                          alt.UStSchl != w.UStSchl || alt.Menge != w.Menge || alt.ME != w.ME ||
+                          base->BelegDat != row.BelegDat || base->BuchDat != row.BuchDat;
+        }
+        befunde.push_back(b);
+    }
+    return befunde;
+}
+
+QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b)
+{
+    // the reasons of the tax key and the contra account begin with their field already
+    const QString feld =
+        b.Mangel.Feld == TZeilenFeld::UstSchl ? u"Steuerschlüssel: "_s
+        : b.Mangel.Feld == TZeilenFeld::Gegenkonto && !b.Mangel.Grund.startsWith(u"Gegenkonto"_s)
+            ? u"Gegenkonto: "_s
+            : QString();
+    const QString text = ZeilenMangelText(kopf, b.Zeile + 1, b.Mangel);
+    return feld + text + (text.endsWith(u'.') ? QString() : u"."_s) +
+           (b.Mangel.Feld == TZeilenFeld::UstSchl
+                ? u" Bitte die Zeile mit einem Steuerschlüssel der Firma erfassen."_s
+                : u" Bitte die Zeile korrigieren."_s);
 }
 
 // ---- Writing ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "platform/DateTime.h"
 
 #include <QtCore/QString>
@@ -145,14 +146,24 @@ void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
 TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZeilenUmgebung &u,
                        const TRechnungRow &base = TRechnungRow());
 
-// The first line not marked for deletion whose tax key the company's table (u.MWST, at
-// u.BelegDatum) lacks (SteuerschluesselDerZeile); -1 when there is none. Such a line is not
-// saved: it would book without tax, or keep a rate no table gives.
-int ZeileOhneSteuerschluessel(const std::vector<TRechZeile> &zeilen, const TZeilenUmgebung &u);
-// The save's refusal of that line (row: its place in the list), naming the invoice by its
-// voucher number and account, the line and the key.
-QString ZeileOhneSteuerschluesselHinweis(const TRechnungRow &kopf, const TRechZeile &z, int row,
+// The lines not marked for deletion that fail the rules every line meets (ZeilenMangel on the
+// row the save would store, without the completeness an invoice needs only before it is
+// checked), in list order; the save stores none of them. Geaendert: a new line, or one whose
+// contra account, cost objects, key, quantity or unit differ from its stored row (gelesen) or
+// whose dates changed (an unchanged one came so from the database).
+struct TZeilenBefund
+{
+    int Zeile = -1; // the place in the list
+    TZeilenMangel Mangel;
+    bool Geaendert = true;
+};
+std::vector<TZeilenBefund> ZeilenBefunde(const TRechnungRow &kopf,
+                                         const std::vector<TRechZeile> &zeilen,
+                                         const std::vector<TRechnungRow> &gelesen,
                                          const TZeilenUmgebung &u);
+// The save's refusal: "Steuerschlüssel: Beleg 310016 (Konto 70001.2), Zeile 2: …" (the field,
+// the invoice, the line and why), and what to do.
+QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b);
 
 // ---- Writing ------------------------------------------------------------------------------
 

@@ -12,10 +12,12 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekMWST32TypeDef.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,7 +37,8 @@ TZeilenBetraege NettoBestaetigt(double netto, bool modified, int vz, double steu
 {
     double n = modified ? netto * vz : netto;
     double t = modified ? RoundToDecimals(2, steuerFaktor * n) : aktuelleSteuer;
-    if (nichtAbzgfhg) {
+    // only a net typed: a stored line's tax stays where it is when the field is left
+    if (nichtAbzgfhg && modified) {
         n += t;
         t = 0;
     }
@@ -216,8 +219,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         r.Hinweis = KontoLesbarHinweis(u"Kostenträger"_s, e.KTR);
         return r;
     } else if (ktrNr != 0) {
-        ktr = firma && firma->KOAeingabe ? FindKTRItem(firma, ktrNr, 0xFFFF)
-                                         : FindKSTItem(firma, ktrNr, rrKinds({2, 3, 4}));
+        ktr = FindZeilenKTR(firma, ktrNr);
     }
     if (!ktr) {
         if (ktrNr != 0 && e.KTRAktiv && !addOn && e.Herkunft == 0 && pruefen) {
@@ -243,12 +245,8 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         r.Hinweis = KontoLesbarHinweis(u"Kostenstelle"_s, e.KST);
         return r;
     }
-    if (kstNr != 0) {
-        const int mask = settings.ObnIntegration            ? 0xFFFF
-                         : firma && firma->KSTundKTReingabe ? rrKinds({1, 3, 4})
-                                                            : rrKinds({1, 2, 3, 4});
-        kst = FindKSTItem(firma, kstNr, mask);
-    }
+    if (kstNr != 0)
+        kst = FindZeilenKST(firma, kstNr);
     if (!kst) {
         if (kstNr != 0 && e.KSTAktiv && !addOn && e.Herkunft == 0 && pruefen) {
             r.Feld = TZeilenFeld::KST;
@@ -291,6 +289,120 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
             return r;
         }
     }
+
+    // and the rules every stored line meets, as the save, the check and the transfer ask them
+    TZeilenWerte w;
+    w.Gegenkonto = konto;
+    w.KST = r.KSTLeeren ? 0 : kstNr;
+    w.KTR = addOn || r.KTRLeeren ? 0 : ktrNr;
+    w.UStSchl = e.UStSchlFeld > 0 && e.UStSchlFeld != MWSTSchluesselAufteilung ? e.UStSchlFeld : 0;
+    w.Menge = MengeAusText(e.Menge, 0);
+    w.ME = e.ME;
+    w.Kasse = e.Kassennummer;
+    w.BelegDat = e.BelegDat;
+    w.BuchDat = e.BuchDat;
+    if (const TZeilenMangel m = ZeilenMangel(w, firma, e.MWST, false)) {
+        r.Feld = m.Feld;
+        r.Hinweis = m.Grund;
+        return r;
+    }
     r.Ok = true;
     return r;
+}
+
+// ---- The rules every line meets ----------------------------------------------------------
+
+TZeilenWerte ZeilenWerte(const TRechnungRow &zeile)
+{
+    TZeilenWerte w;
+    w.Gegenkonto = zeile.Gegenkonto;
+    w.KST = zeile.KST;
+    w.KTR = zeile.KTR;
+    w.UStSchl = zeile.UstSchluessel;
+    w.Menge = zeile.Menge;
+    w.ME = Trim(zeile.Mengeneinheit);
+    w.Kasse = zeile.Kasse;
+    w.BelegDat = IntDateToDate(zeile.BelegDat);
+    w.BuchDat = zeile.BuchDat != 0 ? IntDateToDate(zeile.BuchDat) : w.BelegDat;
+    return w;
+}
+
+TKSTListItem *FindZeilenKTR(const TFirmenListItem *firma, int ktr)
+{
+    return firma && firma->KOAeingabe ? FindKTRItem(firma, ktr, 0xFFFF)
+                                      : FindKSTItem(firma, ktr, rrKinds({2, 3, 4}));
+}
+
+TKSTListItem *FindZeilenKST(const TFirmenListItem *firma, int kst)
+{
+    const int mask = ProgramSettings().ObnIntegration   ? 0xFFFF
+                     : firma && firma->KSTundKTReingabe ? rrKinds({1, 3, 4})
+                                                        : rrKinds({1, 2, 3, 4});
+    return FindKSTItem(firma, kst, mask);
+}
+
+TZeilenMangel ZeilenMangel(const TZeilenWerte &z, const TFirmenListItem *firma,
+                           const TMWSTList *mwst, bool vollstaendig)
+{
+    const TProgramSettings &settings = ProgramSettings();
+    const auto mangel = [](TZeilenFeld feld, const QString &grund) {
+        return TZeilenMangel{feld, grund};
+    };
+    const QString kontoText = KontoToStr(z.Gegenkonto, true);
+
+    // the contra account
+    const TKontenListItem *gk = nullptr;
+    if (z.Gegenkonto == 0) {
+        if (vollstaendig)
+            return mangel(TZeilenFeld::Gegenkonto, u"fehlendes Gegenkonto"_s);
+    } else if (firma) { // a company the program does not know has no master data to ask
+        gk = FindGegenkonto(firma, z.Gegenkonto, z.Kasse);
+        if (!gk)
+            return mangel(TZeilenFeld::Gegenkonto, rrNichtAngelegt(u"Gegenkonto"_s, kontoText));
+        if (!settings.SperrdatumIgnorieren && gk->IsDeleted(z.BuchDat))
+            return mangel(TZeilenFeld::Gegenkonto,
+                          u"Gegenkonto: Das Gegenkonto %1 wurde gelöscht (Buchungsdatum %2)."_s.arg(
+                              kontoText, rrDate(z.BuchDat)));
+    }
+
+    // the tax key: in the table at the voucher date
+    if (firma && !SteuerschluesselDerZeile(mwst, *firma, z.UStSchl, z.BelegDat))
+        return mangel(
+            TZeilenFeld::UstSchl,
+            SteuerschluesselFehltGrund(std::abs(z.UStSchl), firma->Firmennummer, z.BelegDat));
+    // the cost objects the line names, and one where the account asks for it
+    const bool addOn = rrAddOnActive();
+    if (!addOn && settings.PruefKSTEingabe && firma && firma->KORE && KostenobjekteGelesen(firma)) {
+        if (z.KTR != 0 && !FindZeilenKTR(firma, z.KTR))
+            return mangel(
+                TZeilenFeld::KTR,
+                rrNichtAngelegt(u"Kostenträger"_s, KontoToStr(z.KTR, firma && firma->KORESatzart)));
+        if (z.KST != 0 && !FindZeilenKST(firma, z.KST))
+            return mangel(
+                TZeilenFeld::KST,
+                rrNichtAngelegt(u"Kostenstelle"_s, KontoToStr(z.KST, firma && firma->KORESatzart)));
+    }
+    if (vollstaendig && !addOn && firma && firma->KORE && z.KST == 0 && z.KTR == 0 &&
+        z.Gegenkonto != 0) {
+        const TKontenListItem *konto = FindKonto(firma, z.Gegenkonto, 7);
+        if (konto && konto->KostenrechnungSZ)
+            return mangel(TZeilenFeld::KST,
+                          u"fehlende KST/KTR (das Gegenkonto "_s + kontoText +
+                              u" verlangt eine Kostenstelle oder einen Kostenträger)"_s);
+    }
+
+    // a quantity counts in its unit
+    if (z.Menge != 0 && Trim(z.ME).isEmpty())
+        return mangel(
+            TZeilenFeld::Gegenkonto,
+            u"Menge: Die Zeile trägt die Menge %1 ohne Mengeneinheit."_s.arg(MengeText(z.Menge)));
+    return {};
+}
+
+QString ZeilenMangelText(const TRechnungRow &kopf, int zeile, const TZeilenMangel &m)
+{
+    return u"Beleg %1 (Konto %2), Zeile %3: "_s
+               .arg(Format(u"%.0f"_s, {kopf.Belegnummer}), KontoToStr(kopf.KontoNr, true))
+               .arg(zeile) +
+           m.Grund;
 }

@@ -14,6 +14,9 @@
 
 class TFirmenListItem;
 class TKontenListItem;
+class TKSTListItem;
+class TMWSTList;
+struct TRechnungRow;
 
 struct TZeilenBetraege
 {
@@ -28,7 +31,8 @@ TZeilenBetraege BetraegeAusBrutto(double brutto, double f);
 
 // The net was confirmed. steuerFaktor: the rate as a fraction (0 without a key). A
 // modified net is multiplied by VZ and its tax computed; an untouched one keeps the
-// current tax. A non-deductible key moves the tax into the net.
+// current tax. A non-deductible key moves the tax of a modified net into the net; an
+// untouched net keeps net and tax as they are.
 TZeilenBetraege NettoBestaetigt(double netto, bool modified, int vz, double steuerFaktor,
                                 bool nichtAbzgfhg, double aktuelleSteuer);
 
@@ -68,6 +72,10 @@ struct TZeilenEingabe
     int Herkunft = 0;
     int Kassennummer = 0;
     TDateTime BuchDat = 0;
+    TDateTime BelegDat = 0;
+    QString Menge; // the quantity as shown, and its unit
+    QString ME;
+    const TMWSTList *MWST = nullptr;
     int VZ = 1;
     int BS = 4; // absolute booking kind
 };
@@ -88,6 +96,57 @@ struct TZeilenPruefung
     bool KSTGesperrt = false;
     int KorrigierterUStSchl = 0;
 };
+
+// ---- The rules every line meets ----------------------------------------------------------
+
+// A line as it is stored: the numbers of its fields.
+struct TZeilenWerte
+{
+    int Gegenkonto = 0;
+    int KST = 0;
+    int KTR = 0;     // 0 also when the cost unit is the add-on cost accounting's text
+    int UStSchl = 0; // negative: a fixed key, or the untaxed rest of a partial base
+    double Menge = 0;
+    QString ME;
+    int Kasse = 0;          // the invoice's cash desk: personal accounts are contra accounts
+    TDateTime BelegDat = 0; // the date of the tax table
+    TDateTime BuchDat = 0;  // the date of the account's lock and deletion
+};
+// The numbers of a stored line (head or split line) of the invoice table.
+TZeilenWerte ZeilenWerte(const TRechnungRow &zeile);
+
+// What a line fails: the field and why, in words that name the field first
+// ("Gegenkonto: 4999.0 ist nicht angelegt."). No field: the line meets every rule.
+struct TZeilenMangel
+{
+    TZeilenFeld Feld = TZeilenFeld::Keins;
+    QString Grund;
+    explicit operator bool() const { return Feld != TZeilenFeld::Keins; }
+};
+
+// The rules a line must meet wherever it is captured, saved, checked, transferred or
+// imported, the first it fails: the contra account exists (with a cash desk also a personal
+// account) and is not deleted at the booking date (unless "_SperrdatumIgnorieren?"); the tax
+// key is in the company's tax table at the voucher date (a fixed or partial-base key, stored
+// negative, by its absolute value; SteuerschluesselDerZeile); the cost centre and cost unit
+// the line names exist where the company keeps cost accounting (among the cost objects read
+// for it, KostenobjekteGelesen; unless an add-on cost accounting takes them, or "Prüfstufe:
+// Eingegebene KST etc. prüfen?" is off); a quantity has its unit. vollstaendig: also what an
+// invoice needs before it is checked: a contra account, and a cost object where the company
+// keeps cost accounting and the contra account asks for one. mwst: the whole tax table
+// (GetMWSTTab) or the company's at the date.
+TZeilenMangel ZeilenMangel(const TZeilenWerte &z, const TFirmenListItem *firma,
+                           const TMWSTList *mwst, bool vollstaendig);
+// "Beleg 310016 (Konto 70001.2), Zeile 2: " and the reason: a line's failure named with its
+// invoice (voucher number and account) and its place (1 for the first line).
+QString ZeilenMangelText(const TRechnungRow &kopf, int zeile, const TZeilenMangel &m);
+
+// The cost unit and the cost centre of a line as the line editor looks them up: the cost
+// unit among the value lines where the company captures cost types, else among the cost
+// objects of kinds 2 to 4; the cost centre among kinds 1, 3 and 4 (also 2 where the company
+// does not capture both apart; any kind with the Obn integration).
+TKSTListItem *FindZeilenKTR(const TFirmenListItem *firma, int ktr);
+TKSTListItem *FindZeilenKST(const TFirmenListItem *firma, int kst);
 
 // Checks 1 and 3 to 12 of the line editor's OK in their order; the messages and questions
 // go through the dialog seam, the beep is the caller's. Settings from ProgramSettings().

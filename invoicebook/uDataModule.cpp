@@ -8,6 +8,8 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -249,61 +251,35 @@ bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
             *Grund = why;
         return false;
     };
-    TQuery head(&db);
-    head.SQL().Add(
-        u"SELECT KontoNr, Firmennummer, Belegnummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
-    MapDataSetTableNames(head);
-    head.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
-    head.Open();
-    if (head.Eof())
+    // the head and its lines, every line in its place, so that the message can name it
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT "_s + RechnungColumns().join(u", "_s) + u" FROM  LMRechnungen"_s);
+    q.SQL().Add(u"WHERE LfdNr = :LfdNr OR KopfsatzLfdNr = :Kopf ORDER BY KopfsatzLfdNr, LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+    q.ParamByName(u"Kopf"_s).SetAsInteger(LfdNr);
+    q.Open();
+    if (q.Eof() || q.FieldByName(u"KopfsatzLfdNr"_s).AsInteger() != 0)
         return incomplete(u"Rechnung %1: nicht mehr vorhanden"_s.arg(LfdNr));
-    const int kontoNr = head.Fields(0).AsInteger();
-    const int firmennummer = head.Fields(1).AsInteger();
-    // the invoice as the list shows it: voucher number and account
-    const QString beleg = Format(u"Beleg %.0f"_s, {head.Fields(2).AsFloat()});
-    head.Close();
-    if (kontoNr == 0)
-        return incomplete(beleg + u": fehlendes Konto (Debitor/Kreditor)"_s);
-    const QString rechnung = beleg + u" (Konto "_s + KontoToStr(kontoNr, true) + u')';
-
+    const TRechnungRow kopf = ReadRechnungRow(q);
+    if (kopf.KontoNr == 0) {
+        // the invoice as the list shows it: voucher number and account
+        return incomplete(Format(u"Beleg %.0f"_s, {kopf.Belegnummer}) +
+                          u": fehlendes Konto (Debitor/Kreditor)"_s);
+    }
     TFirmenList *companies = GetCompanies();
-    const TFirmenListItem *firma = companies ? companies->ItemOf(firmennummer) : nullptr;
-    const TProgramSettings &settings = ProgramSettings();
-    // An add-on cost accounting takes the cost objects itself.
-    const bool checkCostObjects =
-        firma && firma->KORE && !settings.UlxIntegration && !settings.ObnIntegration;
-
+    const TFirmenListItem *firma = companies ? companies->ItemOf(kopf.Firmennummer) : nullptr;
     // the keys of the company's tax table at each line's voucher date
     TMWSTList *steuertabelle = nullptr;
     if (firma)
         GetMWSTTab(steuertabelle);
-
-    // every line in its place, so that the message can name it
-    TQuery lines(&db);
-    lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR, UstSchluessel, BelegDat FROM  LMRechnungen"_s);
-    lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
-    MapDataSetTableNames(lines);
-    lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
-    lines.Open();
-    for (int zeile = 1; !lines.Eof(); lines.Next(), ++zeile) {
-        const QString wo = rechnung + u", Zeile "_s + QString::number(zeile);
-        const int gegenkonto = lines.Fields(0).AsInteger();
-        if (gegenkonto == 0)
-            return incomplete(wo + u": fehlendes Gegenkonto"_s);
-        // a key the table lacks would book the line without tax, or at a rate of no table
-        const int key = lines.Fields(3).AsInteger();
-        const TDateTime belegDatum = IntDateToDate(lines.Fields(4).AsInteger());
-        if (firma && !SteuerschluesselDerZeile(steuertabelle, *firma, key, belegDatum))
-            return incomplete(wo + u": "_s +
-                              SteuerschluesselFehltGrund(key, firmennummer, belegDatum));
-        if (!checkCostObjects || lines.Fields(1).AsInteger() != 0 ||
-            lines.Fields(2).AsInteger() != 0)
-            continue;
-        const TKontenListItem *konto = FindKonto(firma, gegenkonto, 7);
-        if (konto && konto->KostenrechnungSZ)
-            return incomplete(wo + u": fehlende KST/KTR (das Gegenkonto "_s +
-                              KontoToStr(gegenkonto, true) +
-                              u" verlangt eine Kostenstelle oder einen Kostenträger)"_s);
+    int zeile = 0;
+    for (q.Next(); !q.Eof(); q.Next()) {
+        ++zeile;
+        const TZeilenMangel m =
+            ZeilenMangel(ZeilenWerte(ReadRechnungRow(q)), firma, steuertabelle, true);
+        if (m)
+            return incomplete(ZeilenMangelText(kopf, zeile, m));
     }
     return true;
 }

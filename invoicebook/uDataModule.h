@@ -95,11 +95,12 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
                           QString &ResultStr, int LMRechnungLfdNr);
 
 // True when the invoice LfdNr is complete enough to be checked: its head has an account,
-// and none of its split lines lacks the contra account, nor carries a tax key the company's
-// tax table lacks at the line's voucher date (SteuerschluesselDerZeile), nor, where the
-// company keeps cost accounting and the contra account asks for it (KostenrechnungSZ), both cost
-// centre and cost unit; the latter is left to the add-on cost accounting when the Ulx or Obn
-// integration is active. A head without split lines is complete with its account. False
+// and each of its split lines meets the rules of every line with what an invoice needs
+// before it is checked (ZeilenMangel, vollstaendig: a contra account that exists and may be
+// booked at the line's date, a tax key of the company's table, the key the account allows,
+// cost objects that exist, and one where the company keeps cost accounting and the contra
+// account asks for it, unless the Ulx or Obn integration takes them; a quantity with its
+// unit). A head without split lines is complete with its account. False
 // when there is no such invoice. The contra account is looked up with FindKonto, the
 // company in the company list. A database error passes to the caller. Grund (when given)
 // gets what is missing of an incomplete invoice, naming it by its voucher number and

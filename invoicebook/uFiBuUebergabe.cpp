@@ -7,6 +7,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuKopplungKardo.h"
 #include "invoicebook/uPhrases.h"
@@ -146,16 +147,12 @@ private:
         if (kopf.KontoNr == 0)
             throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
         const int n = int(beleg.Zeilen.size());
-        // a line whose key the tax table lacks would go to the accounting without tax, or at
-        // a rate of no table
+        // a line the editor would refuse goes to the accounting neither (a key the tax table
+        // lacks would post without tax, an account it deleted or never had, ...)
         for (int i = 0; i < n; ++i) {
-            const TRechnungRow &z = beleg.Zeilen[i];
-            const TDateTime datum = IntDateToDate(z.BelegDat);
-            if (!m_stammdaten.Steuerschluessel(z.UstSchluessel, datum)) {
-                throw Exception(u"Zeile %1: "_s.arg(i + 1) +
-                                SteuerschluesselFehltGrund(z.UstSchluessel, z.Firmennummer, datum) +
-                                u'.');
-            }
+            if (const QString grund = m_stammdaten.Zeilenmangel(beleg.Zeilen[i]); !grund.isEmpty())
+                throw Exception(u"Zeile %1: "_s.arg(i + 1) + grund +
+                                (grund.endsWith(u'.') ? QString() : u"."_s));
         }
         const bool split = kopf.Gegenkonto == 0 || n > 1 || m_einstellungen.ImmerDivSab;
         ++m_zeilenzaehler;
@@ -666,11 +663,12 @@ double TUebergabeStammdaten::Kurs(int kontoNr, const QString &waehrung, TDateTim
     return rate;
 }
 
-bool TUebergabeStammdaten::Steuerschluessel(int key, TDateTime belegDatum)
+QString TUebergabeStammdaten::Zeilenmangel(const TRechnungRow &zeile)
 {
     TMWSTList *list = nullptr;
     GetMWSTTab(list);
-    return SteuerschluesselDerZeile(list, m_firma, key, belegDatum);
+    // a missing contra account is the run's own refusal of a split line
+    return ZeilenMangel(ZeilenWerte(zeile), &m_firma, list, false).Grund;
 }
 
 int TUebergabeStammdaten::WaehrungNr(const QString &waehrung)

@@ -48,6 +48,7 @@
 class TDatabase;
 class TFirmenListItem;
 struct TProgramSettings;
+struct TRechnungRow;
 
 // ---- What the transfer needs of the master data ------------------------------------------------
 
@@ -69,15 +70,15 @@ public:
     virtual double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) = 0;
     // The number of the currency code; 0 when unknown.
     virtual int WaehrungNr(const QString &waehrung) = 0;
-    // Whether the company's tax table holds a line's key at its voucher date
-    // (SteuerschluesselDerZeile): a line it lacks stops the run.
-    virtual bool Steuerschluessel(int key, TDateTime belegDatum) = 0;
+    // What a split line fails of the rules every line meets (ZeilenMangel); "" when it
+    // meets them. A line that fails stops the run.
+    virtual QString Zeilenmangel(const TRechnungRow &zeile) = 0;
 };
 
 // The master data of the current company: accounts through FindKonto (the lists the
 // company switch filled), rates through GetKurs, currency numbers through the company's
-// currency list, tax keys in the whole tax table (GetMWSTTab); every answer but the tax
-// key's (the table is read once anyway) is kept for the run.
+// currency list, a line's rules (ZeilenMangel) on the whole tax table (GetMWSTTab); every
+// answer but a line's (the tables are read once anyway) is kept for the run.
 class TUebergabeStammdaten : public IUebergabeStammdaten
 {
 public:
@@ -85,7 +86,7 @@ public:
     TUebergabeKonto Konto(int kontoNr) override;
     double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) override;
     int WaehrungNr(const QString &waehrung) override;
-    bool Steuerschluessel(int key, TDateTime belegDatum) override;
+    QString Zeilenmangel(const TRechnungRow &zeile) override;
 
 private:
     TFirmenListItem &m_firma;

@@ -1,14 +1,18 @@
 #include "invoicebook/uLumerantFilterImport.h"
 
+#include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechzeileRechner.h"
+#include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uBezeichList.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
 #include "platform/PlatformHooks.h"
@@ -710,6 +714,32 @@ TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
     return result;
 }
 
+QString ImportFilterMangel(TDatabase &db, const QList<TRechnungRow> &rows)
+{
+    if (rows.isEmpty())
+        return QString();
+    const TRechnungRow &kopf = rows.first();
+    TFirmenList *companies = GetCompanies();
+    const TFirmenListItem *firma = companies ? companies->ItemOf(kopf.Firmennummer) : nullptr;
+    if (!firma)
+        return QString();
+    // the accounts and cost objects the program holds are the current company's
+    if (kopf.Firmennummer == CompanyLists().Firma) {
+        TMWSTList *steuertabelle = nullptr;
+        GetMWSTTab(steuertabelle);
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const TZeilenMangel m = ZeilenMangel(ZeilenWerte(rows[i]), firma, steuertabelle, false);
+            if (m)
+                return u"Zeile %1: "_s.arg(i) + m.Grund;
+        }
+    }
+    QString doppelt;
+    if (!ValidateFremdbelegNr(db, *firma, kopf.Fremdbelegnummer, doppelt, -1))
+        return u"Fremdbelegnummer \u201e%1\u201c: "_s.arg(Trim(kopf.Fremdbelegnummer)) +
+               doppelt.replace(u"\r\n"_s, u" "_s);
+    return QString();
+}
+
 int ImportFilterRecord(TDatabase &db, const QList<TRechnungRow> &rows, TQuery *insert)
 {
     MORVEK_CHECK_RETURN(!rows.isEmpty(), -1);
@@ -914,6 +944,9 @@ bool TFilterImport::Step()
                 refuseImport(d->recordNo, u"seine Beträge ergeben zum Kurs der Firma keinen "
                                           u"gültigen Betrag"_s);
         }
+        // what the editor would refuse is not taken
+        if (const QString mangel = ImportFilterMangel(*d->db, rows); !mangel.isEmpty())
+            refuseImport(d->recordNo, mangel);
         ImportFilterRecord(*d->db, rows, d->insert.get());
         ++d->imported;
         const QString satz = u"Importsatz %1: "_s.arg(d->recordNo);

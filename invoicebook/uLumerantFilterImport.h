@@ -196,6 +196,12 @@ struct TImportFilterBetraege
 TImportFilterBetraege ImportFilterBetragHinweise(const TImportFilterRec &rec,
                                                  const TImportKurs &kurs,
                                                  const QList<TRechnungRow> &rows);
+// What the editor would refuse of a record's rows (ImportFilterRows), "" when nothing: a
+// line that fails the rules every line meets (ZeilenMangel; checked where the record's
+// company is the current one, whose accounts and cost objects the program holds), an
+// external voucher number the company already carries (ValidateFremdbelegNr: in the
+// accounting, on an invoice, also one an earlier record of the same file brought).
+QString ImportFilterMangel(TDatabase &db, const QList<TRechnungRow> &rows);
 // Writes the rows of a record (ImportFilterRows) in one transaction under new running
 // numbers; returns the head's number. A database error rolls back and passes to the
 // caller. An import passes its own insert query (on db), which then stays prepared from

@@ -24,6 +24,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +76,7 @@ struct TSharedFuncState
     int kasse = -1; // the cash desk whose templates the cash-book program loads
     TKSTList kst;
     TKSTList wz;
+    int kstFirma = -1; // the company whose cost objects kst and wz hold; -1 none read
 
     void Reset()
     {
@@ -82,6 +84,7 @@ struct TSharedFuncState
         kasse = -1;
         kst.Clear();
         wz.Clear();
+        kstFirma = -1;
     }
 };
 
@@ -326,6 +329,7 @@ void LoadKostenobjekte(const TFirmenListItem *Firma)
     TSharedFuncState &st = state();
     st.kst.Clear();
     st.wz.Clear();
+    st.kstFirma = Firma ? Firma->Firmennummer : -1;
     if (!Firma || !Firma->KORE)
         return;
     TKSTList *read = nullptr;
@@ -338,6 +342,11 @@ void LoadKostenobjekte(const TFirmenListItem *Firma)
         if (read)
             st.wz.Merge(*read, false);
     }
+}
+
+bool KostenobjekteGelesen(const TFirmenListItem *Firma)
+{
+    return Firma && state().kstFirma == Firma->Firmennummer;
 }
 
 TKSTListItem *FindKSTItem(const TFirmenListItem *Firma, int KST, int Mask)
@@ -456,8 +465,11 @@ void SetGespBuchungKasse(int kasse)
 bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
                               TDateTime belegDatum)
 {
-    if (key <= 0)
+    // a fixed key and the untaxed rest of a partial base are stored negative: the key is
+    // theirs all the same
+    if (key == 0)
         return true;
+    key = std::abs(key);
     return key != MWSTSchluesselAufteilung && list && list->IndexOf(firma, key, belegDatum) >= 0;
 }
 

@@ -116,6 +116,9 @@ const TKSTList &WZListe();
 // its value lines, which then serve as its cost units; a list the company does not use is
 // left empty (nullptr empties both). Needs InitKST32; the reader reports its own errors.
 void LoadKostenobjekte(const TFirmenListItem *Firma);
+// Whether the cost-object copies are the company's (LoadKostenobjekte ran for it): only
+// then can a look-up tell that the company lacks a cost object.
+bool KostenobjekteGelesen(const TFirmenListItem *Firma);
 
 // The cost object KST in KSTListe() under the company's cost-accounting master company
 // (the company itself when it has none), else under company 0. When the company's
@@ -181,10 +184,11 @@ void SetGespBuchungKasse(int kasse);
 
 // Whether the company's tax table (company 0's where it takes the cross-company keys) holds
 // the key of a stored line in a version valid at the voucher date: a line the table lacks
-// would book without tax, or with a rate no table gives. A line without tax (key 0) and the
-// untaxed rest of a partial base (a negative key) need none; the split marker 999 is no key
-// of a line. list: the whole table (GetMWSTTab) or the company's at the date
-// (GetMWSTTabFirma); without one every key counts as missing.
+// would book without tax, or with a rate no table gives. A line without tax (key 0) needs
+// none; a fixed key and the untaxed rest of a partial base, stored negative, are looked up by
+// their absolute value; the split marker 999 is no key of a line. list: the whole table
+// (GetMWSTTab) or the company's at the date (GetMWSTTabFirma); without one every key counts as
+// missing.
 bool SteuerschluesselDerZeile(const TMWSTList *list, const TFirmenListItem &firma, int key,
                               TDateTime belegDatum);
 // "Steuerschlüssel 9 fehlt in der Steuertabelle der Firma 1 (zum Belegdatum 14.05.2024)":

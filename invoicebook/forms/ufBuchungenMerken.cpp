@@ -2,6 +2,7 @@
 
 #include "foundation/UtStrin.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/forms/CompanyPickerSource.h"
 #include "invoicebook/forms/ufWZSelektion.h"
 #include "invoicebook/uSharedFunc.h"
@@ -10,6 +11,7 @@
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/forms/ufKontenselektion.h"
+#include "masterdata/uMorvekMWST32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
@@ -25,6 +27,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -251,6 +254,28 @@ bool TfBuchungenMerken::DetailModified() const
     return panelTemplate() != m_shown;
 }
 
+void TfBuchungenMerken::pruefeVorlage(const TBookingTemplate &t)
+{
+    TZeilenWerte w;
+    w.Gegenkonto = t.Gegenkonto;
+    w.KST = t.KST;
+    w.KTR = t.KTR;
+    w.UStSchl = t.UstSchluessel;
+    w.Kasse = std::max(0, GespBuchungKasse());
+    w.BelegDat = Date();
+    w.BuchDat = w.BelegDat;
+    TMWSTList *steuertabelle = nullptr;
+    GetMWSTTab(steuertabelle);
+    if (const TZeilenMangel m = ZeilenMangel(w, &Firma, steuertabelle, false)) {
+        QWidget *field = m.Feld == TZeilenFeld::UstSchl ? static_cast<QWidget *>(cbUStSchl)
+                         : m.Feld == TZeilenFeld::KST   ? static_cast<QWidget *>(edKST)
+                         : m.Feld == TZeilenFeld::KTR   ? static_cast<QWidget *>(edKTR)
+                                                        : static_cast<QWidget *>(edGegenkonto);
+        field->setFocus();
+        throw EEingabeAbgelehnt(m.Grund);
+    }
+}
+
 int TfBuchungenMerken::StoreDetail(bool inserting)
 {
     // an account that cannot be read is not saved as none
@@ -266,6 +291,10 @@ int TfBuchungenMerken::StoreDetail(bool inserting)
         }
     }
     TBookingTemplate t = panelTemplate();
+    // the template's line meets the rules the line editor asks of every line, asked of the
+    // master data the company switch read for the company
+    if (CompanyLists().Firma == Firma.Firmennummer)
+        pruefeVorlage(t);
     if (inserting) {
         t.LfdNr = -1;
         InsertBookingTemplate(m_db, t);
@@ -320,6 +349,14 @@ void TfBuchungenMerken::edGegenkontoExit()
     const bool vorschlagen = konto != m_vorschlagGegenkonto;
     m_vorschlagGegenkonto = konto;
     const TKontenListItem *item = konto ? FindKonto(&Firma, konto, 7) : nullptr;
+    // an account without cost accounting takes no cost objects (as in the line editor)
+    if (vorschlagen && IsEditing() && item && !(Firma.KORE && item->KostenrechnungSZ)) {
+        edKST->clear();
+        edKTR->clear();
+    } else if (vorschlagen && IsEditing() && item && item->FixKST != 0) {
+        edKST->setText(KontoToStr(item->FixKST, Firma.KORESatzart));
+        edKSTExit();
+    }
     const int kind = konto / 100000000;
     if (kind == 1 || kind == 2 || (item && item->OhneUst)) {
         // personal accounts and accounts without VAT take no tax key
@@ -328,12 +365,9 @@ void TfBuchungenMerken::edGegenkontoExit()
             cbUStSchl->setCurrentIndex(-1);
         return;
     }
-    if (vorschlagen && !cbUStSchl->isEnabled() && item && item->UStSchl != 0 && IsEditing()) {
-        int i = cbUStSchl->findData(int(item->UStSchl));
-        if (i < 0 && cbUStSchl->count() > 1)
-            i = 1;
-        cbUStSchl->setCurrentIndex(i);
-    }
+    // the key the account prescribes, whatever the template held
+    if (vorschlagen && item && item->UStSchl != 0 && IsEditing())
+        selectUStSchl(item->UStSchl);
     cbUStSchl->setEnabled(IsEditing());
 }
 

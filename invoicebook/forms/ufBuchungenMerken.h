@@ -59,6 +59,9 @@ protected:
 
 private:
     TBookingTemplate panelTemplate() const;
+    // Refuses (EEingabeAbgelehnt, the field focused) a template whose line fails the rules
+    // every line meets.
+    void pruefeVorlage(const TBookingTemplate &t);
     void showTemplate(const TBookingTemplate &t);
     void selectUStSchl(int key);
 

@@ -1271,6 +1271,7 @@ int TfEditRechnung::EditPosEasy(int row, bool neu)
     editor.BS = std::abs(d->kopf.FoldedKey());
     editor.BuchDat =
         IntDateToDate(d->kopf.Row.BuchDat) != 0 ? IntDateToDate(d->kopf.Row.BuchDat) : Date();
+    editor.BelegDat = d->kopf.BelegDatum();
     TStringObjectList texts;
     Buchungstexte().FillStringListBez(texts);
     for (const TStringObject &t : texts)
@@ -1838,13 +1839,16 @@ bool TfEditRechnung::btSaveCloseClick()
                           Firma->KOREStammFirma == -1;
     s.Umgebung.Kurs = kurs;
     s.Neu = d->kopf.IsNew || IsAppending;
-    // a line whose key the tax table lacks is not stored (nor a rate made up for it)
-    if (const int row = ZeileOhneSteuerschluessel(d->zeilen.Zeilen(), s.Umgebung); row >= 0) {
-        d->list->SelectRow(row);
+    // a line the line editor would refuse is not stored (nor a head key or rate made from it)
+    const std::vector<TZeilenBefund> befunde =
+        ZeilenBefunde(kopf, d->zeilen.Zeilen(),
+                      s.Neu ? std::vector<TRechnungRow>() : d->zeilen.Gelesen(), s.Umgebung);
+    if (!befunde.empty()) {
+        const TZeilenBefund &b = befunde.front();
+        d->list->SelectRow(b.Zeile);
         d->list->setFocus();
         Beep();
-        ZeigeHinweis(d->list,
-                     ZeileOhneSteuerschluesselHinweis(kopf, d->zeilen.Zeile(row), row, s.Umgebung));
+        ZeigeHinweis(d->list, ZeilenBefundHinweis(kopf, b));
         return false;
     }
     KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung, s.Neu ? nullptr : &d->kopf.OldRow);

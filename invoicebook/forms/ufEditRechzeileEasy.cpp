@@ -327,6 +327,22 @@ bool TfEditRechzeileEasy::eventFilter(QObject *watched, QEvent *event)
     return TRechzeileInPlace::eventFilter(watched, event);
 }
 
+TZeilenWerte TfEditRechzeileEasy::VorlagenZeile(const TGespBuchungListItem &t) const
+{
+    const TProgramSettings &s = ProgramSettings();
+    TZeilenWerte w;
+    w.Gegenkonto = t.Gegenkonto;
+    w.KST = t.KST;
+    w.KTR = s.UlxIntegration || s.ObnIntegration ? 0 : t.KTR;
+    w.UStSchl = t.UStSchl;
+    w.Menge = MengeAusText(edMenge->text(), 0);
+    w.ME = lbME->text();
+    w.Kasse = Kassennummer;
+    w.BelegDat = BelegDat != 0 ? BelegDat : BuchDat;
+    w.BuchDat = BuchDat;
+    return w;
+}
+
 void TfEditRechzeileEasy::btOKClick()
 {
     RunGuarded(this, u"TfEditRechzeileEasy.btOKClick"_s, [this] {
@@ -354,6 +370,12 @@ void TfEditRechzeileEasy::btOKClick()
         if (const TKontenListItem *gk = FindGegenkonto(Firma, t.Gegenkonto, Kassennummer);
             gk && !PruefeGegenkontoSperre(*gk, t.Gegenkonto, BuchDat)) {
             Refuse(edNetto);
+            return;
+        }
+        // and the template's line meets the rules of every line, as the line editor's does
+        if (const TZeilenMangel m = ZeilenMangel(VorlagenZeile(t), Firma, MWST, false)) {
+            Refuse(edNetto,
+                   u"Buchungsart \u201e"_s + Trim(t.Bezeichnung) + u"\u201c: "_s + m.Grund);
             return;
         }
         BezGegenkonto = GetKontoText(Firma ? Firma->Firmennummer : 0, t.Gegenkonto, 0);

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/forms/RechzeileInPlace.h"
 #include "platform/DateTime.h"
 
@@ -21,6 +22,7 @@ class QLineEdit;
 class QToolButton;
 class TEditNumeric;
 class TFirmenListItem;
+class TGespBuchungListItem;
 class TMWSTList;
 
 class TfEditRechzeileEasy : public TRechzeileInPlace
@@ -45,6 +47,7 @@ public:
     double GesamtBrutto = 0;
     int BS = 0;
     TDateTime BuchDat = 0;
+    TDateTime BelegDat = 0; // the date of the tax table (0: the booking date)
     bool edNettoManual = false;
 
     QLabel *pnlBrutto;
@@ -79,6 +82,8 @@ protected:
 
 private:
     void showAmounts(double n, double t, double g);
+    // The line the template gives with the quantity typed.
+    TZeilenWerte VorlagenZeile(const TGespBuchungListItem &t) const;
 
     int m_bs = 0;
 };

@@ -758,6 +758,10 @@ void TfEditRechzeileNeu::btOKClick()
         e.Herkunft = Herkunft;
         e.Kassennummer = Kassennummer;
         e.BuchDat = BuchDat;
+        e.BelegDat = BelegDat;
+        e.Menge = edMenge->text();
+        e.ME = lbME->text();
+        e.MWST = MWST;
         e.VZ = VZ;
         e.BS = BS;
         const TZeilenPruefung r = PruefeZeile(e);
@@ -778,9 +782,14 @@ void TfEditRechzeileNeu::btOKClick()
                              : r.Feld == TZeilenFeld::KTR   ? static_cast<QWidget *>(edKTR)
                              : r.Feld == TZeilenFeld::KST   ? static_cast<QWidget *>(edKST)
                                                             : static_cast<QWidget *>(edGegenkonto);
-            if (r.KorrigierterUStSchl != 0 ||
-                (r.Feld == TZeilenFeld::UstSchl && !field->isEnabled()))
+            if (r.KorrigierterUStSchl != 0)
                 field->setFocus(Qt::OtherFocusReason);
+            else if (!field->isEnabled())
+                // a key the user cannot change (fixed, or the account's): said at the
+                // first field open to input
+                Refuse(edGegenkonto->isEnabled() ? static_cast<QWidget *>(edGegenkonto)
+                                                 : static_cast<QWidget *>(edText),
+                       r.Hinweis);
             else
                 Refuse(field, r.Hinweis); // a silent jump to the field would say nothing
             return;

@@ -280,6 +280,9 @@ void TfStammdatenBrowser::sbSaveClick()
     int id = -1;
     try {
         id = StoreDetail(fInserting);
+    } catch (const EEingabeAbgelehnt &e) {
+        MessageDlg(e.Message(), mtError, mbOK);
+        return;
     } catch (const Exception &e) {
         // The input stays in the panel and the form in edit mode, so that nothing is lost.
         TraceMsg(tkErrorSQL, 0, u"TfStammdatenBrowser.sbSaveClick(): "_s + e.Message());

@@ -8,6 +8,8 @@
 // changed, a record change with unsaved changes asks first, and a save that fails keeps
 // the form in edit mode with the user's input.
 
+#include "platform/Exception.h"
+
 #include <QtWidgets/QDialog>
 
 #include <memory>
@@ -20,6 +22,10 @@ class TQuery;
 
 // Controls that take part in editing carry this tag.
 inline constexpr int StammdatenEditTag = 42;
+
+// A record's input refused by a rule it must meet: StoreDetail raises it with the field and
+// the reason, which the browser shows as they stand.
+MORVEK_DECLARE_EXCEPTION(EEingabeAbgelehnt, Exception)
 
 class TfStammdatenBrowser : public QDialog
 {

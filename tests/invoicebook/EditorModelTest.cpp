@@ -341,6 +341,9 @@ TEST(EditorAmountTest, NetTaxAndGrossFollowEachOther)
         {"net not typed keeps its tax", NettoBestaetigt(-100, false, -1, 0.19, false, -19), -100,
          -19, -119},
         {"not deductible", NettoBestaetigt(100, true, 1, 0.19, true, 0), 119, 0, 119},
+        // a stored non-deductible line that carries tax, its net left by Tab: nothing moves
+        {"not deductible, net not typed", NettoBestaetigt(1547.42, false, 1, 0.19, true, 294.01),
+         1547.42, 294.01, 1841.43},
         {"119B with 19 %", BruttoImNettofeld(119, 1, kRueck19), 100, 19, 119},
         {"119B without key", BruttoImNettofeld(119, 1, 0), 119, 0, 119},
         {"119B on the outgoing side", BruttoImNettofeld(119, -1, kRueck19), -100, -19, -119},

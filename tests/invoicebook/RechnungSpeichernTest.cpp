@@ -756,7 +756,7 @@ public:
     TUebergabeKonto Konto(int) override { return {true, true, 2, 0}; }
     double Kurs(int, const QString &, TDateTime) override { return 1; }
     int WaehrungNr(const QString &) override { return 0; }
-    bool Steuerschluessel(int, TDateTime) override { return true; }
+    QString Zeilenmangel(const TRechnungRow &) override { return QString(); }
 };
 
 enum class TAnderswo { Uebertragen, Pruefen, NichtPruefen, Stornieren, Loeschen, ZeileAendern };

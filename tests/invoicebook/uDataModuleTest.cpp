@@ -577,6 +577,25 @@ protected:
 
     void SetUp() override
     {
+        // the charts of companies 1 and 2 hold the contra accounts the suite's invoices book
+        // on: most invoices are complete, some of company 3 lack an account
+        QList<QVariantMap> &chart = builder.Table(u"Sachkonto"_s).Rows;
+        const QList<QVariantMap> before = chart;
+        for (const QVariantMap &row : before) {
+            const int firma = row.value(u"Firmennummer"_s).toInt();
+            const int nr = row.value(u"SACHKONTO_NR"_s).toInt();
+            if ((firma == 1 || firma == 2) && nr == 3400) {
+                for (const int added : {4210, 4650, 8300}) {
+                    QVariantMap account = row;
+                    account.insert(u"SACHKONTO_NR"_s, added);
+                    account.insert(u"Sachkonto_NR"_s, added);
+                    account.insert(u"Kontenart"_s, added == 8300 ? 4 : 3);
+                    account.insert(u"Steuersatznummer"_s, 0);
+                    account.insert(u"Kostenrechnung_SZ"_s, 0);
+                    chart.append(account);
+                }
+            }
+        }
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         SetInvoiceBookTableNames(engine.Kind);
@@ -657,7 +676,7 @@ TEST_P(ValidateRecordTest, HeadAccountContraAccountsAndCostObjectsDecide)
         {"cost centre alone suffices", creditor, {{3400, 1000, 0}}, true},
         {"cost unit alone suffices", creditor, {{4930, kNull, 2001}}, true},
         {"account without cost accounting", creditor, {{1600, 0, 0}}, true},
-        {"unknown contra account", creditor, {{4711, 0, 0}}, true},
+        {"a contra account the chart lacks", creditor, {{4711, 0, 0}}, false},
         {"the last line decides", creditor, {{3400, 1000, 0}, {1600, 0, 0}, {4930, 0, 0}}, false},
         {"every line complete", creditor, {{3400, 1000, 0}, {4930, 0, 2001}, {1600, 0, 0}}, true},
     };
@@ -766,10 +785,13 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
 {
     // what the fixture's rows say, worked out apart from the queries
     QSet<QPair<int, int>> costAccounts;
+    QSet<QPair<int, int>> chart; // the accounts of each company
     for (const QVariantMap &row : builder.Table(u"Sachkonto"_s).Rows) {
+        const QPair<int, int> account{row.value(u"Firmennummer"_s).toInt(),
+                                      row.value(u"SACHKONTO_NR"_s).toInt()};
         if (row.value(u"Kostenrechnung_SZ"_s).toInt() == 1)
-            costAccounts.insert(
-                {row.value(u"Firmennummer"_s).toInt(), row.value(u"SACHKONTO_NR"_s).toInt()});
+            costAccounts.insert(account);
+        chart.insert(account);
     }
     QMap<int, QList<QVariantMap>> linesOf;
     QList<QVariantMap> heads;
@@ -797,7 +819,14 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
                 return true;
         return false;
     };
-    enum TOutcome { Complete, NoAccount, NoContraAccount, NoTaxKey, NoCostObject };
+    enum TOutcome {
+        Complete,
+        NoAccount,
+        NoContraAccount,
+        UnknownContraAccount,
+        NoTaxKey,
+        NoCostObject
+    };
     const auto outcome = [&](const QVariantMap &head) {
         const int firma = head.value(u"Firmennummer"_s).toInt();
         if (head.value(u"KontoNr"_s).toInt() == 0)
@@ -807,8 +836,10 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
             const int contra = line.value(u"Gegenkonto"_s).toInt();
             if (contra == 0)
                 return NoContraAccount;
-            if (company && !taxKeyKnown(company, line.value(u"UstSchluessel"_s).toInt(),
-                                        line.value(u"BelegDat"_s).toInt()))
+            if (company && !chart.contains({firma, contra}))
+                return UnknownContraAccount;
+            const int key = line.value(u"UstSchluessel"_s).toInt();
+            if (company && !taxKeyKnown(company, std::abs(key), line.value(u"BelegDat"_s).toInt()))
                 return NoTaxKey;
             if (company && company->KORE && costAccounts.contains({firma, contra}) &&
                 line.value(u"KST"_s).toInt() == 0 && line.value(u"KTR"_s).toInt() == 0)
@@ -822,13 +853,16 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
         const TOutcome expected = outcome(head);
         ++counts[expected];
         const int lfdNr = head.value(u"LfdNr"_s).toInt();
-        EXPECT_EQ(ValidateRecord(db, lfdNr), expected == Complete) << "LfdNr " << lfdNr;
+        QString grund;
+        EXPECT_EQ(ValidateRecord(db, lfdNr, &grund), expected == Complete)
+            << "LfdNr " << lfdNr << ": " << grund.toStdString();
     }
     // the fixture holds every outcome (the booking templates have no account)
     EXPECT_GT(counts[Complete], 50);
     EXPECT_GT(counts[NoAccount], 0);
     EXPECT_GT(counts[NoContraAccount], 0);
     EXPECT_GT(counts[NoTaxKey], 0);
+    EXPECT_GT(counts[UnknownContraAccount], 0);
     EXPECT_GT(counts[NoCostObject], 0);
 }
 

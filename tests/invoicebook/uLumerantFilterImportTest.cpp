@@ -13,6 +13,7 @@
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufFilterImport.h"
@@ -24,6 +25,7 @@
 #include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
@@ -902,7 +904,11 @@ TEST_P(FilterImportTest, ACutOffLastRecordIsNamedAndNothingOfItIsStored)
     EXPECT_EQ(numbers, (QList<double>{1001, 1002}));
     EXPECT_EQ(rowCount(), rowsBefore + 4);
 
-    // the command says it, with the count of what came
+    // the command says it, with the count of what came (another file: the same one again
+    // would be taken once only)
+    TestSupport::WriteFile(QDir(dir).filePath(ImportFilterFileName),
+                           EncodeImportFilterRec(sampleRecord(1011)) +
+                               EncodeImportFilterRec(sampleRecord(1012)) + cut);
     TestSupport::Responder().Reset();
     QWidget owner;
     EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 2);
@@ -964,6 +970,7 @@ TEST_P(FilterImportTest, TheClosingMessageNamesWhatTheImportDidWithTheAmounts)
     atRate.Zeilen = {{4711, 100, 10}, {4712, 100, 20}};
     TImportFilterRec otherRate = atRate;
     otherRate.Belegnummer = 1303;
+    otherRate.Fremdbelegnummer = u"RE-1303"_s;
     otherRate.FW_Betrag = -250.5; // the record's own rate 1,0525
     TImportFilterRec unknownCurrency = sampleRecord(1304);
     unknownCurrency.Waehrung = u"CAD"_s;
@@ -972,6 +979,7 @@ TEST_P(FilterImportTest, TheClosingMessageNamesWhatTheImportDidWithTheAmounts)
     shortLines.Steuerbetrag = 18.84;
     TImportFilterRec noAmount = atRate;
     noAmount.Belegnummer = 1306;
+    noAmount.Fremdbelegnummer = u"RE-1306"_s;
     noAmount.FW_Betrag = 0;
     TImportFilterRec fractions = fractionsRecord();
     fractions.Belegnummer = 1307;
@@ -1126,6 +1134,11 @@ TEST_P(FilterImportTest, PaddedTextsAreStoredWithoutPaddingAndFoundAlike)
     };
     writeImportFile(
         {EncodeImportFilterRec(padded(1401, u' ')), EncodeImportFilterRec(padded(1402, QChar(0)))});
+    // both taken: the company does not ask for unique external numbers (else the second would
+    // be refused as the first one's number, found alike)
+    TProgramSettings unchecked;
+    unchecked.PruefFremdbelegnummer = false;
+    SetProgramSettings(unchecked);
     TestSupport::Responder().Reset();
     QWidget owner;
     EXPECT_EQ(RunFilterImport(&owner, db, {}, 0), 2);
@@ -1431,6 +1444,14 @@ TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceGoesThroughEditorAndTransferA
         {"the same, checked without the editor", u"USD"_s, -238, -250.5, 38, false, -228.77, 36.53,
          96.12},
     };
+    // two cost centres of the company, as its lines name them
+    QList<int> kst;
+    for (int i = 0; i < KSTListe().Count() && kst.size() < 2; ++i) {
+        const TKSTListItem *k = KSTListe().Items(i);
+        if (FindZeilenKST(firma, k->KST) == k && !k->IsLocked(Now()))
+            kst << k->KST;
+    }
+    ASSERT_EQ(kst.size(), 2);
     QList<QByteArray> records;
     int belegnummer = 881000;
     for (const auto &c : cases) {
@@ -1449,7 +1470,7 @@ TEST_P(ImportedInvoiceEditorTest, AnImportedInvoiceGoesThroughEditorAndTransferA
         rec.Zuordnungstext = u"Rechnung prüfen"_s;
         rec.Fremdbelegnummer = u"IMP-%1"_s.arg(belegnummer);
         // two lines on a cost-accounting expense account, each with its cost centre
-        rec.Zeilen = {{4930, 100, 1000}, {4930, 100, 1100}};
+        rec.Zeilen = {{4930, 100, kst[0]}, {4930, 100, kst[1]}};
         records << EncodeImportFilterRec(rec);
     }
 

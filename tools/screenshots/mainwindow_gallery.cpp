@@ -22,6 +22,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/SearchOptions.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
@@ -32,8 +33,11 @@
 #include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/forms/ufKontenselektion.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -63,6 +67,18 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// A message as the program's message box draws it: handed to shot, answered OK.
+class TPictured : public TForwardingResponder
+{
+public:
+    std::function<void(const QString &)> shot;
+    int Message(const QString &text, TMsgDlgType, TMsgDlgButtons, const QString &) override
+    {
+        shot(text);
+        return mrOk;
+    }
+};
 
 // The window's picture with the given child windows drawn where they stand.
 QImage composite(QWidget *window, const QList<QWidget *> &above)
@@ -280,16 +296,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         dlg.findChild<QLineEdit *>(u"edDatVon"_s)->setText(u"31.02.2030"_s);
         // the refusal's message as the program's message box draws it, over the dialog
-        class Pictured : public TForwardingResponder
-        {
-        public:
-            std::function<void(const QString &)> shot;
-            int Message(const QString &text, TMsgDlgType, TMsgDlgButtons, const QString &) override
-            {
-                shot(text);
-                return mrOk;
-            }
-        } messages;
+        TPictured messages;
         messages.shot = [&](const QString &text) {
             QMessageBox box(QMessageBox::Warning, u"Warnung"_s, text, {}, &dlg);
             box.addButton(u"OK"_s, QMessageBox::AcceptRole);
@@ -309,6 +316,64 @@ int main(int argc, char **argv)
         dlg.show();
         QApplication::processEvents();
         ok = save(withFrame(&dlg, dlg.grab().toImage()), out, u"main-templates"_s) && ok;
+        dlg.hide();
+    }
+    if (want(u"main-templates-missing"_s) || want(u"main-templates-revenue"_s)) {
+        // a template on an account the chart lacks, refused with the line editor's words;
+        // then a cost account changed to a revenue account, which brings its key and drops
+        // the cost centre
+        TfBuchungenMerken dlg(&window, db, *window.CurrentFirma(),
+                              window.CurrentFirma()->Firmennummer);
+        dlg.resize(900, 560);
+        dlg.show();
+        QApplication::processEvents();
+        dlg.btInsertClick();
+        const auto edit = [&dlg](const QString &name) { return dlg.findChild<QLineEdit *>(name); };
+        edit(u"edBez"_s)->setText(u"Neue Vorlage"_s);
+        edit(u"edGegenkonto"_s)->setText(u"49990"_s);
+        dlg.edGegenkontoExit();
+        TPictured refusal;
+        refusal.shot = [&](const QString &text) {
+            QMessageBox box(QMessageBox::Critical, u"Fehler"_s, text, {}, &dlg);
+            box.addButton(u"OK"_s, QMessageBox::AcceptRole);
+            box.show();
+            box.move(dlg.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+            QApplication::processEvents();
+            if (want(u"main-templates-missing"_s))
+                ok = save(composite(&window, {&dlg, &box}), out, u"main-templates-missing"_s) && ok;
+            box.hide();
+        };
+        IDialogResponder *before = DialogResponder();
+        SetDialogResponder(&refusal);
+        dlg.sbSaveClick();
+        SetDialogResponder(before);
+        const TKontenList *ledger = CompanyLists().Sachkonten;
+        const TKontenListItem *cost = nullptr;
+        const TKontenListItem *revenue = nullptr;
+        for (int i = 0; ledger && i < ledger->Count(); ++i) {
+            const TKontenListItem *k = ledger->Items(i);
+            if (!cost && k->Kontenart == 3 && k->KostenrechnungSZ && k->UStSchl != 0)
+                cost = k;
+            if (!revenue && k->Kontenart == 4 && k->UStSchl != 0 && !k->KostenrechnungSZ &&
+                !k->IsDeleted(Now()) && !k->IsLocked(Now()))
+                revenue = k;
+        }
+        if (cost && revenue && want(u"main-templates-revenue"_s)) {
+            edit(u"edGegenkonto"_s)->setText(KontoToStr(cost->Kontonummer, true));
+            dlg.edGegenkontoExit();
+            if (KSTListe().Count() > 0) {
+                edit(u"edKST"_s)
+                    ->setText(
+                        KontoToStr(KSTListe().Items(0)->KST, window.CurrentFirma()->KORESatzart));
+                dlg.edKSTExit();
+            }
+            edit(u"edGegenkonto"_s)->setText(KontoToStr(revenue->Kontonummer, true));
+            dlg.edGegenkontoExit();
+            QApplication::processEvents();
+            ok =
+                save(withFrame(&dlg, dlg.grab().toImage()), out, u"main-templates-revenue"_s) && ok;
+        }
+        dlg.sbCancelClick();
         dlg.hide();
     }
     if (want(u"main-scan"_s)) {
