@@ -2,6 +2,7 @@
 
 #include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
