@@ -43,6 +43,7 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/CompanySwitch.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
@@ -129,12 +130,7 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         UseInvoiceBookTableNames(engine.Kind);
-        InitFirmen32(LumerantSection(), varFiBu, &db);
-        InitMWST32(LumerantSection(), varFiBu, &db);
-        InitZahlkond32(LumerantSection(), varFiBu, &db);
-        InitKontenstamm32(LumerantSection(), varFiBu, &db);
-        InitKST32(LumerantSection(), varFiBu, &db);
-        SetSachkontenFilter(true, true);
+        units = OpenMasterDataUnits(db);
         TProgramSettings settings;
         settings.Vorerfassung = true;
         settings.AlleBuchungsarten = true;
@@ -142,16 +138,9 @@ protected:
         ASSERT_TRUE(ProgramSettings().PruefFremdbelegnummer) << "on by default";
         SetCurrentMandant(1);
         SetCurrentRights({berStart, berEdit, berChef});
-        firma = GetCompanies()->ItemOf(1);
-        ASSERT_NE(firma, nullptr);
-        firma->Filiallogik = false;
-        TCompanyLoadSettings load;
-        load.Vorerfassung = true;
-        load.AlleBuchungsarten = true;
-        const TCompanyStep step = [](const QString &, const QString &) {};
-        LoadCompanyMasterData(*firma, db, load, step, {});
-        LoadAssignmentTexts(1, db, step);
-        LoadOtherDesignations(1, db, step);
+        ASSERT_NE(GetCompanies()->ItemOf(1), nullptr);
+        GetCompanies()->ItemOf(1)->Filiallogik = false;
+        firma = SwitchToCompany(db, 1);
         GespBuchungList().LoadData(db, 1);
         TScannerProbe::Instance().SetProbe([] { return QStringList(); });
         // only the invoices of a case go to the accounting
@@ -164,11 +153,7 @@ protected:
         TScannerProbe::Instance().SetProbe([] { return QStringList(); });
         GespBuchungList().Clear();
         CompanyLists().Reset();
-        DoneKST32();
-        DoneKontenstamm32();
-        DoneZahlkond32();
-        DoneMWST32();
-        DoneFirmen32();
+        units.Close();
         ResetCurrentDatasourceType();
     }
 
@@ -437,6 +422,7 @@ protected:
     TDatabase db;
     SuiteEngine engine;
     TFirmenListItem *firma = nullptr;
+    TMasterDataUnits units;
     QString fibu;
 };
 
