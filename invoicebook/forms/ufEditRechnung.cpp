@@ -1589,6 +1589,11 @@ void TfEditRechnung::sbSelectKontoClick()
         d->edKonto->setText(KontoToStr(dlg->KontoNr(), true));
         d->edKonto->setModified(true);
         edKontoExit();
+    } else if (konto != 0 && d->edKonto->text() != KontoToStr(konto, true)) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        d->edKonto->setText(KontoToStr(konto, true));
+        d->edKonto->setModified(true);
+        edKontoExit();
     }
     d->edKonto->setFocus();
     d->edKonto->selectAll();
