@@ -401,14 +401,9 @@ protected:
                         changed << where + u": "_s + gezeigt[i] + u" -> "_s +
                                        felder[i].section(u' ', 1);
                 }
-                // a copy takes the day's voucher date, at which the demo's account 4980 is
-                // locked for booking: its line editor refuses that rightly
-                const bool lockedForTheCopy = invoice.startsWith(u"Kopie "_s) &&
-                                              grund.startsWith(u"Das ausgewählte Gegenkonto "_s) &&
-                                              grund.endsWith(u" ist zum Buchen gesperrt!"_s);
-                if (lockedForTheCopy) {
-                    ++lockedCopyLines;
-                } else if (!grund.isEmpty()) {
+                // (a copy takes the day's voucher date: the demo books on no account locked
+                // then)
+                if (!grund.isEmpty()) {
                     refused << where + u": "_s + grund;
                 } else if (!TestSupport::Responder().Texts().isEmpty()) {
                     changed << where + u": "_s + TestSupport::Responder().Texts().join(u" | "_s);
@@ -423,9 +418,8 @@ protected:
         }
         assistent->setChecked(false);
     }
-    int lines = 0;           // the lines the roads confirmed
-    int assistentLines = 0;  // of them, in the assistant's editor
-    int lockedCopyLines = 0; // lines of copies on an account locked at the copy's date
+    int lines = 0;          // the lines the roads confirmed
+    int assistentLines = 0; // of them, in the assistant's editor
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
@@ -601,8 +595,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
     EXPECT_GT(lines, 1100);
     EXPECT_GT(assistentLines, 0);
     std::cout << lines << " lines confirmed, " << assistentLines
-              << " of them in the assistant's editor; " << lockedCopyLines
-              << " lines of copies refused on an account locked at the copy's date\n";
+              << " of them in the assistant's editor\n";
 }
 
 // A contra account the user changes to brings its proposals into the line: its tax key (the
