@@ -5,8 +5,8 @@
 // contra account the user changes brings its proposals; one field changed changes that field
 // and what the save derives from it, nothing else; a copy and a reversal hold exactly the
 // columns their command writes; stored head values the company does not capture are kept or
-// named; a line whose tax key the tax table lacks is refused by the save, the check and the
-// transfer.
+// named; a line whose tax key the tax table lacks is refused by the check and the transfer,
+// and by the save where the user changed it (an unchanged save keeps it and names it).
 #include "invoicebook/forms/ufEditRechnung.h"
 
 #include "common/DialogDriver.h"
@@ -835,9 +835,10 @@ TEST_P(EditorRoundTripTest, AnAccountTypedBeforeAPickerLeftByEscapeIsStoredAsItI
     EXPECT_EQ(z.Gegenkonto, shown);
 }
 
-// A stored line whose tax key the company's tax table lacks at the voucher date is refused
-// by the save, by "geprüft" and by the transfer, each naming the invoice, the line and the
-// key; nothing is stored or written.
+// A stored line whose tax key the company's tax table lacks at the voucher date: the save that
+// changes nothing keeps it as it was (nor does the head take its key) and names it; a line the
+// user changes to such a key is refused; "geprüft" and the transfer refuse it. Each names the
+// invoice, the line and the key; a refusal stores or writes nothing.
 TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
 {
     const THead h = offeneRechnung(heads(), 1);
@@ -853,19 +854,40 @@ TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
             .arg(IntDateText(head.at(u"BelegDat"_s).toInt()));
     const QString konto = KontoToStr(head.at(u"KontoNr"_s).toInt(), true);
 
-    // the save
+    // the save that changes nothing keeps the stored line and names it, the head's key and
+    // rate as they were
     {
         TfEditRechnung dlg(db);
         const THideOnExit hide{dlg};
         ASSERT_TRUE(open(dlg, h));
         TestSupport::Responder().Reset();
+        EXPECT_TRUE(dlg.btSaveCloseClick());
+        const QString said = TestSupport::Responder().Texts().join(u" | "_s);
+        EXPECT_TRUE(
+            said.contains(u"Steuerschlüssel: Beleg %1 (Konto %2), %3."_s.arg(beleg, konto, grund)))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(u"\u201egeprüft\u201c"_s)) << said.toStdString();
+    }
+    EXPECT_TRUE(differences(before, storedRows(), [&](int lfdNr) {
+                    return lfdNr == h.lfdNr ? kSaveStamp : QStringList();
+                }).isEmpty());
+    // a line the user changes is refused while it fails: another line taking the missing key
+    {
+        const std::map<int, TStoredRow> saved = storedRows();
+        TfEditRechnung dlg(db);
+        const THideOnExit hide{dlg};
+        ASSERT_TRUE(open(dlg, h));
+        TRechZeile z = dlg.Zeilen().Zeile(0);
+        z.UStSchl = u"9"_s;
+        dlg.Zeilen().Setzen(0, z);
+        TestSupport::Responder().Reset();
         EXPECT_FALSE(dlg.btSaveCloseClick());
         EXPECT_TRUE(dlg.Hinweis().startsWith(
-            u"Steuerschlüssel: Beleg %1 (Konto %2), %3."_s.arg(beleg, konto, grund)))
+            u"Steuerschlüssel: Beleg %1 (Konto %2), Zeile 1: "_s.arg(beleg, konto)))
             << dlg.Hinweis().toStdString();
-        EXPECT_EQ(dlg.dblRechAufteilung()->SelectedRow(), 1);
+        EXPECT_EQ(dlg.dblRechAufteilung()->SelectedRow(), 0);
+        EXPECT_TRUE(differences(saved, storedRows(), {}).isEmpty());
     }
-    EXPECT_TRUE(differences(before, storedRows(), {}).isEmpty());
     // "geprüft"
     QString warum;
     EXPECT_FALSE(ValidateRecord(db, h.lfdNr, &warum));
