@@ -18,6 +18,8 @@
 #include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QStringList>
+
 #include <cmath>
 #include <map>
 #include <optional>
@@ -461,7 +463,11 @@ std::vector<TZeilenBefund> ZeilenBefunde(const TRechnungRow &kopf,
     return befunde;
 }
 
-QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b)
+namespace {
+
+// "Steuerschlüssel: Beleg 310016 (Konto 70001.2), Zeile 2: …." — the field, the invoice, the
+// line and why.
+QString ZeilenBefundText(const TRechnungRow &kopf, const TZeilenBefund &b)
 {
     // the reasons of the tax key and the contra account begin with their field already
     const QString feld =
@@ -470,10 +476,44 @@ QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b)
             ? u"Gegenkonto: "_s
             : QString();
     const QString text = ZeilenMangelText(kopf, b.Zeile + 1, b.Mangel);
-    return feld + text + (text.endsWith(u'.') ? QString() : u"."_s) +
+    return feld + text + (text.endsWith(u'.') ? QString() : u"."_s);
+}
+
+} // namespace
+
+QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b)
+{
+    return ZeilenBefundText(kopf, b) +
            (b.Mangel.Feld == TZeilenFeld::UstSchl
                 ? u" Bitte die Zeile mit einem Steuerschlüssel der Firma erfassen."_s
                 : u" Bitte die Zeile korrigieren."_s);
+}
+
+void KopfBehaeltSchluessel(TRechnungRow &kopf, const TRechnungRow &gelesen,
+                           const std::vector<TZeilenBefund> &befunde)
+{
+    for (const TZeilenBefund &b : befunde) {
+        if (!b.Geaendert) {
+            kopf.UstSchluessel = gelesen.UstSchluessel;
+            kopf.UStProz = gelesen.UStProz;
+            return;
+        }
+    }
+}
+
+QString BehalteneZeilenHinweis(const TRechnungRow &kopf, const std::vector<TZeilenBefund> &befunde)
+{
+    QStringList zeilen;
+    for (const TZeilenBefund &b : befunde) {
+        if (!b.Geaendert)
+            zeilen << ZeilenBefundText(kopf, b);
+    }
+    if (zeilen.isEmpty())
+        return {};
+    return u"Die Rechnung wurde gespeichert. Diese Zeilen wurden unverändert gespeichert, obwohl "
+           u"sie nicht gebucht werden können; \u201egeprüft\u201c und die Übergabe an die "
+           u"Finanzbuchhaltung lehnen die Rechnung so ab:\n"_s +
+           zeilen.join(u'\n');
 }
 
 // ---- Writing ------------------------------------------------------------------------------

@@ -148,7 +148,8 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
 
 // The lines not marked for deletion that fail the rules every line meets (ZeilenMangel on the
 // row the save would store, without the completeness an invoice needs only before it is
-// checked), in list order; the save stores none of them. Geaendert: a new line, or one whose
+// checked), in list order; the save stores none that is Geaendert (and keeps the others as they
+// were read, naming them: BehalteneZeilenHinweis). Geaendert: a new line, or one whose
 // contra account, cost objects, key, quantity or unit differ from its stored row (gelesen) or
 // whose dates changed (an unchanged one came so from the database).
 struct TZeilenBefund
@@ -164,6 +165,14 @@ std::vector<TZeilenBefund> ZeilenBefunde(const TRechnungRow &kopf,
 // The save's refusal: "Steuerschlüssel: Beleg 310016 (Konto 70001.2), Zeile 2: …" (the field,
 // the invoice, the line and why), and what to do.
 QString ZeilenBefundHinweis(const TRechnungRow &kopf, const TZeilenBefund &b);
+// A stored line kept unchanged although it fails (not Geaendert) gives the head no key: the
+// head keeps the key and rate it was read with (gelesen) until that line is mended.
+void KopfBehaeltSchluessel(TRechnungRow &kopf, const TRechnungRow &gelesen,
+                           const std::vector<TZeilenBefund> &befunde);
+// What the save says of the stored lines it kept unchanged although they fail (not
+// Geaendert): each named with invoice, line and field, and that "geprüft" and the transfer
+// refuse the invoice so; "" when there is none.
+QString BehalteneZeilenHinweis(const TRechnungRow &kopf, const std::vector<TZeilenBefund> &befunde);
 
 // ---- Writing ------------------------------------------------------------------------------
 

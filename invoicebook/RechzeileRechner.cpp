@@ -364,6 +364,10 @@ TZeilenMangel ZeilenMangel(const TZeilenWerte &z, const TFirmenListItem *firma,
             return mangel(TZeilenFeld::Gegenkonto,
                           u"Gegenkonto: Das Gegenkonto %1 wurde gelöscht (Buchungsdatum %2)."_s.arg(
                               kontoText, rrDate(z.BuchDat)));
+        if (!settings.SperrdatumIgnorieren && gk->IsLocked(z.BuchDat))
+            return mangel(TZeilenFeld::Gegenkonto,
+                          u"Gegenkonto: Das Gegenkonto %1 ist zum Buchen gesperrt (Buchungsdatum "
+                          u"%2)."_s.arg(kontoText, rrDate(z.BuchDat)));
     }
 
     // the tax key: in the table at the voucher date

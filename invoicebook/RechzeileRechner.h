@@ -126,9 +126,10 @@ struct TZeilenMangel
 
 // The rules a line must meet wherever it is captured, saved, checked, transferred or
 // imported, the first it fails: the contra account exists (with a cash desk also a personal
-// account) and is not deleted at the booking date (unless "_SperrdatumIgnorieren?"); the tax
-// key is in the company's tax table at the voucher date (a fixed or partial-base key, stored
-// negative, by its absolute value; SteuerschluesselDerZeile); the cost centre and cost unit
+// account) and is neither deleted nor locked for booking at the booking date (unless
+// "_SperrdatumIgnorieren?"); the tax key is in the company's tax table at the voucher date (a
+// fixed or partial-base key, stored negative, by its absolute value;
+// SteuerschluesselDerZeile); the cost centre and cost unit
 // the line names exist where the company keeps cost accounting (among the cost objects read
 // for it, KostenobjekteGelesen; unless an add-on cost accounting takes them, or "Prüfstufe:
 // Eingegebene KST etc. prüfen?" is off); a quantity has its unit. vollstaendig: also what an

@@ -410,11 +410,16 @@ void TfBuchungenMerken::sbSelectGKtoClick()
         return;
     // the debtor page, with debtors, creditors and general-ledger accounts
     auto dlg = TfKontenselektion::Create(window(), &Firma, TValidLists{0, 1, 2}, 1);
-    if (const int konto = fGegenkontoEcho->Account())
+    const int konto = fGegenkontoEcho->Account();
+    if (konto != 0)
         dlg->SetKontoNr(konto);
     dlg->PosXY(edGegenkonto);
     if (dlg->exec() == QDialog::Accepted) {
         edGegenkonto->setText(KontoToStr(dlg->KontoNr(), true));
+        edGegenkontoExit();
+    } else if (konto != 0 && edGegenkonto->text() != KontoToStr(konto, true)) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        edGegenkonto->setText(KontoToStr(konto, true));
         edGegenkontoExit();
     }
     edGegenkonto->setFocus(Qt::OtherFocusReason);
@@ -429,11 +434,16 @@ void TfBuchungenMerken::sbSelectKSTClick()
         Firma.KSTundKTReingabe ? TValidLists{0, 2, 3} : TValidLists{0, 1, 2, 3};
     auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, lists, 0,
                                                             CompanyKSTKTRSource());
-    if (const int kst = fKSTEcho->Account())
+    const int kst = fKSTEcho->Account();
+    if (kst != 0)
         dlg->SetKontoNr(kst);
     dlg->PosXY(edKST);
     if (dlg->exec() == QDialog::Accepted) {
         edKST->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKSTExit();
+    } else if (kst != 0 && edKST->text() != KontoToStr(kst, satzart)) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        edKST->setText(KontoToStr(kst, satzart));
         edKSTExit();
     }
     edKST->setFocus(Qt::OtherFocusReason);
@@ -450,11 +460,16 @@ void TfBuchungenMerken::sbSelectKTRClick()
     else
         dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, TValidLists{1, 2, 3},
                                                            1, CompanyKSTKTRSource());
-    if (const int ktr = fKTREcho->Account())
+    const int ktr = fKTREcho->Account();
+    if (ktr != 0)
         dlg->SetKontoNr(ktr);
     dlg->PosXY(edKTR);
     if (dlg->exec() == QDialog::Accepted) {
         edKTR->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKTRExit();
+    } else if (ktr != 0 && edKTR->text() != KontoToStr(ktr, satzart)) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        edKTR->setText(KontoToStr(ktr, satzart));
         edKTRExit();
     }
     edKTR->setFocus(Qt::OtherFocusReason);

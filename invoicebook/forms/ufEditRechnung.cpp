@@ -1589,6 +1589,11 @@ void TfEditRechnung::sbSelectKontoClick()
         d->edKonto->setText(KontoToStr(dlg->KontoNr(), true));
         d->edKonto->setModified(true);
         edKontoExit();
+    } else if (konto != 0 && d->edKonto->text() != KontoToStr(konto, true)) {
+        // left by Escape: the field holds the account the picker stood on, as it read it
+        d->edKonto->setText(KontoToStr(konto, true));
+        d->edKonto->setModified(true);
+        edKontoExit();
     }
     d->edKonto->setFocus();
     d->edKonto->selectAll();
@@ -1839,12 +1844,14 @@ bool TfEditRechnung::btSaveCloseClick()
                           Firma->KOREStammFirma == -1;
     s.Umgebung.Kurs = kurs;
     s.Neu = d->kopf.IsNew || IsAppending;
-    // a line the line editor would refuse is not stored (nor a head key or rate made from it)
+    // a line the line editor would refuse is not stored (nor a head key or rate made from it);
+    // a stored one kept as it was read stays, and is named once the invoice is saved
     const std::vector<TZeilenBefund> befunde =
         ZeilenBefunde(kopf, d->zeilen.Zeilen(),
                       s.Neu ? std::vector<TRechnungRow>() : d->zeilen.Gelesen(), s.Umgebung);
-    if (!befunde.empty()) {
-        const TZeilenBefund &b = befunde.front();
+    for (const TZeilenBefund &b : befunde) {
+        if (!b.Geaendert)
+            continue;
         d->list->SelectRow(b.Zeile);
         d->list->setFocus();
         Beep();
@@ -1852,6 +1859,8 @@ bool TfEditRechnung::btSaveCloseClick()
         return false;
     }
     KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung, s.Neu ? nullptr : &d->kopf.OldRow);
+    if (!s.Neu)
+        KopfBehaeltSchluessel(kopf, d->kopf.OldRow, befunde);
     s.Kopf = kopf;
     s.KopfAlt = d->kopf.OldRow;
     s.Zeilen = d->zeilen.Zeilen();
@@ -1885,6 +1894,8 @@ bool TfEditRechnung::btSaveCloseClick()
 
     if (!hinweis.isEmpty())
         MessageDlg(hinweis, mtInformation, mbOK);
+    if (const QString behalten = BehalteneZeilenHinweis(kopf, befunde); !behalten.isEmpty())
+        MessageDlg(behalten, mtWarning, mbOK);
 
     kopf.LfdNr = lfdNr;
     d->kopf.Row = kopf;

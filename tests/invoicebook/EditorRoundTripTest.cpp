@@ -5,8 +5,8 @@
 // contra account the user changes brings its proposals; one field changed changes that field
 // and what the save derives from it, nothing else; a copy and a reversal hold exactly the
 // columns their command writes; stored head values the company does not capture are kept or
-// named; a line whose tax key the tax table lacks is refused by the save, the check and the
-// transfer.
+// named; a line whose tax key the tax table lacks is refused by the check and the transfer,
+// and by the save where the user changed it (an unchanged save keeps it and names it).
 #include "invoicebook/forms/ufEditRechnung.h"
 
 #include "common/DialogDriver.h"
@@ -401,14 +401,9 @@ protected:
                         changed << where + u": "_s + gezeigt[i] + u" -> "_s +
                                        felder[i].section(u' ', 1);
                 }
-                // a copy takes the day's voucher date, at which the demo's account 4980 is
-                // locked for booking: its line editor refuses that rightly
-                const bool lockedForTheCopy = invoice.startsWith(u"Kopie "_s) &&
-                                              grund.startsWith(u"Das ausgewählte Gegenkonto "_s) &&
-                                              grund.endsWith(u" ist zum Buchen gesperrt!"_s);
-                if (lockedForTheCopy) {
-                    ++lockedCopyLines;
-                } else if (!grund.isEmpty()) {
+                // (a copy takes the day's voucher date: the demo books on no account locked
+                // then)
+                if (!grund.isEmpty()) {
                     refused << where + u": "_s + grund;
                 } else if (!TestSupport::Responder().Texts().isEmpty()) {
                     changed << where + u": "_s + TestSupport::Responder().Texts().join(u" | "_s);
@@ -423,9 +418,8 @@ protected:
         }
         assistent->setChecked(false);
     }
-    int lines = 0;           // the lines the roads confirmed
-    int assistentLines = 0;  // of them, in the assistant's editor
-    int lockedCopyLines = 0; // lines of copies on an account locked at the copy's date
+    int lines = 0;          // the lines the roads confirmed
+    int assistentLines = 0; // of them, in the assistant's editor
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
@@ -601,8 +595,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
     EXPECT_GT(lines, 1100);
     EXPECT_GT(assistentLines, 0);
     std::cout << lines << " lines confirmed, " << assistentLines
-              << " of them in the assistant's editor; " << lockedCopyLines
-              << " lines of copies refused on an account locked at the copy's date\n";
+              << " of them in the assistant's editor\n";
 }
 
 // A contra account the user changes to brings its proposals into the line: its tax key (the
@@ -842,9 +835,10 @@ TEST_P(EditorRoundTripTest, AnAccountTypedBeforeAPickerLeftByEscapeIsStoredAsItI
     EXPECT_EQ(z.Gegenkonto, shown);
 }
 
-// A stored line whose tax key the company's tax table lacks at the voucher date is refused
-// by the save, by "geprüft" and by the transfer, each naming the invoice, the line and the
-// key; nothing is stored or written.
+// A stored line whose tax key the company's tax table lacks at the voucher date: the save that
+// changes nothing keeps it as it was (nor does the head take its key) and names it; a line the
+// user changes to such a key is refused; "geprüft" and the transfer refuse it. Each names the
+// invoice, the line and the key; a refusal stores or writes nothing.
 TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
 {
     const THead h = offeneRechnung(heads(), 1);
@@ -860,19 +854,40 @@ TEST_P(EditorRoundTripTest, ALineWhoseKeyTheTaxTableLacksIsRefusedOnEveryRoad)
             .arg(IntDateText(head.at(u"BelegDat"_s).toInt()));
     const QString konto = KontoToStr(head.at(u"KontoNr"_s).toInt(), true);
 
-    // the save
+    // the save that changes nothing keeps the stored line and names it, the head's key and
+    // rate as they were
     {
         TfEditRechnung dlg(db);
         const THideOnExit hide{dlg};
         ASSERT_TRUE(open(dlg, h));
         TestSupport::Responder().Reset();
+        EXPECT_TRUE(dlg.btSaveCloseClick());
+        const QString said = TestSupport::Responder().Texts().join(u" | "_s);
+        EXPECT_TRUE(
+            said.contains(u"Steuerschlüssel: Beleg %1 (Konto %2), %3."_s.arg(beleg, konto, grund)))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(u"\u201egeprüft\u201c"_s)) << said.toStdString();
+    }
+    EXPECT_TRUE(differences(before, storedRows(), [&](int lfdNr) {
+                    return lfdNr == h.lfdNr ? kSaveStamp : QStringList();
+                }).isEmpty());
+    // a line the user changes is refused while it fails: another line taking the missing key
+    {
+        const std::map<int, TStoredRow> saved = storedRows();
+        TfEditRechnung dlg(db);
+        const THideOnExit hide{dlg};
+        ASSERT_TRUE(open(dlg, h));
+        TRechZeile z = dlg.Zeilen().Zeile(0);
+        z.UStSchl = u"9"_s;
+        dlg.Zeilen().Setzen(0, z);
+        TestSupport::Responder().Reset();
         EXPECT_FALSE(dlg.btSaveCloseClick());
         EXPECT_TRUE(dlg.Hinweis().startsWith(
-            u"Steuerschlüssel: Beleg %1 (Konto %2), %3."_s.arg(beleg, konto, grund)))
+            u"Steuerschlüssel: Beleg %1 (Konto %2), Zeile 1: "_s.arg(beleg, konto)))
             << dlg.Hinweis().toStdString();
-        EXPECT_EQ(dlg.dblRechAufteilung()->SelectedRow(), 1);
+        EXPECT_EQ(dlg.dblRechAufteilung()->SelectedRow(), 0);
+        EXPECT_TRUE(differences(saved, storedRows(), {}).isEmpty());
     }
-    EXPECT_TRUE(differences(before, storedRows(), {}).isEmpty());
     // "geprüft"
     QString warum;
     EXPECT_FALSE(ValidateRecord(db, h.lfdNr, &warum));

@@ -80,6 +80,7 @@ struct TZeilenFall
     const char16_t *grund; // a part of every road's words
     bool doppelt = false;  // the external voucher number is another invoice's
     bool key4 = false;     // a stored non-deductible line that carries tax, left by Tab
+    bool amTag = false;    // a rule of the line's date (a template is checked at today's)
 };
 
 const TZeilenFall kFaelle[] = {
@@ -91,6 +92,7 @@ const TZeilenFall kFaelle[] = {
     {"missing cost centre", 4930, 99999, 1, 20240514, u"Kostenstelle"},
     {"duplicate external number", 4930, -1, 1, 20240514, u"Fremdbelegnummer", true},
     {"key 4 with tax left by Tab", 4930, -1, 4, 20240514, nullptr, false, true},
+    {"locked account", 4980, 0, 1, 20240514, u"gesperrt", false, false, true},
 };
 
 // The columns a road could write.
@@ -444,8 +446,8 @@ TEST_P(RechzeileRechnerTest, EveryRoadRefusesEveryLineTheLineEditorRefuses)
             if ((c.key4 && weg != wZeileneditor) ||
                 (c.doppelt && weg != wSpeichern && weg != wImport))
                 continue;
-            // a template has no voucher date
-            if (weg == wVorlage && c.belegDat < 20070101)
+            // a template has no voucher date (nor a booking date: it is checked at today's)
+            if (weg == wVorlage && (c.belegDat < 20070101 || c.amTag))
                 continue;
             SCOPED_TRACE(std::string(c.what) + " / " + kWege[weg]);
             const QList<TRechnungRow> before = allRows();

@@ -27,6 +27,7 @@
 #include "ui/uOOCalc.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -334,6 +335,35 @@ TEST_P(BuchungenMerkenTest, ATemplateKeepsItsKeyUntilTheUserChangesTheAccount)
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->Gegenkonto, 4930);
     EXPECT_EQ(t->UstSchluessel, 2);
+}
+
+// An account typed without its point ("49300"), its picker opened and left by Escape: the
+// field holds the account as it was read ("4930.0"), which the save stores; the same for
+// the cost centre.
+TEST_P(BuchungenMerkenTest, APickerLeftByEscapeLeavesTheAccountAsItIsRead)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    selectName(dlg, u"Büromaterial"_s);
+    const int id = dlg.CurrentID();
+    dlg.sbEditClick();
+    ASSERT_TRUE(dlg.IsEditing());
+    TestSupport::typeInto(edit(dlg, u"edGegenkonto"), u"49300"_s);
+    TestSupport::typeInto(edit(dlg, u"edKST"), u"01100"_s);
+    TestSupport::DialogScript script({[](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); },
+                                      [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }});
+    QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+    QApplication::sendEvent(edit(dlg, u"edGegenkonto"), &f7);
+    QApplication::sendEvent(edit(dlg, u"edKST"), &f7);
+    EXPECT_EQ(script.Seen().size(), 2);
+    EXPECT_EQ(edit(dlg, u"edGegenkonto")->text(), u"4930.0"_s);
+    EXPECT_EQ(edit(dlg, u"edKST")->text(), KontoToStr(1100, firma.KORESatzart));
+    TestSupport::Responder().Reset();
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing()) << shown();
+    const std::optional<TBookingTemplate> t = LoadBookingTemplate(db, id);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Gegenkonto, 4930);
+    EXPECT_EQ(t->KST, 1100);
 }
 
 // The pickers open only while editing; F7 in the field opens its picker, and a picker left

@@ -1731,6 +1731,43 @@ TEST_P(EditRechnungTest, TheAccountsTermComesOnlyWhenTypedAndF7OpensThePickers)
     EXPECT_EQ(run.result, QDialog::Rejected);
 }
 
+// The account typed without its point ("700012"), the picker opened by F7 and left by
+// Escape: the field holds the account as it was read ("70001.2"), and the head takes it.
+TEST_P(EditRechnungTest, AnAccountTypedBeforeThePickerLeftByEscapeIsShownAsItIsRead)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = nullptr;
+    for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+        const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+        if (!kreditor && k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()))
+            kreditor = k;
+    }
+    ASSERT_NE(kreditor, nullptr);
+    const int konto = kreditor->Kontonummer;
+    const QString typed = QString::number(konto % 100000000) + QString::number(konto / 100000000);
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        auto *edit = child<QLineEdit>(&d, u"edKonto"_s);
+        edit->setFocus();
+        TestSupport::typeInto(&d, u"edKonto"_s, typed);
+        QStringList pickers;
+        {
+            TestSupport::DialogScript script({[&](QDialog *picker) {
+                pickers << QString::fromLatin1(picker->metaObject()->className());
+                QTest::keyClick(picker, Qt::Key_Escape);
+            }});
+            QTest::keyClick(edit, Qt::Key_F7);
+        }
+        EXPECT_EQ(pickers.size(), 1);
+        EXPECT_EQ(edit->text(), KontoToStr(konto, true)) << "typed " << typed.toStdString();
+        EXPECT_EQ(d.Kopf().Row.KontoNr, konto);
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+}
+
 // "Scannen" is offered when the one look-up of the run found a device, and opens the scan
 // window of the voucher number typed; without a number only the hint.
 TEST_P(EditRechnungTest, TheScanButtonFollowsTheOneScannerLookUp)

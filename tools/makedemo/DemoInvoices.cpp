@@ -578,13 +578,14 @@ private:
     std::mt19937 m_random;
 };
 
-// An account of the list that a line can book on at the booking date.
+// An account of the list that a line can book on at the booking date, and today: a copy of
+// the invoice ("Kopieren") is dated today and books its lines on the same accounts.
 const TDemoAccount &pickAccount(TGenerator &g, const QList<TDemoAccount> &accounts,
-                                const QDate &buchDat)
+                                const QDate &buchDat, const QDate &today)
 {
     QList<const TDemoAccount *> open;
     for (const TDemoAccount &a : accounts) {
-        if (a.bookable(buchDat))
+        if (a.bookable(buchDat) && a.bookable(today))
             open << &a;
     }
     if (open.isEmpty())
@@ -852,7 +853,7 @@ TDemoRows demoRows(const SuiteDb::TSuiteDatabase &builder, const QList<TDemoInvo
                 rest -= lineFw;
                 const bool reduced = !g.chance(85);
                 const TDemoAccount &account =
-                    pickAccount(g, k.incoming ? data.aufwand : data.erloese, buchDat);
+                    pickAccount(g, k.incoming ? data.aufwand : data.erloese, buchDat, today);
                 int taxKey = account.key;
                 if (account.ohneUst)
                     taxKey = 0;
@@ -1091,7 +1092,7 @@ QList<TImportFilterRec> DemoImportRecords(const SuiteDb::TSuiteDatabase &builder
                 accounts << a;
         }
         for (int lineNet : invoice.nets) {
-            const TDemoAccount &account = pickAccount(g, accounts, today);
+            const TDemoAccount &account = pickAccount(g, accounts, today, today);
             int kst = 0;
             if (data.kore && account.kostenrechnung)
                 kst = account.fixKST != 0 || data.kst.isEmpty() ? account.fixKST : g.pick(data.kst);
