@@ -1556,6 +1556,9 @@ private:
     // nothing when the notes are all its own, made before that write; with notes from before
     // it among them, all they leave outdated (more than was stale then, which is allowed).
     TPendingOutdated snapshotOutdated() const;
+    // By row and column index, whether an undo snapshot holds it as current: Executed and not
+    // among snapshotOutdated (index 0 and rows or columns without an object: false).
+    TPendingOutdated snapshotCurrent() const;
     // The row or the column is among what the notes leave outdated (IsValueCurrent before the
     // marking).
     bool pendingOutdates(const TRowObject &Row, const TColObject &Column) const;

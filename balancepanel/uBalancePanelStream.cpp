@@ -356,21 +356,11 @@ private:
         w.WriteInteger(g.fView.Selection.Left);
         w.WriteInteger(g.fView.Selection.Bottom);
         w.WriteInteger(g.fView.Selection.Right);
-        // what is current as the grid answered it before the operation that takes the
-        // snapshot: what the notes since the last marking leave outdated is not (a snapshot
-        // drops the notes when it is loaded)
-        const TBalanceGrid::TPendingOutdated outdated = g.snapshotOutdated();
-        const auto pending = [](const std::vector<char> &flags, int i) {
-            return size_t(i) < flags.size() && flags[size_t(i)];
-        };
-        for (int r = 1; r < rows; ++r) {
-            const TRowObject *row = g.GetRowObject(r);
-            w.WriteBoolean(row && row->Executed() && !pending(outdated.Rows, r));
-        }
-        for (int c = 1; c < cols; ++c) {
-            const TColObject *col = g.GetColObject(c);
-            w.WriteBoolean(col && col->Executed() && !pending(outdated.Columns, c));
-        }
+        const TBalanceGrid::TPendingOutdated current = g.snapshotCurrent();
+        for (int r = 1; r < rows; ++r)
+            w.WriteBoolean(current.Rows[size_t(r)]);
+        for (int c = 1; c < cols; ++c)
+            w.WriteBoolean(current.Columns[size_t(c)]);
         // the marks that stand in place of a value (a file keeps none: a report read is
         // computed anew), few on a sheet
         w.WriteInteger(qint64(marks.size()));
@@ -1477,6 +1467,29 @@ TBalanceSnapshot snapshotOf(TBalanceGrid &grid, TBalanceUndoStore &store)
 
 } // namespace
 
+TBalanceGrid::TPendingOutdated TBalanceGrid::snapshotCurrent() const
+{
+    // what is current as the grid answered it before the operation that takes the snapshot:
+    // what the notes since the last marking leave outdated is not (a snapshot drops the notes
+    // when it is loaded)
+    const TPendingOutdated outdated = snapshotOutdated();
+    const auto pending = [](const std::vector<char> &flags, int i) {
+        return size_t(i) < flags.size() && flags[size_t(i)];
+    };
+    TPendingOutdated current;
+    current.Rows.resize(size_t(std::max(RowCount(), 0)));
+    for (int r = 1; r < RowCount(); ++r) {
+        const TRowObject *row = GetRowObject(r);
+        current.Rows[size_t(r)] = row && row->Executed() && !pending(outdated.Rows, r);
+    }
+    current.Columns.resize(size_t(std::max(ColCount(), 0)));
+    for (int c = 1; c < ColCount(); ++c) {
+        const TColObject *col = GetColObject(c);
+        current.Columns[size_t(c)] = col && col->Executed() && !pending(outdated.Columns, c);
+    }
+    return current;
+}
+
 // A calculation writes the cells' texts, values, marks and formats, their result lists and the
 // Executed flags: this holds them of some rows as a report stream would (a cell's result
 // list not, which a report read has none of either), with the flags of every row and column
@@ -1516,20 +1529,9 @@ public:
             if (RowsDone)
                 (*RowsDone)(int(width));
         }
-        const TBalanceGrid::TPendingOutdated outdated = Grid.snapshotOutdated();
-        const auto pending = [](const std::vector<char> &flags, int i) {
-            return size_t(i) < flags.size() && flags[size_t(i)];
-        };
-        s.fRowsExecuted.resize(size_t(std::max(s.fRows, 0)));
-        for (int r = 1; r < s.fRows; ++r) {
-            const TRowObject *row = Grid.GetRowObject(r);
-            s.fRowsExecuted[size_t(r)] = row && row->Executed() && !pending(outdated.Rows, r);
-        }
-        s.fColsExecuted.resize(size_t(std::max(s.fCols, 0)));
-        for (int c = 1; c < s.fCols; ++c) {
-            const TColObject *col = Grid.GetColObject(c);
-            s.fColsExecuted[size_t(c)] = col && col->Executed() && !pending(outdated.Columns, c);
-        }
+        TBalanceGrid::TPendingOutdated current = Grid.snapshotCurrent();
+        s.fRowsExecuted = std::move(current.Rows);
+        s.fColsExecuted = std::move(current.Columns);
         s.fSelection = Grid.fView.Selection;
         return snapshot;
     }
