@@ -898,10 +898,14 @@ TCellObject *TBalanceGrid::acquireCell(const TBalanceChange &Change, int ACol, i
     // whoever takes the object may write its value or bar group
     DropBarMeasures(ACol);
     TSheet &sheet = fSheet.Edit(Change);
-    TCellSlot &slot = sheet.Rows[size_t(ARow)].cells[size_t(ACol)];
+    return ownCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
+}
+
+TCellObject *TBalanceGrid::ownCell(TSheet &Sheet, TCellSlot &slot)
+{
     if (!slot.get()) {
-        slot.ref() = sheet.Pool->Acquire();
-        ++sheet.CellObjectCount;
+        slot.ref() = Sheet.Pool->Acquire();
+        ++Sheet.CellObjectCount;
     }
     return slot.get();
 }

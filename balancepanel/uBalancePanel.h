@@ -216,6 +216,7 @@ public:
 private:
     friend class TBalanceGrid;
     friend class TBalanceStreamReader;
+    friend class TBalanceCellSnapshot;
     struct TAttributes
     {
         qint32 BarGroup = 0;
@@ -467,6 +468,18 @@ private:
     qint64 fSize = 0;
 };
 
+// What a calculation writes of a report (its cells, marks and Executed flags), for its undo
+// step (uBalancePanelStream.cpp).
+class TBalanceCellSnapshot;
+
+// One undo or redo step: the whole report as a snapshot, or (a calculation's) the cells it
+// changed with the marks of what is current.
+struct TBalanceUndoEntry
+{
+    TBalanceSnapshot Report; // empty when Cells holds the step
+    std::shared_ptr<const TBalanceCellSnapshot> Cells;
+};
+
 // The undo and redo snapshots of a grid and what decides whether a request takes one (see
 // TBalanceGrid::SaveForUndo). The grid's undo operations work on it; TBalanceUndoStep opens
 // and closes its steps.
@@ -474,18 +487,20 @@ class TBalanceUndoStore
 {
 public:
     static constexpr int Limit = 50;
-    const std::vector<TBalanceSnapshot> &UndoList() const { return fUndo; }
-    const std::vector<TBalanceSnapshot> &RedoList() const { return fRedo; }
+    const std::vector<TBalanceUndoEntry> &UndoList() const { return fUndo; }
+    const std::vector<TBalanceUndoEntry> &RedoList() const { return fRedo; }
     // Whether a request of that kind at Now takes a snapshot; the request is remembered.
     bool Due(TUndoOp Kind, TDateTime Now);
     // A snapshot onto the list (beyond Limit the oldest goes).
-    void PushUndo(TBalanceSnapshot Snapshot);
-    void PushRedo(TBalanceSnapshot Snapshot) { fRedo.push_back(std::move(Snapshot)); }
+    void PushUndo(TBalanceUndoEntry Entry);
+    void PushRedo(TBalanceUndoEntry Entry) { fRedo.push_back(std::move(Entry)); }
+    // The newest undo step replaced (a calculation's made a whole report, to cover more).
+    void ReplaceNewestUndo(TBalanceUndoEntry Entry) { fUndo.back() = std::move(Entry); }
     // The pieces of the next snapshot are looked for among those of Snapshot (the one made or
     // loaded last).
     void Remember(const TBalanceSnapshot &Snapshot);
     const TBalanceSnapshot &Remembered() const { return fLast; }
-    // The bytes the snapshots of both lists hold, each shared piece once.
+    // The bytes the steps of both lists hold, each shared piece once.
     qint64 HeldBytes() const;
     // Drops the newest snapshot of the list (once it is loaded; the list holds one).
     void PopUndo() { fUndo.pop_back(); }
@@ -499,8 +514,8 @@ public:
     void CloseStep() { --fStepDepth; }
 
 private:
-    std::vector<TBalanceSnapshot> fUndo;
-    std::vector<TBalanceSnapshot> fRedo;
+    std::vector<TBalanceUndoEntry> fUndo;
+    std::vector<TBalanceUndoEntry> fRedo;
     TBalanceSnapshot fLast;
     TUndoOp fLastKind = unNone;
     TDateTime fLastTime = 0;
@@ -977,8 +992,10 @@ public:
     bool CanRedo() const { return !fUndo.RedoList().empty(); }
     int UndoCount() const { return int(fUndo.UndoList().size()); }
     int RedoCount() const { return int(fUndo.RedoList().size()); }
-    // The snapshot's bytes (index 0 the oldest).
-    QByteArray UndoSnapshot(int Index) const { return fUndo.UndoList().at(size_t(Index)).Bytes(); }
+    // The report the undo step at Index goes back to, as an undo snapshot holds it (index 0
+    // the oldest); a calculation's step, which keeps only what the run changed, gives it as
+    // well.
+    QByteArray UndoSnapshot(int Index);
     // The memory the undo and redo snapshots hold (TBalanceUndoStore::HeldBytes).
     qint64 UndoBytes() const { return fUndo.HeldBytes(); }
     void ClearUndo();
@@ -1231,6 +1248,7 @@ Q_SIGNALS:
 private:
     friend class TBalanceChange;
     friend class TBalanceChangeScope;
+    friend class TBalanceCellSnapshot;
     class TCellPool;
     // A cell's object as its row holds it: through a row of a sheet read, the object is read
     // only too.
@@ -1311,6 +1329,8 @@ private:
     // made from changes).
     void keepShownText(const TBalanceChange &Change, int ACol, int ARow);
     void freeCell(TSheet &Sheet, TCellSlot &slot);
+    // The slot's object, taken from the pool when the slot is empty.
+    TCellObject *ownCell(TSheet &Sheet, TCellSlot &slot);
     void freeRowCells(TSheet &Sheet, TGridRow &row);
     // The one path of the cell attribute setters: compare, scope (refused during a
     // calculation; the undo snapshot), create, write, release.
@@ -1480,8 +1500,21 @@ private:
     void saveForUndo(TUndoOp Kind);
     // The snapshot of a change of that kind where one is due (its rows told to RowsDone when
     // given), the redo list emptied, and the snapshot put on the undo list; one given up (the
-    // progress raised) leaves the lists as they were.
-    void pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone);
+    // progress raised) leaves the lists as they were. A calculation's (Cells) holds its cells
+    // and marks only; a request that is not due adds to the newest step, which then becomes
+    // the whole report when it is a calculation's.
+    void pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone,
+                          bool Cells = false);
+    // The running calculation's cells snapshot until the run ends and cuts it to the rows it
+    // changed (keepRunChanges).
+    std::shared_ptr<TBalanceCellSnapshot> fRunSnapshot;
+    void keepRunChanges();
+    // The report before the undo step at Index, made from the newest whole report at or after
+    // it (or the one shown) and the calculations' steps between.
+    TBalanceSnapshot reportBefore(size_t Index);
+    // The step that brings the report shown back from Entry's other side: the same kind.
+    TBalanceUndoEntry entryNow(const TBalanceUndoEntry &Entry);
+    void putBack(const TBalanceChange &Change, const TBalanceUndoEntry &Entry);
     // the outermost scope or step closes: the notes marked (when asked), Changed, the view told
     void closeScope(const TBalanceChange &Change);
     void stepClosed();
@@ -1523,6 +1556,9 @@ private:
     // nothing when the notes are all its own, made before that write; with notes from before
     // it among them, all they leave outdated (more than was stale then, which is allowed).
     TPendingOutdated snapshotOutdated() const;
+    // By row and column index, whether an undo snapshot holds it as current: Executed and not
+    // among snapshotOutdated (index 0 and rows or columns without an object: false).
+    TPendingOutdated snapshotCurrent() const;
     // The row or the column is among what the notes leave outdated (IsValueCurrent before the
     // marking).
     bool pendingOutdates(const TRowObject &Row, const TColObject &Column) const;

@@ -1395,10 +1395,10 @@ qint64 calculationWork(TBalanceGrid &g)
     return work;
 }
 
-// The cells of the undo snapshot taken before the run, as the report stream tells them.
-qint64 snapshotWork(TBalanceGrid &g, int rowObjectCells)
+// The cells of the undo snapshot taken before the run (its data cells, told row by row).
+qint64 snapshotWork(TBalanceGrid &g)
 {
-    return qint64(std::max(g.RowCount() - 1, 0)) * (std::max(g.ColCount() - 1, 0) + rowObjectCells);
+    return qint64(std::max(g.RowCount() - 1, 0)) * std::max(g.ColCount() - 1, 0);
 }
 
 } // namespace
@@ -1486,9 +1486,10 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         bool again = false;
         for (int r = 1; r < RowCount() && !Repeated && !again; ++r)
             again = GetRowObject(r) && GetRowObject(r)->NotSummed();
-        progress.SetWork(snapshotWork(*this, StreamRowObjectCells) +
-                         calculationWork(*this) * (again ? 2 : 1));
+        progress.SetWork(snapshotWork(*this) + calculationWork(*this) * (again ? 2 : 1));
         bool snapshotTaken = false;
+        // the snapshot keeps the rows the run changed, however it ends
+        const auto kept = qScopeGuard([this] { keepRunChanges(); });
         try {
             // its undo snapshot holds the sheet before the run
             progress.Begin(SnapshotText);

@@ -356,21 +356,11 @@ private:
         w.WriteInteger(g.fView.Selection.Left);
         w.WriteInteger(g.fView.Selection.Bottom);
         w.WriteInteger(g.fView.Selection.Right);
-        // what is current as the grid answered it before the operation that takes the
-        // snapshot: what the notes since the last marking leave outdated is not (a snapshot
-        // drops the notes when it is loaded)
-        const TBalanceGrid::TPendingOutdated outdated = g.snapshotOutdated();
-        const auto pending = [](const std::vector<char> &flags, int i) {
-            return size_t(i) < flags.size() && flags[size_t(i)];
-        };
-        for (int r = 1; r < rows; ++r) {
-            const TRowObject *row = g.GetRowObject(r);
-            w.WriteBoolean(row && row->Executed() && !pending(outdated.Rows, r));
-        }
-        for (int c = 1; c < cols; ++c) {
-            const TColObject *col = g.GetColObject(c);
-            w.WriteBoolean(col && col->Executed() && !pending(outdated.Columns, c));
-        }
+        const TBalanceGrid::TPendingOutdated current = g.snapshotCurrent();
+        for (int r = 1; r < rows; ++r)
+            w.WriteBoolean(current.Rows[size_t(r)]);
+        for (int c = 1; c < cols; ++c)
+            w.WriteBoolean(current.Columns[size_t(c)]);
         // the marks that stand in place of a value (a file keeps none: a report read is
         // computed anew), few on a sheet
         w.WriteInteger(qint64(marks.size()));
@@ -689,7 +679,10 @@ private:
             cell->SetNote(r().ReadString());
         if (v >= 16 && v <= 23 && cell->BackColor == 0)
             cell->BackColor = clWhite;
-        g.ReleaseIfDefault(change(), c, row);
+        // a snapshot holds the objects the grid held, also one whose mark follows below (its
+        // value, a NaN, kept): it gives them back as they were
+        if (!m_memory)
+            g.ReleaseIfDefault(change(), c, row);
     }
 
     int readFrame() { return readRange(0, MaxFrameCode, u"Rahmen"_s); }
@@ -1474,6 +1467,251 @@ TBalanceSnapshot snapshotOf(TBalanceGrid &grid, TBalanceUndoStore &store)
 
 } // namespace
 
+TBalanceGrid::TPendingOutdated TBalanceGrid::snapshotCurrent() const
+{
+    // what is current as the grid answered it before the operation that takes the snapshot:
+    // what the notes since the last marking leave outdated is not (a snapshot drops the notes
+    // when it is loaded)
+    const TPendingOutdated outdated = snapshotOutdated();
+    const auto pending = [](const std::vector<char> &flags, int i) {
+        return size_t(i) < flags.size() && flags[size_t(i)];
+    };
+    TPendingOutdated current;
+    current.Rows.resize(size_t(std::max(RowCount(), 0)));
+    for (int r = 1; r < RowCount(); ++r) {
+        const TRowObject *row = GetRowObject(r);
+        current.Rows[size_t(r)] = row && row->Executed() && !pending(outdated.Rows, r);
+    }
+    current.Columns.resize(size_t(std::max(ColCount(), 0)));
+    for (int c = 1; c < ColCount(); ++c) {
+        const TColObject *col = GetColObject(c);
+        current.Columns[size_t(c)] = col && col->Executed() && !pending(outdated.Columns, c);
+    }
+    return current;
+}
+
+// A calculation writes the cells' texts, values, marks and formats, their result lists and the
+// Executed flags: this holds them of some rows as a report stream would (a cell's result
+// list not, which a report read has none of either), with the flags of every row and column
+// (what the notes leave outdated as not current, as a snapshot writes them) and the
+// selection. Put back into the sheet it was taken of, it gives the grid what loading the whole
+// report of that moment would: what it holds, the result lists of its cells dropped, the
+// notes dropped.
+class TBalanceCellSnapshot
+{
+public:
+    // The rows (every one when Rows is null) of the grid as they are, each told to RowsDone
+    // when given (which may raise).
+    static std::shared_ptr<TBalanceCellSnapshot> Take(const TBalanceGrid &Grid,
+                                                      const std::vector<int> *Rows,
+                                                      const std::function<void(int)> *RowsDone)
+    {
+        auto snapshot = std::make_shared<TBalanceCellSnapshot>();
+        TBalanceCellSnapshot &s = *snapshot;
+        s.fRows = Grid.RowCount();
+        s.fCols = Grid.ColCount();
+        const size_t width = size_t(std::max(s.fCols - 1, 0));
+        if (Rows) {
+            s.fRowIndexes = *Rows;
+        } else {
+            s.fRowIndexes.reserve(size_t(std::max(s.fRows - 1, 0)));
+            for (int r = 1; r < s.fRows; ++r)
+                s.fRowIndexes.push_back(r);
+        }
+        s.fTexts.reserve(s.fRowIndexes.size());
+        s.fCells.resize(s.fRowIndexes.size() * width);
+        TCell *cell = s.fCells.data();
+        for (const int r : s.fRowIndexes) {
+            const TBalanceGrid::TGridRow &row = Grid.fSheet->Rows[size_t(r)];
+            s.fTexts.push_back(row.texts);
+            for (size_t c = 1; c <= width; ++c)
+                (cell++)->TakeFrom(row.cells[c].get());
+            if (RowsDone)
+                (*RowsDone)(int(width));
+        }
+        TBalanceGrid::TPendingOutdated current = Grid.snapshotCurrent();
+        s.fRowsExecuted = std::move(current.Rows);
+        s.fColsExecuted = std::move(current.Columns);
+        s.fSelection = Grid.fView.Selection;
+        return snapshot;
+    }
+
+    // Keeps only the rows that the grid shows otherwise now.
+    void KeepChanged(const TBalanceGrid &Grid)
+    {
+        if (Grid.RowCount() != fRows || Grid.ColCount() != fCols)
+            return; // (the sheet's shape is not a calculation's to change)
+        const size_t width = size_t(std::max(fCols - 1, 0));
+        size_t kept = 0;
+        for (size_t i = 0; i < fRowIndexes.size(); ++i) {
+            const TBalanceGrid::TGridRow &row = Grid.fSheet->Rows[size_t(fRowIndexes[i])];
+            bool same = row.texts == fTexts[i];
+            for (size_t c = 1; same && c <= width; ++c)
+                same = fCells[i * width + c - 1].Equals(row.cells[c].get());
+            if (same)
+                continue;
+            if (kept != i) {
+                fRowIndexes[kept] = fRowIndexes[i];
+                fTexts[kept] = std::move(fTexts[i]);
+                std::move(fCells.begin() + qsizetype(i * width),
+                          fCells.begin() + qsizetype((i + 1) * width),
+                          fCells.begin() + qsizetype(kept * width));
+            }
+            ++kept;
+        }
+        fRowIndexes.resize(kept);
+        fTexts.resize(kept);
+        fCells.resize(kept * width);
+        fRowIndexes.shrink_to_fit();
+        fTexts.shrink_to_fit();
+        fCells.shrink_to_fit();
+    }
+
+    // Puts the rows, the flags and the selection back into the grid of the change (the sheet
+    // it was taken of: the same rows and columns).
+    void PutBack(const TBalanceChange &Change) const
+    {
+        TBalanceGrid &g = Change.Grid();
+        if (g.RowCount() != fRows || g.ColCount() != fCols)
+            throw Exception(u"Der Bericht kann nicht zurückgesetzt werden: Seine Zeilen oder "
+                            u"Spalten haben sich geändert."_s);
+        // the source cell of the format painter goes with the report shown, as in a load
+        if (g.fView.CopyingFormat())
+            g.EndCopyFormat();
+        // the flags below are what is current: the writes note nothing
+        const QScopedValueRollback notesOff(g.fNotesOff, g.fNotesOff + 1);
+        g.DropBarMeasures();
+        TBalanceGrid::TSheet &sheet = g.fSheet.Edit(Change);
+        const size_t width = size_t(std::max(fCols - 1, 0));
+        const TCell *cell = fCells.data();
+        for (size_t i = 0; i < fRowIndexes.size(); ++i) {
+            TBalanceGrid::TGridRow &row = sheet.Rows[size_t(fRowIndexes[i])];
+            row.texts = fTexts[i];
+            for (size_t c = 1; c <= width; ++c, ++cell) {
+                TBalanceGrid::TCellSlot &slot = row.cells[c];
+                if (cell->HasObject)
+                    cell->PutInto(*g.ownCell(sheet, slot));
+                else
+                    g.freeCell(sheet, slot);
+            }
+        }
+        for (int r = 1; r < fRows; ++r)
+            if (TRowObject *row = g.GetRowObject(r))
+                row->SetExecuted(Change, fRowsExecuted[size_t(r)]);
+        for (int c = 1; c < fCols; ++c)
+            if (TColObject *col = g.GetColObject(c))
+                col->SetExecuted(Change, fColsExecuted[size_t(c)]);
+        g.fView.Selection = fSelection;
+        // the notes were of the sheet that goes: the flags above say what is current
+        g.fPending = {};
+    }
+
+    const std::vector<int> &RowIndexes() const { return fRowIndexes; }
+
+    qint64 HeldBytes() const
+    {
+        qint64 bytes = qint64(sizeof(*this) + fRowIndexes.capacity() * sizeof(int) +
+                              fCells.capacity() * sizeof(TCell) +
+                              fTexts.capacity() * sizeof(std::vector<QString>) +
+                              fRowsExecuted.capacity() + fColsExecuted.capacity());
+        for (const std::vector<QString> &texts : fTexts) {
+            bytes += qint64(texts.capacity() * sizeof(QString));
+            for (const QString &text : texts)
+                bytes += text.size() * qint64(sizeof(QChar));
+        }
+        for (const TCell &cell : fCells)
+            if (cell.Attributes)
+                bytes += qint64(sizeof(TCellObject::TAttributes)) +
+                         cell.Attributes->Note.size() * qint64(sizeof(QChar));
+        return bytes;
+    }
+
+private:
+    // A cell as a report stream holds it; HasObject false: no object.
+    struct TCell
+    {
+        double Value = 0;
+        TColor BackColor = clWhite;
+        qint32 ErrorCode = 0;
+        bool HasObject = false;
+        bool HasValue = false;
+        bool TextShowsValue = false;
+        quint8 FrameTop = 0;
+        quint8 FrameLeft = 0;
+        quint8 FrameBottom = 0;
+        quint8 FrameRight = 0;
+        quint8 NumberFormat = 0;
+        std::unique_ptr<TCellObject::TAttributes> Attributes; // when not at their defaults
+
+        void TakeFrom(const TCellObject *Cell)
+        {
+            HasObject = Cell != nullptr;
+            if (!Cell)
+                return;
+            Value = Cell->Value;
+            BackColor = Cell->BackColor;
+            ErrorCode = Cell->ErrorCode;
+            HasValue = Cell->HasValue;
+            TextShowsValue = Cell->fTextShowsValue;
+            FrameTop = Cell->FrameTop;
+            FrameLeft = Cell->FrameLeft;
+            FrameBottom = Cell->FrameBottom;
+            FrameRight = Cell->FrameRight;
+            NumberFormat = Cell->NumberFormat;
+            if (const TCellObject::TAttributes *own = Cell->attributes(); own && !own->IsEmpty())
+                Attributes = std::make_unique<TCellObject::TAttributes>(*own);
+        }
+        // The cell holds what Cell holds (bit for bit: a NaN equals itself).
+        bool Equals(const TCellObject *Cell) const
+        {
+            if (!Cell)
+                return !HasObject;
+            if (!HasObject || std::memcmp(&Value, &Cell->Value, sizeof Value) != 0 ||
+                BackColor != Cell->BackColor || ErrorCode != Cell->ErrorCode ||
+                HasValue != Cell->HasValue || TextShowsValue != Cell->fTextShowsValue ||
+                FrameTop != Cell->FrameTop || FrameLeft != Cell->FrameLeft ||
+                FrameBottom != Cell->FrameBottom || FrameRight != Cell->FrameRight ||
+                NumberFormat != Cell->NumberFormat)
+                return false;
+            const TCellObject::TAttributes *own = Cell->attributes();
+            const bool ownEmpty = !own || own->IsEmpty();
+            if (!Attributes || ownEmpty)
+                return !Attributes && ownEmpty;
+            return Attributes->BarGroup == own->BarGroup && Attributes->Reserved == own->Reserved &&
+                   std::memcmp(&Attributes->YellowThreshold, &own->YellowThreshold,
+                               sizeof(double)) == 0 &&
+                   std::memcmp(&Attributes->RedThreshold, &own->RedThreshold, sizeof(double)) ==
+                       0 &&
+                   Attributes->Note == own->Note;
+        }
+        void PutInto(TCellObject &Cell) const
+        {
+            Cell.Reset();
+            Cell.Value = Value;
+            Cell.BackColor = BackColor;
+            Cell.ErrorCode = ErrorCode;
+            Cell.HasValue = HasValue;
+            Cell.fTextShowsValue = TextShowsValue;
+            Cell.FrameTop = FrameTop;
+            Cell.FrameLeft = FrameLeft;
+            Cell.FrameBottom = FrameBottom;
+            Cell.FrameRight = FrameRight;
+            Cell.NumberFormat = NumberFormat;
+            if (Attributes)
+                Cell.editAttributes() = *Attributes;
+        }
+    };
+
+    int fRows = 0;
+    int fCols = 0;
+    std::vector<int> fRowIndexes;
+    std::vector<std::vector<QString>> fTexts; // per row held
+    std::vector<TCell> fCells;                // per row held, its data cells
+    std::vector<char> fRowsExecuted;          // by row index
+    std::vector<char> fColsExecuted;          // by column index
+    TGridRect fSelection;
+};
+
 QByteArray TBalanceSnapshot::Bytes() const
 {
     if (fPieces.size() == 1)
@@ -1512,19 +1750,22 @@ void TBalanceUndoStore::Remember(const TBalanceSnapshot &Snapshot)
 
 qint64 TBalanceUndoStore::HeldBytes() const
 {
-    std::unordered_set<const char *> seen;
+    std::unordered_set<const void *> seen;
     qint64 bytes = 0;
     for (const auto *list : {&fUndo, &fRedo})
-        for (const TBalanceSnapshot &snapshot : *list)
-            for (const QByteArray &piece : snapshot.Pieces())
+        for (const TBalanceUndoEntry &entry : *list) {
+            for (const QByteArray &piece : entry.Report.Pieces())
                 if (seen.insert(piece.constData()).second)
                     bytes += piece.size();
+            if (entry.Cells && seen.insert(entry.Cells.get()).second)
+                bytes += entry.Cells->HeldBytes();
+        }
     return bytes;
 }
 
-void TBalanceUndoStore::PushUndo(TBalanceSnapshot Snapshot)
+void TBalanceUndoStore::PushUndo(TBalanceUndoEntry Entry)
 {
-    fUndo.push_back(std::move(Snapshot));
+    fUndo.push_back(std::move(Entry));
     if (fUndo.size() > size_t(Limit))
         fUndo.erase(fUndo.begin());
 }
@@ -1569,19 +1810,36 @@ void TBalanceGrid::saveForUndo(TUndoOp Kind)
     pushUndoSnapshot(Kind, nullptr);
 }
 
-void TBalanceGrid::pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone)
+void TBalanceGrid::pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone,
+                                    bool Cells)
 {
-    std::optional<TBalanceSnapshot> snapshot;
+    std::optional<TBalanceUndoEntry> entry;
     if (fUndo.Due(Kind, ClockNow())) {
         const QScopedValueRollback told(fStreamProgress, RowsDone ? RowsDone : fStreamProgress);
-        snapshot = snapshotOf(*this, fUndo);
+        if (Cells) {
+            auto cells = TBalanceCellSnapshot::Take(*this, nullptr, fStreamProgress);
+            fRunSnapshot = cells;
+            entry = TBalanceUndoEntry{{}, std::move(cells)};
+        } else {
+            entry = TBalanceUndoEntry{snapshotOf(*this, fUndo), nullptr};
+        }
+    } else if (!fUndo.UndoList().empty() && fUndo.UndoList().back().Cells) {
+        // the newest step covers this change too: a calculation's holds its cells only
+        keepRunChanges();
+        fUndo.ReplaceNewestUndo({reportBefore(fUndo.UndoList().size() - 1), nullptr});
     }
     ClearRedo();
-    if (!snapshot)
+    if (!entry)
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-    fUndo.PushUndo(std::move(*snapshot));
+    fUndo.PushUndo(std::move(*entry));
     notifyUndoState();
+}
+
+void TBalanceGrid::keepRunChanges()
+{
+    if (const auto cells = std::exchange(fRunSnapshot, nullptr))
+        cells->KeepChanged(*this);
 }
 
 TBalanceSnapshot TBalanceGrid::UndoSnapshotNow()
@@ -1621,6 +1879,50 @@ void loadSnapshot(const TBalanceChange &Change, TBalanceUndoStore &store,
 
 } // namespace
 
+TBalanceSnapshot TBalanceGrid::reportBefore(size_t Index)
+{
+    const std::vector<TBalanceUndoEntry> &list = fUndo.UndoList();
+    if (!list.at(Index).Cells)
+        return list[Index].Report;
+    size_t whole = Index;
+    while (whole < list.size() && list[whole].Cells)
+        ++whole;
+    const TBalanceSnapshot from =
+        whole < list.size() ? list[whole].Report : snapshotOf(*this, fUndo);
+    // the calculations' steps go back on a grid of their own, which writes as this one does
+    TBalanceGrid staged;
+    staged.SetHost(fHost);
+    TBalanceUndoStore store;
+    const TBalanceChangeScope change(staged, u"reportBefore");
+    loadSnapshot(change.Change(), store, from);
+    for (size_t k = whole; k-- > Index;)
+        list[k].Cells->PutBack(change.Change());
+    return snapshotOf(staged, fUndo);
+}
+
+QByteArray TBalanceGrid::UndoSnapshot(int Index)
+{
+    keepRunChanges();
+    return reportBefore(size_t(Index)).Bytes();
+}
+
+TBalanceUndoEntry TBalanceGrid::entryNow(const TBalanceUndoEntry &Entry)
+{
+    if (Entry.Cells)
+        return {{}, TBalanceCellSnapshot::Take(*this, &Entry.Cells->RowIndexes(), fStreamProgress)};
+    return {snapshotOf(*this, fUndo), nullptr};
+}
+
+void TBalanceGrid::putBack(const TBalanceChange &Change, const TBalanceUndoEntry &Entry)
+{
+    if (!Entry.Cells) {
+        loadSnapshot(Change, fUndo, Entry.Report);
+        return;
+    }
+    Entry.Cells->PutBack(Change);
+    SetChanged(Change, true);
+}
+
 // As TBalanceChange::Writing takes the snapshot of the outermost scope's kind before its first
 // write, but under the running state and told row by row; a snapshot given up leaves the lists
 // as they were.
@@ -1628,8 +1930,10 @@ void TBalanceGrid::saveCalculationSnapshot(const std::function<void(int)> &RowsD
 {
     if (fScope.Written)
         return;
+    // the run's cells when the run is the whole operation; an operation that goes on writing
+    // after it (whose scope holds the run's) takes the whole report
     if (fScope.Kind != unNone && !Loading())
-        pushUndoSnapshot(fScope.Kind, &RowsDone);
+        pushUndoSnapshot(fScope.Kind, &RowsDone, fScope.Depth == 1);
     // the run's writes take no second one
     fScope.Written = true;
 }
@@ -1673,8 +1977,9 @@ bool TBalanceGrid::Undo()
     if (!change || !CanUndo() || Loading())
         return false;
     const TUndoProgress progress(*this, u"Rückgängig..."_s);
-    TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(change.Change(), fUndo, fUndo.UndoList().back());
+    keepRunChanges();
+    TBalanceUndoEntry current = entryNow(fUndo.UndoList().back());
+    putBack(change.Change(), fUndo.UndoList().back());
     fUndo.PopUndo();
     fUndo.PushRedo(std::move(current));
     // the next change starts a snapshot of its own
@@ -1689,8 +1994,8 @@ bool TBalanceGrid::Redo()
     if (!change || !CanRedo() || Loading())
         return false;
     const TUndoProgress progress(*this, u"Wiederherstellen..."_s);
-    TBalanceSnapshot current = snapshotOf(*this, fUndo);
-    loadSnapshot(change.Change(), fUndo, fUndo.RedoList().back());
+    TBalanceUndoEntry current = entryNow(fUndo.RedoList().back());
+    putBack(change.Change(), fUndo.RedoList().back());
     fUndo.PopRedo();
     fUndo.PushUndo(std::move(current));
     fUndo.ForgetLastRequest();

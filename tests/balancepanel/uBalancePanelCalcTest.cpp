@@ -2130,6 +2130,125 @@ TEST_F(BalanceCalcTest, ACancelledRunLeavesItsCellsNotCurrentAndIsOneUndoStep)
     EXPECT_FALSE(HasNotCurrentValues(grid));
 }
 
+// A run's undo step keeps only the cells and marks the run changed: undo and redo give back
+// what the whole report did, whatever the run changed (values, marks, texts, what is current)
+// and whatever came with it into the same step, and the report before the step is there to
+// ask for. Each case: the sheet (computed once and changed when not the first run: data, a
+// row's setter leaving its notes pending, the selection), then the run and what follows it.
+enum class TAfterRun { Nothing, Cancelled, ClearedAtOnce, RowInsertedInItsStep, OwnStepAfter };
+struct TRunUndoCase
+{
+    const char *name;
+    bool firstRun;
+    TAfterRun after;
+};
+
+class RunUndoStepTest : public BalanceCalcTest, public testing::WithParamInterface<TRunUndoCase>
+{
+};
+
+TEST_P(RunUndoStepTest, GivesBackExactlyWhatTheRunAndItsStepChanged)
+{
+    const TRunUndoCase &test = GetParam();
+    // the whole reports are read back
+    RegisterBalancePanelClasses();
+    // every request at the same moment
+    TestHost(grid).Clock = [] { return TDateTime(46002.25); };
+    // X = {Y} + 1 beside Y = {X} * 2, Z = {X} + {Ist}; the second account's data cannot be
+    // read; F = {S} + 1 over the sum, G = {F} * 2 over F
+    data->SetColumnName(u"Ist"_s);
+    addFormulaColumn(2, u"X"_s, u"{Y} + 1"_s);
+    addFormulaColumn(3, u"Y"_s, u"{X} * 2"_s);
+    addFormulaColumn(4, u"Z"_s, u"{X} + {Ist}"_s);
+    addFormulaColumn(5, u"D"_s, u"{Ist} * 2"_s);
+    addRow(ptAccount, 100, 1);
+    data->FailingRows << addRow(ptAccount, 200, 1)->TheRow();
+    addRow(ptAccount, 300, 1);
+    addRow(ptSum)->SetPanelName(u"S"_s);
+    TRowObject *f = addFormulaRow(u"F"_s, u"{S} + 1"_s);
+    addFormulaRow(u"G"_s, u"{F} * 2"_s);
+    grid.SetNote(5, 1, u"Notiz"_s);
+    if (!test.firstRun) {
+        grid.UpdateGridData();
+        data->Values[1] = 150;
+        data->FailingRows = {3};
+        // G reads F: outdated by the notes, not yet marked
+        f->SetAccounts(u"{S} + 2"_s);
+        ASSERT_FALSE(grid.IsValueCurrent(1, r(u"G"_s)));
+        grid.SetSelection(TGridRect{2, 2, 4, 3});
+    }
+    const auto state = [this] {
+        QStringList shown;
+        for (int row = 1; row < grid.RowCount(); ++row)
+            for (int c = 1; c < grid.ColCount(); ++c)
+                shown << u"%1/%2 %3 %4 %5"_s.arg(c)
+                             .arg(row)
+                             .arg(grid.Cells(c, row))
+                             .arg(grid.GetCellError(c, row))
+                             .arg(grid.IsValueCurrent(c, row));
+        return std::pair{grid.UndoSnapshotNow().Bytes(), shown};
+    };
+    const auto before = state();
+    const int steps = grid.UndoCount();
+
+    if (test.after == TAfterRun::Cancelled)
+        log.onStep = [this] { log.cancel = log.text == ReadingStep && log.stepsOfText >= 3; };
+    if (test.after == TAfterRun::RowInsertedInItsStep) {
+        const TBalanceUndoStep step(grid);
+        grid.UpdateGridData();
+        grid.SetRow(2);
+        grid.InsertRow(true);
+    } else {
+        EXPECT_EQ(grid.UpdateGridData().Outcome, test.after == TAfterRun::Cancelled
+                                                     ? TBalanceCalcOutcome::Cancelled
+                                                     : TBalanceCalcOutcome::Completed);
+    }
+    log.onStep = nullptr;
+    log.cancel = false;
+    if (test.after == TAfterRun::ClearedAtOnce)
+        grid.ClearCells();
+    ASSERT_EQ(grid.UndoCount(), steps + 1);
+    EXPECT_TRUE(grid.UndoSnapshot(steps) == before.first);
+    if (test.after == TAfterRun::OwnStepAfter) {
+        grid.SetRow(2);
+        grid.InsertRow(true);
+        ASSERT_EQ(grid.UndoCount(), steps + 2);
+        // asked for beneath a whole report
+        EXPECT_TRUE(grid.UndoSnapshot(steps) == before.first);
+        ASSERT_TRUE(grid.Undo());
+    }
+    const auto after = state();
+    EXPECT_FALSE(after.first == before.first);
+
+    for (int turn = 0; turn < 2; ++turn) {
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_TRUE(state().first == before.first);
+        EXPECT_EQ(state().second, before.second);
+        ASSERT_TRUE(grid.Redo());
+        EXPECT_TRUE(state().first == after.first);
+        EXPECT_EQ(state().second, after.second);
+    }
+    if (test.after == TAfterRun::OwnStepAfter) {
+        const int rows = grid.RowCount();
+        ASSERT_TRUE(grid.Redo());
+        EXPECT_EQ(grid.RowCount(), rows + 1);
+        ASSERT_TRUE(grid.Undo());
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_TRUE(state().first == before.first);
+        EXPECT_EQ(state().second, before.second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunUndoStepTest,
+    testing::Values(TRunUndoCase{"FirstRun", true, TAfterRun::Nothing},
+                    TRunUndoCase{"RunAfterChanges", false, TAfterRun::Nothing},
+                    TRunUndoCase{"RunStoppedInItsReading", false, TAfterRun::Cancelled},
+                    TRunUndoCase{"CellsClearedAtOnce", false, TAfterRun::ClearedAtOnce},
+                    TRunUndoCase{"RowInsertedInItsStep", false, TAfterRun::RowInsertedInItsStep},
+                    TRunUndoCase{"RowInsertedAsAStepOfItsOwn", false, TAfterRun::OwnStepAfter}),
+    [](const testing::TestParamInfo<TRunUndoCase> &info) { return std::string(info.param.name); });
+
 // A value typed or pasted into a cell stays until the user types over it: a cell the
 // calculation forms (a manual column's sum row, its formula and profit and loss rows where the
 // column gives sums; a formula, difference or percent column's cell in a manual row) refuses
