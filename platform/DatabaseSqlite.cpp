@@ -447,27 +447,10 @@ public:
         }
     }
 
-    // A cell of the block as Fields(index).AsFloat() reads it.
+    // A cell of the block as Fields(index).AsFloat() reads it (a number's text not made).
     static double cellNumber(const TQuery::Private &q, const TQuery &query, int index,
                              LiteCell &cell)
     {
-        switch (cell.kind) {
-        case TFieldData::Null:
-            return 0;
-        case TFieldData::Integer:
-            return double(cell.integer);
-        case TFieldData::Float:
-        case TFieldData::DateTime:
-            return cell.number;
-        case TFieldData::Text:
-            if (cell.textNumber == TFieldData::FloatNumber)
-                return cell.number;
-            if (cell.textNumber == TFieldData::IntegerNumber)
-                return double(cell.integer);
-            break;
-        default:
-            break;
-        }
         TFieldData data;
         data.textWanted = false;
         cellData(q, cell, data);
