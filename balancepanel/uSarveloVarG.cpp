@@ -19,8 +19,10 @@
 #include <QtCore/QScopeGuard>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -187,6 +189,14 @@ int integer(const TField &f)
     const double v = f.AsFloat();
     if (!(v > -2147483648.0 && v < 2147483648.0))
         throw EConvertError(u"%1 ist keine gültige Ganzzahl"_s.arg(f.AsString()));
+    return int(v);
+}
+
+// A whole number of a row read as numbers (TDataSet::ReadNumbers), as integer reads it.
+int wholeNumber(double v)
+{
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        throw EConvertError(u"%1 ist keine gültige Ganzzahl"_s.arg(FloatToStr(v)));
     return int(v);
 }
 
@@ -658,10 +668,14 @@ QString statementWithValues(TQuery &q)
 // Opens a balance query. A kept one on the native SQLite engine is prepared: it keeps its
 // statement from one open to the next, and frees it when it takes another text, before the
 // next one is parsed (as a user of SQLite's own interface does). Other engines and queries
-// of their own open as any query.
-void openBalanceQuery(TQuery &q, const std::unique_ptr<TQuery> &Own)
+// of their own open as any query. Straight: its rows are read as numbers (ReadNumbers).
+void openBalanceQuery(TQuery &q, const std::unique_ptr<TQuery> &Own, bool Straight)
 {
-    if (&q != Own.get() && q.Database() && nativeEngine(*q.Database()))
+    const bool native = q.Database() && nativeEngine(*q.Database());
+    // rows read as numbers (ReadNumbers) come straight from the native statement after the
+    // first: its block holds that one
+    q.SetFetchBlockSize(Straight && native ? 1 : 0);
+    if (&q != Own.get() && native)
         q.Prepare();
     ++sarveloState().statementRuns;
     q.Open();
@@ -1030,35 +1044,51 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
             bindRange(q, PeriodFrom * 10, PeriodTo * 10 + 9, CompanyFrom, CompanyTo);
         else
             bindRange(q, PeriodFrom, PeriodTo, CompanyFrom, CompanyTo);
-        openBalanceQuery(q, own);
+        openBalanceQuery(q, own, true);
+        // the rows straight from the statement, an account's periods added up as they come
+        const bool readKind = kindColumn >= 0 && kindColumn < q.FieldCount();
+        const int columns[] = {0, 1, 2, 3, 4, 5, kindColumn};
+        double row[std::size(columns)];
         int lastCompany = -1;
         TFirmenListItem *firma = nullptr;
-        while (!q.Eof()) {
-            const int company = integer(q.Fields(0));
-            if (company == 0) {
-                q.Next();
-                continue;
+        bool inAccount = false;
+        int company = 0;
+        int account = 0;
+        double value = 0;
+        int carryMonth = -1;
+        const auto accountEnds = [&] {
+            if (inAccount)
+                total += keptValue(*Accounts, Results, company, account, value);
+            inAccount = false;
+        };
+        q.ReadNumbers(std::span(columns, readKind ? 7 : 6), row, [&] {
+            const int rowCompany = wholeNumber(row[0]);
+            if (rowCompany == 0) {
+                accountEnds();
+                return true;
             }
-            const int account = integer(q.Fields(1));
-            if (company != lastCompany) {
-                firma = Companies->ItemOf(company);
-                lastCompany = company;
+            const int rowAccount = wholeNumber(row[1]);
+            if (inAccount && (rowCompany != company || rowAccount != account))
+                accountEnds();
+            if (!inAccount) {
+                inAccount = true;
+                company = rowCompany;
+                account = rowAccount;
+                value = 0;
+                carryMonth = -1;
+                if (company != lastCompany) {
+                    firma = Companies->ItemOf(company);
+                    lastCompany = company;
+                }
             }
-            double value = 0;
-            int carryMonth = -1;
-            while (!q.Eof() && integer(q.Fields(0)) == company && integer(q.Fields(1)) == account) {
-                const int period = integer(q.Fields(2));
-                const int month = period / 10;
-                int periodKind = period % 10;
-                if (kindColumn >= 0 && kindColumn < q.FieldCount())
-                    periodKind = integer(q.Fields(kindColumn));
-                if (knownPeriodKind(periodKind, company, account))
-                    addPeriod(value, carryMonth, firma, periodKind, month, number(q.Fields(3)),
-                              number(q.Fields(4)), number(q.Fields(5)), rules);
-                q.Next();
-            }
-            total += keptValue(*Accounts, Results, company, account, value);
-        }
+            const int period = wholeNumber(row[2]);
+            const int periodKind = readKind ? wholeNumber(row[6]) : period % 10;
+            if (knownPeriodKind(periodKind, company, account))
+                addPeriod(value, carryMonth, firma, periodKind, period / 10, row[3], row[4], row[5],
+                          rules);
+            return true;
+        });
+        accountEnds();
         q.Close();
     } catch (const EBalanceQueryError &) {
         throw;
@@ -1138,27 +1168,30 @@ bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
         const auto closed = qScopeGuard([&q] { q.Close(); });
         const int kindColumn = rawKindColumn(kind, branches);
         bindRange(q, periodFrom, periodTo, companyFrom, companyTo);
-        openBalanceQuery(q, own);
+        openBalanceQuery(q, own, true);
         const int fieldCount = q.FieldCount();
         if (keyColumn >= fieldCount)
             return false;
-        while (!q.Eof()) {
+        // each row's numbers straight from the statement: company, account, period, debit,
+        // credit, quantity, the bound period, the raw kind where it is selected
+        const bool readKind = kindColumn >= 0 && kindColumn < fieldCount;
+        const int columns[] = {0, 1, 2, 3, 4, 5, keyColumn, kindColumn};
+        double row[std::size(columns)];
+        q.ReadNumbers(std::span(columns, readKind ? 8 : 7), row, [&] {
             TIstGroup g;
-            g.company = integer(q.Fields(0));
+            g.company = wholeNumber(row[0]);
             if (g.company != 0) {
-                g.account = integer(q.Fields(1));
-                g.period = integer(q.Fields(2));
-                g.kind = g.period % 10;
-                if (kindColumn >= 0 && kindColumn < fieldCount)
-                    g.kind = integer(q.Fields(kindColumn));
-                g.key = number(q.Fields(keyColumn));
-                g.debit = number(q.Fields(3));
-                g.credit = number(q.Fields(4));
-                g.quantity = number(q.Fields(5));
+                g.account = wholeNumber(row[1]);
+                g.period = wholeNumber(row[2]);
+                g.kind = readKind ? wholeNumber(row[7]) : g.period % 10;
+                g.key = row[6];
+                g.debit = row[3];
+                g.credit = row[4];
+                g.quantity = row[5];
                 groups.push_back(g);
             }
-            q.Next();
-        }
+            return true;
+        });
     } catch (const std::exception &) {
         // each column asks on its own and reports what fails
         groups.clear();
@@ -1323,7 +1356,7 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
         // the condition names the plan only where a range reached a company
         if (TParam *plan = q.Params().FindParam(u"PLAN"_s))
             plan->SetAsString(PlanName);
-        openBalanceQuery(q, own);
+        openBalanceQuery(q, own, false);
         int lastCompany = -1;
         TFirmenListItem *firma = nullptr;
         while (!q.Eof()) {

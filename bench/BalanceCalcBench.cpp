@@ -25,6 +25,12 @@
 //   touched in the run.
 //   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.
 //
+//   BM_RowReadsAgainstOwnStatements: the reading of those statements alone at 10,000 accounts,
+//   each row's twelve columns read as a recalculation reads a row's balance cells
+//   (uSarveloVarG::GetIstDataColumns, queries kept and reads held as in a run: statement, rows, the
+//   groups placed into the columns' totals and result lists), against the same own statements
+//   through the C API, both in each iteration (reads_to_own).
+//
 //   BM_FormulaColumnChain/N: 1,000 rows (blocks of 19 accounts under a sum row) with a named
 //   data column and N named formula columns, chained (C1 = {Ist} + 1, Ck = {C(k-1)} + 1: N
 //   levels of columns, each computed after the one it reads) against the same N columns
@@ -492,6 +498,61 @@ double heapInUse()
     return double(info.uordblks + info.hblkhd + Platform::TBlockPool::MappedBytes());
 }
 
+// Every field of every row of the statement as a number into sink; the statement reset.
+void readAll(sqlite3_stmt *st, double &sink)
+{
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int f = 0; f < sqlite3_column_count(st); ++f)
+            sink += sqlite3_column_double(st, f);
+    sqlite3_reset(st);
+}
+
+// The recalculation's own statements through the C API on the connection lite: one a row
+// over the twelve months, the rows' texts one text with their numbers bound, prepared once;
+// the milliseconds of processor time (-1 when a text does not prepare).
+double ownStatementsMs(sqlite3 *lite, int accounts, double &sink)
+{
+    TFirmenList *companies = GetCompanies();
+    std::vector<TOwnStatement> own;
+    own.reserve(size_t(accounts));
+    for (int r = 1; r <= accounts; ++r) {
+        TAccountList list;
+        list.BuildFromString(u"[1] %1"_s.arg(50000 + r - 1), atAlways);
+        own.push_back(ownStatement(uSarveloVarG::IstDataStatement(*companies, list, {})));
+    }
+    const double start = Clock::now();
+    sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    QByteArray prepared;
+    std::vector<int> slots; // :PVON, :PBIS, :FVON, :FBIS, :K1, ...
+    for (const TOwnStatement &row : own) {
+        if (row.text != prepared) {
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (sqlite3_prepare_v2(lite, row.text.constData(), int(row.text.size()), &st,
+                                   nullptr) != SQLITE_OK)
+                return -1;
+            prepared = row.text;
+            slots.clear();
+            for (const char *name : {":PVON", ":PBIS", ":FVON", ":FBIS"})
+                slots.push_back(sqlite3_bind_parameter_index(st, name));
+            for (size_t k = 1; k <= row.values.size(); ++k)
+                slots.push_back(
+                    sqlite3_bind_parameter_index(st, (":K" + QByteArray::number(k)).constData()));
+        }
+        sqlite3_bind_int(st, slots[0], 202401 * 10);
+        sqlite3_bind_int(st, slots[1], 202412 * 10 + 9);
+        sqlite3_bind_int(st, slots[2], 0);
+        sqlite3_bind_int(st, slots[3], 999);
+        for (size_t k = 0; k < row.values.size(); ++k)
+            sqlite3_bind_int(st, slots[4 + k], row.values[k]);
+        readAll(st, sink);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
+    return Clock::now() - start;
+}
+
 void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &point, double &sink)
 {
     TFirmenList *companies = GetCompanies();
@@ -541,59 +602,15 @@ void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &poin
             sqlite3_bind_int(st, pbis, (202400 + c) * 10 + 9);
             sqlite3_bind_int(st, fvon, 0);
             sqlite3_bind_int(st, fbis, 999);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int f = 0; f < sqlite3_column_count(st); ++f)
-                    sink += sqlite3_column_double(st, f);
-            sqlite3_reset(st);
+            readAll(st, sink);
         }
         sqlite3_finalize(st);
     }
     sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
     point.bareMs = std::min(point.bareMs, Clock::now() - start);
 
-    // the recalculation's own statements: one a row over the twelve months, the rows' texts
-    // one text with their numbers bound, prepared once
-    std::vector<TOwnStatement> own;
-    own.reserve(size_t(accounts));
-    for (int r = 1; r <= accounts; ++r) {
-        TAccountList list;
-        list.BuildFromString(u"[1] %1"_s.arg(50000 + r - 1), atAlways);
-        own.push_back(ownStatement(uSarveloVarG::IstDataStatement(*companies, list, {})));
-    }
-    start = Clock::now();
-    sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    QByteArray prepared;
-    std::vector<int> slots; // :PVON, :PBIS, :FVON, :FBIS, :K1, ...
-    for (const TOwnStatement &row : own) {
-        if (row.text != prepared) {
-            sqlite3_finalize(st);
-            st = nullptr;
-            if (sqlite3_prepare_v2(lite, row.text.constData(), int(row.text.size()), &st,
-                                   nullptr) != SQLITE_OK)
-                return;
-            prepared = row.text;
-            slots.clear();
-            for (const char *name : {":PVON", ":PBIS", ":FVON", ":FBIS"})
-                slots.push_back(sqlite3_bind_parameter_index(st, name));
-            for (size_t k = 1; k <= row.values.size(); ++k)
-                slots.push_back(
-                    sqlite3_bind_parameter_index(st, (":K" + QByteArray::number(k)).constData()));
-        }
-        sqlite3_bind_int(st, slots[0], 202401 * 10);
-        sqlite3_bind_int(st, slots[1], 202412 * 10 + 9);
-        sqlite3_bind_int(st, slots[2], 0);
-        sqlite3_bind_int(st, slots[3], 999);
-        for (size_t k = 0; k < row.values.size(); ++k)
-            sqlite3_bind_int(st, slots[4 + k], row.values[k]);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int f = 0; f < sqlite3_column_count(st); ++f)
-                sink += sqlite3_column_double(st, f);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
-    point.ownMs = std::min(point.ownMs, Clock::now() - start);
+    if (const double ms = ownStatementsMs(lite, accounts, sink); ms >= 0)
+        point.ownMs = std::min(point.ownMs, ms);
     sqlite3_close(lite);
 }
 
@@ -629,6 +646,59 @@ void BM_RecalculationCurve(benchmark::State &state)
     state.counters["ratio_10k_to_own"] = points[1].runMs / points[1].ownMs;
 }
 BENCHMARK(BM_RecalculationCurve)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reading of the recalculation's statements alone: each row's twelve month columns of
+// 10,000 account rows read as the run reads a row's balance cells (GetIstDataColumns, its
+// queries kept as in a run), against the same statements through the C API, both in each
+// iteration on the thread's processor clock.
+void BM_RowReadsAgainstOwnStatements(benchmark::State &state)
+{
+    constexpr int kAccounts = 10000;
+    TQueriedDatabase database(kAccounts);
+    TFirmenList *companies = GetCompanies();
+    std::vector<TAccountList> accounts(kAccounts);
+    for (int r = 0; r < kAccounts; ++r)
+        accounts[size_t(r)].BuildFromString(u"[1] %1"_s.arg(50000 + r), atAlways);
+    std::vector<TResultList> results(size_t(kAccounts) * kCols);
+    std::vector<uSarveloVarG::TIstColumn> columns(kCols);
+    sqlite3 *lite = nullptr;
+    sqlite3_open_v2((database.dir.path() + u"/Saldo.db"_s).toUtf8().constData(), &lite,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    double bestReads = 1e9;
+    double bestOwn = 1e9;
+    double sink = 0;
+    for (auto _ : state) {
+        double start = Clock::now();
+        {
+            // as a run holds them: one read transaction
+            const TReadHold reads(&database.db);
+            const TBalanceQueryReuse reuse;
+            for (int r = 0; r < kAccounts; ++r) {
+                for (int c = 0; c < kCols; ++c) {
+                    uSarveloVarG::TIstColumn &column = columns[size_t(c)];
+                    column.PeriodFrom = column.PeriodTo = 202401 + c;
+                    column.Results = &results[size_t(r) * kCols + size_t(c)];
+                }
+                if (!uSarveloVarG::GetIstDataColumns(companies, &accounts[size_t(r)], {},
+                                                     columns)) {
+                    state.SkipWithError("GetIstDataColumns failed");
+                    return;
+                }
+                for (const uSarveloVarG::TIstColumn &column : columns)
+                    sink += column.Total;
+            }
+        }
+        bestReads = std::min(bestReads, Clock::now() - start);
+        if (const double ms = ownStatementsMs(lite, kAccounts, sink); ms >= 0)
+            bestOwn = std::min(bestOwn, ms);
+    }
+    sqlite3_close(lite);
+    benchmark::DoNotOptimize(sink);
+    state.counters["reads_ms"] = bestReads;
+    state.counters["own_ms"] = bestOwn;
+    state.counters["reads_to_own"] = bestReads / bestOwn;
+}
+BENCHMARK(BM_RowReadsAgainstOwnStatements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

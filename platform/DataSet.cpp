@@ -356,6 +356,11 @@ double TField::AsFloat() const
 {
     TFieldData d;
     getData(d, false);
+    return NumberOf(d);
+}
+
+double TField::NumberOf(const TFieldData &d) const
+{
     switch (d.kind) {
     case TFieldData::Null:
         return 0;
@@ -827,6 +832,50 @@ void TDataSet::Next()
     m_bof = false;
     if (!InternalNext())
         m_eof = true;
+}
+
+void TDataSet::ReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                           const std::function<bool()> &Row)
+{
+    CheckActive();
+    // no row: nothing is read (a result without columns included)
+    if (m_eof)
+        return;
+    if (Values.size() < Columns.size())
+        throw EDatabaseError(withName(m_name, QStringLiteral("%1 Spalten, Platz für %2 Werte")
+                                                  .arg(Columns.size())
+                                                  .arg(Values.size())));
+    for (int c : Columns)
+        CheckListIndex(c, FieldCount());
+    // a row read after the first is no longer the first
+    bool first = true;
+    const auto counted = [&Row, &first, this] {
+        if (!first)
+            m_bof = false;
+        first = false;
+        return Row();
+    };
+    if (InternalReadNumbers(Columns, Values, counted)) {
+        m_bof = false;
+        m_eof = true;
+    }
+}
+
+bool TDataSet::InternalReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                                   const std::function<bool()> &Row)
+{
+    for (;;) {
+        for (size_t i = 0; i < Columns.size(); ++i) {
+            TFieldData d;
+            d.textWanted = false;
+            GetFieldData(Columns[i], d);
+            Values[i] = m_fields[size_t(Columns[i])]->NumberOf(d);
+        }
+        if (!Row())
+            return false;
+        if (!InternalNext())
+            return true;
+    }
 }
 
 TField &TDataSet::Fields(int index) const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Datasets and fields in the class library's manner: a dataset is a forward cursor
@@ -179,6 +180,9 @@ public:
 
     // Reading the raw value (for datasets and caches that copy rows).
     void GetData(TFieldData &data) const;
+    // The number AsFloat gives for a raw value of this field (read without its text where
+    // the value carries its number, textWanted false).
+    double NumberOf(const TFieldData &data) const;
 
 private:
     friend class TDataSet;
@@ -323,6 +327,18 @@ public:
     TField *FindField(const QString &name) const;
     QStringList FieldNames() const;
 
+    // The rows from the current one on, each as numbers for a reader of many rows of numbers:
+    // Values[i] is column Columns[i] as Fields(Columns[i]).AsFloat() reads it (NULL 0, a text
+    // its number; what AsFloat refuses raises the same), written before Row is called for the
+    // row. Row answers false to stop: the cursor then stands on that row (Next goes on after
+    // it). Read without a field and a copy of the row where the dataset can (the native
+    // SQLite engine reads them straight from its statement). At the end Eof is true (the
+    // fields then read the last row, or nothing where the rows were read straight). Where
+    // there is a row, a column that is not there raises as Fields does, fewer values than
+    // columns EDatabaseError.
+    void ReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                     const std::function<bool()> &Row);
+
 protected:
     friend class TField;
     // Open the cursor and define the fields (SetFields); true when there is a row.
@@ -335,6 +351,11 @@ protected:
     // Only called while active and on a row.
     virtual void GetFieldData(int index, TFieldData &data) const = 0;
     virtual void SetFieldData(int index, const QVariant &value);
+    // ReadNumbers from the current row, which there is: true when it reached the end, false
+    // when Row stopped it (the cursor on that row). By default the values of GetFieldData and
+    // InternalNext.
+    virtual bool InternalReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                                     const std::function<bool()> &Row);
 
     // Defines the fields; fields of the same names and types are kept (with their
     // labels, formats and handlers), so callers' pointers stay valid across re-opens.

@@ -399,6 +399,8 @@ protected:
     bool InternalFirst() override;
     bool InternalNext() override;
     void GetFieldData(int index, TFieldData &data) const override;
+    bool InternalReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                             const std::function<bool()> &Row) override;
 
 private:
     friend class TDatabase;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -588,6 +589,15 @@ public:
     virtual bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
     virtual int RecordCount(const TQuery::Private &q) const = 0;
     virtual void FieldData(const TQuery::Private &q, int index, TFieldData &data) const = 0;
+    // TDataSet::ReadNumbers of the query from its current row (query: its fields, for the
+    // values read as AsFloat reads them): true at the end, false when Row stopped; nullopt
+    // where the engine reads them as any dataset does (GetFieldData and Next).
+    virtual std::optional<bool> ReadNumbers(TQuery::Private &, TDatabase::Private &, const TQuery &,
+                                            std::span<const int>, std::span<double>,
+                                            const std::function<bool()> &)
+    {
+        return std::nullopt;
+    }
     // Ends the shared read transaction of TDatabase::HoldReads; raises nothing.
     virtual void EndReads(TDatabase::Private &) {}
 };

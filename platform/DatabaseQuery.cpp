@@ -342,6 +342,32 @@ void TQuery::GetFieldData(int index, TFieldData &data) const
     engineOf(*m_db->d).FieldData(*d, index, data);
 }
 
+bool TQuery::InternalReadNumbers(std::span<const int> Columns, std::span<double> Values,
+                                 const std::function<bool()> &Row)
+{
+    // what the reader raises is its own; the engine's errors are traced as a Next's
+    bool inRow = false;
+    const std::function<bool()> row = [&Row, &inRow] {
+        inRow = true;
+        const bool more = Row();
+        inRow = false;
+        return more;
+    };
+    try {
+        if (const std::optional<bool> end =
+                engineOf(*m_db->d).ReadNumbers(*d, *m_db->d, *this, Columns, Values, row))
+            return *end;
+    } catch (const Exception &e) {
+        if (!inRow) {
+            trace(11, u"TQuery.Next (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+                  m_sql.Text());
+            m_db->raiseIfLost(e);
+        }
+        throw;
+    }
+    return TDataSet::InternalReadNumbers(Columns, Values, Row);
+}
+
 void TQuery::ExecSQL()
 {
     Close();

@@ -354,7 +354,67 @@ public:
     {
         if (q.liteFetched == 0)
             return;
-        LiteCell &cell = q.liteCells[size_t(q.litePos) * q.liteColumns.size() + size_t(index)];
+        cellData(q, q.liteCells[size_t(q.litePos) * q.liteColumns.size() + size_t(index)], data);
+    }
+
+    // The rows of the block from the current one, then the statement's rows straight from
+    // it, without a block: a row stopped at becomes the block's one row; at the end the block
+    // is empty (the fields read nothing).
+    std::optional<bool> ReadNumbers(TQuery::Private &q, TDatabase::Private &db, const TQuery &query,
+                                    std::span<const int> read, std::span<double> values,
+                                    const std::function<bool()> &row) override
+    {
+        if (q.liteFetched == 0 || !q.liteStmt)
+            return std::nullopt;
+        const size_t columns = q.liteColumns.size();
+        for (;;) {
+            LiteCell *cells = q.liteCells.data() + size_t(q.litePos) * columns;
+            for (size_t i = 0; i < read.size(); ++i)
+                values[i] = cellNumber(q, query, read[i], cells[size_t(read[i])]);
+            if (!row())
+                return false;
+            if (q.litePos + 1 >= q.liteFetched)
+                break;
+            ++q.litePos;
+        }
+        // the block is read: the rows that follow are counted past it
+        q.liteBlockStart += q.liteFetched;
+        q.liteFetched = 0;
+        q.litePos = 0;
+        if (q.liteDone)
+            return true;
+        sqlite3_stmt *st = q.liteStmt;
+        for (;;) {
+            {
+                const auto busy = q.lockConnection();
+                if (!step(db, st)) {
+                    q.liteDone = true;
+                    return true;
+                }
+                for (size_t i = 0; i < read.size(); ++i)
+                    values[i] = straightNumber(q, query, st, read[i]);
+            }
+            if (!row()) {
+                // the cursor stays on this row: the block's one row
+                const auto busy = q.lockConnection();
+                q.liteText.clear();
+                q.liteBytes.clear();
+                if (q.liteCells.size() < columns)
+                    q.liteCells.resize(columns);
+                size_t numbers = 0;
+                for (size_t i = 0; i < columns; ++i)
+                    readCell(q, st, int(i), q.liteCells[i], numbers);
+                q.liteText.reserve(q.liteText.size() + numbers * kNumberTextRoom);
+                q.liteFetched = 1;
+                return false;
+            }
+            ++q.liteBlockStart;
+        }
+    }
+
+    // A cell of the block as TFieldData (a number's text written when it is wanted).
+    static void cellData(const TQuery::Private &q, LiteCell &cell, TFieldData &data)
+    {
         data.kind = cell.kind;
         switch (cell.kind) {
         case TFieldData::Integer:
@@ -385,6 +445,55 @@ public:
         case TFieldData::Null:
             return;
         }
+    }
+
+    // A cell of the block as Fields(index).AsFloat() reads it (a number's text not made).
+    static double cellNumber(const TQuery::Private &q, const TQuery &query, int index,
+                             LiteCell &cell)
+    {
+        TFieldData data;
+        data.textWanted = false;
+        cellData(q, cell, data);
+        return query.Fields(index).NumberOf(data);
+    }
+
+    // The statement's current value of a column as Fields(index).AsFloat() reads it after
+    // readCell: numbers straight from SQLite, the rest through a cell of their own.
+    static double straightNumber(TQuery::Private &q, const TQuery &query, sqlite3_stmt *st,
+                                 int index)
+    {
+        const int type = sqlite3_column_type(st, index);
+        if (type == SQLITE_NULL)
+            return 0;
+        switch (q.liteColumns[size_t(index)].read) {
+        case LiteColumn::Integer:
+            if (type == SQLITE_INTEGER)
+                return double(sqlite3_column_int64(st, index));
+            break;
+        case LiteColumn::Float:
+            if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+                return sqlite3_column_double(st, index);
+            break;
+        case LiteColumn::Text:
+            if (type == SQLITE_INTEGER)
+                return double(sqlite3_column_int64(st, index));
+            if (type == SQLITE_FLOAT) {
+                const double v = sqlite3_column_double(st, index);
+                if (readsBackAsItself(v))
+                    return v;
+            }
+            break;
+        default:
+            break;
+        }
+        // a text, a date, a truth value: read as the block reads it, into texts of its own
+        q.liteText.clear();
+        q.liteBytes.clear();
+        LiteCell cell;
+        size_t numbers = 0;
+        readCell(q, st, index, cell, numbers);
+        q.liteText.reserve(q.liteText.size() + numbers * kNumberTextRoom);
+        return cellNumber(q, query, index, cell);
     }
 
     void EndReads(TDatabase::Private &d) override

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -280,6 +281,103 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
         q.Next();
         EXPECT_EQ(q.Fields(0).AsInteger(), 1);
     }
+}
+
+// Rows read as numbers (ReadNumbers) give what their fields give, bit for bit, in blocks of
+// every size: integers, doubles, decimals, NULLs, sums of an expression without a declared
+// type (SQLite gives their numbers for a text column), a sum whose fifteen digits are not the
+// double (read as its text, as the field reads it) and numbers stored as texts in either
+// form. A stop leaves the cursor on its row; what AsFloat refuses raises the same.
+TEST_P(DatabaseEngineTest, RowsReadAsNumbersGiveWhatTheirFieldsGive)
+{
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, amount DOUBLE PRECISION, "
+                              "price DECIMAL(15,2), name VARCHAR(20))")
+                   .arg(table));
+    constexpr int rows = 1300; // more than two default blocks
+    {
+        TTransaction tx(db);
+        TQuery ins(&db);
+        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :AMOUNT, :PRICE, :NAME)"_s);
+        ins.Prepare();
+        for (int i = 0; i < rows; ++i) {
+            ins.ParamByName(u"ID"_s).SetAsInteger(i);
+            ins.ParamByName(u"AMOUNT"_s).SetAsFloat(i * 1.01 - 300);
+            if (i % 5 == 0)
+                ins.ParamByName(u"PRICE"_s).Clear();
+            else
+                ins.ParamByName(u"PRICE"_s).SetAsFloat(i + 0.25);
+            ins.ParamByName(u"NAME"_s).SetAsString(i % 2 ? QString::number(i) + u",5"_s
+                                                         : QString::number(i) + u".25"_s);
+            ins.ExecSQL();
+        }
+        tx.Commit();
+    }
+    const QString sql =
+        u"SELECT id, sum(amount*100)/100, price, name, sum(amount)+0.1, id*2 FROM "_s + table +
+        u" GROUP BY id, price, name ORDER BY id"_s;
+    const std::array<int, 6> all{0, 1, 2, 3, 4, 5};
+    std::vector<std::array<double, 6>> expected;
+    {
+        const auto read = openRead(sql, 0, false);
+        for (; !read->Eof(); read->Next()) {
+            std::array<double, 6> row{};
+            for (int f = 0; f < 6; ++f)
+                row[size_t(f)] = read->Fields(f).AsFloat();
+            expected.push_back(row);
+        }
+    }
+    ASSERT_EQ(expected.size(), size_t(rows));
+    for (int blockSize : {0, 7, 1}) {
+        SCOPED_TRACE(blockSize);
+        const auto read = openRead(sql, blockSize, false);
+        TQuery &q = *read;
+        std::array<double, 6> values{};
+        int at = 0;
+        // up to a stop in the middle of the rows
+        const int stop = 600 + blockSize;
+        q.ReadNumbers(all, values, [&] {
+            EXPECT_EQ(values, expected[size_t(at)]) << at;
+            return at++ < stop;
+        });
+        ASSERT_EQ(at, stop + 1);
+        EXPECT_FALSE(q.Eof());
+        EXPECT_EQ(q.Fields(0).AsInteger(), stop);
+        EXPECT_EQ(q.Fields(3).AsString(), QString::number(stop) + (stop % 2 ? u",5"_s : u".25"_s));
+        q.Next();
+        EXPECT_EQ(q.Fields(0).AsInteger(), stop + 1);
+        // the rest, fewer columns than the row has, in an order of their own
+        at = stop + 1;
+        const std::array<int, 3> some{4, 1, 3};
+        q.ReadNumbers(some, values, [&] {
+            EXPECT_EQ(values[0], expected[size_t(at)][4]) << at;
+            EXPECT_EQ(values[1], expected[size_t(at)][1]) << at;
+            EXPECT_EQ(values[2], expected[size_t(at)][3]) << at;
+            ++at;
+            return true;
+        });
+        EXPECT_EQ(at, rows);
+        EXPECT_TRUE(q.Eof());
+        EXPECT_FALSE(q.Bof());
+        EXPECT_EQ(q.RecordCount(), rows);
+        // nothing more to read
+        q.ReadNumbers(all, values, [&] { return ++at > 0; });
+        EXPECT_EQ(at, rows);
+        // back to the start
+        q.First();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+        const std::array<int, 1> missing{6};
+        EXPECT_ANY_THROW(q.ReadNumbers(missing, values, [] { return true; }));
+        std::array<double, 2> tooFew{};
+        EXPECT_THROW(q.ReadNumbers(all, tooFew, [] { return true; }), EDatabaseError);
+    }
+    // a text that is no number raises as the field does
+    const auto read = openRead(u"SELECT id, 'kein Betrag' FROM "_s + table, 1, false);
+    EXPECT_THROW(read->Fields(1).AsFloat(), Exception);
+    std::array<double, 2> values{};
+    int seen = 0;
+    const std::array<int, 2> both{0, 1};
+    EXPECT_THROW(read->ReadNumbers(both, values, [&] { return ++seen > 0; }), Exception);
+    EXPECT_EQ(seen, 0);
 }
 
 TEST_P(DatabaseEngineTest, ReadAheadSharesTheConnectionWithOtherStatements)
