@@ -9,6 +9,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
@@ -106,7 +107,6 @@ QString duplicateMessage(const QList<TFremdbelegTreffer> &treffer)
 // and voucher number), are one voucher and do not count against each other.
 struct TFremdbelegEigen
 {
-    int LfdNr = -1;
     bool Storno = false;
     int Quelle = 0; // the invoice a reversal reverses
     int Konto = 0;
@@ -121,21 +121,13 @@ bool istStorno(int storedKey)
 TFremdbelegEigen fremdbelegEigen(TDatabase &db, int lfdNr)
 {
     TFremdbelegEigen eigen;
-    eigen.LfdNr = lfdNr;
-    if (lfdNr <= 0)
+    TRechnungKopf kopf;
+    if (lfdNr <= 0 || !kopf.Load(db, lfdNr) || kopf.Row.KopfsatzLfdNr != 0)
         return eigen;
-    TQuery q(&db);
-    q.SQL().Add(u"SELECT Buchungsschluessel, Herkunft, KontoNr, Belegnummer FROM  LMRechnungen"_s);
-    q.SQL().Add(u"WHERE LfdNr = :LfdNr AND KopfsatzLfdNr = 0"_s);
-    MapDataSetTableNames(q);
-    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
-    q.Open();
-    if (q.Eof())
-        return eigen;
-    eigen.Storno = istStorno(q.FieldByName(u"Buchungsschluessel"_s).AsInteger());
-    eigen.Quelle = eigen.Storno ? int(ParseIntOrZero(q.FieldByName(u"Herkunft"_s).AsString())) : 0;
-    eigen.Konto = q.FieldByName(u"KontoNr"_s).AsInteger();
-    eigen.Belegnummer = q.FieldByName(u"Belegnummer"_s).AsFloat();
+    eigen.Storno = kopf.IsReversal();
+    eigen.Quelle = eigen.Storno ? int(ParseIntOrZero(kopf.Row.Herkunft)) : 0;
+    eigen.Konto = kopf.Row.KontoNr;
+    eigen.Belegnummer = kopf.Row.Belegnummer;
     return eigen;
 }
 
