@@ -9,6 +9,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
@@ -26,6 +27,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -71,20 +74,144 @@ bool plainSwitch(const QString &section, const QString &key, int defaultValue)
     return GetHKLocalInteger(section, key, defaultValue) != 0;
 }
 
+// A voucher that carries an external voucher number: its account and voucher number.
+struct TFremdbelegTreffer
+{
+    int Konto = 0;
+    double Belegnummer = 0;
+};
+
 // The accounts that carry the number: the first ten, then ", ...".
-QString duplicateMessage(TQuery &query)
+QString duplicateMessage(const QList<TFremdbelegTreffer> &treffer)
 {
     QStringList accounts;
     bool more = false;
-    for (; !query.Eof(); query.Next()) {
+    int last = 0;
+    for (const TFremdbelegTreffer &t : treffer) {
+        if (!accounts.isEmpty() && t.Konto == last)
+            continue;
         if (accounts.size() == 10) {
             more = true;
             break;
         }
-        accounts.append(KontoToStr(query.Fields(0).AsInteger(), true));
+        accounts.append(KontoToStr(t.Konto, true));
+        last = t.Konto;
     }
     return u"Fremdbelegnummer existiert bereits auf folgenden Konten:\r\n"_s +
            accounts.join(u",  "_s) + (more ? u", ..."_s : QString());
+}
+
+// The invoice the number is asked for, as far as a reversal bears on the answer. A
+// reversal keeps the voucher number and the supplier's external number of the invoice it
+// reverses: the two, and the reversed invoice's postings in the accounting (its account
+// and voucher number), are one voucher and do not count against each other.
+struct TFremdbelegEigen
+{
+    bool Storno = false;
+    int Quelle = 0; // the invoice a reversal reverses
+    int Konto = 0;
+    double Belegnummer = 0;
+};
+
+bool istStorno(int storedKey)
+{
+    return NormalizeBuchungsschluessel(storedKey) < 0;
+}
+
+TFremdbelegEigen fremdbelegEigen(TDatabase &db, int lfdNr)
+{
+    TFremdbelegEigen eigen;
+    TRechnungKopf kopf;
+    if (lfdNr <= 0 || !kopf.Load(db, lfdNr) || kopf.Row.KopfsatzLfdNr != 0)
+        return eigen;
+    eigen.Storno = kopf.IsReversal();
+    eigen.Quelle = eigen.Storno ? int(ParseIntOrZero(kopf.Row.Herkunft)) : 0;
+    eigen.Konto = kopf.Row.KontoNr;
+    eigen.Belegnummer = kopf.Row.Belegnummer;
+    return eigen;
+}
+
+// The vouchers of the company other than invoice lfdNr that carry the number, in account
+// and voucher order: those of the accounting when it has any (inAccounting), else the
+// invoice heads. Empty when the setting is off or the number blank.
+QList<TFremdbelegTreffer> fremdbelegTreffer(TDatabase &db, int firma, const QString &FremdbelegNr,
+                                            int lfdNr, bool *inAccounting = nullptr)
+{
+    if (inAccounting)
+        *inAccounting = false;
+    QList<TFremdbelegTreffer> treffer;
+    if (!ProgramSettings().PruefFremdbelegnummer || IsBlank(FremdbelegNr))
+        return treffer;
+
+    const TDatasourceType type = CurrentDatasourceType();
+    const bool suiteFiles = KindIn(type, SuiteFileKinds);
+    // The SQL schema keeps the number blank-padded to its 25 characters.
+    const QString number = suiteFiles ? Trim(FremdbelegNr) : PadRight(FremdbelegNr, 25);
+    // read once a voucher carries the number
+    std::optional<TFremdbelegEigen> eigen;
+    const auto own = [&]() -> const TFremdbelegEigen & {
+        if (!eigen)
+            eigen = fremdbelegEigen(db, lfdNr);
+        return *eigen;
+    };
+
+    TQuery accounting(&db);
+    if (suiteFiles) {
+        accounting.SQL().Add(u"SELECT DISTINCT KONTO_NR, BELEGNUMMER FROM FBKON"_s);
+        accounting.SQL().Add(
+            u"WHERE FIRMENNUMMER = :Firma AND TEXT_FREMDBELEG_NR = :Fremdbelegnummer"_s);
+    } else {
+        accounting.SQL().Add(u"SELECT DISTINCT "_s + KontoColumnExpr(u"Konto"_s, QString(), type) +
+                             u", Belegnummer FROM Beleg"_s);
+        accounting.SQL().Add(
+            u"WHERE Firmennummer = :Firma AND Text_Fremdbeleg_Nr = :Fremdbelegnummer"_s);
+    }
+    // In account order, so that the message lists the same accounts each time.
+    accounting.SQL().Add(u"ORDER BY 1, 2"_s);
+    accounting.ParamByName(u"Firma"_s).SetAsInteger(firma);
+    accounting.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
+    accounting.Open();
+    if (!accounting.Eof())
+        own();
+    for (; !accounting.Eof(); accounting.Next()) {
+        const TFremdbelegTreffer t{accounting.Fields(0).AsInteger(),
+                                   accounting.Fields(1).AsFloat()};
+        // the postings of the invoice a reversal reverses
+        if (own().Storno && t.Konto == own().Konto && t.Belegnummer == own().Belegnummer)
+            continue;
+        treffer.append(t);
+    }
+    if (!treffer.isEmpty()) {
+        if (inAccounting)
+            *inAccounting = true;
+        return treffer;
+    }
+
+    TQuery invoices(&db);
+    invoices.SQL().Add(
+        u"SELECT KontoNr, Belegnummer, LfdNr, Buchungsschluessel, Herkunft FROM  LMRechnungen"_s);
+    invoices.SQL().Add(u"WHERE Firmennummer = :Firma AND Fremdbelegnummer = :Fremdbelegnummer"_s);
+    invoices.SQL().Add(u"AND LfdNr <> :LfdNr AND KopfsatzLfdNr = 0"_s);
+    invoices.SQL().Add(u"ORDER BY KontoNr, Belegnummer, LfdNr"_s);
+    MapDataSetTableNames(invoices);
+    invoices.ParamByName(u"Firma"_s).SetAsInteger(firma);
+    invoices.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
+    invoices.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    invoices.Open();
+    if (!invoices.Eof())
+        own();
+    for (; !invoices.Eof(); invoices.Next()) {
+        const int other = invoices.FieldByName(u"LfdNr"_s).AsInteger();
+        // the invoice this one reverses, or a reversal of this one
+        if (own().Storno && other == own().Quelle)
+            continue;
+        if (lfdNr > 0 && istStorno(invoices.FieldByName(u"Buchungsschluessel"_s).AsInteger()) &&
+            ParseIntOrZero(invoices.FieldByName(u"Herkunft"_s).AsString()) == lfdNr)
+            continue;
+        treffer.append({invoices.FieldByName(u"KontoNr"_s).AsInteger(),
+                        invoices.FieldByName(u"Belegnummer"_s).AsFloat()});
+    }
+    return treffer;
 }
 
 } // namespace
@@ -198,50 +325,34 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
                           QString &ResultStr, int LMRechnungLfdNr)
 {
     ResultStr.clear();
-    if (!ProgramSettings().PruefFremdbelegnummer || IsBlank(FremdbelegNr))
+    const QList<TFremdbelegTreffer> treffer =
+        fremdbelegTreffer(db, Firma.Firmennummer, FremdbelegNr, LMRechnungLfdNr);
+    if (treffer.isEmpty())
         return true;
+    ResultStr = duplicateMessage(treffer);
+    return false;
+}
 
-    const TDatasourceType type = CurrentDatasourceType();
-    const bool suiteFiles = KindIn(type, SuiteFileKinds);
-    // The SQL schema keeps the number blank-padded to its 25 characters.
-    const QString number = suiteFiles ? Trim(FremdbelegNr) : PadRight(FremdbelegNr, 25);
-
-    TQuery accounting(&db);
-    if (suiteFiles) {
-        accounting.SQL().Add(u"SELECT DISTINCT KONTO_NR FROM FBKON"_s);
-        accounting.SQL().Add(
-            u"WHERE FIRMENNUMMER = :Firma AND TEXT_FREMDBELEG_NR = :Fremdbelegnummer"_s);
-    } else {
-        accounting.SQL().Add(u"SELECT DISTINCT "_s + KontoColumnExpr(u"Konto"_s, QString(), type) +
-                             u" FROM Beleg"_s);
-        accounting.SQL().Add(
-            u"WHERE Firmennummer = :Firma AND Text_Fremdbeleg_Nr = :Fremdbelegnummer"_s);
+QString FremdbelegMangel(TDatabase &db, const TRechnungRow &kopf)
+{
+    bool inAccounting = false;
+    const QList<TFremdbelegTreffer> treffer =
+        fremdbelegTreffer(db, kopf.Firmennummer, kopf.Fremdbelegnummer, kopf.LfdNr, &inAccounting);
+    if (treffer.isEmpty())
+        return QString();
+    QStringList belege;
+    for (const TFremdbelegTreffer &t : treffer) {
+        if (belege.size() == 10) {
+            belege.append(u"..."_s);
+            break;
+        }
+        belege.append(u"Beleg %1 (Konto %2)"_s.arg(Format(u"%.0f"_s, {t.Belegnummer}),
+                                                   KontoToStr(t.Konto, true)));
     }
-    // In account order, so that the message lists the same accounts each time.
-    accounting.SQL().Add(u"ORDER BY 1"_s);
-    accounting.ParamByName(u"Firma"_s).SetAsInteger(Firma.Firmennummer);
-    accounting.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
-    accounting.Open();
-    if (!accounting.Eof()) {
-        ResultStr = duplicateMessage(accounting);
-        return false;
-    }
-
-    TQuery invoices(&db);
-    invoices.SQL().Add(u"SELECT DISTINCT KontoNr FROM  LMRechnungen"_s);
-    invoices.SQL().Add(u"WHERE Firmennummer = :Firma AND Fremdbelegnummer = :Fremdbelegnummer"_s);
-    invoices.SQL().Add(u"AND LfdNr <> :LfdNr AND KopfsatzLfdNr = 0"_s);
-    invoices.SQL().Add(u"ORDER BY 1"_s);
-    MapDataSetTableNames(invoices);
-    invoices.ParamByName(u"Firma"_s).SetAsInteger(Firma.Firmennummer);
-    invoices.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
-    invoices.ParamByName(u"LfdNr"_s).SetAsInteger(LMRechnungLfdNr);
-    invoices.Open();
-    if (!invoices.Eof()) {
-        ResultStr = duplicateMessage(invoices);
-        return false;
-    }
-    return true;
+    return u"Fremdbelegnummer „%1“ existiert bereits%2: "_s.arg(
+               Trim(kopf.Fremdbelegnummer),
+               inAccounting ? u" in der Finanzbuchhaltung"_s : QString()) +
+           belege.join(u", "_s);
 }
 
 bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
@@ -266,6 +377,12 @@ bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)
         // the invoice as the list shows it: voucher number and account
         return incomplete(Format(u"Beleg %.0f"_s, {kopf.Belegnummer}) +
                           u": fehlendes Konto (Debitor/Kreditor)"_s);
+    }
+    // the question the editor asks of the head's external voucher number
+    if (const QString doppelt = FremdbelegMangel(db, kopf); !doppelt.isEmpty()) {
+        return incomplete(u"Beleg %1 (Konto %2): "_s.arg(Format(u"%.0f"_s, {kopf.Belegnummer}),
+                                                         KontoToStr(kopf.KontoNr, true)) +
+                          doppelt);
     }
     TFirmenList *companies = GetCompanies();
     const TFirmenListItem *firma = companies ? companies->ItemOf(kopf.Firmennummer) : nullptr;

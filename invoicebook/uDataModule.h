@@ -15,6 +15,7 @@
 
 class TBezeichList;
 class TFirmenListItem;
+struct TRechnungRow;
 
 // ---- Program settings -------------------------------------------------------------------------
 
@@ -88,14 +89,23 @@ TBezeichList &Sprachen();
 // True when the external voucher number may be used for invoice LMRechnungLfdNr of the
 // company: nothing is checked when the setting is off or the number is blank; otherwise
 // the number must appear neither among the accounting's vouchers of the company nor on
-// another invoice head of the company. On false, ResultStr holds the message with the
-// accounts that carry the number (at most ten, then ", ..."). A database error passes
-// to the caller.
+// another invoice head of the company (a reversal and the invoice it reverses excepted, see
+// FremdbelegMangel). On false, ResultStr holds the message with the accounts that carry the
+// number (at most ten, then ", ..."). A database error passes to the caller.
 bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QString &FremdbelegNr,
                           QString &ResultStr, int LMRechnungLfdNr);
+// The same question for a stored invoice head, as "geprüft" and the transfer ask it: ""
+// when its number may be used, else the field, the number and the vouchers that carry it
+// ("Fremdbelegnummer „RE-7“ existiert bereits: Beleg 310001 (Konto 70001.2)", " in der
+// Finanzbuchhaltung" when the accounting has it; at most ten, then "..."). A reversal and the
+// invoice it reverses keep one voucher number and one external number: they, and the
+// reversed invoice's postings in the accounting, do not count against each other. A copy is
+// a new invoice: it carries its source's number until the user gives it its own.
+QString FremdbelegMangel(TDatabase &db, const TRechnungRow &kopf);
 
-// True when the invoice LfdNr is complete enough to be checked: its head has an account,
-// and each of its split lines meets the rules of every line with what an invoice needs
+// True when the invoice LfdNr is complete enough to be checked: its head has an account and
+// an external voucher number the company carries on no other voucher (FremdbelegMangel), and
+// each of its split lines meets the rules of every line with what an invoice needs
 // before it is checked (ZeilenMangel, vollstaendig: a contra account that exists and may be
 // booked at the line's date, a tax key of the company's table, the key the account allows,
 // cost objects that exist, and one where the company keeps cost accounting and the contra

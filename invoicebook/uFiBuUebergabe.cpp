@@ -98,7 +98,7 @@ class TAufbau
 public:
     TAufbau(TDatabase &db, TFirmenListItem &firma, IUebergabeStammdaten &stammdaten,
             const TUebergabeEinstellungen &einstellungen, int uebergabeNr)
-        : m_firma(firma), m_stammdaten(stammdaten), m_einstellungen(einstellungen),
+        : m_db(db), m_firma(firma), m_stammdaten(stammdaten), m_einstellungen(einstellungen),
           m_uebergabeNr(uebergabeNr), m_jetzt(Now()), m_address(&db)
     {
         m_address.SQL().Add(u"SELECT * FROM  KRAnschrift"_s);
@@ -146,6 +146,9 @@ private:
         const TRechnungRow &kopf = beleg.Kopf;
         if (kopf.KontoNr == 0)
             throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
+        // an external voucher number the company already carries would be posted twice
+        if (const QString doppelt = FremdbelegMangel(m_db, kopf); !doppelt.isEmpty())
+            throw Exception(doppelt + u"."_s);
         const int n = int(beleg.Zeilen.size());
         // a line the editor would refuse goes to the accounting neither (a key the tax table
         // lacks would post without tax, an account it deleted or never had, ...)
@@ -408,6 +411,7 @@ private:
             TraceMsg(tkSettings, 0, text.arg(Format(u"%.0f"_s, {z.Belegnummer})));
     }
 
+    TDatabase &m_db;
     TFirmenListItem &m_firma;
     IUebergabeStammdaten &m_stammdaten;
     const TUebergabeEinstellungen &m_einstellungen;

@@ -813,6 +813,8 @@ TEST_P(SpeichernEngineTest, ASaveOverWhatAnotherWorkstationChangedIsRefused)
         SCOPED_TRACE(f.name);
         TRechnungRow neu = neuerKopf();
         neu.Belegnummer = ++belegnummer;
+        // each case's supplier invoice is another (the transfer posts a number once)
+        neu.Fremdbelegnummer = u"RE-%1"_s.arg(qint64(belegnummer));
         const int kopf = SpeichereRechnung(db, speicherung(neu, dreiZeilen()));
         exec(u"UPDATE  LMRechnungen SET Status = '%1' WHERE LfdNr = %2 OR KopfsatzLfdNr = %2"_s
                  .arg(QString::fromUtf16(f.status))

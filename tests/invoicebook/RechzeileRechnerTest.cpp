@@ -444,7 +444,7 @@ TEST_P(RechzeileRechnerTest, EveryRoadRefusesEveryLineTheLineEditorRefuses)
             // the line editor's Tab concerns the line editor; the duplicate number concerns
             // the invoice, which neither line editor nor template sees
             if ((c.key4 && weg != wZeileneditor) ||
-                (c.doppelt && weg != wSpeichern && weg != wImport))
+                (c.doppelt && (weg == wZeileneditor || weg == wAssistent || weg == wVorlage)))
                 continue;
             // a template has no voucher date (nor a booking date: it is checked at today's)
             if (weg == wVorlage && (c.belegDat < 20070101 || c.amTag))
@@ -479,6 +479,9 @@ TEST_P(RechzeileRechnerTest, EveryRoadRefusesEveryLineTheLineEditorRefuses)
             if (c.grund)
                 EXPECT_TRUE(a.worte.contains(QString::fromUtf16(c.grund)))
                     << "[" << a.worte.toStdString() << "]";
+            // "geprüft" and the transfer name the other invoice by its voucher number
+            if (c.doppelt && (weg == wGeprueft || weg == wUebergabe))
+                EXPECT_TRUE(a.worte.contains(u"Beleg 770999"_s)) << a.worte.toStdString();
             if (weg != wSpeichern && weg != wVorlage) {
                 const QList<TRechnungRow> after = allRows();
                 EXPECT_EQ(after.size(), before.size()) << "nothing written";
@@ -618,6 +621,33 @@ TEST_P(RechzeileRechnerTest, AFileImportedTwiceIsTakenOnce)
     EXPECT_GT(posted.count("00000000881"), 0);
     EXPECT_EQ(posted.count("00000000881"), posted.count("00000000882")) << "each once";
     EXPECT_EQ(posted.count("00000000883"), 0);
+
+    // forced in once more with the question off: with it on again, "geprüft" and the
+    // transfer refuse every invoice of the file, and nothing is posted twice
+    TProgramSettings off = ProgramSettings();
+    off.PruefFremdbelegnummer = false;
+    SetProgramSettings(off);
+    const auto [forced, forcedRefused] = run();
+    EXPECT_EQ(forced, 3);
+    off.PruefFremdbelegnummer = true;
+    SetProgramSettings(off);
+    const QList<TRechnungRow> again =
+        InvoiceRows::Read(db,
+                          u"Herkunft = '1' AND KopfsatzLfdNr = 0 AND Status = '0' AND "
+                          u"LfdNr > :V"_s,
+                          0);
+    ASSERT_EQ(again.size(), 3);
+    for (const TRechnungRow &h : again) {
+        QString grund;
+        EXPECT_FALSE(ValidateRecord(db, h.LfdNr, &grund)) << h.LfdNr;
+        EXPECT_TRUE(grund.contains(u"Fremdbelegnummer"_s)) << grund.toStdString();
+    }
+    db.Execute(MapTableNames(
+        u"UPDATE  LMRechnungen SET Status = '1' WHERE Herkunft = '1' AND Status = '0'"_s));
+    TFiBuUebergabe twice(db, *firma, stammdaten);
+    EXPECT_THROW(twice.Ausfuehren(fibu), Exception);
+    EXPECT_EQ(TestSupport::ReadFile(SchnittstellenDatei(fibu, sdBuchungen)), posted)
+        << "nothing posted twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RechzeileRechnerTest, testing::Values("sqlite", "mariadb"),

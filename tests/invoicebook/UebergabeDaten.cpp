@@ -227,6 +227,8 @@ QList<TBeleg> Lauf(int lauf)
         belege.append(b);
         k = kopf(kKreditor, 4, -107.00, 7.00, 2, 7, 200012);
         k.Buchungstext = u"Sammelrechnung Teil 2"_s;
+        // the supplier's number of each part is its own (the transfer posts a number once)
+        k.Fremdbelegnummer = u"RE-200012-2"_s;
         belege.append(beleg(k, {zeile(k, 3400, 107.00, -7.00, 2, 7)}));
         break;
     }

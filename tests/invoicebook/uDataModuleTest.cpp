@@ -4,6 +4,7 @@
 #include "common/TestSupport.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -23,6 +24,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/RunState.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
@@ -390,13 +392,17 @@ TEST_F(DataModuleTest, ExternalNumberIsPaddedForTheSqlSchemaAndTrimmedForTheSuit
         const char16_t *invoiceTable;
     } cases[] = {
         {dtMSSQL, u"RE12", u"RE12"_s + QString(21, u' '),
-         u"SELECT DISTINCT convert(int, Konto_SA)*100000000+Konto_NR  FROM Beleg", u"LMRechnungen"},
+         u"SELECT DISTINCT convert(int, Konto_SA)*100000000+Konto_NR , Belegnummer FROM Beleg",
+         u"LMRechnungen"},
         {dtORACLE, u"RE12 ", u"RE12"_s + QString(21, u' '),
-         u"SELECT DISTINCT Konto_SA*100000000+Konto_NR FROM Beleg", u"LMRechnungen"},
+         u"SELECT DISTINCT Konto_SA*100000000+Konto_NR, Belegnummer FROM Beleg", u"LMRechnungen"},
         {dtDB2, u"A234567890123456789012345678", u"A234567890123456789012345"_s,
-         u"SELECT DISTINCT int(Konto_SA)*100000000+Konto_NR FROM Beleg", u"LMRechnungen"},
-        {dtTransoft, u"  RE12  ", u"RE12"_s, u"SELECT DISTINCT KONTO_NR FROM FBKON", u"FBLMR"},
-        {dtTransoftServer, u"RE12", u"RE12"_s, u"SELECT DISTINCT KONTO_NR FROM FBKON", u"FBLMR"},
+         u"SELECT DISTINCT int(Konto_SA)*100000000+Konto_NR, Belegnummer FROM Beleg",
+         u"LMRechnungen"},
+        {dtTransoft, u"  RE12  ", u"RE12"_s, u"SELECT DISTINCT KONTO_NR, BELEGNUMMER FROM FBKON",
+         u"FBLMR"},
+        {dtTransoftServer, u"RE12", u"RE12"_s, u"SELECT DISTINCT KONTO_NR, BELEGNUMMER FROM FBKON",
+         u"FBLMR"},
     };
     TFirmenListItem firma;
     firma.Firmennummer = 12;
@@ -414,7 +420,8 @@ TEST_F(DataModuleTest, ExternalNumberIsPaddedForTheSqlSchemaAndTrimmedForTheSuit
         EXPECT_EQ(sql[0].Param(u"Fremdbelegnummer"_s).toString(), c.bound);
         EXPECT_EQ(sql[0].Param(u"Firma"_s), QVariant(12));
         EXPECT_EQ(sql[1].lines.first(),
-                  u"SELECT DISTINCT KontoNr FROM  "_s + QString::fromUtf16(c.invoiceTable));
+                  u"SELECT KontoNr, Belegnummer, LfdNr, Buchungsschluessel, Herkunft FROM  "_s +
+                      QString::fromUtf16(c.invoiceTable));
         EXPECT_EQ(sql[1].Param(u"Fremdbelegnummer"_s).toString(), c.bound);
         EXPECT_EQ(sql[1].Param(u"LfdNr"_s), QVariant(4711));
         // the number never becomes part of the text
@@ -551,6 +558,47 @@ TEST_P(FremdbelegNrTest, AnInvoiceDoesNotFindItselfButAnotherOneOfTheCompany)
     addInvoice(50005, 3, 200070002, u"EINZELN"_s);
     addInvoice(50006, 3, 200070002, u"EINZELN"_s, 50005);
     EXPECT_TRUE(check(firma3, u"EINZELN"_s, 50005));
+}
+
+// A reversal keeps the voucher number and the supplier's number of the invoice it reverses:
+// it is one voucher with it and with its postings in the accounting, and passes. A copy is a
+// new invoice: it carries its source's number until the user gives it its own, and "geprüft"
+// and the transfer (FremdbelegMangel) refuse it until then, naming the voucher that has it.
+TEST_P(FremdbelegNrTest, AReversalKeepsItsSourcesNumberACopyIsANewInvoice)
+{
+    // the fixture's tenth invoice: company 1, transferred, in the accounting with its number
+    const QString number = u"RE-2024-0010"_s;
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT LfdNr, KontoNr, Belegnummer FROM  LMRechnungen"_s);
+    q.SQL().Add(u"WHERE Belegnummer = 100009 AND KopfsatzLfdNr = 0"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const int source = q.FieldByName(u"LfdNr"_s).AsInteger();
+    const QString voucher =
+        u"Beleg %1 (Konto %2)"_s.arg(Format(u"%.0f"_s, {q.FieldByName(u"Belegnummer"_s).AsFloat()}),
+                                     KontoToStr(q.FieldByName(u"KontoNr"_s).AsInteger(), true));
+    q.Close();
+    ASSERT_FALSE(check(firma1, number, -1)) << "a new invoice with the number";
+
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    EXPECT_TRUE(check(firma1, number, reversal)) << result.toStdString();
+    TRechnungRow kopf;
+    kopf.LfdNr = reversal;
+    kopf.Firmennummer = 1;
+    kopf.Fremdbelegnummer = number;
+    EXPECT_EQ(FremdbelegMangel(db, kopf), QString());
+
+    const int copy = CopyOrReverseBeleg(db, source, cmCopy);
+    kopf.LfdNr = copy;
+    EXPECT_FALSE(check(firma1, number, copy));
+    EXPECT_EQ(FremdbelegMangel(db, kopf),
+              u"Fremdbelegnummer \u201eRE-2024-0010\u201c existiert bereits in der "
+              u"Finanzbuchhaltung: "_s +
+                  voucher);
+    // the reversal passes its own source only: the copy carries the number as well
+    kopf.LfdNr = reversal;
+    EXPECT_FALSE(check(firma1, number, reversal));
 }
 
 TEST_P(FremdbelegNrTest, TrailingBlanksDoNotMakeANewNumber)
@@ -819,9 +867,15 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
                 return true;
         return false;
     };
+    // the external numbers the accounting of each company carries (the transferred invoices)
+    QSet<QPair<int, QString>> posted;
+    for (const QVariantMap &row : builder.Table(u"Beleg"_s).Rows)
+        posted.insert({row.value(u"Firmennummer"_s).toInt(),
+                       row.value(u"Text_Fremdbeleg_Nr"_s).toString().trimmed()});
     enum TOutcome {
         Complete,
         NoAccount,
+        NumberPosted,
         NoContraAccount,
         UnknownContraAccount,
         NoTaxKey,
@@ -831,6 +885,8 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
         const int firma = head.value(u"Firmennummer"_s).toInt();
         if (head.value(u"KontoNr"_s).toInt() == 0)
             return NoAccount;
+        if (posted.contains({firma, head.value(u"Fremdbelegnummer"_s).toString().trimmed()}))
+            return NumberPosted;
         const TFirmenListItem *company = GetCompanies()->ItemOf(firma);
         for (const QVariantMap &line : linesOf.value(head.value(u"LfdNr"_s).toInt())) {
             const int contra = line.value(u"Gegenkonto"_s).toInt();
@@ -860,6 +916,7 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
     // the fixture holds every outcome (the booking templates have no account)
     EXPECT_GT(counts[Complete], 50);
     EXPECT_GT(counts[NoAccount], 0);
+    EXPECT_GT(counts[NumberPosted], 0);
     EXPECT_GT(counts[NoContraAccount], 0);
     EXPECT_GT(counts[NoTaxKey], 0);
     EXPECT_GT(counts[UnknownContraAccount], 0);

@@ -279,6 +279,22 @@ TEST_P(UebergabeTest, ReverseCopyUndoAndDeleteAroundTransfers)
     const int copy = CopyOrReverseBeleg(env.db, sundry.Kopf.LfdNr, cmCopy);
     EXPECT_EQ(InvoiceRows::Statuses(env.db, first.Kopf.LfdNr), (QStringList{u"4"_s, u"4"_s}));
     EXPECT_EQ(SetzeRechnungStatus(env.db, {reversal, copy}, u"1"_s, kKuerzel), 4);
+    // the copy is a new invoice: with its source's external number it would post that twice;
+    // the user gives it its own (the reversal keeps its source's)
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "the copy posted";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(
+            u"(lfd. Nr. %1): Fremdbelegnummer \u201e%2\u201c existiert bereits: Beleg %3 "_s
+                .arg(copy)
+                .arg(sundry.Kopf.Fremdbelegnummer.trimmed())
+                .arg(qint64(sundry.Kopf.Belegnummer))))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(lines(sdBuchungen), 23);
+    env.db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Fremdbelegnummer = 'RE-KOPIE' "
+                                 u"WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(copy)));
 
     // transfer 2: the reversal and the copy, nothing else
     ResetKardoLaufendeNr();
@@ -905,7 +921,7 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
     ASSERT_TRUE(commands.mid(0, afterLock).join(' ').contains("GET_LOCK"));
     expectNothingChanged("stopped before the first write");
     bool written = false;
-    for (int command = int(afterLock); command < 40 && !written; ++command) {
+    for (int command = int(afterLock); command < 200 && !written; ++command) {
         const std::string what = "before command " + std::to_string(command);
         env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAt(TestSupport::CuttingProxy::Cut::BeforeCommand, command);
@@ -1392,6 +1408,7 @@ TEST_P(UebergabePruefungTest, NothingIsWrittenForAnInvoiceThatCannotBePosted)
     QList<UebergabeDaten::TBeleg> belege = UebergabeDaten::Lauf(1).mid(0, 1);
     UebergabeDaten::TBeleg broken = UebergabeDaten::Lauf(1).first();
     broken.Kopf.Belegnummer = 200050;
+    broken.Kopf.Fremdbelegnummer = u"RE-2024-0850"_s;
     std::get<1>(GetParam()).verderben(broken);
     belege.append(broken);
     UebergabeDaten::Insert(env.db, belege);
@@ -1402,7 +1419,8 @@ TEST_P(UebergabePruefungTest, NothingIsWrittenForAnInvoiceThatCannotBePosted)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), kAbgebrochen +
                                    u"Beleg 200050 (lfd. Nr. %1): "_s.arg(belege.last().Kopf.LfdNr) +
-                                   QString::fromUtf16(std::get<1>(GetParam()).meldung));
+                                   QString::fromUtf16(std::get<1>(GetParam()).meldung))
+            << e.Message().toStdString();
     }
     EXPECT_EQ(env.States(), before);
     for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
