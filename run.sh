@@ -207,8 +207,9 @@ run_tests() {
   # What one test program builds (the suite's databases) the next one of this run reuses.
   export MORVEK_TEST_CACHE_DIR="$TEST_BUILD/test-cache"
   rm -rf "$MORVEK_TEST_CACHE_DIR"
+  # Two slots a core: a suite takes two, one that mostly waits one (cmake/TestSuites.cmake).
   local jobs
-  jobs=$(nproc)
+  jobs=$(($(nproc) * 2))
   ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900
 }
 

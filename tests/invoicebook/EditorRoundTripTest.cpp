@@ -58,6 +58,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -439,15 +440,20 @@ protected:
 // do not capture: a branch where the company keeps none, value dates apart from the voucher
 // date where the company captures none; and a percentage the tax table no longer gives for
 // the line's key at the voucher date, which no save rewrites; a line on a booking template
-// without a text and a unit of its own.
+// without a text and a unit of its own. The roads of a line run on what the editor read, in
+// memory: SQLite walks them on every line; MariaDB, whose own part is the read and the save
+// of every line, on the lines of the invoices with those stored values and of a copy a company.
 TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
 {
     QList<THead> all = heads();
     ASSERT_GT(all.size(), 500);
+    const bool everyRoad = std::string_view(GetParam()) == "sqlite";
+    QList<int> withStoredValues; // the heads of the invoices with the values planted
     {
         const auto plant = [&](int firma, const QString &set) {
             const THead h = offeneRechnung(all, firma);
             ASSERT_GT(h.lfdNr, 0) << "no invoice of company " << firma;
+            withStoredValues << h.lfdNr;
             db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET %1 WHERE LfdNr = %2 OR "
                                      u"KopfsatzLfdNr = %2"_s.arg(set)
                                          .arg(h.lfdNr)));
@@ -476,6 +482,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
                     MapTableNames(u"UPDATE  LMRechnungen SET Mengeneinheit = '', Menge = "
                                   u"0 WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(h.lfdNr)));
                 planted = true;
+                withStoredValues << h.lfdNr;
             }
         }
         EXPECT_TRUE(planted) << "no line of the demo matches a booking template";
@@ -502,7 +509,8 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
             EXPECT_FALSE(dlg.btSaveCloseClick()) << h.lfdNr;
             continue;
         }
-        ZeilenWege(dlg, invoice, refused, changed);
+        if (everyRoad || withStoredValues.contains(h.lfdNr))
+            ZeilenWege(dlg, invoice, refused, changed);
         TestSupport::Responder().Reset();
         if (dlg.btSaveCloseClick())
             ++saved;
@@ -550,6 +558,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
     // "Kopieren": the copy opened as the main window opens it next, its lines confirmed, saved
     int copies = 0;
     QStringList copyChanged;
+    QList<int> copyWalked; // the companies with a copy whose lines took the roads
     for (const THead &h : all) {
         if (h.reversal || !IsHistoryStatus(h.status))
             continue;
@@ -566,7 +575,11 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
             TfEditRechnung dlg(db);
             const THideOnExit hide{dlg};
             ASSERT_TRUE(open(dlg, {copy, h.firma, stErfasst, false}, false));
-            ZeilenWege(dlg, invoice, refused, changed);
+            // (MariaDB: the lines of a copy of each company)
+            if (everyRoad || !copyWalked.contains(h.firma)) {
+                copyWalked << h.firma;
+                ZeilenWege(dlg, invoice, refused, changed);
+            }
             // the copy's external number is its source's, which the save asks about
             TestSupport::Responder().Reset();
             TestSupport::Responder().answers = {mrIgnore};
@@ -592,7 +605,7 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
                                    << refused.mid(0, 20).join(u"\n"_s).toStdString();
     EXPECT_TRUE(changed.isEmpty()) << changed.size() << " changed on a road, first:\n"
                                    << changed.mid(0, 30).join(u"\n"_s).toStdString();
-    EXPECT_GT(lines, 1100);
+    EXPECT_GT(lines, everyRoad ? 1100 : 10);
     EXPECT_GT(assistentLines, 0);
     std::cout << lines << " lines confirmed, " << assistentLines
               << " of them in the assistant's editor\n";
