@@ -109,8 +109,8 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     else if (Grid.FilterDefinition)
         Grid.FilterDefinition->Assign(&Filter);
 
-    Grid.DeleteAllColumns(false); // leaves one empty column
-    QFont lineFont;               // the groups' line font, which the report's lines take
+    Grid.DeleteAllColumns(change.Write(), false); // leaves one empty column
+    QFont lineFont; // the groups' line font, which the report's lines take
     for (const QString &field : Groups) {
         Grid.SetCol(Grid.ColCount() - 1);
         const int col = Grid.InsertColumn(change.Write(), u"TPersColObjGroup"_s);
@@ -121,7 +121,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         group->SetDataFieldName(field);
         group->SetCaption(field);
         group->TakeColumnName(field);
-        Grid.SetDistinctColumnName(col);
+        Grid.SetDistinctColumnName(change.Write(), col);
         Grid.RefreshColumnHeader(col);
     }
     Grid.SetCol(Grid.ColCount() - 1);

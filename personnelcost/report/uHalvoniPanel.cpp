@@ -72,8 +72,12 @@ THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
         row.texts.resize(2);
         row.frames.resize(2);
     }
-    DeleteAllRows(true);
-    DeleteAllColumns(true);
+    {
+        // the empty report, made as every change makes it
+        const THalvoniGridChange change(*this, u"Neu");
+        DeleteAllRows(change.Write(), true);
+        DeleteAllColumns(change.Write(), true);
+    }
     SetRowCount(2);
     fFixedRows = 1;
     SetColCount(2);
@@ -702,10 +706,8 @@ void THalvoniGrid::SaveToFile(QIODevice &Stream)
     SaveReportToStream(*this, Stream, FilterLists, THvdStreamKind::File);
 }
 
-bool THalvoniGrid::LoadFromFile(QIODevice &Stream)
+bool THalvoniGrid::LoadFromFile(const THalvoniGridWrite &, QIODevice &Stream)
 {
-    if (RefusedWhileEvaluating(u"Öffnen"))
-        return false;
     return LoadReportFromStream(*this, Stream, FilterLists, THvdStreamKind::File);
 }
 
@@ -923,12 +925,10 @@ bool THalvoniGrid::SelectNextAccount() const
 
 // ---- rows ------------------------------------------------------------------------------------
 
-void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
-                          TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
-                          int PanelLevel)
+void THalvoniGrid::AddRow(const THalvoniGridWrite &, const QString &PanelName,
+                          const QString &Caption, bool HasChilds, TRowType PanelType,
+                          HalvoniPanelDefs::TPanelColAlign ColumnAlign, int PanelLevel)
 {
-    if (RefusedWhileEvaluating(u"Zeile anfügen"))
-        return;
     const int lastHeight = RowHeights(RowCount() - 1);
     SetRowCount(RowCount() + 1);
     SetRowHeights(RowCount() - 2, lastHeight);
@@ -1004,7 +1004,7 @@ void THalvoniGrid::DeleteARow(const THalvoniGridWrite &, int ARow)
     invalidate();
 }
 
-void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
+void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &Write)
 {
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
@@ -1022,7 +1022,7 @@ void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
     }
     renumberRows(sel.Top);
     if (RowCount() < 2)
-        DeleteAllRows(true);
+        DeleteAllRows(Write, true);
     const int newRow = qMin(sel.Top, RowCount() - 1);
     fView.SetCurrentCell(1, newRow);
     fView.TopRow = formerTopRow < sel.Top ? formerTopRow : newRow;
@@ -1032,10 +1032,8 @@ void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
     invalidate();
 }
 
-void THalvoniGrid::DeleteAllRows(bool NewHeader)
+void THalvoniGrid::DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader)
 {
-    if (RefusedWhileEvaluating(u"Zeilen löschen"))
-        return;
     fView.Row = 1;
     const int currentCol = fView.Col;
     std::unique_ptr<Platform::IProgressSink> progress;
@@ -1060,7 +1058,7 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
     }
     SetRowCount(NewHeader ? 1 : 2);
     if (NewHeader)
-        AddRow(u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
+        AddRow(Write, u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
                HalvoniPanelDefs::ptColHeader, HalvoniPanelDefs::pcaRight, 0);
     fFixedRows = 1;
     for (int r = 0; r <= 1 && r < RowCount(); ++r)
@@ -1093,10 +1091,8 @@ int THalvoniGrid::GetInsertPosition(const QString &ClassName) const
     return qMin(area + 1, ColCount() - 1);
 }
 
-int THalvoniGrid::AddColumn(const QString &ClassName)
+int THalvoniGrid::AddColumn(const THalvoniGridWrite &Write, const QString &ClassName)
 {
-    if (RefusedWhileEvaluating(u"Spalte anfügen"))
-        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -1105,7 +1101,7 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     SetColCount(ColCount() + 1);
     const int last = ColCount() - 1;
     SetColObject(last, factory(this, -1));
-    SetDistinctColumnName(last);
+    SetDistinctColumnName(Write, last);
     SetColWidths(last - 1, lastWidth);
     SetCells(last, 0, GetColObject(last)->ColumnName());
     MoveColumn(last, position);
@@ -1119,7 +1115,7 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     return fView.Col;
 }
 
-int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassName)
+int THalvoniGrid::InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName)
 {
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
@@ -1137,7 +1133,7 @@ int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassNa
     }
     renumberCols(n + 1);
     SetColObject(n, factory(this, n));
-    SetDistinctColumnName(n);
+    SetDistinctColumnName(Write, n);
     SetColWidths(n, width);
     SetCells(n, 0, GetColObject(n)->ColumnName());
     for (int r = 1; r < RowCount(); ++r) {
@@ -1151,7 +1147,7 @@ int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassNa
     return position;
 }
 
-void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
+void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &Write)
 {
     ColumnDeletionActive = true;
     const TGridRect sel = fView.Selection;
@@ -1168,7 +1164,7 @@ void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
             if (fLeftMarginLines >= c)
                 --fLeftMarginLines;
             if (ColCount() < 2)
-                DeleteAllColumns(true);
+                DeleteAllColumns(Write, true);
             PaintingEnabled = painting;
         }
         renumberCols(sel.Left);
@@ -1179,10 +1175,8 @@ void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
     ColumnDeletionActive = false;
 }
 
-void THalvoniGrid::DeleteAllColumns(bool NewDefault)
+void THalvoniGrid::DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefault)
 {
-    if (RefusedWhileEvaluating(u"Spalten löschen"))
-        return;
     for (int c = ColCount() - 1; c >= 1; --c) {
         if (!fCols[size_t(c)].object)
             continue;
@@ -1192,9 +1186,9 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
     }
     SetColCount(2);
     if (NewDefault) {
-        AddColumn(u"TPersColObjRange"_s);
-        AddColumn(u"TPersColObjLine"_s);
-        AddColumn(u"TPersColObjGroup"_s);
+        AddColumn(Write, u"TPersColObjRange"_s);
+        AddColumn(Write, u"TPersColObjLine"_s);
+        AddColumn(Write, u"TPersColObjGroup"_s);
         SetColCount(ColCount() - 1);
     }
     fFixedCols = 1;
@@ -1213,12 +1207,10 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
     invalidate();
 }
 
-void THalvoniGrid::DeleteAll()
+void THalvoniGrid::DeleteAll(const THalvoniGridWrite &Write)
 {
-    if (RefusedWhileEvaluating(u"Bericht leeren"))
-        return;
-    DeleteAllRows(true);
-    DeleteAllColumns(true);
+    DeleteAllRows(Write, true);
+    DeleteAllColumns(Write, true);
     fView.SetCurrentCell(1, 1);
     fChanged = false;
 }
@@ -1251,10 +1243,8 @@ void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &Write)
     }
 }
 
-void THalvoniGrid::ApplyGroupFormat(int ACol)
+void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &, int ACol)
 {
-    if (RefusedWhileEvaluating(u"Gruppenformat"))
-        return;
     using namespace HalvoniPanelDefs;
     const auto *group = qobject_cast<const TPersColObjGroup *>(GetColObject(ACol));
     if (!group)
@@ -1313,10 +1303,8 @@ void THalvoniGrid::SelectAllPanels(bool Select)
     invalidate();
 }
 
-void THalvoniGrid::SetDistinctColumnName(int ACol)
+void THalvoniGrid::SetDistinctColumnName(const THalvoniGridWrite &, int ACol)
 {
-    if (RefusedWhileEvaluating(u"Spaltenname"))
-        return;
     TPersColObject *column = GetColObject(ACol);
     if (!column)
         return;

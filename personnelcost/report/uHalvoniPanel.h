@@ -210,7 +210,7 @@ public:
     bool ChangesRefused() const { return fRun.Depth > 0 && fRun.Yields > 0; }
     // True when the change Operation ("Spalte löschen") is refused now (ChangesRefused): traced
     // and told to the host's status line ("... ist nicht möglich: Die Daten werden gerade
-    // aktualisiert."). THalvoniGridChange and the grid's operations ask it.
+    // aktualisiert."). THalvoniGridChange and the window's command runner ask it.
     bool RefusedWhileEvaluating(QStringView Operation) const;
 
     // ---- published properties -----------------------------------------------------------
@@ -347,7 +347,7 @@ public:
     void SaveToFile(QIODevice &Stream);
     // False when the stream cannot be read; raises for a damaged or refused file, which
     // leaves the grid as it was.
-    bool LoadFromFile(QIODevice &Stream);
+    bool LoadFromFile(const THalvoniGridWrite &Write, QIODevice &Stream);
     void SaveUndoSnapshot(quint8 Kind);
     bool HasUndoSnapshot() const { return !SnapshotStream.isEmpty(); }
 
@@ -381,25 +381,25 @@ public:
     bool SelectNextAccount() const;
 
     // ---- structure ------------------------------------------------------------------------
-    void AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
-                HalvoniPanelDefs::TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
-                int PanelLevel);
-    // InsertRow, DeleteARow, InsertColumn and DeleteSelectedColumns take the token of an open
-    // change (Write).
+    // The operations of the structure that change the grid take the token of an open change
+    // (Write).
+    void AddRow(const THalvoniGridWrite &Write, const QString &PanelName, const QString &Caption,
+                bool HasChilds, HalvoniPanelDefs::TRowType PanelType,
+                HalvoniPanelDefs::TPanelColAlign ColumnAlign, int PanelLevel);
     int InsertRow(const THalvoniGridWrite &Write, bool Below);
     void DeleteARow(const THalvoniGridWrite &Write, int ARow);
     void DeleteSelectedRows(const THalvoniGridWrite &Write);
-    void DeleteAllRows(bool NewHeader);
+    void DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader);
     // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
-    int AddColumn(const QString &ClassName);
+    int AddColumn(const THalvoniGridWrite &Write, const QString &ClassName);
     int InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName);
     void DeleteSelectedColumns(const THalvoniGridWrite &Write);
-    void DeleteAllColumns(bool NewDefault);
-    void DeleteAll();
+    void DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefault);
+    void DeleteAll(const THalvoniGridWrite &Write);
     int GetInsertPosition(const QString &ClassName) const;
     void MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up);
     void SelectAllPanels(bool Select);
-    void SetDistinctColumnName(int ACol);
+    void SetDistinctColumnName(const THalvoniGridWrite &Write, int ACol);
     // The line operations on the selection take the token of an open change (Write).
     void SetPanelFont(const THalvoniGridWrite &Write, const QFont &Font);
     void SetPanelColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor Color);
@@ -414,15 +414,15 @@ public:
     // foot sums with person counts, calculation columns, formula columns and their sums,
     // information and percentage columns, automatic line heights. OnlyChanged recomputes
     // only the value cells whose line or column is not Executed. Raises nothing.
-    void UpdateGridData(bool OnlyChanged);
+    void UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChanged);
     // The employee-information columns of the value and head-sum lines.
-    void UpdateInfoColumns();
+    void UpdateInfoColumns(const THalvoniGridWrite &Write);
     // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
     // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
     void DeleteZeroRows(const THalvoniGridWrite &Write);
     // The line format of the group column ACol (font, colour, frames) for the value and sum
     // lines of its level; nothing for another column.
-    void ApplyGroupFormat(int ACol);
+    void ApplyGroupFormat(const THalvoniGridWrite &Write, int ACol);
 
     // ---- interaction (uHalvoniPanelInteraction.cpp) -----------------------------------------
     // The operations here that change the grid take the token of an open change (Write).

@@ -419,7 +419,7 @@ int THalvoniGrid::FindEditableColumn(int ACol, int Direction) const
     return -1;
 }
 
-bool THalvoniGrid::EditColumn(const THalvoniGridWrite &, int ACol,
+bool THalvoniGrid::EditColumn(const THalvoniGridWrite &Write, int ACol,
                               const std::function<QPoint(int)> &HeaderPos)
 {
     bool edited = false;
@@ -440,10 +440,10 @@ bool THalvoniGrid::EditColumn(const THalvoniGridWrite &, int ACol,
         fChanged = true;
         RefreshColumnHeader(col);
         if (column->ColumnType() == ctRange)
-            UpdateGridData(false);
+            UpdateGridData(Write, false);
         else if (column->ColumnType() == ctPersonInfo)
-            UpdateInfoColumns();
-        ApplyGroupFormat(col);
+            UpdateInfoColumns(Write);
+        ApplyGroupFormat(Write, col);
         int next = -1;
         if (navigation & nsPrevious)
             next = FindEditableColumn(col, 1);
@@ -588,7 +588,7 @@ void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &Write)
         column->Assign(*copy);
         column->SetTheCol(c);
         // the copy keeps its own name apart from the column it was taken from
-        SetDistinctColumnName(c);
+        SetDistinctColumnName(Write, c);
         SetCells(c, 0, column->ColumnName());
         last = c;
     }

@@ -343,8 +343,8 @@ TCommandResult InsertColumnCommand(THalvoniGrid &Grid, int Tag)
     const QString className = ColumnClassOfTag(Tag);
     if (className.isEmpty() || !FindPersColObjectClass(className))
         return beep();
-    Grid.DeleteAllRows(false);
-    Grid.AddColumn(className);
+    Grid.DeleteAllRows(change.Write(), false);
+    Grid.AddColumn(change.Write(), className);
     TCommandResult r;
     r.DataStale = true;
     r.Changed = true;
@@ -378,7 +378,7 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
     if (!Confirm || !Confirm(DeleteColumnsQuestion()))
         return r;
     Grid.DeleteSelectedColumns(change.Write());
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     r.DataStale = true;
     return r;
 }
@@ -458,7 +458,7 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
     Grid.SetChanged(true);
     r.Changed = true;
     if (anyGroup(first, last) || anyGroup(passedFirst, passedLast)) {
-        Grid.DeleteAllRows(false);
+        Grid.DeleteAllRows(change.Write(), false);
         r.DataStale = true;
     }
     return r;
@@ -475,7 +475,7 @@ TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
             return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
         }))
         return beep();
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     TCommandResult r;
     r.DataStale = true;
     r.Changed = true;
@@ -548,11 +548,11 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         r.MessageType = mtError;
         return r;
     }
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     for (int month = to; month >= from; month = IncPeriod12(month, -1)) {
         // the current column is the split one, or the month added last: each new column
         // goes before it, so the months end up in order
-        const int added = Grid.AddColumn(u"TPersColObjRange"_s);
+        const int added = Grid.AddColumn(change.Write(), u"TPersColObjRange"_s);
         auto *target = qobject_cast<TPersColObjRange *>(Grid.GetColObject(added));
         if (!target)
             break;
@@ -569,7 +569,7 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         // not SetColumnName: the references to the split column stay with it
         target->TakeColumnName(caption);
         if (Grid.FindOtherColumnByName(added, caption) >= 0)
-            Grid.SetDistinctColumnName(added);
+            Grid.SetDistinctColumnName(change.Write(), added);
         Grid.RefreshColumnHeader(added);
     }
     r.DataStale = true;

@@ -123,8 +123,8 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
     Grid.FilterDefinition = &Filter.WritableFilterDefs();
 
-    Grid.DeleteAll();
-    Grid.DeleteAllColumns(false);
+    Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());
+    Grid.DeleteAllColumns(THalvoniGridChange(Grid, u"Spalten löschen").Write(), false);
     Grid.SetColCount(int(report.columns.size()) + 1);
     for (int i = 0; i < report.columns.size(); ++i) {
         const TDemoColumn &c = report.columns.at(i);
@@ -156,7 +156,7 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
         column->SetColumnName(c.caption);
         Grid.SetColWidths(col, c.width);
     }
-    Grid.DeleteAllRows(true);
+    Grid.DeleteAllRows(THalvoniGridChange(Grid, u"Zeilen löschen").Write(), true);
     for (int col = 1; col < Grid.ColCount(); ++col)
         Grid.RefreshColumnHeader(col);
     // the label columns (groups and names) repeat on every printed strip

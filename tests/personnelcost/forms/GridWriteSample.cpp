@@ -5,9 +5,17 @@
 // (GridWriteCheck.EveryChangeOutsideAChangeFailsToBuild); with MORVEK_SAMPLE_THROUGH_A_CHANGE
 // the same operations run through a change and build (GridWriteCheck.ChangesThroughAChangeBuild).
 #include "personnelcost/forms/ufMainHalvoni.h"
+#include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 
-void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window)
+#include <QtCore/QBuffer>
+
+using namespace HalvoniPanelDefs;
+using namespace Qt::Literals::StringLiterals;
+
+void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &List)
 {
+    QBuffer file;
 #ifndef MORVEK_SAMPLE_THROUGH_A_CHANGE
     Grid.MoveColumnBlock(1, 1, 3);       // a block of columns moved
     Grid.CollapseLevel(1);               // a level folded
@@ -19,13 +27,39 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window)
     static const THalvoniGridWrite kept(change.Write()); // a token kept past its change
     Window.RunCommand(QStringLiteral("Probe"), THalvoniCommandKind::Edits,
                       [&](const THalvoniCommand &) { Grid.ExpandLevel(1); }); // a command's body
+    // a line and a column appended; the lines, the columns, the report emptied; a group's line
+    // format; a column named apart; the cells and the information columns computed; a report
+    // file read; an evaluation's lines made
+    Grid.AddRow(u"R"_s, u"Zeile"_s, false, ptValue, pcaRight, 0);
+    Grid.DeleteAllRows(false);
+    Grid.AddColumn(u"TPersColObjRange"_s);
+    Grid.DeleteAllColumns(false);
+    Grid.DeleteAll();
+    Grid.ApplyGroupFormat(1);
+    Grid.SetDistinctColumnName(1);
+    Grid.UpdateGridData(false);
+    Grid.UpdateInfoColumns();
+    Grid.LoadFromFile(file);
+    GenerateTable(Grid, List);
 #else
     if (const THalvoniGridChange change(Grid, u"Probe"); change) {
-        Grid.MoveColumnBlock(change.Write(), 1, 1, 3);
-        Grid.CollapseLevel(change.Write(), 1);
-        Grid.EditColumn(change.Write(), 2);
-        Grid.PasteColumnFromClipboard(change.Write());
-        Grid.DeleteSelectedRows(change.Write());
+        const THalvoniGridWrite &write = change.Write();
+        Grid.MoveColumnBlock(write, 1, 1, 3);
+        Grid.CollapseLevel(write, 1);
+        Grid.EditColumn(write, 2);
+        Grid.PasteColumnFromClipboard(write);
+        Grid.DeleteSelectedRows(write);
+        Grid.AddRow(write, u"R"_s, u"Zeile"_s, false, ptValue, pcaRight, 0);
+        Grid.DeleteAllRows(write, false);
+        Grid.AddColumn(write, u"TPersColObjRange"_s);
+        Grid.DeleteAllColumns(write, false);
+        Grid.DeleteAll(write);
+        Grid.ApplyGroupFormat(write, 1);
+        Grid.SetDistinctColumnName(write, 1);
+        Grid.UpdateGridData(write, false);
+        Grid.UpdateInfoColumns(write);
+        Grid.LoadFromFile(write, file);
+        GenerateTable(write, List);
     }
     Window.RunCommand(
         QStringLiteral("Probe"), THalvoniCommandKind::Edits,

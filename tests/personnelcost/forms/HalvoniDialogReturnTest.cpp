@@ -35,7 +35,7 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     const auto removed = qScopeGuard([] { RemoveReturnWalk(); });
     // the default report, its period column over one year
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     auto *period = qobject_cast<TPersColObjRange *>(
         grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
     ASSERT_NE(period, nullptr);

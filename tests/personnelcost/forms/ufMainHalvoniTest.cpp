@@ -731,8 +731,8 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
         EXPECT_TRUE(conditionEditor);
     }
 
-    grid().AddRow(u"M"_s, u"Manuell"_s, false, HalvoniPanelDefs::ptManual,
-                  HalvoniPanelDefs::pcaRight, 0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"M"_s, u"Manuell"_s, false,
+                  HalvoniPanelDefs::ptManual, HalvoniPanelDefs::pcaRight, 0);
     const int manual = grid().RowCount() - 1;
     auto *view = window->findChild<THalvoniGridView *>();
     ASSERT_NE(view, nullptr);
@@ -766,7 +766,11 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
                  THalvoniGridChange(grid(), u"Ebene schließen").Write(), range));
          },
          u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
-        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid(), noRecords)); },
+        {"an evaluation without records",
+         [&] {
+             EXPECT_TRUE(GenerateTable(THalvoniGridChange(grid(), u"Daten aktualisieren").Write(),
+                                       noRecords));
+         },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
         {"the spreadsheet command without a spreadsheet program",
          [&] {
@@ -799,7 +803,8 @@ TEST_F(MainHalvoniTest, EachWindowIsTheHostOfItsOwnGrid)
     EXPECT_EQ(&second.PersGrid().Host(), static_cast<IHalvoniGridHost *>(&second));
     for (TfMainHalvoni *w : {window.get(), &second}) {
         THalvoniGrid &g = w->PersGrid();
-        TPersColObject *column = g.GetColObject(g.AddColumn(u"TPersColObjPercent"_s));
+        TPersColObject *column = g.GetColObject(
+            g.AddColumn(THalvoniGridChange(g, u"Spalte anfügen").Write(), u"TPersColObjPercent"_s));
         ASSERT_TRUE(column);
         QWidget *parent = nullptr;
         TestSupport::DialogScript script({[&](QDialog *dlg) {
@@ -829,8 +834,8 @@ TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
     auto *column = qobject_cast<TPersColObjRange *>(grid().GetColObject(range));
     column->SetPeriodFrom(201503);
     column->SetPeriodTo(201504);
-    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                  0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s, false,
+                  HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     const int valueRow = grid().RowCount() - 1;
     grid().GetRowObject(valueRow)->SetPwHisIndex(0);
 
@@ -904,8 +909,8 @@ TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
     };
     const int before = grid().ColCount();
     const int fixedRows = grid().RowCount();
-    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                  0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s, false,
+                  HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     ASSERT_EQ(grid().RowCount(), fixedRows + 1);
 
     trigger(u"Spalteeinfuegen1"_s);
@@ -968,8 +973,8 @@ TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
 {
     buildDemoReport();
     for (int i = 0; i < 3; ++i)
-        grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue,
-                      HalvoniPanelDefs::pcaRight, 0);
+        grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s,
+                      false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     grid().SetHeaderLines(1);
     grid().SetLeftMarginLines(1);
     const auto action = [&](const QString &name) {

@@ -58,7 +58,8 @@ protected:
     }
     int addRow(TRowType type = ptValue, int height = RowHeight)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, 0);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, 0);
         const int r = grid.RowCount() - 1;
         grid.SetRowHeights(r, height);
         for (int c = 1; c < grid.ColCount(); ++c)

@@ -440,7 +440,10 @@ TEST_F(ReportFileTest, AShownGridShowsItsStepsInItsHostsDisplay)
          u"Generiere Grid... 1"_s},
         {"save", [](THalvoniGrid &g, TestFilterLists &l) { saveToBytes(g, &l); },
          u"Speichere Grid... 1"_s},
-        {"empty", [](THalvoniGrid &g, TestFilterLists &) { g.DeleteAllRows(true); },
+        {"empty",
+         [](THalvoniGrid &g, TestFilterLists &) {
+             g.DeleteAllRows(THalvoniGridChange(g, u"Zeilen löschen").Write(), true);
+         },
          u"Lösche Zeilen... %1"_s.arg(grid.RowCount() - 1)},
         {"export",
          [&](THalvoniGrid &g, TestFilterLists &) {
@@ -794,7 +797,7 @@ TEST_F(ReportFileTest, GridSavesAndLoadsThroughItsFilterLists)
     loaded.FilterLists = &loadedLists;
     QBuffer in(&data);
     in.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(loaded.LoadFromFile(in));
+    ASSERT_TRUE(loaded.LoadFromFile(THalvoniGridChange(loaded, u"Öffnen").Write(), in));
     expectSameReport(grid, loaded);
     EXPECT_EQ(loadedLists.general.items, lists.general.items);
 

@@ -128,8 +128,8 @@ protected:
     }
     void buildGrid(THalvoniGrid &g)
     {
-        g.DeleteAll();
-        g.DeleteAllColumns(false);
+        g.DeleteAll(THalvoniGridChange(g, u"Bericht leeren").Write());
+        g.DeleteAllColumns(THalvoniGridChange(g, u"Spalten löschen").Write(), false);
         g.SetColCount(4);
         auto ownedCompany = std::make_unique<TPersColObjGroup>(&g);
         auto *company = ownedCompany.get();
@@ -145,7 +145,7 @@ protected:
         auto *months = qobject_cast<TPersColObjRange *>(g.GetColObject(3));
         months->SetPeriodFrom(202401);
         months->SetPeriodTo(202403);
-        g.DeleteAllRows(false);
+        g.DeleteAllRows(THalvoniGridChange(g, u"Zeilen löschen").Write(), false);
         g.FilterDefinition = &filter;
         g.ValueSource = &list;
     }
@@ -452,15 +452,15 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"ReplacePeriodYear", u"Jahre ersetzen"_s,
          [](THalvoniGrid &g) { ReplacePeriodYear(g, 2024, 2023); }},
         // the grid's operations
-        {"DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g) { g.DeleteAll(); }},
-        {"DeleteAllColumns", u"Spalten löschen"_s,
-         [](THalvoniGrid &g) { g.DeleteAllColumns(true); }},
+        inChange("DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g, W w) { g.DeleteAll(w); }),
+        inChange("DeleteAllColumns", u"Spalten löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteAllColumns(w, true); }),
         inChange("DeleteSelectedColumns", u"Spalten löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({2, 1, 2, g.RowCount() - 1});
                      g.DeleteSelectedColumns(w);
                  }),
-        {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
+        inChange("DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g, W w) { g.DeleteAllRows(w, true); }),
         inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 1, 3, 1});
@@ -468,12 +468,10 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  }),
         inChange("DeleteARow", u"Zeile löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteARow(w, 1); }),
-        {"AddRow", u"Zeile anfügen"_s,
-         [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
+        inChange("AddRow", u"Zeile anfügen"_s, [](THalvoniGrid &g, W w) { g.AddRow(w, u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }),
         inChange("InsertRow", u"Zeile einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertRow(w, true); }),
-        {"AddColumn", u"Spalte anfügen"_s,
-         [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
+        inChange("AddColumn", u"Spalte anfügen"_s, [](THalvoniGrid &g, W w) { g.AddColumn(w, u"TPersColObjRange"_s); }),
         inChange("InsertColumn", u"Spalte einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertColumn(w, u"TPersColObjGroup"_s); }),
         inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
@@ -487,8 +485,7 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.MoveColumnBlock(w, 1, 1, 3); }),
         inChange("MoveRowBlock", u"Zeilen verschieben"_s,
                  [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
-        {"SetDistinctColumnName", u"Spaltenname"_s,
-         [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
+        inChange("SetDistinctColumnName", u"Spaltenname"_s, [](THalvoniGrid &g, W w) { g.SetDistinctColumnName(w, 1); }),
         inChange("SetPanelFont", u"Schriftart"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 0, 3, 1});
@@ -514,10 +511,10 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      g.SetSelection({1, 0, 3, 1});
                      g.SetCaption(w, u"Neu"_s);
                  }),
-        {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
+        inChange("UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g, W w) { g.UpdateGridData(w, false); }),
         inChange("DeleteZeroRows", u"Nullzeilen löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteZeroRows(w); }),
-        {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
+        inChange("ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g, W w) { g.ApplyGroupFormat(w, 1); }),
         inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
                  [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
         inChange("ColWidthsChanged", u"Spaltenbreite"_s,
@@ -531,15 +528,15 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.EditColumn(w, 2); }),
         inChange("PasteColumnFromClipboard", u"Spalte einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.PasteColumnFromClipboard(w); }),
-        {"LoadFromFile", u"Öffnen"_s,
-         [](THalvoniGrid &g) {
-             THalvoniGrid other;
-             QBuffer buffer;
-             buffer.open(QIODevice::ReadWrite);
-             other.SaveToFile(buffer);
-             buffer.seek(0);
-             g.LoadFromFile(buffer);
-         }},
+        inChange("LoadFromFile", u"Öffnen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     THalvoniGrid other;
+                     QBuffer buffer;
+                     buffer.open(QIODevice::ReadWrite);
+                     other.SaveToFile(buffer);
+                     buffer.seek(0);
+                     g.LoadFromFile(w, buffer);
+                 }),
         // the writers of cells, sizes, objects and settings
         {"SetColCount", {}, [](THalvoniGrid &g) { g.SetColCount(2); }},
         {"SetRowCount", {}, [](THalvoniGrid &g) { g.SetRowCount(1); }},

@@ -22,7 +22,7 @@ class WorksheetCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.SetReportPeriod(202406);
         while (grid.ColCount() > 2) {
             grid.SetSelection(TGridRect{2, 1, 2, grid.RowCount() - 1});
@@ -33,7 +33,8 @@ protected:
               u"TPersColObjPlan", u"TPersColObjCalc", u"TPersColObjHeadline", u"TPersColObjRange",
               u"TPersColObjFormula"}) {
             grid.SetCol(grid.ColCount() - 1);
-            const int added = grid.AddColumn(QString::fromUtf16(cls));
+            const int added = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                                             QString::fromUtf16(cls));
             grid.MoveColumn(added, grid.ColCount() - 1);
         }
         ASSERT_EQ(classes(),
@@ -51,7 +52,7 @@ protected:
         prior->SetPeriodFromMonthOffset(-12);
         prior->SetPeriodToDynamic(true);
         prior->SetPeriodToMonthOffset(-10);
-        grid.DeleteAllRows(false);
+        grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
         grid.SetRowCount(2);
         addRow(ptSum, 0);
         addRow(ptValue, 1, 4);
@@ -79,7 +80,8 @@ protected:
     }
     int addRow(TRowType type, int level, int entry = -1)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, level);
         grid.GetRowObject(grid.RowCount() - 1)->SetPwHisIndex(entry);
         return grid.RowCount() - 1;
     }
