@@ -390,7 +390,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     d->splitter = new QSplitter(Qt::Vertical, this);
     d->splitter->setObjectName(u"Splitter1"_s);
     d->filterFrame = new TframeHalvoniFilter(d->splitter, &d->filterGrid);
-    d->filterFrame->ReportGrid = &d->grid;
+    d->filterGrid.ReportGrid = &d->grid;
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);

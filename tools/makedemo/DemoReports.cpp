@@ -119,8 +119,9 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     const int month = payrollMonth();
     const TDemoReport report = demoReports(month).at(Index);
     Filter.Clear();
-    Filter.SetColumnField(1, report.filterField);
-    Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
+    Filter.SetColumnField(TFilterGridChange(Filter, u"Filter").Write(), 1, report.filterField);
+    Filter.SetCondition(TFilterGridChange(Filter, u"Filter").Write(), 1, 1, report.filterOperation,
+                        report.filterFrom, report.filterTo);
     Grid.FilterDefinition = &Filter.WritableFilterDefs();
 
     Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());

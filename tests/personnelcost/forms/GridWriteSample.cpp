@@ -1,10 +1,12 @@
-// Changes of the personnel-cost grid outside an open change: none builds. The suite builds the
-// sample twice, on its own and only by its tests (tests/personnelcost/forms/CMakeLists.txt): as
-// it stands, each line below that changes the grid without the token of an open change, makes a
-// token or keeps one beyond its change stops the build at its line and no other line does
-// (GridWriteCheck.EveryChangeOutsideAChangeFailsToBuild); with MORVEK_SAMPLE_THROUGH_A_CHANGE
-// the same operations run through a change and build (GridWriteCheck.ChangesThroughAChangeBuild).
+// Changes of the personnel-cost grid and of its general filter outside an open change: none
+// builds. The suite builds the sample twice, on its own and only by its tests
+// (tests/personnelcost/forms/CMakeLists.txt): as it stands, each line below that changes the grid
+// or the filter without the token of an open change, makes a token or keeps one beyond its change
+// stops the build at its line and no other line does
+// (GridWriteCheck.EveryChangeOutsideAChangeFailsToBuild); with MORVEK_SAMPLE_THROUGH_A_CHANGE the
+// same operations run through a change and build (GridWriteCheck.ChangesThroughAChangeBuild).
 #include "personnelcost/forms/ufMainHalvoni.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniTableGeneration.h"
 
@@ -13,7 +15,8 @@
 using namespace HalvoniPanelDefs;
 using namespace Qt::Literals::StringLiterals;
 
-void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &List)
+void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &List,
+                     TFilterGrid &Filter)
 {
     QBuffer file;
 #ifndef MORVEK_SAMPLE_THROUGH_A_CHANGE
@@ -41,6 +44,15 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.UpdateInfoColumns();
     Grid.LoadFromFile(file);
     GenerateTable(Grid, List);
+    // the general filter: a condition row added, duplicated, deleted; a column bound; a
+    // condition set; a filter file read; a token without a change
+    Filter.AddARow();
+    Filter.CopyAndPasteActiveRow();
+    Filter.DeleteARow(1);
+    Filter.SetColumnField(1, u"KOSTENSTELLE"_s);
+    Filter.SetCondition(1, 1, 0, u"100"_s, u"200"_s);
+    Filter.LoadFromFile();
+    const TFilterGridWrite filterWrite(Filter);
 #else
     if (const THalvoniGridChange change(Grid, u"Probe"); change) {
         const THalvoniGridWrite &write = change.Write();
@@ -60,6 +72,15 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         Grid.UpdateInfoColumns(write);
         Grid.LoadFromFile(write, file);
         GenerateTable(write, List);
+    }
+    if (const TFilterGridChange change(Filter, u"Probe"); change) {
+        const TFilterGridWrite &write = change.Write();
+        Filter.AddARow(write);
+        Filter.CopyAndPasteActiveRow(write);
+        Filter.DeleteARow(write, 1);
+        Filter.SetColumnField(write, 1, u"KOSTENSTELLE"_s);
+        Filter.SetCondition(write, 1, 1, 0, u"100"_s, u"200"_s);
+        Filter.LoadFromFile(write);
     }
     Window.RunCommand(
         QStringLiteral("Probe"), THalvoniCommandKind::Edits,

@@ -6,6 +6,7 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uHalvoniFilterGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/uframeHalvoniFilter.h"
 
@@ -485,7 +486,8 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
 
     buildDemoReport();
     window->SetDataStale(true);
-    window->FilterGrid().SetColumnField(1, QString()); // no filter on LOHNARTENNUMMER
+    window->FilterGrid().SetColumnField(TFilterGridChange(window->FilterGrid(), u"Filter").Write(),
+                                        1, QString()); // no filter on LOHNARTENNUMMER
     const int rows = grid().RowCount();
     r.Reset();
     r.answers = {mrNo};
@@ -2334,6 +2336,11 @@ TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRun
         {frame(&TframeHalvoniFilter::sbFilterInfoClick), u"Hilfe zum Filter"_s},
         {frame(&TframeHalvoniFilter::sbOpenFilterClick), u"Gespeicherten Filter öffnen"_s},
         {frame(&TframeHalvoniFilter::sbSaveFilterClick), u"Filter speichern"_s},
+        // the filter table's own gestures: a column's field picker, a cell's condition editor
+        {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditColumn(1); },
+         u"Filter bearbeiten"_s},
+        {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditRow(1, 1); },
+         u"Filter bearbeiten"_s},
     };
 
     // the report the run alone leaves
