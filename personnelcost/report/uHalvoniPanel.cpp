@@ -885,10 +885,8 @@ double THalvoniGrid::GetRowHeightMM(int ARow) const
     return double(Round(RowHeights(ARow) * 25.4 / fPixelsPerInch * 2)) / 2;
 }
 
-void THalvoniGrid::SetColWidthMM(int ACol, double mm)
+void THalvoniGrid::SetColWidthMM(const THalvoniGridWrite &, int ACol, double mm)
 {
-    if (writeRefused())
-        return;
     const int width = int(Round(fPixelsPerInch * mm / 25.4));
     if (width != ColWidths(ACol)) {
         SetColWidths(ACol, width);
@@ -896,10 +894,8 @@ void THalvoniGrid::SetColWidthMM(int ACol, double mm)
     }
 }
 
-void THalvoniGrid::SetRowHeightMM(int ARow, double mm)
+void THalvoniGrid::SetRowHeightMM(const THalvoniGridWrite &, int ARow, double mm)
 {
-    if (writeRefused())
-        return;
     const int height = int(Round(fPixelsPerInch * mm / 25.4));
     if (height != RowHeights(ARow)) {
         SetRowHeights(ARow, height);

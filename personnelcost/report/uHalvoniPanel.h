@@ -372,8 +372,9 @@ public:
     void SetMargins(const TGridRect &Rect);
     double GetColWidthMM(int ACol) const;
     double GetRowHeightMM(int ARow) const;
-    void SetColWidthMM(int ACol, double mm);
-    void SetRowHeightMM(int ARow, double mm);
+    // The sizes in mm take the token of an open change (Write).
+    void SetColWidthMM(const THalvoniGridWrite &Write, int ACol, double mm);
+    void SetRowHeightMM(const THalvoniGridWrite &Write, int ARow, double mm);
     void SetColumnImages(const QList<QImage> &Images) { ColumnImages = Images; }
     // Visit nothing the program needs: FindAccount gives -1 and Found 0.
     int FindAccount(int Account, int &Found) const;

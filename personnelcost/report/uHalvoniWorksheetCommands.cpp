@@ -227,7 +227,7 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
         return refused();
     return applyMillimetres(Text, std::max(Selection.Left, 1),
                             std::min(Selection.Right, Grid.ColCount() - 1),
-                            [&](int c, double mm) { Grid.SetColWidthMM(c, mm); });
+                            [&](int c, double mm) { Grid.SetColWidthMM(change.Write(), c, mm); });
 }
 
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
@@ -238,7 +238,7 @@ TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection
         return refused();
     return applyMillimetres(Text, std::max(Selection.Top, 1),
                             std::min(Selection.Bottom, Grid.RowCount() - 1),
-                            [&](int r, double mm) { Grid.SetRowHeightMM(r, mm); });
+                            [&](int r, double mm) { Grid.SetRowHeightMM(change.Write(), r, mm); });
 }
 
 // ---- frames -----------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.UpdateInfoColumns();
     Grid.LoadFromFile(file);
     GenerateTable(Grid, List);
+    Grid.SetColWidthMM(1, 20); // a width in mm
+    Grid.SetRowHeightMM(1, 8); // a height in mm
     // the general filter: a condition row added, duplicated, deleted; a column bound; a
     // condition set; a filter file read; a token without a change
     Filter.AddARow();
@@ -72,6 +74,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         Grid.UpdateInfoColumns(write);
         Grid.LoadFromFile(write, file);
         GenerateTable(write, List);
+        Grid.SetColWidthMM(write, 1, 20);
+        Grid.SetRowHeightMM(write, 1, 8);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

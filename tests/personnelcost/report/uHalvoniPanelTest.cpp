@@ -516,7 +516,7 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     EXPECT_EQ(grid.MarginRight, 11);
     EXPECT_EQ(grid.MarginBottom, 10);
 
-    grid.SetColWidthMM(1, 25.4);
+    grid.SetColWidthMM(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 1, 25.4);
     EXPECT_EQ(grid.ColWidths(1), 96);
     EXPECT_EQ(grid.GetColWidthMM(1), 25.5);
     grid.SetRowHeights(1, 30);
