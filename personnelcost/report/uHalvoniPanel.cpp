@@ -352,10 +352,9 @@ void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
         fRows[size_t(ARow)].frames[size_t(ACol)] = word;
 }
 
-bool THalvoniGrid::TakeCells(THalvoniGrid &Source)
+bool THalvoniGrid::TakeCells(const THalvoniGridWrite &, const THalvoniGridWrite &SourceWrite)
 {
-    if (writeRefused() || Source.writeRefused())
-        return false;
+    THalvoniGrid &Source = SourceWrite.Grid();
     if (&Source == this || Source.RowCount() != RowCount() || Source.ColCount() != ColCount())
         return false;
     for (size_t r = 0; r < fRows.size(); ++r) {
@@ -706,9 +705,9 @@ void THalvoniGrid::SaveToFile(QIODevice &Stream)
     SaveReportToStream(*this, Stream, FilterLists, THvdStreamKind::File);
 }
 
-bool THalvoniGrid::LoadFromFile(const THalvoniGridWrite &, QIODevice &Stream)
+bool THalvoniGrid::LoadFromFile(const THalvoniGridWrite &Write, QIODevice &Stream)
 {
-    return LoadReportFromStream(*this, Stream, FilterLists, THvdStreamKind::File);
+    return LoadReportFromStream(Write, Stream, FilterLists, THvdStreamKind::File);
 }
 
 void THalvoniGrid::SaveUndoSnapshot(quint8 Kind)
@@ -864,10 +863,8 @@ bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet,
 
 // ---- small operations -------------------------------------------------------------------
 
-void THalvoniGrid::SetMargins(const TGridRect &Rect)
+void THalvoniGrid::SetMargins(const THalvoniGridWrite &, const TGridRect &Rect)
 {
-    if (writeRefused())
-        return;
     MarginLeft = qMax(Rect.Left, 10);
     MarginTop = qMax(Rect.Top, 10);
     MarginRight = qMax(Rect.Right, 10);

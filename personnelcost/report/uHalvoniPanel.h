@@ -158,10 +158,11 @@ public:
     // The raw frame word of a cell (c, r >= 1); 0 outside.
     quint32 FrameWord(int ACol, int ARow) const;
     void SetFrameWord(int ACol, int ARow, quint32 word);
-    // Takes the texts and frame words of every cell of Source, a grid of the same size,
-    // whose cells are left empty (as this grid's were). False, and neither grid touched,
+    // Takes the texts and frame words of every cell of the grid Source is the token of (a
+    // change of it), a grid of the same size, whose cells are left empty (as this grid's
+    // were); Write is the token of a change of this grid. False, and neither grid touched,
     // for a grid of another size.
-    bool TakeCells(THalvoniGrid &Source);
+    bool TakeCells(const THalvoniGridWrite &Write, const THalvoniGridWrite &Source);
     int ColWidths(int ACol) const;
     void SetColWidths(int ACol, int width);
     int RowHeights(int ARow) const;
@@ -368,8 +369,8 @@ public:
                        int &FirstValue) const;
 
     // ---- small operations ------------------------------------------------------------------
-    // Left, top, right, bottom in mm, each at least 10.
-    void SetMargins(const TGridRect &Rect);
+    // Left, top, right, bottom in mm, each at least 10; takes the token of an open change.
+    void SetMargins(const THalvoniGridWrite &Write, const TGridRect &Rect);
     double GetColWidthMM(int ACol) const;
     double GetRowHeightMM(int ARow) const;
     // The sizes in mm take the token of an open change (Write).

@@ -32,7 +32,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
                       [&](const THalvoniCommand &) { Grid.ExpandLevel(1); }); // a command's body
     // a line and a column appended; the lines, the columns, the report emptied; a group's line
     // format; a column named apart; the cells and the information columns computed; a report
-    // file read; an evaluation's lines made
+    // file read; an evaluation's lines made; a width and a height in mm; the margins; the cells
+    // of another grid taken
     Grid.AddRow(u"R"_s, u"Zeile"_s, false, ptValue, pcaRight, 0);
     Grid.DeleteAllRows(false);
     Grid.AddColumn(u"TPersColObjRange"_s);
@@ -44,8 +45,10 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.UpdateInfoColumns();
     Grid.LoadFromFile(file);
     GenerateTable(Grid, List);
-    Grid.SetColWidthMM(1, 20); // a width in mm
-    Grid.SetRowHeightMM(1, 8); // a height in mm
+    Grid.SetColWidthMM(1, 20);
+    Grid.SetRowHeightMM(1, 8);
+    Grid.SetMargins({10, 10, 10, 10});
+    Grid.TakeCells(THalvoniGridChange(Grid, u"Probe").Write(), Grid);
     // the general filter: a condition row added, duplicated, deleted; a column bound; a
     // condition set; a filter file read; a token without a change
     Filter.AddARow();
@@ -76,6 +79,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         GenerateTable(write, List);
         Grid.SetColWidthMM(write, 1, 20);
         Grid.SetRowHeightMM(write, 1, 8);
+        Grid.SetMargins(write, {10, 10, 10, 10});
+        Grid.TakeCells(write, write);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

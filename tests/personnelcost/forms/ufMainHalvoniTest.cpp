@@ -1319,7 +1319,7 @@ TEST(HalvoniDemoTest, TheEvaluatedDemoReportsRepeatTheirColumnHeadingsOnEveryPri
         THalvoniFilterLists lists(grid);
         grid.FilterLists = &lists;
         grid.FilterDefinition = &filter.WritableFilterDefs();
-        LoadReportFile(grid, file, &lists);
+        LoadReportFile(THalvoniGridChange(grid, u"Öffnen").Write(), file, &lists);
         ThvList list;
         QuietRunHost host;
         ASSERT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);

@@ -112,11 +112,14 @@ TEST(HalvoniGridTest, TakeCellsMovesEveryCellOfAGridOfTheSameSize)
     THalvoniGrid other;
     other.SetColCount(4);
     other.SetRowCount(2);
-    EXPECT_FALSE(to.TakeCells(other));
-    EXPECT_FALSE(to.TakeCells(to));
+    EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                              THalvoniGridChange(other, u"Öffnen").Write()));
+    EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                              THalvoniGridChange(to, u"Öffnen").Write()));
     EXPECT_EQ(to.Cells(2, 1), u"alt"_s);
 
-    ASSERT_TRUE(to.TakeCells(from));
+    ASSERT_TRUE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                             THalvoniGridChange(from, u"Öffnen").Write()));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(to.Cells(c, r), u"%1/%2"_s.arg(c).arg(r));
@@ -510,7 +513,7 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     grid.SetFixWindow(true);
     EXPECT_TRUE(grid.Changed());
 
-    grid.SetMargins(TGridRect{5, 20, 11, 0});
+    grid.SetMargins(THalvoniGridChange(grid, u"Druckoptionen").Write(), TGridRect{5, 20, 11, 0});
     EXPECT_EQ(grid.MarginLeft, 10);
     EXPECT_EQ(grid.MarginTop, 20);
     EXPECT_EQ(grid.MarginRight, 11);

@@ -67,7 +67,8 @@ void loadFromBytes(THalvoniGrid &grid, const QByteArray &bytes, IHvdFilterLists 
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(LoadReportFromStream(grid, buffer, lists, kind));
+    ASSERT_TRUE(
+        LoadReportFromStream(THalvoniGridChange(grid, u"Öffnen").Write(), buffer, lists, kind));
 }
 
 // Every stored property of an object by name (fonts by their stored parts).
@@ -191,7 +192,7 @@ protected:
         g.SetLevelIndent(17);
         g.SetHeaderLines(2);
         g.SetLeftMarginLines(1);
-        g.SetMargins({11, 12, 13, 14});
+        g.SetMargins(THalvoniGridChange(g, u"Druckoptionen").Write(), {11, 12, 13, 14});
         QByteArray limits(88, '\0');
         for (int i = 0; i < 88; ++i)
             limits[i] = char(i * 3);
@@ -679,7 +680,7 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
 
     THalvoniGrid loaded;
     TestFilterLists loadedLists;
-    LoadReportFile(loaded, fileName, &loadedLists);
+    LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
     expectSameReport(grid, loaded);
 
     // a folder that does not exist: the message names the file
@@ -730,19 +731,20 @@ TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
 
         THalvoniGrid loaded;
         TestFilterLists loadedLists;
-        LoadReportFile(loaded, fileName, &loadedLists);
+        LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
         EXPECT_EQ(loaded.ReportTitle, c.nameIsNew ? grid.ReportTitle : u"alt"_s) << at;
         EXPECT_EQ(QFile::exists(fileName + u".BAK"_s), c.backupIsOld) << at;
         if (c.backupIsOld) {
             THalvoniGrid backup;
             TestFilterLists backupLists;
-            LoadReportFile(backup, fileName + u".BAK"_s, &backupLists);
+            LoadReportFile(THalvoniGridChange(backup, u"Öffnen").Write(), fileName + u".BAK"_s,
+                           &backupLists);
             EXPECT_EQ(backup.ReportTitle, u"alt"_s) << at;
         }
 
         // the next save puts the report in place and leaves no temporary file
         SaveReportFile(grid, fileName, &lists, keep);
-        LoadReportFile(loaded, fileName, &loadedLists);
+        LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
         expectSameReport(grid, loaded);
         const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(names, (QStringList{u"Bericht.HVD"_s, u"Bericht.HVD.BAK"_s})) << at;
@@ -773,7 +775,7 @@ TEST_F(ReportFileTest, LargeFileIsWrittenWholeWhileItGoesToTheDiskInPieces)
 
     THalvoniGrid loaded;
     TestFilterLists loadedLists;
-    LoadReportFile(loaded, fileName, &loadedLists);
+    LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
     ASSERT_EQ(loaded.RowCount(), rows);
     EXPECT_EQ(loaded.Cells(3, rows - 1), u"%1·%2"_s.arg(rows - 1).arg(3));
     EXPECT_EQ(loaded.FrameWord(3, rows - 1), quint32((rows - 1) * 31 + 3));
@@ -809,7 +811,7 @@ TEST_F(ReportFileTest, DeviceThatCannotBeReadGivesFalse)
 {
     QBuffer closed;
     THalvoniGrid g;
-    EXPECT_FALSE(LoadReportFromStream(g, closed, &lists));
+    EXPECT_FALSE(LoadReportFromStream(THalvoniGridChange(g, u"Öffnen").Write(), closed, &lists));
 }
 
 // A column record the program cannot take shows "Error!" in its header; the columns
@@ -1005,7 +1007,8 @@ TEST_F(LegacyFileTest, SequentialStreamIsRead)
     };
     Pipe buffer(writeLegacy({70, u"Lohn"_s, {}, {}}));
     buffer.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(LoadReportFromStream(shown, buffer, &shownLists));
+    ASSERT_TRUE(
+        LoadReportFromStream(THalvoniGridChange(shown, u"Öffnen").Write(), buffer, &shownLists));
     EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
     EXPECT_EQ(shown.FileId, 70);
 }

@@ -460,7 +460,8 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      g.SetSelection({2, 1, 2, g.RowCount() - 1});
                      g.DeleteSelectedColumns(w);
                  }),
-        inChange("DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g, W w) { g.DeleteAllRows(w, true); }),
+        inChange("DeleteAllRows", u"Zeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteAllRows(w, true); }),
         inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 1, 3, 1});
@@ -468,10 +469,14 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  }),
         inChange("DeleteARow", u"Zeile löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteARow(w, 1); }),
-        inChange("AddRow", u"Zeile anfügen"_s, [](THalvoniGrid &g, W w) { g.AddRow(w, u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }),
+        inChange("AddRow", u"Zeile anfügen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.AddRow(w, u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0);
+                 }),
         inChange("InsertRow", u"Zeile einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertRow(w, true); }),
-        inChange("AddColumn", u"Spalte anfügen"_s, [](THalvoniGrid &g, W w) { g.AddColumn(w, u"TPersColObjRange"_s); }),
+        inChange("AddColumn", u"Spalte anfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.AddColumn(w, u"TPersColObjRange"_s); }),
         inChange("InsertColumn", u"Spalte einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertColumn(w, u"TPersColObjGroup"_s); }),
         inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
@@ -485,7 +490,8 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.MoveColumnBlock(w, 1, 1, 3); }),
         inChange("MoveRowBlock", u"Zeilen verschieben"_s,
                  [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
-        inChange("SetDistinctColumnName", u"Spaltenname"_s, [](THalvoniGrid &g, W w) { g.SetDistinctColumnName(w, 1); }),
+        inChange("SetDistinctColumnName", u"Spaltenname"_s,
+                 [](THalvoniGrid &g, W w) { g.SetDistinctColumnName(w, 1); }),
         inChange("SetPanelFont", u"Schriftart"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 0, 3, 1});
@@ -511,10 +517,12 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      g.SetSelection({1, 0, 3, 1});
                      g.SetCaption(w, u"Neu"_s);
                  }),
-        inChange("UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g, W w) { g.UpdateGridData(w, false); }),
+        inChange("UpdateGridData", u"Berechnen"_s,
+                 [](THalvoniGrid &g, W w) { g.UpdateGridData(w, false); }),
         inChange("DeleteZeroRows", u"Nullzeilen löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteZeroRows(w); }),
-        inChange("ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g, W w) { g.ApplyGroupFormat(w, 1); }),
+        inChange("ApplyGroupFormat", u"Gruppenformat"_s,
+                 [](THalvoniGrid &g, W w) { g.ApplyGroupFormat(w, 1); }),
         inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
                  [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
         inChange("ColWidthsChanged", u"Spaltenbreite"_s,
@@ -559,21 +567,23 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
          {},
          [](THalvoniGrid &g) { g.SetRowObject(1, std::make_unique<TPersRowObject>(&g)); }},
         {"TakeRowObject", {}, [](THalvoniGrid &g) { (void)g.TakeRowObject(1); }},
-        {"TakeCells",
-         {},
-         [](THalvoniGrid &g) {
-             THalvoniGrid other;
-             other.SetColCount(g.ColCount());
-             other.SetRowCount(g.RowCount());
-             other.SetCells(1, 1, u"Neu"_s);
-             g.TakeCells(other);
-         }},
+        inChange("TakeCells", u"Öffnen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     THalvoniGrid other;
+                     other.SetColCount(g.ColCount());
+                     other.SetRowCount(g.RowCount());
+                     other.SetCells(1, 1, u"Neu"_s);
+                     g.TakeCells(w, THalvoniGridChange(other, u"Öffnen").Write());
+                 }),
         {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
         {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},
         {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
         {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
         {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
-        {"SetMargins", {}, [](THalvoniGrid &g) { g.SetMargins({20, 20, 20, 20}); }},
+        inChange("SetMargins", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetMargins(w, {20, 20, 20, 20});
+                 }),
         {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
     };
 
