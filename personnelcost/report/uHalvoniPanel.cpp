@@ -396,10 +396,8 @@ void THalvoniGrid::SetRowHeights(int ARow, int height)
         fRows[size_t(ARow)].height = height;
 }
 
-void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
+void THalvoniGrid::MoveColumn(const THalvoniGridWrite &, int FromIndex, int ToIndex)
 {
-    if (writeRefused())
-        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() ||
         ToIndex >= ColCount())
         return;
@@ -417,10 +415,8 @@ void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
     invalidate();
 }
 
-void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
+void THalvoniGrid::MoveRow(const THalvoniGridWrite &, int FromIndex, int ToIndex)
 {
-    if (writeRefused())
-        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= RowCount() ||
         ToIndex >= RowCount())
         return;
@@ -1097,7 +1093,7 @@ int THalvoniGrid::AddColumn(const THalvoniGridWrite &Write, const QString &Class
     SetDistinctColumnName(Write, last);
     SetColWidths(last - 1, lastWidth);
     SetCells(last, 0, GetColObject(last)->ColumnName());
-    MoveColumn(last, position);
+    MoveColumn(Write, last, position);
     fFixedCols = ColCount() < 2 ? 0 : 1;
     if (position <= ColCount() - 1) {
         fView.SetCurrentCell(position, 1);
@@ -1133,7 +1129,7 @@ int THalvoniGrid::InsertColumn(const THalvoniGridWrite &Write, const QString &Cl
         SetFrameTop(n, r, nibble(source, r, HalvoniPanelDetail::kTop));
         SetFrameBottom(n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
     }
-    MoveColumn(n, position);
+    MoveColumn(Write, n, position);
     fView.SetCurrentCell(position, fView.Row);
     fChanged = true;
     invalidate();
@@ -1271,7 +1267,7 @@ void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &, int ACol)
     invalidate();
 }
 
-void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
+void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up)
 {
     const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
@@ -1280,9 +1276,9 @@ void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
         return;
     }
     if (Up)
-        MoveRow(sel.Top - 1, sel.Bottom);
+        MoveRow(Write, sel.Top - 1, sel.Bottom);
     else
-        MoveRow(sel.Bottom + 1, sel.Top);
+        MoveRow(Write, sel.Bottom + 1, sel.Top);
     const int step = Up ? -1 : 1;
     fView.Selection = TGridRect{sel.Left, sel.Top + step, sel.Right, sel.Bottom + step};
     fView.Row += step;

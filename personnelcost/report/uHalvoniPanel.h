@@ -175,9 +175,10 @@ public:
     // Screen resolution for the millimetre sizes and the font scaling of printing.
     int PixelsPerInch() const { return fPixelsPerInch; }
     void SetPixelsPerInch(int value) { fPixelsPerInch = value > 0 ? value : 96; }
-    // Moves a column or row with its texts, objects, frame words and size.
-    void MoveColumn(int FromIndex, int ToIndex);
-    void MoveRow(int FromIndex, int ToIndex);
+    // Moves a column or row with its texts, objects, frame words and size; takes the token of
+    // an open change.
+    void MoveColumn(const THalvoniGridWrite &Write, int FromIndex, int ToIndex);
+    void MoveRow(const THalvoniGridWrite &Write, int FromIndex, int ToIndex);
 
     // ---- the view's state (THalvoniViewState) ------------------------------------------
     const THalvoniViewState &ViewState() const { return fView; }

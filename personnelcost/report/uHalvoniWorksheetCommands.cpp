@@ -391,11 +391,12 @@ int lastAreaColumn(const THalvoniGrid &grid)
                     grid.LastColumnOfClass(kPersonInfoClassName));
 }
 
-TCommandResult moveCurrent(THalvoniGrid &grid, int to)
+TCommandResult moveCurrent(const THalvoniGridWrite &write, int to)
 {
+    THalvoniGrid &grid = write.Grid();
     const int from = grid.Col();
     const int row = grid.Row();
-    grid.MoveColumn(from, to);
+    grid.MoveColumn(write, from, to);
     grid.SetCol(to);
     grid.SetRow(row);
     grid.SetChanged(true);
@@ -416,7 +417,7 @@ TCommandResult MoveColumnLeft(THalvoniGrid &Grid)
     if (!column)
         return beep();
     const bool mayMove = isGroupOrInfo(column) ? col > 1 : col > lastAreaColumn(Grid) + 1;
-    return mayMove ? moveCurrent(Grid, col - 1) : beep();
+    return mayMove ? moveCurrent(change.Write(), col - 1) : beep();
 }
 
 TCommandResult MoveColumnRight(THalvoniGrid &Grid)
@@ -430,7 +431,7 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid)
         return beep();
     const bool mayMove =
         isGroupOrInfo(column) ? col < lastAreaColumn(Grid) : col < Grid.ColCount() - 1;
-    return mayMove ? moveCurrent(Grid, col + 1) : beep();
+    return mayMove ? moveCurrent(change.Write(), col + 1) : beep();
 }
 
 TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target)

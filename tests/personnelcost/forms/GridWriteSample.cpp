@@ -33,7 +33,7 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     // a line and a column appended; the lines, the columns, the report emptied; a group's line
     // format; a column named apart; the cells and the information columns computed; a report
     // file read; an evaluation's lines made; a width and a height in mm; the margins; the cells
-    // of another grid taken
+    // of another grid taken; a column and a row moved
     Grid.AddRow(u"R"_s, u"Zeile"_s, false, ptValue, pcaRight, 0);
     Grid.DeleteAllRows(false);
     Grid.AddColumn(u"TPersColObjRange"_s);
@@ -49,6 +49,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.SetRowHeightMM(1, 8);
     Grid.SetMargins({10, 10, 10, 10});
     Grid.TakeCells(THalvoniGridChange(Grid, u"Probe").Write(), Grid);
+    Grid.MoveColumn(1, 2);
+    Grid.MoveRow(1, 2);
     // the general filter: a condition row added, duplicated, deleted; a column bound; a
     // condition set; a filter file read; a token without a change
     Filter.AddARow();
@@ -81,6 +83,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         Grid.SetRowHeightMM(write, 1, 8);
         Grid.SetMargins(write, {10, 10, 10, 10});
         Grid.TakeCells(write, write);
+        Grid.MoveColumn(write, 1, 2);
+        Grid.MoveRow(write, 1, 2);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

@@ -686,9 +686,9 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
             if (const TPersColObject *column = reader.GetColObject(c))
                 EXPECT_EQ(column->TheCol(), c) << column->ColumnName().toStdString();
     };
-    grid.MoveRow(1, 4);
+    grid.MoveRow(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 1, 4);
     expectPlaces("a row moved down");
-    grid.MoveRow(4, 2);
+    grid.MoveRow(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 4, 2);
     expectPlaces("a row moved up");
     grid.SetRow(2);
     grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), false);
@@ -701,7 +701,8 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
     grid.SetCol(1);
     grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(), u"TPersColObjRange"_s);
     expectPlaces("a column inserted");
-    grid.MoveColumn(grid.ColCount() - 1, 1);
+    grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), grid.ColCount() - 1,
+                    1);
     expectPlaces("a column moved");
     grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
     grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());

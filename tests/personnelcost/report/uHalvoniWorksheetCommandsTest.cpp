@@ -35,7 +35,8 @@ protected:
             grid.SetCol(grid.ColCount() - 1);
             const int added = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
                                              QString::fromUtf16(cls));
-            grid.MoveColumn(added, grid.ColCount() - 1);
+            grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), added,
+                            grid.ColCount() - 1);
         }
         ASSERT_EQ(classes(),
                   (QStringList{u"Group"_s, u"Group"_s, u"PersonInfo"_s, u"Range"_s, u"Plan"_s,
@@ -335,7 +336,7 @@ TEST_F(WorksheetCommandsTest, DoubleClickDecisionByLineAndColumn)
 // stands at 3 but is still the column of level 1.
 TEST_F(WorksheetCommandsTest, DoubleClickChartColumnSkipsInformationColumns)
 {
-    grid.MoveColumn(3, 2);
+    grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), 3, 2);
     ASSERT_EQ(classes().mid(0, 3), (QStringList{u"Group"_s, u"PersonInfo"_s, u"Group"_s}));
     grid.SetRow(3); // value line of level 1
     grid.SetCol(3);
@@ -517,7 +518,7 @@ TEST_F(WorksheetCommandsTest, DraggedColumnClearsTheRowsOnlyAtGroupColumns)
                                   {3, 2, true},  {1, 3, true},  {4, 3, false}};
     for (const Case &c : table) {
         SetUp();
-        grid.MoveColumn(c.from, c.to);
+        grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), c.from, c.to);
         const TCommandResult r = ColumnBlockMovedCommand(grid, c.from, c.from, c.to);
         EXPECT_EQ(r.DataStale, c.clears) << c.from << "->" << c.to;
         EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.from << "->" << c.to;
