@@ -233,7 +233,8 @@ bool TfHalvoniPrinterSettings::ApplyZoom()
         Beep();
         return false;
     }
-    fGrid.SetPrintScale(percent / 100.0);
+    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
+        fGrid.SetPrintScale(change.Write(), percent / 100.0);
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     return true;
 }

@@ -446,10 +446,8 @@ void THalvoniGrid::SetRow(int value)
 
 // ---- published properties -------------------------------------------------------------------
 
-void THalvoniGrid::SetColor(HalvoniPanelDefs::TColor value)
+void THalvoniGrid::SetColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor value)
 {
-    if (writeRefused())
-        return;
     fColor = value;
     invalidate();
 }
@@ -489,9 +487,9 @@ void THalvoniGrid::SetSingleLineFValue(double value)
     changeSetting(fSingleLineFValue, value, false);
 }
 
-void THalvoniGrid::SetPrintScale(double value)
+void THalvoniGrid::SetPrintScale(const THalvoniGridWrite &, double value)
 {
-    if (value == fPrintScale || writeRefused())
+    if (value == fPrintScale)
         return;
     fPrintScale = std::clamp(value, 0.5, 2.0);
     UpdatePageSize();

@@ -119,7 +119,8 @@ public:
 private:
     Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
     Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    // Color and PrintScale are read by name only: their setters take a change's token
+    Q_PROPERTY(int Color READ Color)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
     Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
     Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
@@ -133,7 +134,7 @@ private:
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
     Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter WRITE SetSingleLineFilter)
     Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
-    Q_PROPERTY(double PrintScale READ PrintScale WRITE SetPrintScale)
+    Q_PROPERTY(double PrintScale READ PrintScale)
     Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
     Q_PROPERTY(int ReportPeriod READ ReportPeriod WRITE SetReportPeriod)
 
@@ -217,7 +218,8 @@ public:
 
     // ---- published properties -----------------------------------------------------------
     HalvoniPanelDefs::TColor Color() const { return fColor; }
-    void SetColor(HalvoniPanelDefs::TColor value);
+    // Takes the token of an open change.
+    void SetColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
     void SetColorInvalidData(HalvoniPanelDefs::TColor value);
     bool AutoCalc() const { return fAutoCalc; }
@@ -244,8 +246,8 @@ public:
     double SingleLineFValue() const { return fSingleLineFValue; }
     void SetSingleLineFValue(double value);
     double PrintScale() const { return fPrintScale; }
-    // Kept in 0.5 .. 2.0; a change recomputes the page size.
-    void SetPrintScale(double value);
+    // Kept in 0.5 .. 2.0; a change recomputes the page size. Takes the token of an open change.
+    void SetPrintScale(const THalvoniGridWrite &Write, double value);
     // PageWidthPx and PageHeightPx: the paper in screen pixels at the print scale
     // (uHalvoniPrint.cpp); the view is repainted.
     void UpdatePageSize();

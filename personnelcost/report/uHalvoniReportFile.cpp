@@ -909,7 +909,7 @@ void applyHeader(const THalvoniGridWrite &write, const Header &h)
     g.IgnoreNebenKst = h.IgnoreNebenKst;
     g.PrintFilename = h.PrintFilename;
     g.UseArbeitnehmerBstArk = h.UseArbeitnehmerBstArk;
-    g.SetPrintScale(h.PrintScale);
+    g.SetPrintScale(write, h.PrintScale);
 }
 
 // Puts what was read in place of the grid's report.

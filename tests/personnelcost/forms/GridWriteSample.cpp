@@ -33,7 +33,7 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     // a line and a column appended; the lines, the columns, the report emptied; a group's line
     // format; a column named apart; the cells and the information columns computed; a report
     // file read; an evaluation's lines made; a width and a height in mm; the margins; the cells
-    // of another grid taken; a column and a row moved
+    // of another grid taken; a column and a row moved; the background colour; the print scale
     Grid.AddRow(u"R"_s, u"Zeile"_s, false, ptValue, pcaRight, 0);
     Grid.DeleteAllRows(false);
     Grid.AddColumn(u"TPersColObjRange"_s);
@@ -51,6 +51,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.TakeCells(THalvoniGridChange(Grid, u"Probe").Write(), Grid);
     Grid.MoveColumn(1, 2);
     Grid.MoveRow(1, 2);
+    Grid.SetColor(clWhite);
+    Grid.SetPrintScale(1.0);
     // the general filter: a condition row added, duplicated, deleted; a column bound; a
     // condition set; a filter file read; a token without a change
     Filter.AddARow();
@@ -85,6 +87,8 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         Grid.TakeCells(write, write);
         Grid.MoveColumn(write, 1, 2);
         Grid.MoveRow(write, 1, 2);
+        Grid.SetColor(write, clWhite);
+        Grid.SetPrintScale(write, 1.0);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

@@ -208,7 +208,7 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
 TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
 {
     grid.SetHeaderLines(1);
-    grid.SetPrintScale(0.75);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.75);
     grid.SetShowOutline(true);
     int printed = 0;
     TfHalvoniPrinterSettings dialog(

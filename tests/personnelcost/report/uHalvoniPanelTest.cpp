@@ -503,9 +503,9 @@ TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
 TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
 {
     THalvoniGrid grid;
-    grid.SetPrintScale(3);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     EXPECT_EQ(grid.PrintScale(), 2.0);
-    grid.SetPrintScale(0.1);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.1);
     EXPECT_EQ(grid.PrintScale(), 0.5);
     grid.SetChanged(false);
     grid.SetLevelIndent(15); // same value

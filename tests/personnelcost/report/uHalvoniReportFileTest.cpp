@@ -210,7 +210,7 @@ protected:
         g.IgnoreNebenKst = true;
         g.PrintFilename = false;
         g.UseArbeitnehmerBstArk = true;
-        g.SetPrintScale(0.75);
+        g.SetPrintScale(THalvoniGridChange(g, u"Druckoptionen").Write(), 0.75);
 
         l.general.items = {{u"FIRMENNUMMER"_s, 0, u"1"_s, QString(), 1, 1},
                            {u"KOSTENSTELLE"_s, 2, u"100"_s, u"200"_s, 2, 1},
@@ -902,7 +902,7 @@ protected:
         shown.ReportTitle = u"vorher"_s;
         shown.SetReportPeriod(202405);
         shown.SetFixWindow(false);
-        shown.SetPrintScale(1.5);
+        shown.SetPrintScale(THalvoniGridChange(shown, u"Druckoptionen").Write(), 1.5);
         shown.PrintFilename = true;
         shown.UseArbeitnehmerBstArk = true;
         shown.ReportDate = EncodeDate(2024, 5, 1);

@@ -580,8 +580,10 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
         {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},
         {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
-        {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
-        {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
+        inChange("SetColor", u"Eigenschaften"_s,
+                 [](THalvoniGrid &g, W w) { g.SetColor(w, clYellow); }),
+        inChange("SetPrintScale", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetPrintScale(w, 0.5); }),
         inChange("SetMargins", u"Druckoptionen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetMargins(w, {20, 20, 20, 20});
