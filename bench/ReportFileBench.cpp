@@ -127,7 +127,7 @@ void BM_LoadReportFile(benchmark::State &state)
     SaveReportFile(grid, fileName, &lists);
     THalvoniGrid loaded;
     for (auto _ : state)
-        LoadReportFile(loaded, fileName, &lists);
+        LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &lists);
     state.counters["rows"] = loaded.RowCount() - 1;
 }
 BENCHMARK(BM_LoadReportFile)->Unit(benchmark::kMillisecond);

@@ -324,10 +324,13 @@ void TFilterGridView::EditColumn(int ACol)
 {
     if (ACol < 1 || ACol > TFilterGrid::DataColCount || !OnEditColumnField)
         return;
+    const TFilterGridChange change(*fGrid, u"Filter bearbeiten");
+    if (!change)
+        return;
     const QPoint at = fColumnHeader->mapToGlobal(
         QPoint(fColumnHeader->sectionViewportPosition(ACol - 1), fColumnHeader->height()));
     const std::optional<QString> field = OnEditColumnField(ACol, fGrid->FieldNames()[ACol - 1], at);
-    if (field && !fGrid->SetColumnField(ACol, *field))
+    if (field && !fGrid->SetColumnField(change.Write(), ACol, *field))
         Beep(); // the picker lets no field of another column through; the grid refuses it too
 }
 
@@ -342,10 +345,14 @@ void TFilterGridView::EditRow(int ACol, int ARow)
     }
     if (!OnEditCondition)
         return;
+    const TFilterGridChange change(*fGrid, u"Filter bearbeiten");
+    if (!change)
+        return;
     TFilterDefListItem cell = *fGrid->FilterDefs()[i];
     const QRect r = visualRect(fGrid->index(ARow - 1, ACol - 1));
     if (OnEditCondition(cell, viewport()->mapToGlobal(r.topLeft())))
-        fGrid->SetCondition(ACol, ARow, cell.Operation, cell.FromValue, cell.ToValue);
+        fGrid->SetCondition(change.Write(), ACol, ARow, cell.Operation, cell.FromValue,
+                            cell.ToValue);
 }
 
 void TFilterGridView::keyPressEvent(QKeyEvent *event)

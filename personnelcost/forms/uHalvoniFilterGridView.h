@@ -39,6 +39,8 @@ public:
     // The condition editor: (cell, screen point) → true when the cell was changed.
     std::function<bool(TFilterDefListItem &, const QPoint &)> OnEditCondition;
 
+    // The picker or the editor of a column or cell, each inside a change of the filter
+    // ("Filter bearbeiten", TFilterGridChange): refused while the filter's report is evaluated.
     void EditColumn(int ACol);
     void EditRow(int ACol, int ARow);
 

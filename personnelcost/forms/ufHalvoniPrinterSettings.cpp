@@ -167,8 +167,10 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     // (at least 10 mm)
     for (QSpinBox *margin : fMargins) {
         connect(margin, &QSpinBox::valueChanged, this, [this] {
-            fGrid.SetMargins(TGridRect{fMargins[0]->value(), fMargins[1]->value(),
-                                       fMargins[2]->value(), fMargins[3]->value()});
+            if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
+                fGrid.SetMargins(change.Write(),
+                                 TGridRect{fMargins[0]->value(), fMargins[1]->value(),
+                                           fMargins[2]->value(), fMargins[3]->value()});
         });
         connect(margin, &QSpinBox::editingFinished, this, [this] {
             const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
@@ -231,7 +233,8 @@ bool TfHalvoniPrinterSettings::ApplyZoom()
         Beep();
         return false;
     }
-    fGrid.SetPrintScale(percent / 100.0);
+    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
+        fGrid.SetPrintScale(change.Write(), percent / 100.0);
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     return true;
 }

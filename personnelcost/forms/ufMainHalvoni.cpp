@@ -390,7 +390,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     d->splitter = new QSplitter(Qt::Vertical, this);
     d->splitter->setObjectName(u"Splitter1"_s);
     d->filterFrame = new TframeHalvoniFilter(d->splitter, &d->filterGrid);
-    d->filterFrame->ReportGrid = &d->grid;
+    d->filterGrid.ReportGrid = &d->grid;
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
@@ -1336,14 +1336,14 @@ void TfMainHalvoni::tbPreviewClick()
 
 void TfMainHalvoni::NewReport()
 {
-    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
         d->filterFrame->ClearFilter();
         d->filterGrid.FileName.clear();
         // The report file reads and writes the general filter the frame shows.
         d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
 
         d->grid.PaintingEnabled = false;
-        d->grid.DeleteAll();
+        d->grid.DeleteAll(Command.Write());
         d->grid.PaintingEnabled = true;
         if (d->grid.ColCount() > 1)
             d->grid.RefreshColumnHeader(1);
@@ -1391,7 +1391,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     // the view is told once, when the report is in place (or the one before stays), before
     // the note on an old file
     bool loaded = false;
-    RunCommand(u"Öffnen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+    RunCommand(u"Öffnen"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
         if (!QFileInfo::exists(FileName)) {
             MessageDlg(u"Die Datei "_s + FileName + u" ist nicht vorhanden."_s, mtError, mbOK);
             RemoveHistoryFile(FileName);
@@ -1407,7 +1407,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         d->filterFrame->ClearFilter();
         d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
-        if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
+        if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(Command.Write(), file)) {
             NewReport();
             return;
         }
@@ -1664,7 +1664,8 @@ void TfMainHalvoni::tbRequestDataClick()
 void TfMainHalvoni::tbCurrencyClick()
 {
     RunCommand(
-        u"Berichtswährung umschalten"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+        u"Berichtswährung umschalten"_s, THalvoniCommandKind::Edits,
+        [&](const THalvoniCommand &Command) {
             if (d->dataStale) {
                 MessageDlg(
                     u"Die Funktion kann momentan nicht aufgerufen werden, \r\nda der Report nicht "
@@ -1674,7 +1675,7 @@ void TfMainHalvoni::tbCurrencyClick()
             }
             d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
             UpdateCurrencyButton();
-            d->grid.UpdateGridData(false);
+            d->grid.UpdateGridData(Command.Write(), false);
         });
 }
 

@@ -112,16 +112,13 @@ TframeHalvoniFilter::TframeHalvoniFilter(QWidget *parent, TFilterGrid *Grid)
     connect(open, &QToolButton::clicked, this, &TframeHalvoniFilter::sbOpenFilterClick);
     connect(save, &QToolButton::clicked, this, &TframeHalvoniFilter::sbSaveFilterClick);
 
+    // the view edits inside a change of the filter, which it opens
     fView->OnEditColumnField = [this](int col, const QString &current,
                                       const QPoint &at) -> std::optional<QString> {
-        if (refused(u"Filter bearbeiten"))
-            return std::nullopt;
         return EditFilterColumnField(col, current, at, *fGrid, this);
     };
     fView->OnEditCondition = [this](TFilterDefListItem &cell, const QPoint &at) {
-        if (refused(u"Filter bearbeiten"))
-            return false;
-        return EditFilterCondition(cell, at, TLookupSettings::FromGrid(ReportGrid), this);
+        return EditFilterCondition(cell, at, TLookupSettings::FromGrid(fGrid->ReportGrid), this);
     };
     // Rows the grid gains or loses by other ways (a load, an assignment) count too.
     connect(fGrid, &QAbstractItemModel::modelReset, this, &TframeHalvoniFilter::UpdateButtons);
@@ -132,9 +129,13 @@ TframeHalvoniFilter::TframeHalvoniFilter(QWidget *parent, TFilterGrid *Grid)
 
 TframeHalvoniFilter::~TframeHalvoniFilter() = default;
 
-bool TframeHalvoniFilter::refused(QStringView Command) const
+void TframeHalvoniFilter::runCommand(const QString &Name,
+                                     const std::function<void(const TFilterGridWrite &)> &Body)
 {
-    return ReportGrid && ReportGrid->RefusedWhileEvaluating(Command);
+    RunGuarded(this, Name, [&] {
+        if (const TFilterGridChange change(*fGrid, Name); change)
+            Body(change.Write());
+    });
 }
 
 void TframeHalvoniFilter::UpdateButtons()
@@ -157,10 +158,8 @@ void TframeHalvoniFilter::ClearFilter()
 
 void TframeHalvoniFilter::sbAddFilterRowClick()
 {
-    RunGuarded(this, u"Filter hinzufügen"_s, [this] {
-        if (refused(u"Filter hinzufügen"))
-            return;
-        fGrid->AddARow();
+    runCommand(u"Filter hinzufügen"_s, [this](const TFilterGridWrite &Write) {
+        fGrid->AddARow(Write);
         UpdateButtons();
         Q_EMIT DataStale();
     });
@@ -168,9 +167,7 @@ void TframeHalvoniFilter::sbAddFilterRowClick()
 
 void TframeHalvoniFilter::sbEditFilterRowClick()
 {
-    RunGuarded(this, u"Filter bearbeiten"_s, [this] {
-        if (refused(u"Filter bearbeiten"))
-            return;
+    runCommand(u"Filter bearbeiten"_s, [this](const TFilterGridWrite &) {
         fView->EditRow(fGrid->Col(), fGrid->Row());
         Q_EMIT DataStale();
     });
@@ -178,10 +175,8 @@ void TframeHalvoniFilter::sbEditFilterRowClick()
 
 void TframeHalvoniFilter::sbCopyAndPasteFilterClick()
 {
-    RunGuarded(this, u"Filter duplizieren"_s, [this] {
-        if (refused(u"Filter duplizieren"))
-            return;
-        fGrid->CopyAndPasteActiveRow();
+    runCommand(u"Filter duplizieren"_s, [this](const TFilterGridWrite &Write) {
+        fGrid->CopyAndPasteActiveRow(Write);
         // the copy is the current row now; the table shows it so
         fView->setCurrentIndex(fGrid->index(fGrid->Row() - 1, fGrid->Col() - 1));
         UpdateButtons();
@@ -191,15 +186,13 @@ void TframeHalvoniFilter::sbCopyAndPasteFilterClick()
 
 void TframeHalvoniFilter::sbDelFilterRowClick()
 {
-    RunGuarded(this, u"Filter löschen"_s, [this] {
-        if (refused(u"Filter löschen"))
-            return;
+    runCommand(u"Filter löschen"_s, [this](const TFilterGridWrite &Write) {
         const int row = fGrid->Row();
         if (MessageDlg(u"Möchten Sie die "_s + QString::number(row) +
                            u". Bedingung wirklich löschen?"_s,
                        mtConfirmation, mbYesNo) == mrYes &&
             fGrid->RowCount() > 2)
-            fGrid->DeleteARow(row);
+            fGrid->DeleteARow(Write, row);
         UpdateButtons();
         Q_EMIT DataStale();
     });
@@ -207,9 +200,7 @@ void TframeHalvoniFilter::sbDelFilterRowClick()
 
 void TframeHalvoniFilter::sbFilterInfoClick()
 {
-    RunGuarded(this, u"Hilfe zum Filter"_s, [this] {
-        if (refused(u"Hilfe zum Filter"))
-            return;
+    runCommand(u"Hilfe zum Filter"_s, [this](const TFilterGridWrite &) {
         TfHalvoniFilterInfo info(*fGrid, this);
         info.exec();
     });
@@ -217,9 +208,7 @@ void TframeHalvoniFilter::sbFilterInfoClick()
 
 void TframeHalvoniFilter::sbOpenFilterClick()
 {
-    RunGuarded(this, u"Gespeicherten Filter öffnen"_s, [this] {
-        if (refused(u"Gespeicherten Filter öffnen"))
-            return;
+    runCommand(u"Gespeicherten Filter öffnen"_s, [this](const TFilterGridWrite &Write) {
         const QString name = PromptOpenFileName(fhf::filterFileRequest(u"Datei öffnen..."_s));
         if (name.isEmpty())
             return;
@@ -227,7 +216,7 @@ void TframeHalvoniFilter::sbOpenFilterClick()
         const QString before = fGrid->FileName;
         fGrid->FileName = name;
         try {
-            fGrid->LoadFromFile();
+            fGrid->LoadFromFile(Write);
         } catch (...) {
             fGrid->FileName = before;
             throw;
@@ -240,9 +229,7 @@ void TframeHalvoniFilter::sbOpenFilterClick()
 
 void TframeHalvoniFilter::sbSaveFilterClick()
 {
-    RunGuarded(this, u"Filter speichern"_s, [this] {
-        if (refused(u"Filter speichern"))
-            return;
+    runCommand(u"Filter speichern"_s, [this](const TFilterGridWrite &) {
         const QString name =
             PromptSaveFileName(fhf::filterFileRequest(u"Filter speichern unter..."_s));
         if (name.isEmpty())

@@ -11,11 +11,13 @@
 
 #include <QtWidgets/QGroupBox>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 class TFilterGrid;
 class TFilterGridView;
-class THalvoniGrid;
+class TFilterGridWrite;
 
 class TframeHalvoniFilter : public QGroupBox
 {
@@ -28,10 +30,6 @@ public:
 
     TFilterGrid *Grid() const { return fGrid; }
     TFilterGridView *View() const { return fView; }
-    // The report whose date and bases the value picker uses (not owned; nullptr: defaults).
-    // While its evaluation runs, which reads the filter, every change of the filter is
-    // refused (the report's status line says why).
-    const THalvoniGrid *ReportGrid = nullptr;
 
     // The delete button is enabled exactly when there is more than one condition row.
     void UpdateButtons();
@@ -53,8 +51,11 @@ Q_SIGNALS:
     void DataStale();
 
 private:
-    // True (and said) when the command is refused while the report's evaluation runs.
-    bool refused(QStringView Command) const;
+    // Runs the command Name (its errors shown) inside one change of the filter, whose token
+    // Body gets: while the evaluation of the filter's report (TFilterGrid::ReportGrid, whose
+    // date and bases the value picker also uses) runs, it is refused and the report's status
+    // line says why. A command that only reads is refused then too: the run reads the filter.
+    void runCommand(const QString &Name, const std::function<void(const TFilterGridWrite &)> &Body);
 
     TFilterGrid *fGrid;
     TFilterGridView *fView;

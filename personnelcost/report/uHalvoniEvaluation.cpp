@@ -754,23 +754,23 @@ bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, T
     const auto emptyGrid = [&] {
         Grid.SnapshotsSuspended = snapshots;
         List.Clear();
-        Grid.DeleteAllRows(false);
-        Grid.UpdateGridData(false);
+        Grid.DeleteAllRows(change.Write(), false);
+        Grid.UpdateGridData(change.Write(), false);
     };
     try {
-        Grid.DeleteAllRows(false);
-        Grid.UpdateGridData(false);
+        Grid.DeleteAllRows(change.Write(), false);
+        Grid.UpdateGridData(change.Write(), false);
         bool completed = RunHalvoniEvaluation(Settings, List, Records, Progress);
         if (completed) {
             Grid.SnapshotsSuspended = true;
-            completed = GenerateTable(Grid, List, Progress);
+            completed = GenerateTable(change.Write(), List, Progress);
             Grid.SnapshotsSuspended = snapshots;
         }
         if (!completed) {
             emptyGrid();
             return false;
         }
-        Grid.UpdateGridData(false);
+        Grid.UpdateGridData(change.Write(), false);
         if (Settings.SuppressNullValues)
             Grid.DeleteZeroRows(change.Write());
         return true;

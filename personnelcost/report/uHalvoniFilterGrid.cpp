@@ -3,6 +3,7 @@
 #include "BuildVersion.h"
 #include "foundation/uValueStream.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/Exception.h"
 #include "platform/FileReplace.h"
 #include "platform/PlatformHooks.h"
@@ -29,6 +30,23 @@ constexpr qint64 maxFilterFileSize = 4 * 1024 * 1024;
 } // namespace HalvoniFilterGridUnit
 
 namespace hfg = HalvoniFilterGridUnit;
+
+TFilterGridChange::TFilterGridChange(TFilterGrid &Grid, QStringView Operation) : fWrite(Grid)
+{
+    if (!Grid.ReportGrid)
+        return;
+    fReport = std::make_unique<THalvoniGridChange>(*Grid.ReportGrid, Operation);
+    fRefused = !*fReport;
+}
+
+TFilterGridChange::~TFilterGridChange() = default;
+
+const TFilterGridWrite &TFilterGridChange::Write() const
+{
+    if (fRefused)
+        Platform::AssertFailed("a refused change of the filter writes");
+    return fWrite;
+}
 
 TFilterGrid::TFilterGrid(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -88,7 +106,7 @@ void TFilterGrid::addEmptyCell(int ACol, int ARow)
     fFilterDefs.AddSorted(std::move(cell));
 }
 
-void TFilterGrid::AddARow()
+void TFilterGrid::AddARow(const TFilterGridWrite &)
 {
     const int row = fRowCount;
     beginInsertRows(QModelIndex(), row - 1, row - 1);
@@ -99,7 +117,7 @@ void TFilterGrid::AddARow()
     endInsertRows();
 }
 
-void TFilterGrid::CopyAndPasteActiveRow()
+void TFilterGrid::CopyAndPasteActiveRow(const TFilterGridWrite &)
 {
     if (fFilterDefs.Count() == 0)
         return;
@@ -124,7 +142,7 @@ void TFilterGrid::CopyAndPasteActiveRow()
     fRow = row;
 }
 
-void TFilterGrid::DeleteARow(int ARow)
+void TFilterGrid::DeleteARow(const TFilterGridWrite &, int ARow)
 {
     if (ARow < 1 || ARow >= fRowCount || fRowCount <= 2)
         return;
@@ -141,7 +159,7 @@ void TFilterGrid::DeleteARow(int ARow)
     fRow = std::min(ARow, fRowCount - 1);
 }
 
-bool TFilterGrid::SetColumnField(int ACol, const QString &Field)
+bool TFilterGrid::SetColumnField(const TFilterGridWrite &, int ACol, const QString &Field)
 {
     if (ACol < 1 || ACol > DataColCount)
         return false;
@@ -178,8 +196,8 @@ bool TFilterGrid::SetColumnField(int ACol, const QString &Field)
     return true;
 }
 
-bool TFilterGrid::SetCondition(int ACol, int ARow, int Operation, const QString &FromValue,
-                               const QString &ToValue)
+bool TFilterGrid::SetCondition(const TFilterGridWrite &, int ACol, int ARow, int Operation,
+                               const QString &FromValue, const QString &ToValue)
 {
     const int i = fFilterDefs.GetIndexByColRow(ACol, ARow);
     if (i < 0 || Operation < -1 || Operation >= FilterOperationCount)
@@ -333,7 +351,7 @@ void TFilterGrid::SaveToFile()
     }
 }
 
-void TFilterGrid::LoadFromFile()
+void TFilterGrid::LoadFromFile(const TFilterGridWrite &)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))

@@ -17,19 +17,20 @@ using namespace Qt::StringLiterals;
 namespace HalvoniNewReportUnit {
 
 // Binds column ACol to Field, taking the field away from another column first.
-void bindColumn(TFilterGrid &Filter, int ACol, const QString &Field)
+void bindColumn(const TFilterGridWrite &Write, int ACol, const QString &Field)
 {
+    TFilterGrid &Filter = Write.Grid();
     const int other = int(Filter.FieldNames().indexOf(Field)) + 1;
     if (other > 0 && other != ACol)
-        Filter.SetColumnField(other, QString());
-    Filter.SetColumnField(ACol, Field);
+        Filter.SetColumnField(Write, other, QString());
+    Filter.SetColumnField(Write, ACol, Field);
 }
 
-void setCondition(TFilterGrid &Filter, int ACol, const QString &Field, int Operation,
+void setCondition(const TFilterGridWrite &Write, int ACol, const QString &Field, int Operation,
                   const QString &From, const QString &To)
 {
-    bindColumn(Filter, ACol, Field);
-    Filter.SetCondition(ACol, 1, Operation, From, To);
+    bindColumn(Write, ACol, Field);
+    Write.Grid().SetCondition(Write, ACol, 1, Operation, From, To);
 }
 
 // The widest word of Text: a caption wraps between words only.
@@ -90,10 +91,13 @@ QStringList NewReportDefaultGroups()
 
 void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
 {
+    const TFilterGridChange change(Filter, u"Neu");
+    if (!change)
+        return;
     if (const std::optional<QString> company = PlainWholeNumber(CompanyEntry.left(3)))
-        hnr::setCondition(Filter, 1, u"FIRMENNUMMER"_s, 1, *company, QString());
-    hnr::setCondition(Filter, 2, u"LOHNARTENNUMMER"_s, 0, u"1033"_s, u"1033"_s);
-    hnr::setCondition(Filter, 3, u"PERSONALNUMMER"_s, 0, u"1"_s, u"9999999"_s);
+        hnr::setCondition(change.Write(), 1, u"FIRMENNUMMER"_s, 1, *company, QString());
+    hnr::setCondition(change.Write(), 2, u"LOHNARTENNUMMER"_s, 0, u"1033"_s, u"1033"_s);
+    hnr::setCondition(change.Write(), 3, u"PERSONALNUMMER"_s, 0, u"1"_s, u"9999999"_s);
     Filter.Rebuild();
 }
 
@@ -109,8 +113,8 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     else if (Grid.FilterDefinition)
         Grid.FilterDefinition->Assign(&Filter);
 
-    Grid.DeleteAllColumns(false); // leaves one empty column
-    QFont lineFont;               // the groups' line font, which the report's lines take
+    Grid.DeleteAllColumns(change.Write(), false); // leaves one empty column
+    QFont lineFont; // the groups' line font, which the report's lines take
     for (const QString &field : Groups) {
         Grid.SetCol(Grid.ColCount() - 1);
         const int col = Grid.InsertColumn(change.Write(), u"TPersColObjGroup"_s);
@@ -121,7 +125,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         group->SetDataFieldName(field);
         group->SetCaption(field);
         group->TakeColumnName(field);
-        Grid.SetDistinctColumnName(col);
+        Grid.SetDistinctColumnName(change.Write(), col);
         Grid.RefreshColumnHeader(col);
     }
     Grid.SetCol(Grid.ColCount() - 1);

@@ -72,8 +72,12 @@ THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
         row.texts.resize(2);
         row.frames.resize(2);
     }
-    DeleteAllRows(true);
-    DeleteAllColumns(true);
+    {
+        // the empty report, made as every change makes it
+        const THalvoniGridChange change(*this, u"Neu");
+        DeleteAllRows(change.Write(), true);
+        DeleteAllColumns(change.Write(), true);
+    }
     SetRowCount(2);
     fFixedRows = 1;
     SetColCount(2);
@@ -348,10 +352,9 @@ void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
         fRows[size_t(ARow)].frames[size_t(ACol)] = word;
 }
 
-bool THalvoniGrid::TakeCells(THalvoniGrid &Source)
+bool THalvoniGrid::TakeCells(const THalvoniGridWrite &, const THalvoniGridWrite &SourceWrite)
 {
-    if (writeRefused() || Source.writeRefused())
-        return false;
+    THalvoniGrid &Source = SourceWrite.Grid();
     if (&Source == this || Source.RowCount() != RowCount() || Source.ColCount() != ColCount())
         return false;
     for (size_t r = 0; r < fRows.size(); ++r) {
@@ -393,10 +396,8 @@ void THalvoniGrid::SetRowHeights(int ARow, int height)
         fRows[size_t(ARow)].height = height;
 }
 
-void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
+void THalvoniGrid::MoveColumn(const THalvoniGridWrite &, int FromIndex, int ToIndex)
 {
-    if (writeRefused())
-        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() ||
         ToIndex >= ColCount())
         return;
@@ -414,10 +415,8 @@ void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
     invalidate();
 }
 
-void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
+void THalvoniGrid::MoveRow(const THalvoniGridWrite &, int FromIndex, int ToIndex)
 {
-    if (writeRefused())
-        return;
     if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= RowCount() ||
         ToIndex >= RowCount())
         return;
@@ -447,10 +446,8 @@ void THalvoniGrid::SetRow(int value)
 
 // ---- published properties -------------------------------------------------------------------
 
-void THalvoniGrid::SetColor(HalvoniPanelDefs::TColor value)
+void THalvoniGrid::SetColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor value)
 {
-    if (writeRefused())
-        return;
     fColor = value;
     invalidate();
 }
@@ -490,9 +487,9 @@ void THalvoniGrid::SetSingleLineFValue(double value)
     changeSetting(fSingleLineFValue, value, false);
 }
 
-void THalvoniGrid::SetPrintScale(double value)
+void THalvoniGrid::SetPrintScale(const THalvoniGridWrite &, double value)
 {
-    if (value == fPrintScale || writeRefused())
+    if (value == fPrintScale)
         return;
     fPrintScale = std::clamp(value, 0.5, 2.0);
     UpdatePageSize();
@@ -702,11 +699,9 @@ void THalvoniGrid::SaveToFile(QIODevice &Stream)
     SaveReportToStream(*this, Stream, FilterLists, THvdStreamKind::File);
 }
 
-bool THalvoniGrid::LoadFromFile(QIODevice &Stream)
+bool THalvoniGrid::LoadFromFile(const THalvoniGridWrite &Write, QIODevice &Stream)
 {
-    if (RefusedWhileEvaluating(u"Öffnen"))
-        return false;
-    return LoadReportFromStream(*this, Stream, FilterLists, THvdStreamKind::File);
+    return LoadReportFromStream(Write, Stream, FilterLists, THvdStreamKind::File);
 }
 
 void THalvoniGrid::SaveUndoSnapshot(quint8 Kind)
@@ -862,10 +857,8 @@ bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet,
 
 // ---- small operations -------------------------------------------------------------------
 
-void THalvoniGrid::SetMargins(const TGridRect &Rect)
+void THalvoniGrid::SetMargins(const THalvoniGridWrite &, const TGridRect &Rect)
 {
-    if (writeRefused())
-        return;
     MarginLeft = qMax(Rect.Left, 10);
     MarginTop = qMax(Rect.Top, 10);
     MarginRight = qMax(Rect.Right, 10);
@@ -883,10 +876,8 @@ double THalvoniGrid::GetRowHeightMM(int ARow) const
     return double(Round(RowHeights(ARow) * 25.4 / fPixelsPerInch * 2)) / 2;
 }
 
-void THalvoniGrid::SetColWidthMM(int ACol, double mm)
+void THalvoniGrid::SetColWidthMM(const THalvoniGridWrite &, int ACol, double mm)
 {
-    if (writeRefused())
-        return;
     const int width = int(Round(fPixelsPerInch * mm / 25.4));
     if (width != ColWidths(ACol)) {
         SetColWidths(ACol, width);
@@ -894,10 +885,8 @@ void THalvoniGrid::SetColWidthMM(int ACol, double mm)
     }
 }
 
-void THalvoniGrid::SetRowHeightMM(int ARow, double mm)
+void THalvoniGrid::SetRowHeightMM(const THalvoniGridWrite &, int ARow, double mm)
 {
-    if (writeRefused())
-        return;
     const int height = int(Round(fPixelsPerInch * mm / 25.4));
     if (height != RowHeights(ARow)) {
         SetRowHeights(ARow, height);
@@ -923,12 +912,10 @@ bool THalvoniGrid::SelectNextAccount() const
 
 // ---- rows ------------------------------------------------------------------------------------
 
-void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
-                          TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
-                          int PanelLevel)
+void THalvoniGrid::AddRow(const THalvoniGridWrite &, const QString &PanelName,
+                          const QString &Caption, bool HasChilds, TRowType PanelType,
+                          HalvoniPanelDefs::TPanelColAlign ColumnAlign, int PanelLevel)
 {
-    if (RefusedWhileEvaluating(u"Zeile anfügen"))
-        return;
     const int lastHeight = RowHeights(RowCount() - 1);
     SetRowCount(RowCount() + 1);
     SetRowHeights(RowCount() - 2, lastHeight);
@@ -1004,7 +991,7 @@ void THalvoniGrid::DeleteARow(const THalvoniGridWrite &, int ARow)
     invalidate();
 }
 
-void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
+void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &Write)
 {
     const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
@@ -1022,7 +1009,7 @@ void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
     }
     renumberRows(sel.Top);
     if (RowCount() < 2)
-        DeleteAllRows(true);
+        DeleteAllRows(Write, true);
     const int newRow = qMin(sel.Top, RowCount() - 1);
     fView.SetCurrentCell(1, newRow);
     fView.TopRow = formerTopRow < sel.Top ? formerTopRow : newRow;
@@ -1032,10 +1019,8 @@ void THalvoniGrid::DeleteSelectedRows(const THalvoniGridWrite &)
     invalidate();
 }
 
-void THalvoniGrid::DeleteAllRows(bool NewHeader)
+void THalvoniGrid::DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader)
 {
-    if (RefusedWhileEvaluating(u"Zeilen löschen"))
-        return;
     fView.Row = 1;
     const int currentCol = fView.Col;
     std::unique_ptr<Platform::IProgressSink> progress;
@@ -1060,7 +1045,7 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
     }
     SetRowCount(NewHeader ? 1 : 2);
     if (NewHeader)
-        AddRow(u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
+        AddRow(Write, u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
                HalvoniPanelDefs::ptColHeader, HalvoniPanelDefs::pcaRight, 0);
     fFixedRows = 1;
     for (int r = 0; r <= 1 && r < RowCount(); ++r)
@@ -1093,10 +1078,8 @@ int THalvoniGrid::GetInsertPosition(const QString &ClassName) const
     return qMin(area + 1, ColCount() - 1);
 }
 
-int THalvoniGrid::AddColumn(const QString &ClassName)
+int THalvoniGrid::AddColumn(const THalvoniGridWrite &Write, const QString &ClassName)
 {
-    if (RefusedWhileEvaluating(u"Spalte anfügen"))
-        return -1;
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
         return -1;
@@ -1105,10 +1088,10 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     SetColCount(ColCount() + 1);
     const int last = ColCount() - 1;
     SetColObject(last, factory(this, -1));
-    SetDistinctColumnName(last);
+    SetDistinctColumnName(Write, last);
     SetColWidths(last - 1, lastWidth);
     SetCells(last, 0, GetColObject(last)->ColumnName());
-    MoveColumn(last, position);
+    MoveColumn(Write, last, position);
     fFixedCols = ColCount() < 2 ? 0 : 1;
     if (position <= ColCount() - 1) {
         fView.SetCurrentCell(position, 1);
@@ -1119,7 +1102,7 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     return fView.Col;
 }
 
-int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassName)
+int THalvoniGrid::InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName)
 {
     const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
     if (!factory)
@@ -1137,21 +1120,21 @@ int THalvoniGrid::InsertColumn(const THalvoniGridWrite &, const QString &ClassNa
     }
     renumberCols(n + 1);
     SetColObject(n, factory(this, n));
-    SetDistinctColumnName(n);
+    SetDistinctColumnName(Write, n);
     SetColWidths(n, width);
     SetCells(n, 0, GetColObject(n)->ColumnName());
     for (int r = 1; r < RowCount(); ++r) {
         SetFrameTop(n, r, nibble(source, r, HalvoniPanelDetail::kTop));
         SetFrameBottom(n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
     }
-    MoveColumn(n, position);
+    MoveColumn(Write, n, position);
     fView.SetCurrentCell(position, fView.Row);
     fChanged = true;
     invalidate();
     return position;
 }
 
-void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
+void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &Write)
 {
     ColumnDeletionActive = true;
     const TGridRect sel = fView.Selection;
@@ -1168,7 +1151,7 @@ void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
             if (fLeftMarginLines >= c)
                 --fLeftMarginLines;
             if (ColCount() < 2)
-                DeleteAllColumns(true);
+                DeleteAllColumns(Write, true);
             PaintingEnabled = painting;
         }
         renumberCols(sel.Left);
@@ -1179,10 +1162,8 @@ void THalvoniGrid::DeleteSelectedColumns(const THalvoniGridWrite &)
     ColumnDeletionActive = false;
 }
 
-void THalvoniGrid::DeleteAllColumns(bool NewDefault)
+void THalvoniGrid::DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefault)
 {
-    if (RefusedWhileEvaluating(u"Spalten löschen"))
-        return;
     for (int c = ColCount() - 1; c >= 1; --c) {
         if (!fCols[size_t(c)].object)
             continue;
@@ -1192,9 +1173,9 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
     }
     SetColCount(2);
     if (NewDefault) {
-        AddColumn(u"TPersColObjRange"_s);
-        AddColumn(u"TPersColObjLine"_s);
-        AddColumn(u"TPersColObjGroup"_s);
+        AddColumn(Write, u"TPersColObjRange"_s);
+        AddColumn(Write, u"TPersColObjLine"_s);
+        AddColumn(Write, u"TPersColObjGroup"_s);
         SetColCount(ColCount() - 1);
     }
     fFixedCols = 1;
@@ -1213,12 +1194,10 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
     invalidate();
 }
 
-void THalvoniGrid::DeleteAll()
+void THalvoniGrid::DeleteAll(const THalvoniGridWrite &Write)
 {
-    if (RefusedWhileEvaluating(u"Bericht leeren"))
-        return;
-    DeleteAllRows(true);
-    DeleteAllColumns(true);
+    DeleteAllRows(Write, true);
+    DeleteAllColumns(Write, true);
     fView.SetCurrentCell(1, 1);
     fChanged = false;
 }
@@ -1251,10 +1230,8 @@ void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &Write)
     }
 }
 
-void THalvoniGrid::ApplyGroupFormat(int ACol)
+void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &, int ACol)
 {
-    if (RefusedWhileEvaluating(u"Gruppenformat"))
-        return;
     using namespace HalvoniPanelDefs;
     const auto *group = qobject_cast<const TPersColObjGroup *>(GetColObject(ACol));
     if (!group)
@@ -1288,7 +1265,7 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
     invalidate();
 }
 
-void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
+void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up)
 {
     const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
@@ -1297,9 +1274,9 @@ void THalvoniGrid::MoveSelectedPanel(const THalvoniGridWrite &, bool Up)
         return;
     }
     if (Up)
-        MoveRow(sel.Top - 1, sel.Bottom);
+        MoveRow(Write, sel.Top - 1, sel.Bottom);
     else
-        MoveRow(sel.Bottom + 1, sel.Top);
+        MoveRow(Write, sel.Bottom + 1, sel.Top);
     const int step = Up ? -1 : 1;
     fView.Selection = TGridRect{sel.Left, sel.Top + step, sel.Right, sel.Bottom + step};
     fView.Row += step;
@@ -1313,10 +1290,8 @@ void THalvoniGrid::SelectAllPanels(bool Select)
     invalidate();
 }
 
-void THalvoniGrid::SetDistinctColumnName(int ACol)
+void THalvoniGrid::SetDistinctColumnName(const THalvoniGridWrite &, int ACol)
 {
-    if (RefusedWhileEvaluating(u"Spaltenname"))
-        return;
     TPersColObject *column = GetColObject(ACol);
     if (!column)
         return;

@@ -119,7 +119,8 @@ public:
 private:
     Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
     Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
-    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    // Color and PrintScale are read by name only: their setters take a change's token
+    Q_PROPERTY(int Color READ Color)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
     Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
     Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
@@ -133,7 +134,7 @@ private:
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
     Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter WRITE SetSingleLineFilter)
     Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
-    Q_PROPERTY(double PrintScale READ PrintScale WRITE SetPrintScale)
+    Q_PROPERTY(double PrintScale READ PrintScale)
     Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
     Q_PROPERTY(int ReportPeriod READ ReportPeriod WRITE SetReportPeriod)
 
@@ -158,10 +159,11 @@ public:
     // The raw frame word of a cell (c, r >= 1); 0 outside.
     quint32 FrameWord(int ACol, int ARow) const;
     void SetFrameWord(int ACol, int ARow, quint32 word);
-    // Takes the texts and frame words of every cell of Source, a grid of the same size,
-    // whose cells are left empty (as this grid's were). False, and neither grid touched,
+    // Takes the texts and frame words of every cell of the grid Source is the token of (a
+    // change of it), a grid of the same size, whose cells are left empty (as this grid's
+    // were); Write is the token of a change of this grid. False, and neither grid touched,
     // for a grid of another size.
-    bool TakeCells(THalvoniGrid &Source);
+    bool TakeCells(const THalvoniGridWrite &Write, const THalvoniGridWrite &Source);
     int ColWidths(int ACol) const;
     void SetColWidths(int ACol, int width);
     int RowHeights(int ARow) const;
@@ -174,9 +176,10 @@ public:
     // Screen resolution for the millimetre sizes and the font scaling of printing.
     int PixelsPerInch() const { return fPixelsPerInch; }
     void SetPixelsPerInch(int value) { fPixelsPerInch = value > 0 ? value : 96; }
-    // Moves a column or row with its texts, objects, frame words and size.
-    void MoveColumn(int FromIndex, int ToIndex);
-    void MoveRow(int FromIndex, int ToIndex);
+    // Moves a column or row with its texts, objects, frame words and size; takes the token of
+    // an open change.
+    void MoveColumn(const THalvoniGridWrite &Write, int FromIndex, int ToIndex);
+    void MoveRow(const THalvoniGridWrite &Write, int FromIndex, int ToIndex);
 
     // ---- the view's state (THalvoniViewState) ------------------------------------------
     const THalvoniViewState &ViewState() const { return fView; }
@@ -210,12 +213,13 @@ public:
     bool ChangesRefused() const { return fRun.Depth > 0 && fRun.Yields > 0; }
     // True when the change Operation ("Spalte löschen") is refused now (ChangesRefused): traced
     // and told to the host's status line ("... ist nicht möglich: Die Daten werden gerade
-    // aktualisiert."). THalvoniGridChange and the grid's operations ask it.
+    // aktualisiert."). THalvoniGridChange and the window's command runner ask it.
     bool RefusedWhileEvaluating(QStringView Operation) const;
 
     // ---- published properties -----------------------------------------------------------
     HalvoniPanelDefs::TColor Color() const { return fColor; }
-    void SetColor(HalvoniPanelDefs::TColor value);
+    // Takes the token of an open change.
+    void SetColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
     void SetColorInvalidData(HalvoniPanelDefs::TColor value);
     bool AutoCalc() const { return fAutoCalc; }
@@ -242,8 +246,8 @@ public:
     double SingleLineFValue() const { return fSingleLineFValue; }
     void SetSingleLineFValue(double value);
     double PrintScale() const { return fPrintScale; }
-    // Kept in 0.5 .. 2.0; a change recomputes the page size.
-    void SetPrintScale(double value);
+    // Kept in 0.5 .. 2.0; a change recomputes the page size. Takes the token of an open change.
+    void SetPrintScale(const THalvoniGridWrite &Write, double value);
     // PageWidthPx and PageHeightPx: the paper in screen pixels at the print scale
     // (uHalvoniPrint.cpp); the view is repainted.
     void UpdatePageSize();
@@ -347,7 +351,7 @@ public:
     void SaveToFile(QIODevice &Stream);
     // False when the stream cannot be read; raises for a damaged or refused file, which
     // leaves the grid as it was.
-    bool LoadFromFile(QIODevice &Stream);
+    bool LoadFromFile(const THalvoniGridWrite &Write, QIODevice &Stream);
     void SaveUndoSnapshot(quint8 Kind);
     bool HasUndoSnapshot() const { return !SnapshotStream.isEmpty(); }
 
@@ -368,12 +372,13 @@ public:
                        int &FirstValue) const;
 
     // ---- small operations ------------------------------------------------------------------
-    // Left, top, right, bottom in mm, each at least 10.
-    void SetMargins(const TGridRect &Rect);
+    // Left, top, right, bottom in mm, each at least 10; takes the token of an open change.
+    void SetMargins(const THalvoniGridWrite &Write, const TGridRect &Rect);
     double GetColWidthMM(int ACol) const;
     double GetRowHeightMM(int ARow) const;
-    void SetColWidthMM(int ACol, double mm);
-    void SetRowHeightMM(int ARow, double mm);
+    // The sizes in mm take the token of an open change (Write).
+    void SetColWidthMM(const THalvoniGridWrite &Write, int ACol, double mm);
+    void SetRowHeightMM(const THalvoniGridWrite &Write, int ARow, double mm);
     void SetColumnImages(const QList<QImage> &Images) { ColumnImages = Images; }
     // Visit nothing the program needs: FindAccount gives -1 and Found 0.
     int FindAccount(int Account, int &Found) const;
@@ -381,25 +386,25 @@ public:
     bool SelectNextAccount() const;
 
     // ---- structure ------------------------------------------------------------------------
-    void AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
-                HalvoniPanelDefs::TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
-                int PanelLevel);
-    // InsertRow, DeleteARow, InsertColumn and DeleteSelectedColumns take the token of an open
-    // change (Write).
+    // The operations of the structure that change the grid take the token of an open change
+    // (Write).
+    void AddRow(const THalvoniGridWrite &Write, const QString &PanelName, const QString &Caption,
+                bool HasChilds, HalvoniPanelDefs::TRowType PanelType,
+                HalvoniPanelDefs::TPanelColAlign ColumnAlign, int PanelLevel);
     int InsertRow(const THalvoniGridWrite &Write, bool Below);
     void DeleteARow(const THalvoniGridWrite &Write, int ARow);
     void DeleteSelectedRows(const THalvoniGridWrite &Write);
-    void DeleteAllRows(bool NewHeader);
+    void DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader);
     // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
-    int AddColumn(const QString &ClassName);
+    int AddColumn(const THalvoniGridWrite &Write, const QString &ClassName);
     int InsertColumn(const THalvoniGridWrite &Write, const QString &ClassName);
     void DeleteSelectedColumns(const THalvoniGridWrite &Write);
-    void DeleteAllColumns(bool NewDefault);
-    void DeleteAll();
+    void DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefault);
+    void DeleteAll(const THalvoniGridWrite &Write);
     int GetInsertPosition(const QString &ClassName) const;
     void MoveSelectedPanel(const THalvoniGridWrite &Write, bool Up);
     void SelectAllPanels(bool Select);
-    void SetDistinctColumnName(int ACol);
+    void SetDistinctColumnName(const THalvoniGridWrite &Write, int ACol);
     // The line operations on the selection take the token of an open change (Write).
     void SetPanelFont(const THalvoniGridWrite &Write, const QFont &Font);
     void SetPanelColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor Color);
@@ -414,15 +419,15 @@ public:
     // foot sums with person counts, calculation columns, formula columns and their sums,
     // information and percentage columns, automatic line heights. OnlyChanged recomputes
     // only the value cells whose line or column is not Executed. Raises nothing.
-    void UpdateGridData(bool OnlyChanged);
+    void UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChanged);
     // The employee-information columns of the value and head-sum lines.
-    void UpdateInfoColumns();
+    void UpdateInfoColumns(const THalvoniGridWrite &Write);
     // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
     // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
     void DeleteZeroRows(const THalvoniGridWrite &Write);
     // The line format of the group column ACol (font, colour, frames) for the value and sum
     // lines of its level; nothing for another column.
-    void ApplyGroupFormat(int ACol);
+    void ApplyGroupFormat(const THalvoniGridWrite &Write, int ACol);
 
     // ---- interaction (uHalvoniPanelInteraction.cpp) -----------------------------------------
     // The operations here that change the grid take the token of an open change (Write).

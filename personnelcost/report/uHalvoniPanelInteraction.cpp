@@ -123,9 +123,9 @@ bool THalvoniGrid::IsWholeRowSelected(int ARow) const
 
 // ---- moving blocks ----------------------------------------------------------------------------
 
-void THalvoniGrid::MoveColumnTo(const THalvoniGridWrite &, int From, int To)
+void THalvoniGrid::MoveColumnTo(const THalvoniGridWrite &Write, int From, int To)
 {
-    MoveColumn(From, To);
+    MoveColumn(Write, From, To);
     fChanged = true;
 }
 
@@ -160,11 +160,11 @@ std::optional<int> moveGridBlock(int First, int Last, int Target, int Count, boo
 
 } // namespace HalvoniInteractionDetail
 
-bool THalvoniGrid::MoveColumnBlock(const THalvoniGridWrite &, int Left, int Right, int Target)
+bool THalvoniGrid::MoveColumnBlock(const THalvoniGridWrite &Write, int Left, int Right, int Target)
 {
-    const std::optional<int> shift =
-        HalvoniInteractionDetail::moveGridBlock(Left, Right, Target, ColCount(), PaintingEnabled,
-                                                [this](int from, int to) { MoveColumn(from, to); });
+    const std::optional<int> shift = HalvoniInteractionDetail::moveGridBlock(
+        Left, Right, Target, ColCount(), PaintingEnabled,
+        [&](int from, int to) { MoveColumn(Write, from, to); });
     if (!shift)
         return false;
     if (fView.Col >= Left && fView.Col <= Right)
@@ -178,11 +178,11 @@ bool THalvoniGrid::MoveColumnBlock(const THalvoniGridWrite &, int Left, int Righ
     return true;
 }
 
-bool THalvoniGrid::MoveRowBlock(const THalvoniGridWrite &, int Top, int Bottom, int Target)
+bool THalvoniGrid::MoveRowBlock(const THalvoniGridWrite &Write, int Top, int Bottom, int Target)
 {
-    const std::optional<int> shift =
-        HalvoniInteractionDetail::moveGridBlock(Top, Bottom, Target, RowCount(), PaintingEnabled,
-                                                [this](int from, int to) { MoveRow(from, to); });
+    const std::optional<int> shift = HalvoniInteractionDetail::moveGridBlock(
+        Top, Bottom, Target, RowCount(), PaintingEnabled,
+        [&](int from, int to) { MoveRow(Write, from, to); });
     if (!shift)
         return false;
     if (fView.Row >= Top && fView.Row <= Bottom)
@@ -419,7 +419,7 @@ int THalvoniGrid::FindEditableColumn(int ACol, int Direction) const
     return -1;
 }
 
-bool THalvoniGrid::EditColumn(const THalvoniGridWrite &, int ACol,
+bool THalvoniGrid::EditColumn(const THalvoniGridWrite &Write, int ACol,
                               const std::function<QPoint(int)> &HeaderPos)
 {
     bool edited = false;
@@ -440,10 +440,10 @@ bool THalvoniGrid::EditColumn(const THalvoniGridWrite &, int ACol,
         fChanged = true;
         RefreshColumnHeader(col);
         if (column->ColumnType() == ctRange)
-            UpdateGridData(false);
+            UpdateGridData(Write, false);
         else if (column->ColumnType() == ctPersonInfo)
-            UpdateInfoColumns();
-        ApplyGroupFormat(col);
+            UpdateInfoColumns(Write);
+        ApplyGroupFormat(Write, col);
         int next = -1;
         if (navigation & nsPrevious)
             next = FindEditableColumn(col, 1);
@@ -588,7 +588,7 @@ void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &Write)
         column->Assign(*copy);
         column->SetTheCol(c);
         // the copy keeps its own name apart from the column it was taken from
-        SetDistinctColumnName(c);
+        SetDistinctColumnName(Write, c);
         SetCells(c, 0, column->ColumnName());
         last = c;
     }

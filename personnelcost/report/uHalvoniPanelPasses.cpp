@@ -133,10 +133,8 @@ private:
 
 } // namespace
 
-void THalvoniGrid::UpdateGridData(bool OnlyChanged)
+void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChanged)
 {
-    if (RefusedWhileEvaluating(u"Berechnen"))
-        return;
     // the display's calls hand control away while an evaluation runs
     const std::unique_ptr<Platform::IProgressSink> runDisplay =
         Evaluating() && UpdateProgress ? HalvoniRunProgress(*this, UpdateProgress) : nullptr;
@@ -321,7 +319,7 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
     }
 
     progress.Pass(u"Berechne Infospalten..."_s, 9);
-    UpdateInfoColumns();
+    UpdateInfoColumns(Write);
 
     progress.Pass(u"Berechne Prozentangabenspalten..."_s, 10);
     for (int c = 1; c < ColCount(); ++c) {
@@ -343,10 +341,8 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
     invalidate();
 }
 
-void THalvoniGrid::UpdateInfoColumns()
+void THalvoniGrid::UpdateInfoColumns(const THalvoniGridWrite &)
 {
-    if (RefusedWhileEvaluating(u"Berechnen"))
-        return;
     for (int c = 1; c < ColCount(); ++c) {
         auto *info = qobject_cast<TPersColObjPersonInfo *>(GetColObject(c));
         if (!info)

@@ -883,8 +883,9 @@ private:
     Progress &m_progress;
 };
 
-void applyHeader(THalvoniGrid &g, const Header &h)
+void applyHeader(const THalvoniGridWrite &write, const Header &h)
 {
+    THalvoniGrid &g = write.Grid();
     g.FileId = h.FileId;
     g.YearPeriodFrom = h.YearPeriodFrom;
     g.YearPeriodTo = h.YearPeriodTo;
@@ -893,7 +894,7 @@ void applyHeader(THalvoniGrid &g, const Header &h)
     g.SetLevelIndent(h.LevelIndent);
     g.SetHeaderLines(h.HeaderLines);
     g.SetLeftMarginLines(h.LeftMarginLines);
-    g.SetMargins({h.MarginLeft, h.MarginTop, h.MarginRight, h.MarginBottom});
+    g.SetMargins(write, {h.MarginLeft, h.MarginTop, h.MarginRight, h.MarginBottom});
     g.ColorLimits = h.ColorLimits;
     g.SetSingleLineFilter(THalvoniGrid::TSingleLineFilter(h.SingleLineFilter));
     g.SetSingleLineFValue(h.SingleLineFValue);
@@ -908,7 +909,7 @@ void applyHeader(THalvoniGrid &g, const Header &h)
     g.IgnoreNebenKst = h.IgnoreNebenKst;
     g.PrintFilename = h.PrintFilename;
     g.UseArbeitnehmerBstArk = h.UseArbeitnehmerBstArk;
-    g.SetPrintScale(h.PrintScale);
+    g.SetPrintScale(write, h.PrintScale);
 }
 
 // Puts what was read in place of the grid's report.
@@ -932,9 +933,12 @@ void checkFieldNames(const Staged &s)
                 check(item.DataField);
 }
 
-void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind kind)
+void apply(const THalvoniGridWrite &write, Staged &s, IHvdFilterLists *lists, THvdStreamKind kind)
 {
+    THalvoniGrid &g = write.Grid();
     THalvoniGrid &from = *s.grid;
+    // the staged worksheet is the reader's own: no one else sees it, no run refuses it
+    const THalvoniGridChange staged(from, u"Öffnen");
     const int rows = from.RowCount();
     const int cols = from.ColCount();
     g.SnapshotsSuspended = true;
@@ -945,7 +949,7 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SetViewState(s.viewState ? *s.viewState : THalvoniViewState{});
     g.SetColCount(cols);
     g.SetRowCount(rows);
-    g.TakeCells(from); // the same size: it cannot fail
+    g.TakeCells(write, staged.Write()); // the same size: it cannot fail
     for (int r = 1; r < rows; ++r) {
         g.SetRowObject(r, from.TakeRowObject(r));
         g.SetRowHeights(r, from.RowHeights(r));
@@ -954,7 +958,7 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
         g.SetColObject(c, from.TakeColObject(c));
         g.SetColWidths(c, from.ColWidths(c));
     }
-    applyHeader(g, s.header);
+    applyHeader(write, s.header);
 
     if (IHvdFilterList *general = lists ? lists->GeneralFilter() : nullptr) {
         general->Clear();
@@ -1027,9 +1031,10 @@ void SaveReportToStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *
         Grid.SetChanged(false);
 }
 
-bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
+bool LoadReportFromStream(const THalvoniGridWrite &Write, QIODevice &Device, IHvdFilterLists *Lists,
                           THvdStreamKind Kind)
 {
+    THalvoniGrid &Grid = Write.Grid();
     if (!Device.isOpen() || !Device.isReadable())
         return false;
     RegisterReportStreamHints();
@@ -1054,7 +1059,7 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
         reader.Run(staged);
     }
     HvdFileDetail::checkFieldNames(staged);
-    HvdFileDetail::apply(Grid, staged, Lists, Kind);
+    HvdFileDetail::apply(Write, staged, Lists, Kind);
     return true;
 }
 
@@ -1075,14 +1080,14 @@ void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists
     }
 }
 
-void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
+void LoadReportFile(const THalvoniGridWrite &Write, const QString &FileName, IHvdFilterLists *Lists)
 {
     HvdFileDetail::ReportFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(
             u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(FileName, file.errorString()));
     try {
-        LoadReportFromStream(Grid, file, Lists, THvdStreamKind::File);
+        LoadReportFromStream(Write, file, Lists, THvdStreamKind::File);
     } catch (Exception &e) {
         e.SetMessage(FileName + u": "_s + e.Message());
         throw;

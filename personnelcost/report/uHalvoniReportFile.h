@@ -31,6 +31,7 @@
 
 class QIODevice;
 class THalvoniGrid;
+class THalvoniGridWrite;
 class TPersColObjGroup;
 class TPersColObjRange;
 
@@ -115,7 +116,8 @@ void SaveReportToStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *
 // False when the device cannot be read (not open for reading); raises the reader's
 // EReadError for a damaged stream and Exception for a refused one; the grid is changed
 // only when the whole stream was read.
-bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
+// Write: the token of an open change of the grid read into.
+bool LoadReportFromStream(const THalvoniGridWrite &Write, QIODevice &Device, IHvdFilterLists *Lists,
                           THvdStreamKind Kind = THvdStreamKind::File);
 
 // The file through a temporary file that replaces it only when complete (Platform::
@@ -123,7 +125,8 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
 void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists,
                     const Platform::TReplaceOptions &Options = {});
 // Raises EInOutError when the file cannot be opened; see LoadReportFromStream.
-void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists);
+void LoadReportFile(const THalvoniGridWrite &Write, const QString &FileName,
+                    IHvdFilterLists *Lists);
 
 // A snapshot of the grid into its SnapshotStream, when one is due (see the .cpp).
 void SaveUndoSnapshot(THalvoniGrid &Grid, quint8 Kind, IHvdFilterLists *Lists);

@@ -22,7 +22,9 @@ const QString rangeClass = u"TPersColObjRange"_s;
 class Generator
 {
 public:
-    Generator(THalvoniGrid &grid, const ThvList &list) : grid(grid), list(list) {}
+    Generator(const THalvoniGridWrite &write, const ThvList &list)
+        : write(write), grid(write.Grid()), list(list)
+    {}
 
     // The text a group column shows for entry j.
     QString groupText(const TPersColObjGroup &col, int j, int level) const
@@ -51,7 +53,7 @@ public:
                 TPanelColAlign align, int level, int col, const QString &text, int entry)
     {
         const int n = grid.RowCount();
-        grid.AddRow(stem + QString::number(n), caption, hasChilds, type, align, level);
+        grid.AddRow(write, stem + QString::number(n), caption, hasChilds, type, align, level);
         const int r = grid.RowCount() - 1;
         for (int c = 1; c < grid.ColCount(); ++c)
             grid.SetCells(c, r, QString());
@@ -101,6 +103,7 @@ public:
         }
     }
 
+    const THalvoniGridWrite &write;
     THalvoniGrid &grid;
     const ThvList &list;
     int lastHeaderRow = -1;
@@ -113,9 +116,11 @@ QString NoEvaluationRecordsText()
     return u"Es konnten keine Datensatze ermittelt werden!"_s;
 }
 
-bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressSink *Progress)
+bool GenerateTable(const THalvoniGridWrite &Write, const ThvList &List,
+                   Platform::IProgressSink *Progress)
 {
-    htg::Generator gen(Grid, List);
+    THalvoniGrid &Grid = Write.Grid();
+    htg::Generator gen(Write, List);
     if (Progress)
         Progress->SetStatus(List.Count() > 0 ? u"Generiere Tabelle..."_s : u"Verarbeitungsstart"_s);
     const int lastKeyColumn =
@@ -179,7 +184,7 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressS
     if (cancelled)
         return false;
     for (int c = 0; c < Grid.ColCount(); ++c)
-        Grid.ApplyGroupFormat(c);
+        Grid.ApplyGroupFormat(Write, c);
     if (count == 0) {
         // the message stands alone, not over a status window that still reports work
         if (Progress)

@@ -8,7 +8,7 @@
 
 #include <QtCore/QString>
 
-class THalvoniGrid;
+class THalvoniGridWrite;
 class ThvList;
 namespace Platform {
 class IProgressSink;
@@ -17,9 +17,10 @@ class IProgressSink;
 // "Es konnten keine Datensatze ermittelt werden!" (the message of an empty evaluation).
 QString NoEvaluationRecordsText();
 
-// Adds the rows to Grid (whose data rows the caller deleted). Progress texts at most every
+// Adds the rows to the grid Write is the token of (the caller's open change, whose data rows
+// it deleted). Progress texts at most every
 // 800 ms; a cancel request stops at the next entry and gives false (the caller removes the
 // partial rows). An empty list adds no rows and gives NoEvaluationRecordsText to the grid's
 // host.
-bool GenerateTable(THalvoniGrid &Grid, const ThvList &List,
+bool GenerateTable(const THalvoniGridWrite &Write, const ThvList &List,
                    Platform::IProgressSink *Progress = nullptr);

@@ -227,7 +227,7 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
         return refused();
     return applyMillimetres(Text, std::max(Selection.Left, 1),
                             std::min(Selection.Right, Grid.ColCount() - 1),
-                            [&](int c, double mm) { Grid.SetColWidthMM(c, mm); });
+                            [&](int c, double mm) { Grid.SetColWidthMM(change.Write(), c, mm); });
 }
 
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
@@ -238,7 +238,7 @@ TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection
         return refused();
     return applyMillimetres(Text, std::max(Selection.Top, 1),
                             std::min(Selection.Bottom, Grid.RowCount() - 1),
-                            [&](int r, double mm) { Grid.SetRowHeightMM(r, mm); });
+                            [&](int r, double mm) { Grid.SetRowHeightMM(change.Write(), r, mm); });
 }
 
 // ---- frames -----------------------------------------------------------------------------------
@@ -343,8 +343,8 @@ TCommandResult InsertColumnCommand(THalvoniGrid &Grid, int Tag)
     const QString className = ColumnClassOfTag(Tag);
     if (className.isEmpty() || !FindPersColObjectClass(className))
         return beep();
-    Grid.DeleteAllRows(false);
-    Grid.AddColumn(className);
+    Grid.DeleteAllRows(change.Write(), false);
+    Grid.AddColumn(change.Write(), className);
     TCommandResult r;
     r.DataStale = true;
     r.Changed = true;
@@ -378,7 +378,7 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
     if (!Confirm || !Confirm(DeleteColumnsQuestion()))
         return r;
     Grid.DeleteSelectedColumns(change.Write());
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     r.DataStale = true;
     return r;
 }
@@ -391,11 +391,12 @@ int lastAreaColumn(const THalvoniGrid &grid)
                     grid.LastColumnOfClass(kPersonInfoClassName));
 }
 
-TCommandResult moveCurrent(THalvoniGrid &grid, int to)
+TCommandResult moveCurrent(const THalvoniGridWrite &write, int to)
 {
+    THalvoniGrid &grid = write.Grid();
     const int from = grid.Col();
     const int row = grid.Row();
-    grid.MoveColumn(from, to);
+    grid.MoveColumn(write, from, to);
     grid.SetCol(to);
     grid.SetRow(row);
     grid.SetChanged(true);
@@ -416,7 +417,7 @@ TCommandResult MoveColumnLeft(THalvoniGrid &Grid)
     if (!column)
         return beep();
     const bool mayMove = isGroupOrInfo(column) ? col > 1 : col > lastAreaColumn(Grid) + 1;
-    return mayMove ? moveCurrent(Grid, col - 1) : beep();
+    return mayMove ? moveCurrent(change.Write(), col - 1) : beep();
 }
 
 TCommandResult MoveColumnRight(THalvoniGrid &Grid)
@@ -430,7 +431,7 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid)
         return beep();
     const bool mayMove =
         isGroupOrInfo(column) ? col < lastAreaColumn(Grid) : col < Grid.ColCount() - 1;
-    return mayMove ? moveCurrent(Grid, col + 1) : beep();
+    return mayMove ? moveCurrent(change.Write(), col + 1) : beep();
 }
 
 TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target)
@@ -458,7 +459,7 @@ TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, 
     Grid.SetChanged(true);
     r.Changed = true;
     if (anyGroup(first, last) || anyGroup(passedFirst, passedLast)) {
-        Grid.DeleteAllRows(false);
+        Grid.DeleteAllRows(change.Write(), false);
         r.DataStale = true;
     }
     return r;
@@ -475,7 +476,7 @@ TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
             return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
         }))
         return beep();
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     TCommandResult r;
     r.DataStale = true;
     r.Changed = true;
@@ -548,11 +549,11 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         r.MessageType = mtError;
         return r;
     }
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(change.Write(), false);
     for (int month = to; month >= from; month = IncPeriod12(month, -1)) {
         // the current column is the split one, or the month added last: each new column
         // goes before it, so the months end up in order
-        const int added = Grid.AddColumn(u"TPersColObjRange"_s);
+        const int added = Grid.AddColumn(change.Write(), u"TPersColObjRange"_s);
         auto *target = qobject_cast<TPersColObjRange *>(Grid.GetColObject(added));
         if (!target)
             break;
@@ -569,7 +570,7 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         // not SetColumnName: the references to the split column stay with it
         target->TakeColumnName(caption);
         if (Grid.FindOtherColumnByName(added, caption) >= 0)
-            Grid.SetDistinctColumnName(added);
+            Grid.SetDistinctColumnName(change.Write(), added);
         Grid.RefreshColumnHeader(added);
     }
     r.DataStale = true;

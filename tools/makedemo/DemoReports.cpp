@@ -119,12 +119,13 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     const int month = payrollMonth();
     const TDemoReport report = demoReports(month).at(Index);
     Filter.Clear();
-    Filter.SetColumnField(1, report.filterField);
-    Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
+    Filter.SetColumnField(TFilterGridChange(Filter, u"Filter").Write(), 1, report.filterField);
+    Filter.SetCondition(TFilterGridChange(Filter, u"Filter").Write(), 1, 1, report.filterOperation,
+                        report.filterFrom, report.filterTo);
     Grid.FilterDefinition = &Filter.WritableFilterDefs();
 
-    Grid.DeleteAll();
-    Grid.DeleteAllColumns(false);
+    Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());
+    Grid.DeleteAllColumns(THalvoniGridChange(Grid, u"Spalten löschen").Write(), false);
     Grid.SetColCount(int(report.columns.size()) + 1);
     for (int i = 0; i < report.columns.size(); ++i) {
         const TDemoColumn &c = report.columns.at(i);
@@ -156,7 +157,7 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
         column->SetColumnName(c.caption);
         Grid.SetColWidths(col, c.width);
     }
-    Grid.DeleteAllRows(true);
+    Grid.DeleteAllRows(THalvoniGridChange(Grid, u"Zeilen löschen").Write(), true);
     for (int col = 1; col < Grid.ColCount(); ++col)
         Grid.RefreshColumnHeader(col);
     // the label columns (groups and names) repeat on every printed strip

@@ -43,8 +43,8 @@ struct TCostCentre
 void buildReport(TDemoReport &r)
 {
     THalvoniGrid &g = r.grid;
-    g.DeleteAll();
-    g.AddColumn(u"TPersColObjGroup"_s);
+    g.DeleteAll(THalvoniGridChange(g, u"Bericht leeren").Write());
+    g.AddColumn(THalvoniGridChange(g, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
     r.company = g.GroupColumnOfLevel(0);
     r.costCentre = g.GroupColumnOfLevel(1);
     r.total = g.LastColumnOfClass(u"TPersColObjRange"_s);
@@ -55,7 +55,8 @@ void buildReport(TDemoReport &r)
     static const char *const names[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                         "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     for (int i = 0; i < 12; ++i)
-        monthObjects << g.GetColObject(g.AddColumn(u"TPersColObjRange"_s));
+        monthObjects << g.GetColObject(
+            g.AddColumn(THalvoniGridChange(g, u"Spalte anfügen").Write(), u"TPersColObjRange"_s));
     for (int c = 1; c < g.ColCount(); ++c) {
         TPersColObject *col = g.GetColObject(c);
         if (monthObjects.contains(col)) {
@@ -76,7 +77,8 @@ void buildReport(TDemoReport &r)
         {u"910 Aushilfen"_s, {{u"1700 Minijob"_s, 520}}},
     };
     auto add = [&](TRowType type, int level, const QString &text) {
-        g.AddRow(u"R"_s, text, false, type, pcaRight, level);
+        g.AddRow(THalvoniGridChange(g, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
+                 pcaRight, level);
         const int row = g.RowCount() - 1;
         g.SetCells(level == 0 ? r.company : r.costCentre, row, text);
         return row;

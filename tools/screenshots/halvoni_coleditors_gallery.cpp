@@ -32,7 +32,7 @@ THalvoniGrid &report()
 {
     static THalvoniGrid *grid = [] {
         auto *g = new THalvoniGrid;
-        g->DeleteAll();
+        g->DeleteAll(THalvoniGridChange(*g, u"Bericht leeren").Write());
         g->SetReportPeriod(202405);
         const auto add = [g](const QString &kind) {
             const int c = g->ColCount();

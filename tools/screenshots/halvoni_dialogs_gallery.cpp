@@ -60,17 +60,19 @@ void fillCompanies()
 // A filter as a user builds it: three fields, three alternatives.
 void fillFilter(TFilterGrid &grid)
 {
-    grid.SetColumnField(1, u"FIRMENNUMMER"_s);
-    grid.SetColumnField(2, u"KOSTENSTELLE"_s);
-    grid.SetColumnField(3, u"LOHNARTENNUMMER"_s);
-    grid.AddARow();
-    grid.AddARow();
-    grid.SetCondition(1, 1, 1, u"1"_s, QString());
-    grid.SetCondition(2, 1, 0, u"1000"_s, u"1999"_s);
-    grid.SetCondition(3, 1, 6, u"1033, 1040, 2000"_s, QString());
-    grid.SetCondition(1, 2, 1, u"2"_s, QString());
-    grid.SetCondition(3, 2, 7, u"9000, 9001"_s, QString());
-    grid.SetCondition(2, 3, 3, u"5000"_s, QString());
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"FIRMENNUMMER"_s);
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 2, u"KOSTENSTELLE"_s);
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 3, u"LOHNARTENNUMMER"_s);
+    grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+    grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 1, 1, u"1"_s, QString());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 2, 1, 0, u"1000"_s, u"1999"_s);
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 1, 6, u"1033, 1040, 2000"_s,
+                      QString());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 2, 1, u"2"_s, QString());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 2, 7, u"9000, 9001"_s,
+                      QString());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 2, 3, 3, u"5000"_s, QString());
 }
 
 std::vector<GalleryEntry> galleryEntries()

@@ -65,9 +65,9 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     persons->Sort();
     mp::MasterDataLists().PersonalstammList = std::move(persons);
 
-    grid.DeleteAll();
-    grid.DeleteAllColumns(false);
-    grid.DeleteAllRows(false);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
+    grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
     grid.SetColCount(1);
     // the grid owns the column; the caller goes on with it as its own class
     const auto addColumn = [&]<class T>(std::unique_ptr<T> column, int width) {
@@ -150,8 +150,8 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) {
         return pass == TMovementPass::History ? ds.get() : nullptr;
     });
-    GenerateTable(grid, list);
-    grid.UpdateGridData(false);
+    GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
 }
 
 bool save(QWidget *window, const QString &file)

@@ -35,7 +35,7 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     const auto removed = qScopeGuard([] { RemoveReturnWalk(); });
     // the default report, its period column over one year
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     auto *period = qobject_cast<TPersColObjRange *>(
         grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
     ASSERT_NE(period, nullptr);
@@ -52,8 +52,10 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
     MasterDataLists().FirmenList = std::move(companies);
     const auto noCompanies = qScopeGuard([] { MasterDataLists().FirmenList.reset(); });
     TFilterGrid mainFilter;
-    mainFilter.SetColumnField(2, u"KOSTENSTELLE"_s);
-    mainFilter.SetCondition(2, 1, 1, u"4711"_s, QString());
+    mainFilter.SetColumnField(TFilterGridChange(mainFilter, u"Filter").Write(), 2,
+                              u"KOSTENSTELLE"_s);
+    mainFilter.SetCondition(TFilterGridChange(mainFilter, u"Filter").Write(), 2, 1, 1, u"4711"_s,
+                            QString());
     // the new report's wizard on one of its pages
     const auto newReportOn = [&](int page) {
         auto wizard = std::make_unique<TfNewHalvoniReport>(grid, &mainFilter);

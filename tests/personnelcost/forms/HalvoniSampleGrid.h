@@ -86,8 +86,8 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
     static const std::array<const char *, 12> months = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                                         "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 
-    Grid.DeleteAll();
-    Grid.DeleteAllColumns(false);
+    Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());
+    Grid.DeleteAllColumns(THalvoniGridChange(Grid, u"Spalten löschen").Write(), false);
     Grid.SetColCount(5 + Shape.RangeColumns);
     const QStringList groupNames = {QStringLiteral("Firma"), QStringLiteral("Kostenstelle"),
                                     QStringLiteral("Lohnart")};
@@ -138,13 +138,14 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
     }
     for (int c = 1; c < Grid.ColCount(); ++c)
         Grid.RefreshColumnHeader(c);
-    Grid.DeleteAllRows(false);
+    Grid.DeleteAllRows(THalvoniGridChange(Grid, u"Zeilen löschen").Write(), false);
     Grid.ValueSource = &Source;
     Source.Keys.clear();
 
     const auto addRow = [&Grid](const QString &stem, const QString &caption, TRowType type,
                                 int level, const QString &text, int entry) {
-        Grid.AddRow(stem + QString::number(Grid.RowCount()), caption, true, type, pcaRight, level);
+        Grid.AddRow(THalvoniGridChange(Grid, u"Zeile anfügen").Write(),
+                    stem + QString::number(Grid.RowCount()), caption, true, type, pcaRight, level);
         const int r = Grid.RowCount() - 1;
         Grid.SetCells(level + 1, r, text);
         Grid.GetRowObject(r)->SetPwHisIndex(entry);
@@ -174,7 +175,7 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         addRow(QStringLiteral("xSumme"), company, ptSumPrevious, 0, company, entry - 1);
     }
     for (int c = 1; c <= 3; ++c)
-        Grid.ApplyGroupFormat(c);
-    Grid.UpdateGridData(false);
+        Grid.ApplyGroupFormat(THalvoniGridChange(Grid, u"Gruppenformat").Write(), c);
+    Grid.UpdateGridData(THalvoniGridChange(Grid, u"Berechnen").Write(), false);
     Grid.SetChanged(false);
 }

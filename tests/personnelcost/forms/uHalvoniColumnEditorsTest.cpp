@@ -85,7 +85,7 @@ protected:
         };
 
         // 1 group FIRMENNUMMER, 2 line, 3 range; then the other kinds behind.
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.SetReportPeriod(202403);
         range = grid.LastColumnOfClass(u"TPersColObjRange"_s);
         grid.GetColObject(range)->SetColumnName(u"Ist"_s);
@@ -495,7 +495,8 @@ TEST_F(ColumnEditorsTest, DialogsStandAtTheHeaderInsideTheMainWindow)
     at(percent, QPoint(100, 400)); // the others do not
     EXPECT_EQ(placed.y(), 404);
 
-    grid.AddRow(u"M"_s, u"Manuell"_s, false, ptManual, pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"M"_s, u"Manuell"_s, false,
+                ptManual, pcaRight, 0);
     const int r = grid.RowCount() - 1;
     DialogScript script({[&](QDialog *dlg) {
         placed = dlg->frameGeometry();
@@ -1061,7 +1062,8 @@ TEST_F(ColumnEditorsTest, DifferenceOperandsAndOperator)
 
 TEST_F(ColumnEditorsTest, TheCellEditorEditsAManualLine)
 {
-    grid.AddRow(u"M"_s, u"Manuell"_s, false, ptManual, pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"M"_s, u"Manuell"_s, false,
+                ptManual, pcaRight, 0);
     const int r = grid.RowCount() - 1;
     DialogScript script({[&](QDialog *dlg) {
         EXPECT_EQ(dlg->objectName(), u"fEditPersGridCell"_s);

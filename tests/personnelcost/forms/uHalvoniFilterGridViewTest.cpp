@@ -17,11 +17,12 @@ class FilterGridViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.SetColumnField(1, u"KOSTENSTELLE"_s);
-        grid.SetColumnField(2, u"LOHNARTENNUMMER"_s);
-        grid.AddARow();
-        grid.AddARow();
-        grid.SetCondition(1, 2, 1, u"4711"_s, QString());
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 2, u"LOHNARTENNUMMER"_s);
+        grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+        grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+        grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 2, 1, u"4711"_s,
+                          QString());
         view.resize(900, 300);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -68,7 +68,8 @@ protected:
         for (const HalvoniPanelDefs::TRowType type :
              {HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptFF,
               HalvoniPanelDefs::ptValue}) {
-            grid.AddRow(u"R"_s, u"Zeile"_s, false, type, HalvoniPanelDefs::pcaRight, 0);
+            grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s,
+                        false, type, HalvoniPanelDefs::pcaRight, 0);
             const int r = grid.RowCount() - 1;
             grid.SetRowHeights(r, 20);
             for (int c = 1; c < grid.ColCount(); ++c)
@@ -207,7 +208,7 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
 TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
 {
     grid.SetHeaderLines(1);
-    grid.SetPrintScale(0.75);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.75);
     grid.SetShowOutline(true);
     int printed = 0;
     TfHalvoniPrinterSettings dialog(

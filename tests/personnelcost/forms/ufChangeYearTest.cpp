@@ -21,15 +21,15 @@ class ChangeYearTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         first = qobject_cast<TPersColObjRange *>(
             grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
         ASSERT_NE(first, nullptr);
         first->SetPeriodFrom(202201);
         first->SetPeriodTo(202212);
         grid.SetCol(grid.ColCount() - 1);
-        second = qobject_cast<TPersColObjRange *>(
-            grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s)));
+        second = qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(
+            THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjRange"_s)));
         ASSERT_NE(second, nullptr);
         second->SetPeriodFrom(202311);
         second->SetPeriodTo(202402);

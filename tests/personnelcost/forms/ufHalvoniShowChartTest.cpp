@@ -55,8 +55,8 @@ protected:
     void SetUp() override
     {
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"showchart"_s), u"Halvoni"_s);
-        grid.DeleteAll();
-        grid.AddColumn(u"TPersColObjGroup"_s);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
         company = grid.GroupColumnOfLevel(0);
         costCentre = grid.GroupColumnOfLevel(1);
         amount = grid.LastColumnOfClass(u"TPersColObjRange"_s);
@@ -82,7 +82,8 @@ protected:
 
     int addRow(TRowType type, int level, const QString &text, const QString &value)
     {
-        grid.AddRow(u"R"_s, text, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
+                    pcaRight, level);
         const int r = grid.RowCount() - 1;
         grid.SetCells(level == 0 ? company : costCentre, r, text);
         grid.SetCells(amount, r, value);

@@ -6,6 +6,7 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uHalvoniFilterGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/uframeHalvoniFilter.h"
 
@@ -485,7 +486,8 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
 
     buildDemoReport();
     window->SetDataStale(true);
-    window->FilterGrid().SetColumnField(1, QString()); // no filter on LOHNARTENNUMMER
+    window->FilterGrid().SetColumnField(TFilterGridChange(window->FilterGrid(), u"Filter").Write(),
+                                        1, QString()); // no filter on LOHNARTENNUMMER
     const int rows = grid().RowCount();
     r.Reset();
     r.answers = {mrNo};
@@ -731,8 +733,8 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
         EXPECT_TRUE(conditionEditor);
     }
 
-    grid().AddRow(u"M"_s, u"Manuell"_s, false, HalvoniPanelDefs::ptManual,
-                  HalvoniPanelDefs::pcaRight, 0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"M"_s, u"Manuell"_s, false,
+                  HalvoniPanelDefs::ptManual, HalvoniPanelDefs::pcaRight, 0);
     const int manual = grid().RowCount() - 1;
     auto *view = window->findChild<THalvoniGridView *>();
     ASSERT_NE(view, nullptr);
@@ -766,7 +768,11 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
                  THalvoniGridChange(grid(), u"Ebene schließen").Write(), range));
          },
          u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
-        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid(), noRecords)); },
+        {"an evaluation without records",
+         [&] {
+             EXPECT_TRUE(GenerateTable(THalvoniGridChange(grid(), u"Daten aktualisieren").Write(),
+                                       noRecords));
+         },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
         {"the spreadsheet command without a spreadsheet program",
          [&] {
@@ -799,7 +805,8 @@ TEST_F(MainHalvoniTest, EachWindowIsTheHostOfItsOwnGrid)
     EXPECT_EQ(&second.PersGrid().Host(), static_cast<IHalvoniGridHost *>(&second));
     for (TfMainHalvoni *w : {window.get(), &second}) {
         THalvoniGrid &g = w->PersGrid();
-        TPersColObject *column = g.GetColObject(g.AddColumn(u"TPersColObjPercent"_s));
+        TPersColObject *column = g.GetColObject(
+            g.AddColumn(THalvoniGridChange(g, u"Spalte anfügen").Write(), u"TPersColObjPercent"_s));
         ASSERT_TRUE(column);
         QWidget *parent = nullptr;
         TestSupport::DialogScript script({[&](QDialog *dlg) {
@@ -829,8 +836,8 @@ TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
     auto *column = qobject_cast<TPersColObjRange *>(grid().GetColObject(range));
     column->SetPeriodFrom(201503);
     column->SetPeriodTo(201504);
-    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                  0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s, false,
+                  HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     const int valueRow = grid().RowCount() - 1;
     grid().GetRowObject(valueRow)->SetPwHisIndex(0);
 
@@ -904,8 +911,8 @@ TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
     };
     const int before = grid().ColCount();
     const int fixedRows = grid().RowCount();
-    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                  0);
+    grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s, false,
+                  HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     ASSERT_EQ(grid().RowCount(), fixedRows + 1);
 
     trigger(u"Spalteeinfuegen1"_s);
@@ -968,8 +975,8 @@ TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
 {
     buildDemoReport();
     for (int i = 0; i < 3; ++i)
-        grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue,
-                      HalvoniPanelDefs::pcaRight, 0);
+        grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s,
+                      false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     grid().SetHeaderLines(1);
     grid().SetLeftMarginLines(1);
     const auto action = [&](const QString &name) {
@@ -1312,7 +1319,7 @@ TEST(HalvoniDemoTest, TheEvaluatedDemoReportsRepeatTheirColumnHeadingsOnEveryPri
         THalvoniFilterLists lists(grid);
         grid.FilterLists = &lists;
         grid.FilterDefinition = &filter.WritableFilterDefs();
-        LoadReportFile(grid, file, &lists);
+        LoadReportFile(THalvoniGridChange(grid, u"Öffnen").Write(), file, &lists);
         ThvList list;
         QuietRunHost host;
         ASSERT_EQ(evaluateOnDemo(grid, list, db, engine.Kind, host), THalvoniRunOutcome::Completed);
@@ -2329,6 +2336,11 @@ TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRun
         {frame(&TframeHalvoniFilter::sbFilterInfoClick), u"Hilfe zum Filter"_s},
         {frame(&TframeHalvoniFilter::sbOpenFilterClick), u"Gespeicherten Filter öffnen"_s},
         {frame(&TframeHalvoniFilter::sbSaveFilterClick), u"Filter speichern"_s},
+        // the filter table's own gestures: a column's field picker, a cell's condition editor
+        {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditColumn(1); },
+         u"Filter bearbeiten"_s},
+        {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditRow(1, 1); },
+         u"Filter bearbeiten"_s},
     };
 
     // the report the run alone leaves

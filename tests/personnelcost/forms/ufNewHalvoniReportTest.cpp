@@ -69,8 +69,10 @@ protected:
             list->Add(std::move(item));
         }
         MasterDataLists().FirmenList = std::move(list);
-        mainFilter.SetColumnField(2, u"KOSTENSTELLE"_s);
-        mainFilter.SetCondition(2, 1, 1, u"4711"_s, QString());
+        mainFilter.SetColumnField(TFilterGridChange(mainFilter, u"Filter").Write(), 2,
+                                  u"KOSTENSTELLE"_s);
+        mainFilter.SetCondition(TFilterGridChange(mainFilter, u"Filter").Write(), 2, 1, 1,
+                                u"4711"_s, QString());
         grid.ReportTitle = u"Alt"_s;
     }
     void TearDown() override { MasterDataLists().FirmenList.reset(); }

@@ -192,17 +192,19 @@ TEST_F(PwhisDataFormTest, ArchiveSearchOfTheSelectedLine)
 TEST_F(PwhisDataFormTest, DrillDownOpensOnlyForValueCellsOfRangeColumns)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     grid.ValueSource = &list;
     const int range = grid.LastColumnOfClass(u"TPersColObjRange"_s);
     ASSERT_GT(range, 0);
     auto *column = qobject_cast<TPersColObjRange *>(grid.GetColObject(range));
     column->SetPeriodFrom(201503);
     column->SetPeriodTo(201504);
-    grid.AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s, false,
+                HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
     const int valueRow = grid.RowCount() - 1;
     grid.GetRowObject(valueRow)->SetPwHisIndex(0);
-    grid.AddRow(u"S"_s, u"Summe"_s, false, HalvoniPanelDefs::ptSum, HalvoniPanelDefs::pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"S"_s, u"Summe"_s, false,
+                HalvoniPanelDefs::ptSum, HalvoniPanelDefs::pcaRight, 0);
     const int sumRow = grid.RowCount() - 1;
 
     const int other = range == 1 ? 2 : 1;

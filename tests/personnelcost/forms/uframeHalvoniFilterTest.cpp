@@ -55,9 +55,12 @@ protected:
     {
         Responder().Reset();
         frame.resize(900, 220);
-        frame.Grid()->SetColumnField(1, u"KOSTENSTELLE"_s);
-        frame.Grid()->SetColumnField(2, u"LOHNARTENNUMMER"_s);
-        frame.Grid()->SetCondition(1, 1, 1, u"100"_s, QString());
+        frame.Grid()->SetColumnField(TFilterGridChange(*frame.Grid(), u"Filter").Write(), 1,
+                                     u"KOSTENSTELLE"_s);
+        frame.Grid()->SetColumnField(TFilterGridChange(*frame.Grid(), u"Filter").Write(), 2,
+                                     u"LOHNARTENNUMMER"_s);
+        frame.Grid()->SetCondition(TFilterGridChange(*frame.Grid(), u"Filter").Write(), 1, 1, 1,
+                                   u"100"_s, QString());
     }
 
     TframeHalvoniFilter frame;
@@ -96,9 +99,10 @@ TEST_F(FilterFrameTest, DeleteButtonFollowsTheNumberOfConditionRows)
 
 TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
 {
-    frame.Grid()->AddARow(); // the main window's own commands work on the grid
+    frame.Grid()->AddARow(TFilterGridChange(*frame.Grid(), u"Filter")
+                              .Write()); // the main window's own commands work on the grid
     EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
-    frame.Grid()->DeleteARow(2);
+    frame.Grid()->DeleteARow(TFilterGridChange(*frame.Grid(), u"Filter").Write(), 2);
     EXPECT_FALSE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     TFilterDefList loaded;
     for (int row : {1, 2, 3}) {
@@ -118,9 +122,10 @@ TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
 
 TEST_F(FilterFrameTest, ARowPickedByItsLabelIsTheOneDeleted)
 {
-    frame.Grid()->AddARow();
-    frame.Grid()->AddARow();
-    frame.Grid()->SetCondition(1, 3, 1, u"300"_s, QString());
+    frame.Grid()->AddARow(TFilterGridChange(*frame.Grid(), u"Filter").Write());
+    frame.Grid()->AddARow(TFilterGridChange(*frame.Grid(), u"Filter").Write());
+    frame.Grid()->SetCondition(TFilterGridChange(*frame.Grid(), u"Filter").Write(), 1, 3, 1,
+                               u"300"_s, QString());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     QHeaderView *labels = frame.View()->verticalHeader();
@@ -404,7 +409,7 @@ TEST(FieldPickerTest, CancelAfterChoosingATakenFieldClosesWithoutAMessage)
 {
     Responder().Reset();
     TFilterGrid grid;
-    grid.SetColumnField(1, u"KOSTENSTELLE"_s);
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
     TfEditHalvoniFilterFields picker(2, grid);
     EXPECT_TRUE(picker.windowFlags() & Qt::FramelessWindowHint);
     QComboBox *fields = frameCombo(&picker, u"cbbFilterField"_s);
@@ -422,7 +427,7 @@ TEST(FieldPickerTest, DeleteClearsTheChoiceAndTheOwnFieldIsAccepted)
 {
     Responder().Reset();
     TFilterGrid grid;
-    grid.SetColumnField(1, u"KOSTENSTELLE"_s);
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
     TfEditHalvoniFilterFields picker(1, grid);
     picker.SetField(u"KOSTENSTELLE"_s);
     EXPECT_EQ(picker.Field(), u"KOSTENSTELLE"_s);

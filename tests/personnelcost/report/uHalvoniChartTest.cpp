@@ -21,8 +21,8 @@ class HalvoniChartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
-        grid.AddColumn(u"TPersColObjGroup"_s);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
         company = grid.GroupColumnOfLevel(0);
         costCentre = grid.GroupColumnOfLevel(1);
         amount = grid.LastColumnOfClass(u"TPersColObjRange"_s);
@@ -37,7 +37,8 @@ protected:
 
     int addRow(TRowType type, int level, const QString &text, const QString &value = {})
     {
-        grid.AddRow(u"R"_s, text, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
+                    pcaRight, level);
         const int r = grid.RowCount() - 1;
         grid.SetCells(level == 0 ? company : costCentre, r, text);
         grid.SetCells(amount, r, value);
@@ -210,8 +211,10 @@ protected:
         grid.GetColObject(amount)->SetVisible(false);
         QList<TPersColObject *> added;
         for (qsizetype i = 0; i < values.size(); ++i)
-            added << grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s));
-        const int hidden = grid.AddColumn(u"TPersColObjRange"_s);
+            added << grid.GetColObject(grid.AddColumn(
+                THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjRange"_s));
+        const int hidden = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                                          u"TPersColObjRange"_s);
         grid.GetColObject(hidden)->SetVisible(false);
         grid.SetCells(hidden, row, u"1000,00"_s);
         int n = 0;

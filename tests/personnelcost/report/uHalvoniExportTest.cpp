@@ -40,13 +40,17 @@ class HalvoniExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
-        grid.AddColumn(u"TPersColObjHeadline"_s);
-        grid.AddColumn(u"TPersColObjPercent"_s);
-        grid.AddColumn(u"TPersColObjCalc"_s);
-        grid.AddColumn(u"TPersColObjFF"_s);
-        grid.AddColumn(u"TPersColObjPersonInfo"_s);
-        grid.AddColumn(u"TPersColObjPersonInfo"_s);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjHeadline"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjPercent"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjCalc"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFF"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjPersonInfo"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjPersonInfo"_s);
         headline = grid.LastColumnOfClass(u"TPersColObjHeadline"_s);
         amount = grid.LastColumnOfClass(u"TPersColObjRange"_s);
         percent = grid.LastColumnOfClass(u"TPersColObjPercent"_s);
@@ -79,7 +83,8 @@ protected:
 
     int addRow(TRowType type, const QString &caption, int level = 0)
     {
-        grid.AddRow(u"R"_s, caption, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, caption, false,
+                    type, pcaRight, level);
         const int r = grid.RowCount() - 1;
         grid.SetCells(headline, r, caption);
         return r;
@@ -163,7 +168,7 @@ TEST_F(HalvoniExportTest, CellsBecomeNumbersDatesOrTextsByColumnAndLine)
 
 TEST_F(HalvoniExportTest, GroupTextsWithoutOutline)
 {
-    grid.AddColumn(u"TPersColObjGroup"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
     const int outer = grid.GroupColumnOfLevel(0);
     const int inner = grid.GroupColumnOfLevel(1);
     ASSERT_GE(outer, 1);

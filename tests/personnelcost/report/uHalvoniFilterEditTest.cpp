@@ -194,13 +194,14 @@ TEST(FilterFieldChoicesTest, EveryDataFieldButAbteilungSorted)
 TEST(FilterInfoTextTest, TellsEveryConditionRowWithItsConditions)
 {
     TFilterGrid grid;
-    grid.SetColumnField(1, u"KOSTENSTELLE"_s);
-    grid.SetColumnField(3, u"LOHNARTENNUMMER"_s);
-    grid.AddARow();
-    grid.AddARow();
-    grid.SetCondition(1, 1, 0, u"100"_s, u"200"_s);
-    grid.SetCondition(3, 1, 6, u"1, 2"_s, QString());
-    grid.SetCondition(3, 2, 8, u"5"_s, QString()); // row 2: column 1 holds no condition
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 3, u"LOHNARTENNUMMER"_s);
+    grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+    grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 1, 0, u"100"_s, u"200"_s);
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 1, 6, u"1, 2"_s, QString());
+    grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 2, 8, u"5"_s,
+                      QString()); // row 2: column 1 holds no condition
     const QStringList want{
         u"Liefere alle Datensätze für die selektierten Zeiträume, "_s,
         u"bei denen folgende Bedingungen zutreffen: "_s,

@@ -31,14 +31,18 @@ protected:
     // Column 1 on KOSTENSTELLE, column 3 on LOHNARTENNUMMER; three rows with conditions.
     void fillSample()
     {
-        grid.SetColumnField(1, u"KOSTENSTELLE"_s);
-        grid.SetColumnField(3, u"LOHNARTENNUMMER"_s);
-        grid.AddARow();
-        grid.AddARow();
-        ASSERT_TRUE(grid.SetCondition(1, 1, 0, u"100"_s, u"200"_s));
-        ASSERT_TRUE(grid.SetCondition(3, 1, 6, u"1, 2, 3"_s, QString()));
-        ASSERT_TRUE(grid.SetCondition(1, 2, 1, kQuoteValue, QString()));
-        ASSERT_TRUE(grid.SetCondition(3, 3, 8, kUmlautValue, QString()));
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 3, u"LOHNARTENNUMMER"_s);
+        grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+        grid.AddARow(TFilterGridChange(grid, u"Filter").Write());
+        ASSERT_TRUE(grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 1, 0, u"100"_s,
+                                      u"200"_s));
+        ASSERT_TRUE(grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 1, 6,
+                                      u"1, 2, 3"_s, QString()));
+        ASSERT_TRUE(grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 1, 2, 1,
+                                      kQuoteValue, QString()));
+        ASSERT_TRUE(grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 3, 3, 8,
+                                      kUmlautValue, QString()));
     }
 
     // Every cell as text "col/row:text" in grid order, plus the bound fields and row count.
@@ -74,19 +78,21 @@ TEST_F(FilterGridTest, TextsOfHeaderLabelsAndCells)
     EXPECT_EQ(grid.data(grid.index(1, 0)).toString(), u"="_s + kQuoteValue);
     EXPECT_EQ(grid.headerData(2, Qt::Horizontal).toString(), u"LOHNARTENNUMMER"_s);
     EXPECT_EQ(grid.FilterDefs().Count(), 6);
-    EXPECT_FALSE(grid.SetCondition(2, 1, 1, u"1"_s, QString())); // unbound column
+    EXPECT_FALSE(grid.SetCondition(TFilterGridChange(grid, u"Filter").Write(), 2, 1, 1, u"1"_s,
+                                   QString())); // unbound column
 }
 
 TEST_F(FilterGridTest, FileRoundTripKeepsEmptyRowsAndUnbindsEmptyColumns)
 {
     fillSample();
-    grid.SetColumnField(5, u"FIRMENNUMMER"_s); // no condition anywhere
-    grid.AddARow();                            // row 4: empty cells only
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 5,
+                        u"FIRMENNUMMER"_s);                   // no condition anywhere
+    grid.AddARow(TFilterGridChange(grid, u"Filter").Write()); // row 4: empty cells only
     grid.SaveToFile();
 
     TFilterGrid loaded;
     loaded.FileName = grid.FileName;
-    loaded.LoadFromFile();
+    loaded.LoadFromFile(TFilterGridChange(loaded, u"Filter").Write());
     EXPECT_EQ(loaded.FileName, grid.FileName);
     EXPECT_EQ(loaded.RowCount(), 5);
     EXPECT_FALSE(loaded.IsColumnFiltered(5));
@@ -126,44 +132,47 @@ TEST_F(FilterGridTest, AnEmptyFilterIsFourBytes)
                                        char(MORVEK_VERSION_TWEAK >> 8);
     EXPECT_EQ(bytes, build + QByteArray("\x02\x00", 2));
     fillSample();
-    grid.LoadFromFile();
+    grid.LoadFromFile(TFilterGridChange(grid, u"Filter").Write());
     EXPECT_EQ(grid.FilterDefs().Count(), 0);
     EXPECT_EQ(grid.RowCount(), 2);
 }
 
 TEST_F(FilterGridTest, CopyAndDeleteRenumberRows)
 {
-    grid.CopyAndPasteActiveRow(); // no cells: nothing
+    grid.CopyAndPasteActiveRow(TFilterGridChange(grid, u"Filter").Write()); // no cells: nothing
     EXPECT_EQ(grid.RowCount(), 2);
     fillSample();
     grid.SetCurrentCell(3, 2);
-    grid.CopyAndPasteActiveRow();
+    grid.CopyAndPasteActiveRow(TFilterGridChange(grid, u"Filter").Write());
     EXPECT_EQ(grid.RowCount(), 5);
     EXPECT_EQ(grid.Row(), 4);
     EXPECT_EQ(grid.Col(), 3);
     EXPECT_EQ(grid.CellText(1, 4), u"="_s + kQuoteValue);
     EXPECT_EQ(grid.CellText(3, 4), QString());
 
-    grid.DeleteARow(2);
+    grid.DeleteARow(TFilterGridChange(grid, u"Filter").Write(), 2);
     EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(grid.CellText(3, 2), u"<>"_s + kUmlautValue); // old row 3
     EXPECT_EQ(grid.CellText(1, 3), u"="_s + kQuoteValue);   // old row 4
     EXPECT_EQ(grid.FilterDefs().GetIndexByColRow(1, 4), -1);
     EXPECT_EQ(grid.FilterDefs().Count(), 6);
-    grid.DeleteARow(3);
+    grid.DeleteARow(TFilterGridChange(grid, u"Filter").Write(), 3);
     EXPECT_EQ(grid.Row(), 2); // the last row was deleted
 }
 
 TEST_F(FilterGridTest, BindingAndUnbindingColumns)
 {
     fillSample();
-    grid.SetColumnField(3, QString());
+    grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 3, QString());
     EXPECT_FALSE(grid.IsColumnFiltered(3));
     EXPECT_EQ(grid.FilterDefs().Count(), 3);
-    EXPECT_FALSE(grid.SetColumnField(2, u"KOSTENSTELLE"_s)); // bound in column 1
+    EXPECT_FALSE(grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 2,
+                                     u"KOSTENSTELLE"_s)); // bound in column 1
     EXPECT_FALSE(grid.IsColumnFiltered(2));
-    EXPECT_TRUE(grid.SetColumnField(1, u"KOSTENSTELLE"_s));
-    EXPECT_TRUE(grid.SetColumnField(1, u"PERSONALNUMMER"_s));
+    EXPECT_TRUE(
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"KOSTENSTELLE"_s));
+    EXPECT_TRUE(
+        grid.SetColumnField(TFilterGridChange(grid, u"Filter").Write(), 1, u"PERSONALNUMMER"_s));
     EXPECT_EQ(grid.CellText(1, 1), u"100-200"_s);
     EXPECT_EQ(grid.FilterDefs()[0]->DataField, u"PERSONALNUMMER"_s);
     EXPECT_TRUE(grid.FilterDefs().DatafieldExists(u"PERSONALNUMMER"_s, 2));
@@ -184,7 +193,7 @@ TEST_F(FilterGridTest, DamagedFileLeavesTheGridAsItWas)
         f.write(bytes);
         f.close();
         try {
-            grid.LoadFromFile();
+            grid.LoadFromFile(TFilterGridChange(grid, u"Filter").Write());
             return true;
         } catch (const EReadError &e) {
             EXPECT_TRUE(e.Message().startsWith(u"Die Filterdatei"_s)) << e.Message().toStdString();

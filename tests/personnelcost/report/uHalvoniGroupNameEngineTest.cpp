@@ -86,8 +86,8 @@ protected:
         AddFilterCell(filter, 1, 1, u"LOHNARTENNUMMER"_s, 6, u"100, 200, 300"_s);
         grid.FilterDefinition = &filter;
         grid.SetPixelsPerInch(96);
-        grid.DeleteAll();
-        grid.DeleteAllColumns(false);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.SetColCount(5);
         const struct
         {
@@ -108,7 +108,7 @@ protected:
         range->SetCaption(u"Q1 2024"_s);
         grid.SetColObject(4, std::move(range));
         grid.SetColWidths(4, 120);
-        grid.DeleteAllRows(true);
+        grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), true);
         grid.ValueSource = &list;
         grid.ReportTitle = u"Gehälter nach Kostenstelle"_s;
     }

@@ -104,14 +104,14 @@ protected:
     // level 1 on entry 0.
     TPersColObjRange *rangeOverList(THalvoniGrid &grid, TPersRowObject *&row)
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.ValueSource = &list;
         auto *range = qobject_cast<TPersColObjRange *>(
             grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202412);
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue,
-                    HalvoniPanelDefs::pcaRight, 1);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 1);
         row = grid.GetRowObject(grid.RowCount() - 1);
         row->SetPwHisIndex(0);
         return range;
@@ -606,8 +606,8 @@ TEST_F(EvaluationListTest, RangeColumnsApplyTheirValueFilters)
 
     // a copy takes the filters
     grid.SetCol(range->TheCol());
-    auto *copy =
-        qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s)));
+    auto *copy = qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(
+        THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjRange"_s)));
     copy->Assign(*range);
     EXPECT_EQ(copy->ValueFilters().Count(), 2);
     EXPECT_EQ(copy->GetCellText(row), u"60,00"_s);
@@ -621,7 +621,7 @@ TEST_F(EvaluationListTest, RangeColumnsApplyTheirValueFilters)
 TEST_F(EvaluationListTest, FilterListsRoundTripThroughTheReportFile)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     TFilterDefList general;
     grid.FilterDefinition = &general;
     THalvoniFilterLists lists(grid);
@@ -650,7 +650,7 @@ TEST_F(EvaluationListTest, FilterListsRoundTripThroughTheReportFile)
     THalvoniFilterLists readLists(read);
     read.FilterLists = &readLists;
     file.seek(0);
-    ASSERT_TRUE(read.LoadFromFile(file));
+    ASSERT_TRUE(read.LoadFromFile(THalvoniGridChange(read, u"Öffnen").Write(), file));
     ASSERT_EQ(readGeneral.Count(), 1);
     EXPECT_EQ(readGeneral[0]->FromValue, u"100"_s);
     EXPECT_EQ(readGeneral[0]->ToValue, u"200"_s);

@@ -457,8 +457,8 @@ TEST(MovementQueryTest, FieldNamesThatAreNoDataFieldsAreRefused)
 TEST(MovementQueryTest, ViewOfAGridTakesGroupAndRangeColumnsButNoPlanColumns)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.DeleteAllColumns(false);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
     grid.SetColCount(6);
     grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
     grid.SetColObject(2, std::make_unique<TPersColObjPersonInfo>(&grid));

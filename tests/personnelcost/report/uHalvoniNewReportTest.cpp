@@ -62,8 +62,8 @@ TEST_F(NewReportTest, DefaultFilterPutsThreeConditionsIntoRowOne)
 {
     TFilterGrid filter;
     // the user bound FIRMENNUMMER to column 4 and KOSTENSTELLE to column 1 before
-    filter.SetColumnField(4, u"FIRMENNUMMER"_s);
-    filter.SetColumnField(1, u"KOSTENSTELLE"_s);
+    filter.SetColumnField(TFilterGridChange(filter, u"Filter").Write(), 4, u"FIRMENNUMMER"_s);
+    filter.SetColumnField(TFilterGridChange(filter, u"Filter").Write(), 1, u"KOSTENSTELLE"_s);
     SetNewReportDefaultFilter(filter, u"012 Beta KG"_s);
     const QStringList want{u"1:FIRMENNUMMER 1 12-"_s, u"2:LOHNARTENNUMMER 0 1033-1033"_s,
                            u"3:PERSONALNUMMER 0 1-9999999"_s};
@@ -71,7 +71,7 @@ TEST_F(NewReportTest, DefaultFilterPutsThreeConditionsIntoRowOne)
     EXPECT_EQ(filter.FieldNames()[3], QString());
     EXPECT_EQ(filter.FilterDefs().Count(), 3);
     // leaving the first page again writes the values again, with the company chosen now
-    filter.SetCondition(2, 1, 1, u"5"_s, QString());
+    filter.SetCondition(TFilterGridChange(filter, u"Filter").Write(), 2, 1, 1, u"5"_s, QString());
     SetNewReportDefaultFilter(filter, u"001 Alpha GmbH"_s);
     EXPECT_EQ(rowOne(filter)[0], u"1:FIRMENNUMMER 1 1-"_s);
     EXPECT_EQ(rowOne(filter)[1], u"2:LOHNARTENNUMMER 0 1033-1033"_s);
@@ -84,7 +84,8 @@ TEST_F(NewReportTest, BuildsGroupColumnsAndOneRangeColumn)
     TFilterGrid wizardFilter;
     SetNewReportDefaultFilter(wizardFilter, u"001 Alpha GmbH"_s);
     TFilterGrid mainFilter;
-    mainFilter.SetColumnField(5, u"KOSTENSTELLE"_s);
+    mainFilter.SetColumnField(TFilterGridChange(mainFilter, u"Filter").Write(), 5,
+                              u"KOSTENSTELLE"_s);
     const int rowHeight = grid.RowHeights(1);
 
     ApplyNewReport(grid, u"Personalkosten 2024"_s, wizardFilter.FilterDefs(),

@@ -69,12 +69,12 @@ TEST(PersColObjectTest, NewGridAndColumnsTakeTheYearOfThePlatformClock)
     EXPECT_EQ(grid.ReportPeriod(), 203103);
     EXPECT_EQ(grid.YearPeriodFrom, 203101);
     EXPECT_EQ(grid.YearPeriodTo, 203112);
-    const auto *range =
-        qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s)));
-    const auto *plan =
-        qobject_cast<TPersColObjPlan *>(grid.GetColObject(grid.AddColumn(u"TPersColObjPlan"_s)));
-    const auto *info = qobject_cast<TPersColObjPersonInfo *>(
-        grid.GetColObject(grid.AddColumn(u"TPersColObjPersonInfo"_s)));
+    const auto *range = qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(
+        THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjRange"_s)));
+    const auto *plan = qobject_cast<TPersColObjPlan *>(grid.GetColObject(
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjPlan"_s)));
+    const auto *info = qobject_cast<TPersColObjPersonInfo *>(grid.GetColObject(grid.AddColumn(
+        THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjPersonInfo"_s)));
     SetNowProvider({});
     ASSERT_TRUE(range && plan && info);
     EXPECT_EQ(range->Caption(), u"2031"_s);
@@ -151,10 +151,10 @@ TEST(PersColObjectTest, StoredPropertiesOfTheBaseAndTheCalculation)
 TEST(PersColObjectTest, RenamesReachTheOperandsOfOtherColumns)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     grid.SetCol(3);
-    grid.AddColumn(u"TPersColObjCalc"_s);
-    grid.AddColumn(u"TPersColObjPercent"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjCalc"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjPercent"_s);
     auto *calc = qobject_cast<TPersColObjCalc *>(
         grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjCalc"_s)));
     auto *percent = qobject_cast<TPersColObjPercent *>(
@@ -178,9 +178,9 @@ TEST(PersColObjectTest, RenamesReachTheOperandsOfOtherColumns)
 
     // a new column made distinct does not take over the references to the older one
     grid.SetCol(grid.ColCount() - 1);
-    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
     calc->SetColumn2(u"Formel"_s);
-    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
     EXPECT_EQ(grid.GetColObject(grid.Col())->ColumnName(), u"Formel_1"_s);
     EXPECT_EQ(calc->Column2(), u"Formel"_s);
 }
@@ -218,7 +218,7 @@ TEST(PersColObjectTest, AssignCopiesTheKindsPropertiesAndTheBase)
 TEST(PersColObjectTest, ColumnNameRefusalsGoBackToTheCaller)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     TPersColObject *group = grid.GetColObject(1);
     TPersColObject *range = grid.GetColObject(3);
     TestSupport::Responder().Reset();
@@ -248,9 +248,11 @@ TEST(PersColObjectTest, ColumnNameRefusalsGoBackToTheCaller)
 TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.AddRow(u"M"_s, QString(), false, ptManual, pcaRight, 0);
-    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"M"_s, QString(), false,
+                ptManual, pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"V"_s, QString(), false,
+                ptValue, pcaRight, 0);
     TPersColObject *range = grid.GetColObject(3);
     const struct
     {
@@ -310,8 +312,9 @@ TEST(PersColObjectTest, TooWideValuesShowHashes)
 TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"V"_s, QString(), false,
+                ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
     QFont font(TestSupport::PinnedFontFamily()); // the text's width decides where it lies
     SetFontHeight(font, -11);
@@ -347,11 +350,11 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
 TEST(PersColObjectTest, PaintedCellsOfEveryLineAndColumnKindMatchTheirReference)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     for (const QString &kind :
          {u"TPersColObjCalc"_s, u"TPersColObjPercent"_s, u"TPersColObjFormula"_s,
           u"TPersColObjPersonInfo"_s, u"TPersColObjFF"_s, u"TPersColObjPlan"_s})
-        grid.AddColumn(kind);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), kind);
     const struct
     {
         TRowType type;
@@ -367,7 +370,8 @@ TEST(PersColObjectTest, PaintedCellsOfEveryLineAndColumnKindMatchTheirReference)
         {ptManual, 0, pcaRight, 0xFFFFFF},    {ptSumPrevious, 1, pcaRight, 0xFFFFFF},
     };
     for (const auto &l : lines)
-        grid.AddRow(u"Zeile"_s, u"Überschrift der Zeile"_s, false, l.type, l.align, l.level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"Zeile"_s,
+                    u"Überschrift der Zeile"_s, false, l.type, l.align, l.level);
     QFont font(u"DejaVu Sans"_s);
     SetFontHeight(font, -13);
     int r = 2;
@@ -448,8 +452,9 @@ TEST(PersColObjectTest, PaintedCellsOfEveryLineAndColumnKindMatchTheirReference)
 TEST(PersColObjectTest, SystemColoursOfALinePaintThroughThePalette)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"V"_s, QString(), false,
+                ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
     row->SetColor(clBtnFace);
     QImage image(60, 30, QImage::Format_RGB32);

@@ -21,20 +21,21 @@ class DataColumnsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.ValueSource = &source;
         grid.SetReportPeriod(202401);
         range = qobject_cast<TPersColObjRange *>(
             grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
         grid.SetCol(range->TheCol());
-        plan = qobject_cast<TPersColObjPlan *>(
-            grid.GetColObject(grid.AddColumn(u"TPersColObjPlan"_s)));
+        plan = qobject_cast<TPersColObjPlan *>(grid.GetColObject(grid.AddColumn(
+            THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjPlan"_s)));
         ASSERT_TRUE(range && plan);
     }
 
     TPersRowObject *addRow(TRowType type, int level, int entry)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, level);
         TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
         row->SetPwHisIndex(entry);
         return row;

@@ -26,11 +26,12 @@ class DerivedColumnsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.SetCol(grid.LastColumnOfClass(u"TPersColObjRange"_s));
-        grid.AddColumn(u"TPersColObjPlan"_s);
-        grid.AddColumn(u"TPersColObjCalc"_s);
-        grid.AddColumn(u"TPersColObjPercent"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjPlan"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjCalc"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjPercent"_s);
         actual = grid.LastColumnOfClass(u"TPersColObjRange"_s);
         plan = grid.LastColumnOfClass(u"TPersColObjPlan"_s);
         grid.GetColObject(actual)->SetColumnName(u"Ist"_s);
@@ -47,7 +48,8 @@ protected:
 
     TPersRowObject *addRow(TRowType type, int level, double actualValue, double planValue = 0)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, level);
         const int r = grid.RowCount() - 1;
         grid.SetCells(actual, r, FormatReportNumber(actualValue));
         grid.SetCells(plan, r, FormatReportNumber(planValue));
@@ -228,8 +230,8 @@ TEST_F(DerivedColumnsTest, PercentBarCoversItsShareOfTheArea)
 TEST_F(DerivedColumnsTest, CaptionColumnShowsAndEditsTheLineCaption)
 {
     TPersRowObject *row = addRow(ptLeft, 0, 0);
-    auto *headline = qobject_cast<TPersColObjHeadline *>(
-        grid.GetColObject(grid.AddColumn(u"TPersColObjHeadline"_s)));
+    auto *headline = qobject_cast<TPersColObjHeadline *>(grid.GetColObject(grid.AddColumn(
+        THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjHeadline"_s)));
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->GetCellText(row), u"Zeile"_s);
     THalvoniTestHost::Install(grid)->CellEditor = [](THalvoniGrid &, int, int, QString &text,

@@ -24,8 +24,8 @@ class GroupColumnTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
-        grid.DeleteAllColumns(false);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
         grid.SetColCount(5);
         grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
@@ -44,7 +44,8 @@ protected:
 
     TPersRowObject *addRow(TRowType type, int level, const QString &key, int entry = -1)
     {
-        grid.AddRow(u"R"_s, QString(), false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, QString(), false,
+                    type, pcaRight, level);
         const int r = grid.RowCount() - 1;
         TPersRowObject *row = grid.GetRowObject(r);
         row->SetPwHisIndex(entry);
@@ -178,7 +179,7 @@ TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
     company->SetRowFont(QFont(u"Courier"_s));
     company->SetRowFrameRect(true);
     company->SetRowFrameStyle(2); // 4*2-7
-    grid.ApplyGroupFormat(1);
+    grid.ApplyGroupFormat(THalvoniGridChange(grid, u"Gruppenformat").Write(), 1);
     EXPECT_EQ(top->Color(), 0x00FF00);
     EXPECT_EQ(top->Font().family(), u"Courier"_s);
     EXPECT_NE(manual->Color(), 0x00FF00);
@@ -190,7 +191,7 @@ TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
     EXPECT_EQ(grid.GetFrameRight(4, r), 1);
     EXPECT_EQ(grid.GetFrameTop(1, inner->TheRow()), 0);
     // a column that is no group column formats nothing
-    grid.ApplyGroupFormat(3);
+    grid.ApplyGroupFormat(THalvoniGridChange(grid, u"Gruppenformat").Write(), 3);
     EXPECT_EQ(grid.GetFrameTop(3, inner->TheRow()), 0);
 }
 

@@ -267,7 +267,10 @@ TEST_F(PanelInteractionTest, TheGridsMessagesGoToItsHost)
          },
          notAGroup, mtInformation, 18},
         {"an evaluation without records",
-         [&](THalvoniGrid &g) { EXPECT_TRUE(GenerateTable(g, emptyList)); },
+         [&](THalvoniGrid &g) {
+             EXPECT_TRUE(
+                 GenerateTable(THalvoniGridChange(g, u"Daten aktualisieren").Write(), emptyList));
+         },
          u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom, 18},
         {"the spreadsheet command without a spreadsheet program",
          [&](THalvoniGrid &g) {

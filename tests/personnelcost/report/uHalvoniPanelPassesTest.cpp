@@ -40,22 +40,24 @@ class PassesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.ValueSource = &source;
         grid.SetReportPeriod(202403);
         // the default report: cost-centre group, actual values, separator line
         kst = grid.LastColumnOfClass(u"TPersColObjGroup"_s);
         grid.SetCol(kst);
-        grid.AddColumn(u"TPersColObjGroup"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
         ist = grid.LastColumnOfClass(u"TPersColObjRange"_s);
         grid.SetCol(ist);
         for (const char16_t *cls : {u"TPersColObjRange", u"TPersColObjPlan", u"TPersColObjCalc",
                                     u"TPersColObjFormula", u"TPersColObjPercent"}) {
             grid.SetCol(grid.ColCount() - 1);
-            grid.AddColumn(QString::fromUtf16(cls));
+            grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                           QString::fromUtf16(cls));
         }
         grid.SetCol(grid.ColCount() - 1);
-        grid.AddColumn(u"TPersColObjPersonInfo"_s);
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                       u"TPersColObjPersonInfo"_s);
         // 1 cost centre, 2 employee, 3 information, 4 line, 5 actual, 6 plan, 7 difference,
         // 8 formula, 9 percentage, 10 head count
         ASSERT_EQ(grid.ColCount(), 11);
@@ -92,7 +94,8 @@ protected:
 
     int addRow(TRowType type, int level, int entry = -1)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, level);
         grid.GetRowObject(grid.RowCount() - 1)->SetPwHisIndex(entry);
         return grid.RowCount() - 1;
     }
@@ -149,7 +152,7 @@ TEST_F(PassesTest, AWholeReportCellForCell)
     TRecordingProgress progress;
     grid.UpdateProgress = &progress;
     grid.SetChanged(false);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     // actual, plan, difference, formula, percentage, head count
     const QStringList expected[] = {
         {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
@@ -196,18 +199,18 @@ TEST_F(PassesTest, SumsFollowTheirGroupColumnAndLevel)
     // an empty evaluation list: formatted zeros in the value lines, sums over them
     InMemoryValueSource empty;
     grid.ValueSource = &empty;
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_EQ(row(3, 5, 8), QStringList({u"0,00"_s, u"0,00"_s, u"0,00"_s, u"0,00"_s}));
     EXPECT_EQ(grid.Cells(5, 2), u"0,00"_s);
 
     // footers only: the head sums show one blank, the foot sums their value
     grid.ValueSource = &source;
     group(1)->SetSumShowType(sstFooter);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_EQ(row(2, 5, 6), QStringList({u" "_s, u" "_s}));
     EXPECT_EQ(grid.Cells(5, 5), u"4.700,00"_s);
     group(1)->SetSumShowType(sstHeader);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_EQ(grid.Cells(5, 2), u"4.700,00"_s);
     EXPECT_EQ(grid.Cells(5, 5), u" "_s);
     EXPECT_EQ(grid.Cells(10, 5), u" "_s);
@@ -217,13 +220,13 @@ TEST_F(PassesTest, SumsFollowTheirGroupColumnAndLevel)
     grid.GetRowObject(2)->SetPanelLevel(1);
     grid.GetRowObject(3)->SetPanelLevel(0);
     group(2)->SetSumShowType(sstBoth);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_EQ(grid.Cells(5, 2), u"0,00"_s);
     // with the same level summed, the head sum takes the lines of its own level
     grid.GetRowObject(2)->SetPanelLevel(0);
     grid.GetRowObject(3)->SetPanelLevel(1);
     grid.GetRowObject(2)->SetSumSameLevel(true);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     // lines 3..5 (levels 1, 1, 0) and the next head sum (level 0) stop only at a lower level
     EXPECT_EQ(grid.Cells(5, 2), u"6.700,00"_s);
 }
@@ -232,20 +235,21 @@ TEST_F(PassesTest, FormulasSeeShownValuesAndMarkFailures)
 {
     addReport();
     grid.SetCol(9);
-    const int second = grid.AddColumn(u"TPersColObjFormula"_s);
+    const int second = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                                      u"TPersColObjFormula"_s);
     auto *right = qobject_cast<TPersColObjFormula *>(grid.GetColObject(second));
     ASSERT_TRUE(right);
     // the left formula gives a third, shown with two decimals; the right one sees 0,33
     formula->SetColumnName(u"Drittel"_s);
     formula->SetExpression(u"{Ist} / 9600"_s);
     right->SetExpression(u"{Drittel} * 3 + {Plan}"_s);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_EQ(grid.Cells(8, 3), u"0,33"_s);
     EXPECT_EQ(grid.Cells(second, 3), u"0,99"_s) << "the plan column's variable stays 0";
     EXPECT_TRUE(right->Executed());
 
     right->SetExpression(u"{Drittel} * ("_s);
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     EXPECT_FALSE(right->Executed());
     EXPECT_TRUE(formula->Executed());
 }
@@ -253,12 +257,12 @@ TEST_F(PassesTest, FormulasSeeShownValuesAndMarkFailures)
 TEST_F(PassesTest, OnlyChangedRecomputesWhatIsNotExecuted)
 {
     addReport();
-    grid.UpdateGridData(false);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     source.SetValue(1, 202402, 2000);
-    grid.UpdateGridData(true);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), true);
     EXPECT_EQ(grid.Cells(5, 3), u"3.200,00"_s) << "line and column were executed";
     grid.GetRowObject(3)->SetExecuted(false);
-    grid.UpdateGridData(true);
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), true);
     EXPECT_EQ(grid.Cells(5, 3), u"4.200,00"_s);
     EXPECT_EQ(grid.Cells(5, 2), u"5.700,00"_s) << "the sums follow";
     EXPECT_TRUE(grid.GetRowObject(3)->Executed());

@@ -20,8 +20,8 @@ class PersonInfoColumnTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
-        grid.DeleteAllColumns(false);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
         grid.SetReportPeriod(202405);
         grid.SetColCount(4);
@@ -38,7 +38,8 @@ protected:
 
     TPersRowObject *addRow(TRowType type, int level, int entry)
     {
-        grid.AddRow(u"R"_s, QString(), false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, QString(), false,
+                    type, pcaRight, level);
         TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
         row->SetPwHisIndex(entry);
         return row;
@@ -62,7 +63,7 @@ TEST_F(PersonInfoColumnTest, RefersToTheEmployeeGroupColumn)
     EXPECT_EQ(info->GetCellText(addRow(ptValue, 1, 4)), QString());
 
     THalvoniGrid other;
-    other.DeleteAll();
+    other.DeleteAll(THalvoniGridChange(other, u"Bericht leeren").Write());
     TPersColObjPersonInfo lonely(&other);
     EXPECT_EQ(lonely.Column(), QString());
 }

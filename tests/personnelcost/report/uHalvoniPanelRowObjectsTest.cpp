@@ -147,7 +147,8 @@ TEST(PersRowObjectTest, AssignCopiesTheDefinitionNotTheState)
 TEST(PersRowObjectTest, ObjectIdDefaultsToTheIndexAmongTheGridsObjects)
 {
     THalvoniGrid grid;
-    grid.AddRow(u"A"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"A"_s, QString(), false,
+                ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
     const int index = int(grid.children().indexOf(row));
     EXPECT_EQ(row->GetObjectID(), index + 1);
@@ -157,7 +158,8 @@ TEST(PersRowObjectTest, ObjectIdDefaultsToTheIndexAmongTheGridsObjects)
     // read from the last row up, each still takes its own component index; a number
     // given before stays
     for (int i = 0; i < 20; ++i)
-        grid.AddRow(u"R%1"_s.arg(i), QString(), false, ptValue, pcaRight, 0);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R%1"_s.arg(i), QString(),
+                    false, ptValue, pcaRight, 0);
     for (int r = grid.RowCount() - 1; r >= 1; --r) {
         TPersRowObject *each = grid.GetRowObject(r);
         if (!each || each == row)
@@ -170,8 +172,9 @@ TEST(PersRowObjectTest, ObjectIdDefaultsToTheIndexAmongTheGridsObjects)
 TEST(PersRowObjectTest, AutoHeightMeasuresTheWidestWrappedCell)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.AddRow(u"A"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"A"_s, QString(), false,
+                ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
     QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -12);

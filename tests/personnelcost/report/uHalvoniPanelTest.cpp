@@ -54,7 +54,8 @@ QStringList panelNames(const THalvoniGrid &grid)
 void addLines(THalvoniGrid &grid, const QStringList &names)
 {
     for (const QString &name : names)
-        grid.AddRow(name, name, false, ptValue, pcaRight, 0);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), name, name, false, ptValue,
+                    pcaRight, 0);
 }
 
 void selectRows(THalvoniGrid &grid, int top, int bottom)
@@ -111,11 +112,14 @@ TEST(HalvoniGridTest, TakeCellsMovesEveryCellOfAGridOfTheSameSize)
     THalvoniGrid other;
     other.SetColCount(4);
     other.SetRowCount(2);
-    EXPECT_FALSE(to.TakeCells(other));
-    EXPECT_FALSE(to.TakeCells(to));
+    EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                              THalvoniGridChange(other, u"Öffnen").Write()));
+    EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                              THalvoniGridChange(to, u"Öffnen").Write()));
     EXPECT_EQ(to.Cells(2, 1), u"alt"_s);
 
-    ASSERT_TRUE(to.TakeCells(from));
+    ASSERT_TRUE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
+                             THalvoniGridChange(from, u"Öffnen").Write()));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(to.Cells(c, r), u"%1/%2"_s.arg(c).arg(r));
@@ -136,7 +140,7 @@ TEST(HalvoniGridTest, ClearingTheRowsKeepsTheRepeatedHeadingLineItKeeps)
         THalvoniGrid grid;
         addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
         grid.SetHeaderLines(3);
-        grid.DeleteAllRows(newHeader);
+        grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), newHeader);
         EXPECT_EQ(grid.RowCount(), 2);
         EXPECT_EQ(grid.HeaderLines(), newHeader ? 0 : 1);
     }
@@ -148,7 +152,7 @@ TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetFrameWord(1, 2, 0x1111);
     grid.SetHeaderLines(2);
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     EXPECT_EQ(columnClasses(grid),
               (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
     EXPECT_EQ(panelNames(grid), QStringList{u"Zelle0"_s});
@@ -163,20 +167,25 @@ TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
 TEST(HalvoniGridTest, NewColumnsLandInsideOrBehindTheLeadingGroupArea)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     // current column behind the group area: a group column goes right after the area
     grid.SetCol(3);
-    const int group = grid.AddColumn(u"TPersColObjGroup"_s);
+    const int group =
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjGroup"_s);
     EXPECT_EQ(group, 2);
     EXPECT_EQ(columnClasses(grid), (QStringList{u"TPersColObjGroup"_s, u"TPersColObjGroup"_s,
                                                 u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
     EXPECT_EQ(grid.GetColObject(2)->ColumnName(), u"Firmennummer_1"_s);
     // an employee-information column joins the area too
     grid.SetCol(4);
-    EXPECT_EQ(grid.AddColumn(u"TPersColObjPersonInfo"_s), 3);
+    EXPECT_EQ(grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                             u"TPersColObjPersonInfo"_s),
+              3);
     // other kinds go behind the area when the current column is inside it
     grid.SetCol(1);
-    EXPECT_EQ(grid.AddColumn(u"TPersColObjCalc"_s), 4);
+    EXPECT_EQ(
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjCalc"_s),
+        4);
     EXPECT_EQ(columnClasses(grid),
               (QStringList{u"TPersColObjGroup"_s, u"TPersColObjGroup"_s, u"TPersColObjPersonInfo"_s,
                            u"TPersColObjCalc"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
@@ -187,13 +196,15 @@ TEST(HalvoniGridTest, NewColumnsLandInsideOrBehindTheLeadingGroupArea)
     EXPECT_EQ(grid.CountColumnsOfClass(u"TPersColObjGroup"_s, 6), 2);
     for (int c = 1; c < grid.ColCount(); ++c)
         EXPECT_EQ(grid.GetColObject(c)->TheCol(), c);
-    EXPECT_EQ(grid.AddColumn(u"TNoSuchColumn"_s), -1);
+    EXPECT_EQ(
+        grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TNoSuchColumn"_s),
+        -1);
 }
 
 TEST(HalvoniGridTest, InsertColumnTakesTheEdgesOfTheColumnItPushesRight)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s});
     grid.SetFrameWord(3, 2, 0x1111); // the range column's cell: all four edges
     grid.SetCol(3);
@@ -211,11 +222,11 @@ TEST(HalvoniGridTest, InsertColumnTakesTheEdgesOfTheColumnItPushesRight)
 TEST(HalvoniGridTest, DistinctColumnNamesCountUpAndNeverRepeat)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     grid.SetCol(3);
-    grid.AddColumn(u"TPersColObjFormula"_s);
-    grid.AddColumn(u"TPersColObjFormula"_s);
-    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
     QStringList names = columnNames(grid);
     EXPECT_TRUE(names.contains(u"Formel"_s));
     EXPECT_TRUE(names.contains(u"Formel_1"_s));
@@ -225,7 +236,7 @@ TEST(HalvoniGridTest, DistinctColumnNamesCountUpAndNeverRepeat)
     grid.SetSelection(TGridRect{formel1, 1, formel1, grid.RowCount() - 1});
     grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     grid.SetCol(grid.ColCount() - 1);
-    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjFormula"_s);
     names = columnNames(grid);
     EXPECT_EQ(names.count(u"Formel_2"_s), 1);
     EXPECT_TRUE(names.contains(u"Formel_3"_s));
@@ -234,7 +245,7 @@ TEST(HalvoniGridTest, DistinctColumnNamesCountUpAndNeverRepeat)
 TEST(HalvoniGridTest, SharedEdgesAreTheOrOfBothSides)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetChanged(false);
     grid.SetFrameBottom(1, 2, 5); // solid, width code 1
@@ -265,7 +276,7 @@ TEST(HalvoniGridTest, SharedEdgesAreTheOrOfBothSides)
 TEST(HalvoniGridTest, FrameStateOverARectangle)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetFrameRight(1, 2, 1);
     grid.SetFrameRight(1, 3, 1);
@@ -315,7 +326,7 @@ TEST(HalvoniGridTest, ReadsCellValuesInTheGermanFormatWhateverTheDesktopUses)
 TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
     TPersRowObject *a = grid.GetRowObject(2);
     a->SetColor(0x123456);
@@ -350,7 +361,7 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
 TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
     grid.SetHeaderLines(3);
     selectRows(grid, 3, 4);
@@ -399,7 +410,7 @@ TEST(HalvoniGridTest, TheCurrentCellLeavesTheFixedColumnAndRowWhenTheGridGrowsAg
 TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
     grid.SetFrameWord(2, 2, 0x5);
     grid.SetRowHeights(2, 40);
@@ -429,7 +440,7 @@ TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
 TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
     grid.GetRowObject(3)->SetPanelType(ptSum);
     grid.GetRowObject(3)->SetPanelLevel(1);
@@ -471,7 +482,7 @@ TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
 TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
 {
     THalvoniGrid grid;
-    grid.DeleteAll();
+    grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s});
     grid.SetLeftMarginLines(3);
     grid.SetSelection(TGridRect{2, 2, 3, 2}); // not whole columns
@@ -492,9 +503,9 @@ TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
 TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
 {
     THalvoniGrid grid;
-    grid.SetPrintScale(3);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     EXPECT_EQ(grid.PrintScale(), 2.0);
-    grid.SetPrintScale(0.1);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.1);
     EXPECT_EQ(grid.PrintScale(), 0.5);
     grid.SetChanged(false);
     grid.SetLevelIndent(15); // same value
@@ -502,13 +513,13 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     grid.SetFixWindow(true);
     EXPECT_TRUE(grid.Changed());
 
-    grid.SetMargins(TGridRect{5, 20, 11, 0});
+    grid.SetMargins(THalvoniGridChange(grid, u"Druckoptionen").Write(), TGridRect{5, 20, 11, 0});
     EXPECT_EQ(grid.MarginLeft, 10);
     EXPECT_EQ(grid.MarginTop, 20);
     EXPECT_EQ(grid.MarginRight, 11);
     EXPECT_EQ(grid.MarginBottom, 10);
 
-    grid.SetColWidthMM(1, 25.4);
+    grid.SetColWidthMM(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 1, 25.4);
     EXPECT_EQ(grid.ColWidths(1), 96);
     EXPECT_EQ(grid.GetColWidthMM(1), 25.5);
     grid.SetRowHeights(1, 30);
@@ -568,7 +579,8 @@ int filledSlots(const THalvoniGrid &grid)
 TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
 {
     THalvoniGrid grid;
-    grid.AddRow(u"A"_s, QString(), false, ptValue, pcaRight, 0);
+    grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"A"_s, QString(), false,
+                ptValue, pcaRight, 0);
     ASSERT_GE(grid.RowCount(), 3);
     ASSERT_TRUE(grid.GetColObject(1));
     const struct
@@ -605,7 +617,8 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
     std::unique_ptr<TPersColObject> column;
     {
         THalvoniGrid other;
-        other.AddRow(u"B"_s, u"Zeile B"_s, false, ptValue, pcaRight, 0);
+        other.AddRow(THalvoniGridChange(other, u"Zeile anfügen").Write(), u"B"_s, u"Zeile B"_s,
+                     false, ptValue, pcaRight, 0);
         row = other.TakeRowObject(2);
         column = other.TakeColObject(1);
         ASSERT_TRUE(row && column);
@@ -673,9 +686,9 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
             if (const TPersColObject *column = reader.GetColObject(c))
                 EXPECT_EQ(column->TheCol(), c) << column->ColumnName().toStdString();
     };
-    grid.MoveRow(1, 4);
+    grid.MoveRow(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 1, 4);
     expectPlaces("a row moved down");
-    grid.MoveRow(4, 2);
+    grid.MoveRow(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), 4, 2);
     expectPlaces("a row moved up");
     grid.SetRow(2);
     grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), false);
@@ -688,7 +701,8 @@ TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
     grid.SetCol(1);
     grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(), u"TPersColObjRange"_s);
     expectPlaces("a column inserted");
-    grid.MoveColumn(grid.ColCount() - 1, 1);
+    grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), grid.ColCount() - 1,
+                    1);
     expectPlaces("a column moved");
     grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
     grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
@@ -701,12 +715,13 @@ TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)
     QStringList &log = progress.log;
     THalvoniGrid grid;
     addLines(grid, {u"A"_s, u"B"_s});
-    grid.DeleteAllRows(false); // not shown: no progress
+    grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(),
+                       false); // not shown: no progress
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s); // the header line stays
     addLines(grid, {u"A"_s, u"B"_s});
     grid.Visible = true;
-    grid.DeleteAllRows(true);
+    grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), true);
     EXPECT_EQ(log, (QStringList{u"Lösche Zeilen... 3"_s, u"Ende"_s}));
 }

@@ -58,7 +58,8 @@ protected:
     }
     int addRow(TRowType type = ptValue, int height = RowHeight)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, 0);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, 0);
         const int r = grid.RowCount() - 1;
         grid.SetRowHeights(r, height);
         for (int c = 1; c < grid.ColCount(); ++c)
@@ -264,7 +265,7 @@ TEST_F(HalvoniPrintTest, PrintScaleIsKeptInRangeAndSizesThePage)
         double kept;
     } cases[] = {{3.0, 2.0}, {0.2, 0.5}, {1.25, 1.25}};
     for (const auto &c : cases) {
-        grid.SetPrintScale(c.set);
+        grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), c.set);
         EXPECT_EQ(grid.PrintScale(), c.kept) << c.set;
         EXPECT_EQ(grid.PageWidthPx, qRound(210 / 25.4 * 96 / c.kept)) << c.set;
         EXPECT_EQ(grid.PageHeightPx, qRound(297 / 25.4 * 96 / c.kept)) << c.set;
@@ -275,9 +276,9 @@ TEST_F(HalvoniPrintTest, LargerPrintScaleHoldsFewerColumnsOnAPage)
 {
     addColumns(12);
     addRow();
-    grid.SetPrintScale(1.0);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1.0);
     const int stripsAtOne = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297)).StripCount();
-    grid.SetPrintScale(2.0);
+    grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2.0);
     const int stripsAtTwo = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297)).StripCount();
     EXPECT_EQ(stripsAtOne, 2);
     EXPECT_EQ(stripsAtTwo, 4);
@@ -475,7 +476,7 @@ TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
     // an 11-pixel row font is 8.25 points on paper, whatever the device's resolution; twice
     // the size at print scale 2
     for (const double scale : {1.0, 2.0}) {
-        grid.SetPrintScale(scale);
+        grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), scale);
         const QString file = dir + u"/size.pdf"_s;
         print(file, 1, 1);
         QProcess bbox;

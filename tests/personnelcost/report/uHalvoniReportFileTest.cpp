@@ -67,7 +67,8 @@ void loadFromBytes(THalvoniGrid &grid, const QByteArray &bytes, IHvdFilterLists 
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(LoadReportFromStream(grid, buffer, lists, kind));
+    ASSERT_TRUE(
+        LoadReportFromStream(THalvoniGridChange(grid, u"Öffnen").Write(), buffer, lists, kind));
 }
 
 // Every stored property of an object by name (fonts by their stored parts).
@@ -191,7 +192,7 @@ protected:
         g.SetLevelIndent(17);
         g.SetHeaderLines(2);
         g.SetLeftMarginLines(1);
-        g.SetMargins({11, 12, 13, 14});
+        g.SetMargins(THalvoniGridChange(g, u"Druckoptionen").Write(), {11, 12, 13, 14});
         QByteArray limits(88, '\0');
         for (int i = 0; i < 88; ++i)
             limits[i] = char(i * 3);
@@ -209,7 +210,7 @@ protected:
         g.IgnoreNebenKst = true;
         g.PrintFilename = false;
         g.UseArbeitnehmerBstArk = true;
-        g.SetPrintScale(0.75);
+        g.SetPrintScale(THalvoniGridChange(g, u"Druckoptionen").Write(), 0.75);
 
         l.general.items = {{u"FIRMENNUMMER"_s, 0, u"1"_s, QString(), 1, 1},
                            {u"KOSTENSTELLE"_s, 2, u"100"_s, u"200"_s, 2, 1},
@@ -440,7 +441,10 @@ TEST_F(ReportFileTest, AShownGridShowsItsStepsInItsHostsDisplay)
          u"Generiere Grid... 1"_s},
         {"save", [](THalvoniGrid &g, TestFilterLists &l) { saveToBytes(g, &l); },
          u"Speichere Grid... 1"_s},
-        {"empty", [](THalvoniGrid &g, TestFilterLists &) { g.DeleteAllRows(true); },
+        {"empty",
+         [](THalvoniGrid &g, TestFilterLists &) {
+             g.DeleteAllRows(THalvoniGridChange(g, u"Zeilen löschen").Write(), true);
+         },
          u"Lösche Zeilen... %1"_s.arg(grid.RowCount() - 1)},
         {"export",
          [&](THalvoniGrid &g, TestFilterLists &) {
@@ -676,7 +680,7 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
 
     THalvoniGrid loaded;
     TestFilterLists loadedLists;
-    LoadReportFile(loaded, fileName, &loadedLists);
+    LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
     expectSameReport(grid, loaded);
 
     // a folder that does not exist: the message names the file
@@ -727,19 +731,20 @@ TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
 
         THalvoniGrid loaded;
         TestFilterLists loadedLists;
-        LoadReportFile(loaded, fileName, &loadedLists);
+        LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
         EXPECT_EQ(loaded.ReportTitle, c.nameIsNew ? grid.ReportTitle : u"alt"_s) << at;
         EXPECT_EQ(QFile::exists(fileName + u".BAK"_s), c.backupIsOld) << at;
         if (c.backupIsOld) {
             THalvoniGrid backup;
             TestFilterLists backupLists;
-            LoadReportFile(backup, fileName + u".BAK"_s, &backupLists);
+            LoadReportFile(THalvoniGridChange(backup, u"Öffnen").Write(), fileName + u".BAK"_s,
+                           &backupLists);
             EXPECT_EQ(backup.ReportTitle, u"alt"_s) << at;
         }
 
         // the next save puts the report in place and leaves no temporary file
         SaveReportFile(grid, fileName, &lists, keep);
-        LoadReportFile(loaded, fileName, &loadedLists);
+        LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
         expectSameReport(grid, loaded);
         const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(names, (QStringList{u"Bericht.HVD"_s, u"Bericht.HVD.BAK"_s})) << at;
@@ -770,7 +775,7 @@ TEST_F(ReportFileTest, LargeFileIsWrittenWholeWhileItGoesToTheDiskInPieces)
 
     THalvoniGrid loaded;
     TestFilterLists loadedLists;
-    LoadReportFile(loaded, fileName, &loadedLists);
+    LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
     ASSERT_EQ(loaded.RowCount(), rows);
     EXPECT_EQ(loaded.Cells(3, rows - 1), u"%1·%2"_s.arg(rows - 1).arg(3));
     EXPECT_EQ(loaded.FrameWord(3, rows - 1), quint32((rows - 1) * 31 + 3));
@@ -794,7 +799,7 @@ TEST_F(ReportFileTest, GridSavesAndLoadsThroughItsFilterLists)
     loaded.FilterLists = &loadedLists;
     QBuffer in(&data);
     in.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(loaded.LoadFromFile(in));
+    ASSERT_TRUE(loaded.LoadFromFile(THalvoniGridChange(loaded, u"Öffnen").Write(), in));
     expectSameReport(grid, loaded);
     EXPECT_EQ(loadedLists.general.items, lists.general.items);
 
@@ -806,7 +811,7 @@ TEST_F(ReportFileTest, DeviceThatCannotBeReadGivesFalse)
 {
     QBuffer closed;
     THalvoniGrid g;
-    EXPECT_FALSE(LoadReportFromStream(g, closed, &lists));
+    EXPECT_FALSE(LoadReportFromStream(THalvoniGridChange(g, u"Öffnen").Write(), closed, &lists));
 }
 
 // A column record the program cannot take shows "Error!" in its header; the columns
@@ -897,7 +902,7 @@ protected:
         shown.ReportTitle = u"vorher"_s;
         shown.SetReportPeriod(202405);
         shown.SetFixWindow(false);
-        shown.SetPrintScale(1.5);
+        shown.SetPrintScale(THalvoniGridChange(shown, u"Druckoptionen").Write(), 1.5);
         shown.PrintFilename = true;
         shown.UseArbeitnehmerBstArk = true;
         shown.ReportDate = EncodeDate(2024, 5, 1);
@@ -1002,7 +1007,8 @@ TEST_F(LegacyFileTest, SequentialStreamIsRead)
     };
     Pipe buffer(writeLegacy({70, u"Lohn"_s, {}, {}}));
     buffer.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(LoadReportFromStream(shown, buffer, &shownLists));
+    ASSERT_TRUE(
+        LoadReportFromStream(THalvoniGridChange(shown, u"Öffnen").Write(), buffer, &shownLists));
     EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
     EXPECT_EQ(shown.FileId, 70);
 }

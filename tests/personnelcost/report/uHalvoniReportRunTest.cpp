@@ -128,8 +128,8 @@ protected:
     }
     void buildGrid(THalvoniGrid &g)
     {
-        g.DeleteAll();
-        g.DeleteAllColumns(false);
+        g.DeleteAll(THalvoniGridChange(g, u"Bericht leeren").Write());
+        g.DeleteAllColumns(THalvoniGridChange(g, u"Spalten löschen").Write(), false);
         g.SetColCount(4);
         auto ownedCompany = std::make_unique<TPersColObjGroup>(&g);
         auto *company = ownedCompany.get();
@@ -145,7 +145,7 @@ protected:
         auto *months = qobject_cast<TPersColObjRange *>(g.GetColObject(3));
         months->SetPeriodFrom(202401);
         months->SetPeriodTo(202403);
-        g.DeleteAllRows(false);
+        g.DeleteAllRows(THalvoniGridChange(g, u"Zeilen löschen").Write(), false);
         g.FilterDefinition = &filter;
         g.ValueSource = &list;
     }
@@ -452,15 +452,16 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"ReplacePeriodYear", u"Jahre ersetzen"_s,
          [](THalvoniGrid &g) { ReplacePeriodYear(g, 2024, 2023); }},
         // the grid's operations
-        {"DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g) { g.DeleteAll(); }},
-        {"DeleteAllColumns", u"Spalten löschen"_s,
-         [](THalvoniGrid &g) { g.DeleteAllColumns(true); }},
+        inChange("DeleteAll", u"Bericht leeren"_s, [](THalvoniGrid &g, W w) { g.DeleteAll(w); }),
+        inChange("DeleteAllColumns", u"Spalten löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteAllColumns(w, true); }),
         inChange("DeleteSelectedColumns", u"Spalten löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({2, 1, 2, g.RowCount() - 1});
                      g.DeleteSelectedColumns(w);
                  }),
-        {"DeleteAllRows", u"Zeilen löschen"_s, [](THalvoniGrid &g) { g.DeleteAllRows(true); }},
+        inChange("DeleteAllRows", u"Zeilen löschen"_s,
+                 [](THalvoniGrid &g, W w) { g.DeleteAllRows(w, true); }),
         inChange("DeleteSelectedRows", u"Zeilen löschen"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 1, 3, 1});
@@ -468,12 +469,14 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  }),
         inChange("DeleteARow", u"Zeile löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteARow(w, 1); }),
-        {"AddRow", u"Zeile anfügen"_s,
-         [](THalvoniGrid &g) { g.AddRow(u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0); }},
+        inChange("AddRow", u"Zeile anfügen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.AddRow(w, u"Neu"_s, u"Neu"_s, false, ptManual, pcaRight, 0);
+                 }),
         inChange("InsertRow", u"Zeile einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertRow(w, true); }),
-        {"AddColumn", u"Spalte anfügen"_s,
-         [](THalvoniGrid &g) { g.AddColumn(u"TPersColObjRange"_s); }},
+        inChange("AddColumn", u"Spalte anfügen"_s,
+                 [](THalvoniGrid &g, W w) { g.AddColumn(w, u"TPersColObjRange"_s); }),
         inChange("InsertColumn", u"Spalte einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.InsertColumn(w, u"TPersColObjGroup"_s); }),
         inChange("MoveSelectedPanel", u"Zeilen verschieben"_s,
@@ -487,8 +490,8 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.MoveColumnBlock(w, 1, 1, 3); }),
         inChange("MoveRowBlock", u"Zeilen verschieben"_s,
                  [](THalvoniGrid &g, W w) { g.MoveRowBlock(w, 1, 1, 1); }),
-        {"SetDistinctColumnName", u"Spaltenname"_s,
-         [](THalvoniGrid &g) { g.SetDistinctColumnName(1); }},
+        inChange("SetDistinctColumnName", u"Spaltenname"_s,
+                 [](THalvoniGrid &g, W w) { g.SetDistinctColumnName(w, 1); }),
         inChange("SetPanelFont", u"Schriftart"_s,
                  [](THalvoniGrid &g, W w) {
                      g.SetSelection({1, 0, 3, 1});
@@ -514,10 +517,12 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      g.SetSelection({1, 0, 3, 1});
                      g.SetCaption(w, u"Neu"_s);
                  }),
-        {"UpdateGridData", u"Berechnen"_s, [](THalvoniGrid &g) { g.UpdateGridData(false); }},
+        inChange("UpdateGridData", u"Berechnen"_s,
+                 [](THalvoniGrid &g, W w) { g.UpdateGridData(w, false); }),
         inChange("DeleteZeroRows", u"Nullzeilen löschen"_s,
                  [](THalvoniGrid &g, W w) { g.DeleteZeroRows(w); }),
-        {"ApplyGroupFormat", u"Gruppenformat"_s, [](THalvoniGrid &g) { g.ApplyGroupFormat(1); }},
+        inChange("ApplyGroupFormat", u"Gruppenformat"_s,
+                 [](THalvoniGrid &g, W w) { g.ApplyGroupFormat(w, 1); }),
         inChange("RowHeightsChanged", u"Zeilenhöhe"_s,
                  [](THalvoniGrid &g, W w) { g.RowHeightsChanged(w, 1); }),
         inChange("ColWidthsChanged", u"Spaltenbreite"_s,
@@ -531,15 +536,15 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.EditColumn(w, 2); }),
         inChange("PasteColumnFromClipboard", u"Spalte einfügen"_s,
                  [](THalvoniGrid &g, W w) { g.PasteColumnFromClipboard(w); }),
-        {"LoadFromFile", u"Öffnen"_s,
-         [](THalvoniGrid &g) {
-             THalvoniGrid other;
-             QBuffer buffer;
-             buffer.open(QIODevice::ReadWrite);
-             other.SaveToFile(buffer);
-             buffer.seek(0);
-             g.LoadFromFile(buffer);
-         }},
+        inChange("LoadFromFile", u"Öffnen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     THalvoniGrid other;
+                     QBuffer buffer;
+                     buffer.open(QIODevice::ReadWrite);
+                     other.SaveToFile(buffer);
+                     buffer.seek(0);
+                     g.LoadFromFile(w, buffer);
+                 }),
         // the writers of cells, sizes, objects and settings
         {"SetColCount", {}, [](THalvoniGrid &g) { g.SetColCount(2); }},
         {"SetRowCount", {}, [](THalvoniGrid &g) { g.SetRowCount(1); }},
@@ -548,10 +553,14 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
         {"SetFrameTop", {}, [](THalvoniGrid &g) { g.SetFrameTop(1, 1, 5); }},
         {"SetColWidths", {}, [](THalvoniGrid &g) { g.SetColWidths(2, 300); }},
         {"SetRowHeights", {}, [](THalvoniGrid &g) { g.SetRowHeights(1, 99); }},
-        {"SetColWidthMM", {}, [](THalvoniGrid &g) { g.SetColWidthMM(2, 80); }},
-        {"SetRowHeightMM", {}, [](THalvoniGrid &g) { g.SetRowHeightMM(1, 30); }},
-        {"MoveColumn", {}, [](THalvoniGrid &g) { g.MoveColumn(1, 3); }},
-        {"MoveRow", {}, [](THalvoniGrid &g) { g.MoveRow(0, 1); }},
+        inChange("SetColWidthMM", u"Spaltenbreite"_s,
+                 [](THalvoniGrid &g, W w) { g.SetColWidthMM(w, 2, 80); }),
+        inChange("SetRowHeightMM", u"Zeilenhöhe"_s,
+                 [](THalvoniGrid &g, W w) { g.SetRowHeightMM(w, 1, 30); }),
+        inChange("MoveColumn", u"Spalte verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveColumn(w, 1, 3); }),
+        inChange("MoveRow", u"Zeilen verschieben"_s,
+                 [](THalvoniGrid &g, W w) { g.MoveRow(w, 0, 1); }),
         {"SetColObject",
          {},
          [](THalvoniGrid &g) { g.SetColObject(2, std::make_unique<TPersColObjRange>(&g)); }},
@@ -560,21 +569,25 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
          {},
          [](THalvoniGrid &g) { g.SetRowObject(1, std::make_unique<TPersRowObject>(&g)); }},
         {"TakeRowObject", {}, [](THalvoniGrid &g) { (void)g.TakeRowObject(1); }},
-        {"TakeCells",
-         {},
-         [](THalvoniGrid &g) {
-             THalvoniGrid other;
-             other.SetColCount(g.ColCount());
-             other.SetRowCount(g.RowCount());
-             other.SetCells(1, 1, u"Neu"_s);
-             g.TakeCells(other);
-         }},
+        inChange("TakeCells", u"Öffnen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     THalvoniGrid other;
+                     other.SetColCount(g.ColCount());
+                     other.SetRowCount(g.RowCount());
+                     other.SetCells(1, 1, u"Neu"_s);
+                     g.TakeCells(w, THalvoniGridChange(other, u"Öffnen").Write());
+                 }),
         {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
         {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},
         {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
-        {"SetColor", {}, [](THalvoniGrid &g) { g.SetColor(clYellow); }},
-        {"SetPrintScale", {}, [](THalvoniGrid &g) { g.SetPrintScale(0.5); }},
-        {"SetMargins", {}, [](THalvoniGrid &g) { g.SetMargins({20, 20, 20, 20}); }},
+        inChange("SetColor", u"Eigenschaften"_s,
+                 [](THalvoniGrid &g, W w) { g.SetColor(w, clYellow); }),
+        inChange("SetPrintScale", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetPrintScale(w, 0.5); }),
+        inChange("SetMargins", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetMargins(w, {20, 20, 20, 20});
+                 }),
         {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
     };
 

@@ -33,8 +33,8 @@ protected:
     {
         mp::FreeMasterDataLists();
         list.Clear();
-        grid.DeleteAll();
-        grid.DeleteAllColumns(false);
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
+        grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.SetColCount(4);
         grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
         company = qobject_cast<TPersColObjGroup *>(grid.GetColObject(1));
@@ -48,7 +48,7 @@ protected:
         range = qobject_cast<TPersColObjRange *>(grid.GetColObject(3));
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202412);
-        grid.DeleteAllRows(false);
+        grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
         grid.ValueSource = &list;
         settings.CompanyRight = [](int) { return true; };
         settings.Groups = {group(u"FIRMENNUMMER"_s), group(u"LOHNARTENNUMMER"_s)};
@@ -134,8 +134,8 @@ TEST_F(TableGenerationTest, ASmallReportCellForCell)
               {2, 1000, 202401, u"E"_s, 300},
               {2, 1000, 202312, u"E"_s, 999}});
     const int headerRows = grid.RowCount();
-    ASSERT_TRUE(GenerateTable(grid, list));
-    grid.UpdateGridData(false);
+    ASSERT_TRUE(GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list));
+    grid.UpdateGridData(THalvoniGridChange(grid, u"Berechnen").Write(), false);
     // the company column sums in its footers only: its header rows stay blank
     const QString v = QString::number(int(ptValue)), s = QString::number(int(ptSum)),
                   x = QString::number(int(ptSumPrevious));
@@ -160,7 +160,7 @@ TEST_F(TableGenerationTest, PageBreaksBeforeEveryGroupButTheFirst)
     evaluate({{1, 1000, 202401, u"E"_s, 10},
               {2, 1000, 202401, u"E"_s, 20},
               {3, 1000, 202401, u"E"_s, 30}});
-    ASSERT_TRUE(GenerateTable(grid, list));
+    ASSERT_TRUE(GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list));
     QStringList kinds;
     for (int r = 2; r < grid.RowCount(); ++r)
         kinds.append(QString::number(int(grid.GetRowObject(r)->PanelType())));
@@ -173,7 +173,7 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
 {
     const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
     const int headerRows = grid.RowCount();
-    ASSERT_TRUE(GenerateTable(grid, list));
+    ASSERT_TRUE(GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list));
     EXPECT_EQ(grid.RowCount(), headerRows);
     EXPECT_EQ(host->Messages, (std::vector<THalvoniTestHost::TMessage>{
                                   {u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom}}));
@@ -185,7 +185,8 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
         bool Cancelled() override { return true; }
     } cancel;
     evaluate({{1, 1000, 202401, u"E"_s, 10}});
-    EXPECT_FALSE(GenerateTable(grid, list, &cancel));
+    EXPECT_FALSE(
+        GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list, &cancel));
     EXPECT_EQ(grid.RowCount(), headerRows);
 }
 
@@ -207,7 +208,8 @@ TEST_F(TableGenerationTest, TheEmptyEvaluationsMessageComesAfterTheStatusIsHidde
         int messagesWhenHidden = -1;
     } status;
     status.host = THalvoniTestHost::Install(grid);
-    ASSERT_TRUE(GenerateTable(grid, list, &status));
+    ASSERT_TRUE(
+        GenerateTable(THalvoniGridChange(grid, u"Daten aktualisieren").Write(), list, &status));
     EXPECT_FALSE(status.shown);
     EXPECT_EQ(status.messagesWhenHidden, 0);
     ASSERT_EQ(status.host->Messages.size(), 1u);

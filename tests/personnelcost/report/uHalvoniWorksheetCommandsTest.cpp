@@ -22,7 +22,7 @@ class WorksheetCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.DeleteAll();
+        grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.SetReportPeriod(202406);
         while (grid.ColCount() > 2) {
             grid.SetSelection(TGridRect{2, 1, 2, grid.RowCount() - 1});
@@ -33,8 +33,10 @@ protected:
               u"TPersColObjPlan", u"TPersColObjCalc", u"TPersColObjHeadline", u"TPersColObjRange",
               u"TPersColObjFormula"}) {
             grid.SetCol(grid.ColCount() - 1);
-            const int added = grid.AddColumn(QString::fromUtf16(cls));
-            grid.MoveColumn(added, grid.ColCount() - 1);
+            const int added = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
+                                             QString::fromUtf16(cls));
+            grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), added,
+                            grid.ColCount() - 1);
         }
         ASSERT_EQ(classes(),
                   (QStringList{u"Group"_s, u"Group"_s, u"PersonInfo"_s, u"Range"_s, u"Plan"_s,
@@ -51,7 +53,7 @@ protected:
         prior->SetPeriodFromMonthOffset(-12);
         prior->SetPeriodToDynamic(true);
         prior->SetPeriodToMonthOffset(-10);
-        grid.DeleteAllRows(false);
+        grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
         grid.SetRowCount(2);
         addRow(ptSum, 0);
         addRow(ptValue, 1, 4);
@@ -79,7 +81,8 @@ protected:
     }
     int addRow(TRowType type, int level, int entry = -1)
     {
-        grid.AddRow(u"R"_s, u"Zeile"_s, false, type, pcaRight, level);
+        grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
+                    type, pcaRight, level);
         grid.GetRowObject(grid.RowCount() - 1)->SetPwHisIndex(entry);
         return grid.RowCount() - 1;
     }
@@ -333,7 +336,7 @@ TEST_F(WorksheetCommandsTest, DoubleClickDecisionByLineAndColumn)
 // stands at 3 but is still the column of level 1.
 TEST_F(WorksheetCommandsTest, DoubleClickChartColumnSkipsInformationColumns)
 {
-    grid.MoveColumn(3, 2);
+    grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), 3, 2);
     ASSERT_EQ(classes().mid(0, 3), (QStringList{u"Group"_s, u"PersonInfo"_s, u"Group"_s}));
     grid.SetRow(3); // value line of level 1
     grid.SetCol(3);
@@ -515,7 +518,7 @@ TEST_F(WorksheetCommandsTest, DraggedColumnClearsTheRowsOnlyAtGroupColumns)
                                   {3, 2, true},  {1, 3, true},  {4, 3, false}};
     for (const Case &c : table) {
         SetUp();
-        grid.MoveColumn(c.from, c.to);
+        grid.MoveColumn(THalvoniGridChange(grid, u"Spalte verschieben").Write(), c.from, c.to);
         const TCommandResult r = ColumnBlockMovedCommand(grid, c.from, c.from, c.to);
         EXPECT_EQ(r.DataStale, c.clears) << c.from << "->" << c.to;
         EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.from << "->" << c.to;
