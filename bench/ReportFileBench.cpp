@@ -53,15 +53,16 @@ public:
 // lines with numbers in every data cell.
 void buildReport(THalvoniGrid &g, int rows = kRows)
 {
-    g.SetColCount(1);
-    g.SetRowCount(1);
-    g.SetColCount(kCols + 1);
-    g.SetRowCount(rows + 1);
+    g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 1);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 1);
+    g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), kCols + 1);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), rows + 1);
     const QStringList kinds = {u"TPersColObjRange"_s, u"TPersColObjPlan"_s, u"TPersColObjCalc"_s,
                                u"TPersColObjPercent"_s};
     for (int c = 1; c <= kCols; ++c) {
         const QString kind = c <= 3 ? u"TPersColObjGroup"_s : kinds.at((c - 4) % kinds.size());
-        g.SetColObject(c, FindPersColObjectClass(kind)(&g, c));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), c,
+                       FindPersColObjectClass(kind)(&g, c));
         TPersColObject *col = g.GetColObject(c);
         col->SetCaption(u"Spalte %1"_s.arg(c));
         col->TakeColumnName(u"Spalte%1"_s.arg(c));
@@ -69,12 +70,12 @@ void buildReport(THalvoniGrid &g, int rows = kRows)
     for (int r = 1; r <= rows; ++r) {
         auto ownedRow = std::make_unique<TPersRowObject>(&g);
         auto *row = ownedRow.get();
-        g.SetRowObject(r, std::move(ownedRow));
+        g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), r, std::move(ownedRow));
         row->SetPanelType(r % 10 == 0 ? ptSum : ptValue);
         row->SetPanelLevel(r % 3);
         row->SetAutoHeight(false);
         for (int c = 1; c <= kCols; ++c)
-            g.SetCells(c, r,
+            g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), c, r,
                        c <= 3 ? u"Schlüssel %1"_s.arg(r) : u"%1,%2"_s.arg(r * c).arg(c % 100));
     }
 }

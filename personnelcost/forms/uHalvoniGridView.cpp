@@ -701,20 +701,26 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
             selectionChangedByUser();
         }
         break;
-    case hmResizeColumn:
-        if (resizePreview() >= 0)
-            fGrid->SetColWidths(fResizeIndex, resizePreview());
+    case hmResizeColumn: {
+        const int width = resizePreview();
         endResizePreview();
-        if (const THalvoniGridChange change(*fGrid, u"Spaltenbreite"); change)
+        if (const THalvoniGridChange change(*fGrid, u"Spaltenbreite"); change) {
+            if (width >= 0)
+                fGrid->SetColWidths(change.Write(), fResizeIndex, width);
             fGrid->ColWidthsChanged(change.Write(), fResizeIndex);
+        }
         break;
-    case hmResizeRow:
-        if (resizePreview() >= 0)
-            fGrid->SetRowHeights(fResizeIndex, resizePreview());
+    }
+    case hmResizeRow: {
+        const int height = resizePreview();
         endResizePreview();
-        if (const THalvoniGridChange change(*fGrid, u"Zeilenhöhe"); change)
+        if (const THalvoniGridChange change(*fGrid, u"Zeilenhöhe"); change) {
+            if (height >= 0)
+                fGrid->SetRowHeights(change.Write(), fResizeIndex, height);
             fGrid->RowHeightsChanged(change.Write(), fResizeIndex);
+        }
         break;
+    }
     default:
         break;
     }

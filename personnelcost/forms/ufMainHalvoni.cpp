@@ -1346,7 +1346,7 @@ void TfMainHalvoni::NewReport()
         d->grid.DeleteAll(Command.Write());
         d->grid.PaintingEnabled = true;
         if (d->grid.ColCount() > 1)
-            d->grid.RefreshColumnHeader(1);
+            d->grid.RefreshColumnHeader(Command.Write(), 1);
 
         d->grid.Currency = 0;
         d->grid.FileId = THalvoniGrid::GetBuildNumber();
@@ -1421,7 +1421,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
         d->actFixWindow->setChecked(d->grid.FixWindow());
         UpdateCurrencyButton();
         for (int c = 1; c < d->grid.ColCount(); ++c)
-            d->grid.RefreshColumnHeader(c);
+            d->grid.RefreshColumnHeader(Command.Write(), c);
         d->dataStale = true;
         loaded = true;
     });

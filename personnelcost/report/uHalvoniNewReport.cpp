@@ -46,10 +46,11 @@ int widestWord(const QFontMetrics &Metrics, const QString &Text)
 // sums may be): every caption word between the header's indents; in a group column a number
 // of seven digits and a name of eighteen letters, as the column prints them; in the range
 // column a sum up to -99.999.999,99 (a narrower column shows "#####").
-void proposeWidths(THalvoniGrid &Grid, const QFont &LineFont)
+void proposeWidths(const THalvoniGridWrite &Write, const QFont &LineFont)
 {
     QFont bold = LineFont;
     bold.setBold(true);
+    THalvoniGrid &Grid = Write.Grid();
     const QFontMetrics metrics(bold);
     constexpr int captionIndents = 7 + 7 + 2;
     constexpr int valueIndent = 10 + 2;
@@ -61,7 +62,7 @@ void proposeWidths(THalvoniGrid &Grid, const QFont &LineFont)
             continue;
         const int caption = widestWord(metrics, column->GetCaptionText()) + captionIndents;
         const int content = qobject_cast<const TPersColObjGroup *>(column) ? name : sum;
-        Grid.SetColWidths(c, std::max(caption, content));
+        Grid.SetColWidths(Write, c, std::max(caption, content));
     }
 }
 
@@ -126,13 +127,13 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         group->SetCaption(field);
         group->TakeColumnName(field);
         Grid.SetDistinctColumnName(change.Write(), col);
-        Grid.RefreshColumnHeader(col);
+        Grid.RefreshColumnHeader(change.Write(), col);
     }
     Grid.SetCol(Grid.ColCount() - 1);
     const int range = Grid.InsertColumn(change.Write(), u"TPersColObjRange"_s);
     if (TPersColObject *column = Grid.GetColObject(range)) {
         column->SetCaption(u"{BisMonat}.{BisJahr}"_s);
-        Grid.RefreshColumnHeader(range);
+        Grid.RefreshColumnHeader(change.Write(), range);
     }
 
     // The empty column is the last one; it goes with a selection over all its rows.
@@ -143,6 +144,6 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         Grid.DeleteSelectedColumns(change.Write());
     }
     if (Grid.RowCount() > 1)
-        Grid.SetRowHeights(1, 2 * Grid.RowHeights(1));
-    hnr::proposeWidths(Grid, lineFont);
+        Grid.SetRowHeights(change.Write(), 1, 2 * Grid.RowHeights(1));
+    hnr::proposeWidths(change.Write(), lineFont);
 }

@@ -77,11 +77,11 @@ THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
         const THalvoniGridChange change(*this, u"Neu");
         DeleteAllRows(change.Write(), true);
         DeleteAllColumns(change.Write(), true);
+        SetRowCount(change.Write(), 2);
+        fFixedRows = 1;
+        SetColCount(change.Write(), 2);
+        fFixedCols = 1;
     }
-    SetRowCount(2);
-    fFixedRows = 1;
-    SetColCount(2);
-    fFixedCols = 1;
     fChanged = false;
     PaintingEnabled = true;
     fShowOutline = true;
@@ -282,10 +282,8 @@ THalvoniGridChange::~THalvoniGridChange()
         fGrid.invalidate();
 }
 
-void THalvoniGrid::SetColCount(int value)
+void THalvoniGrid::SetColCount(const THalvoniGridWrite &, int value)
 {
-    if (writeRefused())
-        return;
     value = qMax(value, 1);
     while (ColCount() > value) {
         fCols.back().object.reset();
@@ -307,10 +305,8 @@ void THalvoniGrid::SetColCount(int value)
     invalidate();
 }
 
-void THalvoniGrid::SetRowCount(int value)
+void THalvoniGrid::SetRowCount(const THalvoniGridWrite &, int value)
 {
-    if (writeRefused())
-        return;
     value = qMax(value, 1);
     while (RowCount() > value) {
         fRows.back().object.reset();
@@ -330,10 +326,8 @@ QString THalvoniGrid::Cells(int ACol, int ARow) const
     return inside(ACol, ARow) ? fRows[size_t(ARow)].texts[size_t(ACol)] : QString();
 }
 
-void THalvoniGrid::SetCells(int ACol, int ARow, const QString &text)
+void THalvoniGrid::SetCells(const THalvoniGridWrite &, int ACol, int ARow, const QString &text)
 {
-    if (writeRefused())
-        return;
     if (inside(ACol, ARow))
         fRows[size_t(ARow)].texts[size_t(ACol)] = text;
 }
@@ -344,10 +338,8 @@ quint32 THalvoniGrid::FrameWord(int ACol, int ARow) const
                                                         : 0;
 }
 
-void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
+void THalvoniGrid::SetFrameWord(const THalvoniGridWrite &, int ACol, int ARow, quint32 word)
 {
-    if (writeRefused())
-        return;
     if (inside(ACol, ARow) && ACol >= 1 && ARow >= 1)
         fRows[size_t(ARow)].frames[size_t(ACol)] = word;
 }
@@ -375,10 +367,8 @@ int THalvoniGrid::ColWidths(int ACol) const
     return ACol >= 0 && ACol < ColCount() ? fCols[size_t(ACol)].width : 0;
 }
 
-void THalvoniGrid::SetColWidths(int ACol, int width)
+void THalvoniGrid::SetColWidths(const THalvoniGridWrite &, int ACol, int width)
 {
-    if (writeRefused())
-        return;
     if (ACol >= 0 && ACol < ColCount())
         fCols[size_t(ACol)].width = width;
 }
@@ -388,10 +378,8 @@ int THalvoniGrid::RowHeights(int ARow) const
     return ARow >= 0 && ARow < RowCount() ? fRows[size_t(ARow)].height : 0;
 }
 
-void THalvoniGrid::SetRowHeights(int ARow, int height)
+void THalvoniGrid::SetRowHeights(const THalvoniGridWrite &, int ARow, int height)
 {
-    if (writeRefused())
-        return;
     if (ARow >= 0 && ARow < RowCount())
         fRows[size_t(ARow)].height = height;
 }
@@ -517,10 +505,9 @@ const TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
     return ARow >= 0 && ARow < RowCount() ? fRows[size_t(ARow)].object.get() : nullptr;
 }
 
-void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject)
+void THalvoniGrid::SetRowObject(const THalvoniGridWrite &, int ARow,
+                                std::unique_ptr<TPersRowObject> RowObject)
 {
-    if (writeRefused())
-        return;
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TPersRowObject *object = RowObject.get();
@@ -535,10 +522,8 @@ void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObj
     }
 }
 
-std::unique_ptr<TPersRowObject> THalvoniGrid::TakeRowObject(int ARow)
+std::unique_ptr<TPersRowObject> THalvoniGrid::TakeRowObject(const THalvoniGridWrite &, int ARow)
 {
-    if (writeRefused())
-        return nullptr;
     MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
     std::unique_ptr<TPersRowObject> object = std::move(fRows[size_t(ARow)].object);
     if (object)
@@ -561,10 +546,9 @@ const TPersColObject *THalvoniGrid::GetColObject(int ACol) const
     return ACol >= 0 && ACol < ColCount() ? fCols[size_t(ACol)].object.get() : nullptr;
 }
 
-void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject)
+void THalvoniGrid::SetColObject(const THalvoniGridWrite &, int ACol,
+                                std::unique_ptr<TPersColObject> ColObject)
 {
-    if (writeRefused())
-        return;
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TPersColObject *object = ColObject.get();
@@ -577,10 +561,8 @@ void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObj
     }
 }
 
-std::unique_ptr<TPersColObject> THalvoniGrid::TakeColObject(int ACol)
+std::unique_ptr<TPersColObject> THalvoniGrid::TakeColObject(const THalvoniGridWrite &, int ACol)
 {
-    if (writeRefused())
-        return nullptr;
     MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
     std::unique_ptr<TPersColObject> object = std::move(fCols[size_t(ACol)].object);
     if (object)
@@ -673,14 +655,14 @@ int THalvoniGrid::FindOtherColumnByName(int ExceptCol, const QString &Name) cons
     return -1;
 }
 
-void THalvoniGrid::RefreshColumnHeader(int ACol)
+void THalvoniGrid::RefreshColumnHeader(const THalvoniGridWrite &Write, int ACol)
 {
     const TPersColObject *col = GetColObject(ACol);
     if (!col)
         return;
-    SetCells(ACol, 0, col->ColumnName());
+    SetCells(Write, ACol, 0, col->ColumnName());
     if (RowCount() > 1)
-        SetCells(ACol, 1, col->Headline());
+        SetCells(Write, ACol, 1, col->Headline());
 }
 
 QString THalvoniGrid::GetVersionText()
@@ -716,10 +698,8 @@ int THalvoniGrid::nibble(int ACol, int ARow, int shift) const
     return int((FrameWord(ACol, ARow) >> shift) & HalvoniPanelDetail::kNibble);
 }
 
-void THalvoniGrid::setNibble(int ACol, int ARow, int shift, int Value)
+void THalvoniGrid::setNibble(const THalvoniGridWrite &, int ACol, int ARow, int shift, int Value)
 {
-    if (writeRefused())
-        return;
     if (!inside(ACol, ARow) || ACol < 1 || ARow < 1)
         return;
     quint32 &word = fRows[size_t(ARow)].frames[size_t(ACol)];
@@ -763,47 +743,47 @@ int THalvoniGrid::GetFrameLeft(int ACol, int ARow) const
     return value;
 }
 
-void THalvoniGrid::SetFrameTop(int ACol, int ARow, int Value)
+void THalvoniGrid::SetFrameTop(const THalvoniGridWrite &Write, int ACol, int ARow, int Value)
 {
     using namespace HalvoniPanelDetail;
     if (Value == GetFrameTop(ACol, ARow))
         return;
-    setNibble(ACol, ARow, kTop, Value);
+    setNibble(Write, ACol, ARow, kTop, Value);
     if (!hasLine(Value) && ARow > 1)
-        setNibble(ACol, ARow - 1, kBottom, Value);
+        setNibble(Write, ACol, ARow - 1, kBottom, Value);
     fChanged = true;
 }
 
-void THalvoniGrid::SetFrameRight(int ACol, int ARow, int Value)
+void THalvoniGrid::SetFrameRight(const THalvoniGridWrite &Write, int ACol, int ARow, int Value)
 {
     using namespace HalvoniPanelDetail;
     if (Value == GetFrameRight(ACol, ARow))
         return;
-    setNibble(ACol, ARow, kRight, Value);
+    setNibble(Write, ACol, ARow, kRight, Value);
     if (!hasLine(Value) && ACol + 1 < ColCount())
-        setNibble(ACol + 1, ARow, kLeft, Value);
+        setNibble(Write, ACol + 1, ARow, kLeft, Value);
     fChanged = true;
 }
 
-void THalvoniGrid::SetFrameBottom(int ACol, int ARow, int Value)
+void THalvoniGrid::SetFrameBottom(const THalvoniGridWrite &Write, int ACol, int ARow, int Value)
 {
     using namespace HalvoniPanelDetail;
     if (Value == GetFrameBottom(ACol, ARow))
         return;
-    setNibble(ACol, ARow, kBottom, Value);
+    setNibble(Write, ACol, ARow, kBottom, Value);
     if (!hasLine(Value) && ARow + 1 < RowCount())
-        setNibble(ACol, ARow + 1, kTop, Value);
+        setNibble(Write, ACol, ARow + 1, kTop, Value);
     fChanged = true;
 }
 
-void THalvoniGrid::SetFrameLeft(int ACol, int ARow, int Value)
+void THalvoniGrid::SetFrameLeft(const THalvoniGridWrite &Write, int ACol, int ARow, int Value)
 {
     using namespace HalvoniPanelDetail;
     if (Value == GetFrameLeft(ACol, ARow))
         return;
-    setNibble(ACol, ARow, kLeft, Value);
+    setNibble(Write, ACol, ARow, kLeft, Value);
     if (!hasLine(Value) && ACol > 1)
-        setNibble(ACol - 1, ARow, kRight, Value);
+        setNibble(Write, ACol - 1, ARow, kRight, Value);
     fChanged = true;
 }
 
@@ -876,20 +856,20 @@ double THalvoniGrid::GetRowHeightMM(int ARow) const
     return double(Round(RowHeights(ARow) * 25.4 / fPixelsPerInch * 2)) / 2;
 }
 
-void THalvoniGrid::SetColWidthMM(const THalvoniGridWrite &, int ACol, double mm)
+void THalvoniGrid::SetColWidthMM(const THalvoniGridWrite &Write, int ACol, double mm)
 {
     const int width = int(Round(fPixelsPerInch * mm / 25.4));
     if (width != ColWidths(ACol)) {
-        SetColWidths(ACol, width);
+        SetColWidths(Write, ACol, width);
         fChanged = true;
     }
 }
 
-void THalvoniGrid::SetRowHeightMM(const THalvoniGridWrite &, int ARow, double mm)
+void THalvoniGrid::SetRowHeightMM(const THalvoniGridWrite &Write, int ARow, double mm)
 {
     const int height = int(Round(fPixelsPerInch * mm / 25.4));
     if (height != RowHeights(ARow)) {
-        SetRowHeights(ARow, height);
+        SetRowHeights(Write, ARow, height);
         fChanged = true;
     }
 }
@@ -912,16 +892,16 @@ bool THalvoniGrid::SelectNextAccount() const
 
 // ---- rows ------------------------------------------------------------------------------------
 
-void THalvoniGrid::AddRow(const THalvoniGridWrite &, const QString &PanelName,
+void THalvoniGrid::AddRow(const THalvoniGridWrite &Write, const QString &PanelName,
                           const QString &Caption, bool HasChilds, TRowType PanelType,
                           HalvoniPanelDefs::TPanelColAlign ColumnAlign, int PanelLevel)
 {
     const int lastHeight = RowHeights(RowCount() - 1);
-    SetRowCount(RowCount() + 1);
-    SetRowHeights(RowCount() - 2, lastHeight);
+    SetRowCount(Write, RowCount() + 1);
+    SetRowHeights(Write, RowCount() - 2, lastHeight);
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
-    SetRowObject(RowCount() - 1, std::move(created));
+    SetRowObject(Write, RowCount() - 1, std::move(created));
     object->SetPanelName(PanelName);
     object->SetPanelType(PanelType);
     object->SetSumSameLevel(false);
@@ -929,19 +909,19 @@ void THalvoniGrid::AddRow(const THalvoniGridWrite &, const QString &PanelName,
     object->SetCaption(Caption);
     object->SetColumnAlign(ColumnAlign);
     object->SetHasChilds(HasChilds);
-    SetRowHeights(RowCount() - 1, object->Height());
+    SetRowHeights(Write, RowCount() - 1, object->Height());
     fChanged = true;
 }
 
-int THalvoniGrid::InsertRow(const THalvoniGridWrite &, bool Below)
+int THalvoniGrid::InsertRow(const THalvoniGridWrite &Write, bool Below)
 {
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
     if (fView.Row < 0) {
         fRows.push_back(newRow());
         const int target = RowCount() - 1;
-        SetRowHeights(target, object->Height());
-        SetRowObject(target, std::move(created));
+        SetRowHeights(Write, target, object->Height());
+        SetRowObject(Write, target, std::move(created));
         if (fHeaderLines >= target)
             ++fHeaderLines;
         fChanged = true;
@@ -968,8 +948,8 @@ int THalvoniGrid::InsertRow(const THalvoniGridWrite &, bool Below)
             fRows[size_t(target)].frames[size_t(c)] =
                 fRows[size_t(source)].frames[size_t(c)] & 0xF0F0;
     }
-    SetRowHeights(target, object->Height());
-    SetRowObject(target, std::move(created));
+    SetRowHeights(Write, target, object->Height());
+    SetRowObject(Write, target, std::move(created));
     if (fHeaderLines >= target)
         ++fHeaderLines;
     fChanged = true;
@@ -1043,7 +1023,7 @@ void THalvoniGrid::DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader)
             painted.restart();
         }
     }
-    SetRowCount(NewHeader ? 1 : 2);
+    SetRowCount(Write, NewHeader ? 1 : 2);
     if (NewHeader)
         AddRow(Write, u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
                HalvoniPanelDefs::ptColHeader, HalvoniPanelDefs::pcaRight, 0);
@@ -1052,9 +1032,9 @@ void THalvoniGrid::DeleteAllRows(const THalvoniGridWrite &Write, bool NewHeader)
         for (QString &text : fRows[size_t(r)].texts)
             text.clear();
     for (int c = 0; c < ColCount(); ++c)
-        RefreshColumnHeader(c);
-    SetRowHeights(0, DefaultRowHeight());
-    SetColWidths(0, DefaultRowHeight());
+        RefreshColumnHeader(Write, c);
+    SetRowHeights(Write, 0, DefaultRowHeight());
+    SetColWidths(Write, 0, DefaultRowHeight());
     // the column-header line stays without a new header (an evaluation clears the rows so):
     // the report keeps repeating it on every printed page as it did
     fHeaderLines = NewHeader ? 0 : qMin(fHeaderLines, RowCount() - 1);
@@ -1085,19 +1065,19 @@ int THalvoniGrid::AddColumn(const THalvoniGridWrite &Write, const QString &Class
         return -1;
     const int position = GetInsertPosition(ClassName);
     const int lastWidth = ColWidths(ColCount() - 1);
-    SetColCount(ColCount() + 1);
+    SetColCount(Write, ColCount() + 1);
     const int last = ColCount() - 1;
-    SetColObject(last, factory(this, -1));
+    SetColObject(Write, last, factory(this, -1));
     SetDistinctColumnName(Write, last);
-    SetColWidths(last - 1, lastWidth);
-    SetCells(last, 0, GetColObject(last)->ColumnName());
+    SetColWidths(Write, last - 1, lastWidth);
+    SetCells(Write, last, 0, GetColObject(last)->ColumnName());
     MoveColumn(Write, last, position);
     fFixedCols = ColCount() < 2 ? 0 : 1;
     if (position <= ColCount() - 1) {
         fView.SetCurrentCell(position, 1);
     }
     if (ClassName == u"TPersColObjLine"_s)
-        SetColWidths(position, 15);
+        SetColWidths(Write, position, 15);
     fChanged = true;
     return fView.Col;
 }
@@ -1119,13 +1099,13 @@ int THalvoniGrid::InsertColumn(const THalvoniGridWrite &Write, const QString &Cl
         row.frames.insert(row.frames.begin() + n, 0u);
     }
     renumberCols(n + 1);
-    SetColObject(n, factory(this, n));
+    SetColObject(Write, n, factory(this, n));
     SetDistinctColumnName(Write, n);
-    SetColWidths(n, width);
-    SetCells(n, 0, GetColObject(n)->ColumnName());
+    SetColWidths(Write, n, width);
+    SetCells(Write, n, 0, GetColObject(n)->ColumnName());
     for (int r = 1; r < RowCount(); ++r) {
-        SetFrameTop(n, r, nibble(source, r, HalvoniPanelDetail::kTop));
-        SetFrameBottom(n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
+        SetFrameTop(Write, n, r, nibble(source, r, HalvoniPanelDetail::kTop));
+        SetFrameBottom(Write, n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
     }
     MoveColumn(Write, n, position);
     fView.SetCurrentCell(position, fView.Row);
@@ -1171,12 +1151,12 @@ void THalvoniGrid::DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefa
         for (int r = 1; r < RowCount(); ++r)
             fRows[size_t(r)].frames[size_t(c)] = 0;
     }
-    SetColCount(2);
+    SetColCount(Write, 2);
     if (NewDefault) {
         AddColumn(Write, u"TPersColObjRange"_s);
         AddColumn(Write, u"TPersColObjLine"_s);
         AddColumn(Write, u"TPersColObjGroup"_s);
-        SetColCount(ColCount() - 1);
+        SetColCount(Write, ColCount() - 1);
     }
     fFixedCols = 1;
     for (TGridRow &row : fRows) {
@@ -1186,9 +1166,9 @@ void THalvoniGrid::DeleteAllColumns(const THalvoniGridWrite &Write, bool NewDefa
     }
     // the header texts of column 1 went with the clearing; the objects still name them
     for (int c = 1; c < ColCount(); ++c)
-        RefreshColumnHeader(c);
-    SetRowHeights(0, DefaultRowHeight());
-    SetColWidths(0, DefaultRowHeight());
+        RefreshColumnHeader(Write, c);
+    SetRowHeights(Write, 0, DefaultRowHeight());
+    SetColWidths(Write, 0, DefaultRowHeight());
     fLeftMarginLines = 0;
     fChanged = true;
     invalidate();
@@ -1223,14 +1203,14 @@ void THalvoniGrid::DeleteZeroRows(const THalvoniGridWrite &Write)
         if (keep)
             continue;
         for (int c = 1; c < ColCount(); ++c) {
-            SetCells(c, r, QString());
+            SetCells(Write, c, r, QString());
             fRows[size_t(r)].frames[size_t(c)] = 0;
         }
         DeleteARow(Write, r);
     }
 }
 
-void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &, int ACol)
+void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &Write, int ACol)
 {
     using namespace HalvoniPanelDefs;
     const auto *group = qobject_cast<const TPersColObjGroup *>(GetColObject(ACol));
@@ -1253,13 +1233,13 @@ void THalvoniGrid::ApplyGroupFormat(const THalvoniGridWrite &, int ACol)
         row->SetColor(group->RowColor());
         for (int c = ACol; c < ColCount(); ++c) {
             if (group->RowFrameTop() || group->RowFrameRect())
-                SetFrameTop(c, r, frame);
+                SetFrameTop(Write, c, r, frame);
             if (group->RowFrameBottom() || group->RowFrameRect())
-                SetFrameBottom(c, r, frame);
+                SetFrameBottom(Write, c, r, frame);
         }
         if (group->RowFrameRect()) {
-            SetFrameLeft(ACol, r, frame);
-            SetFrameRight(ColCount() - 1, r, frame);
+            SetFrameLeft(Write, ACol, r, frame);
+            SetFrameRight(Write, ColCount() - 1, r, frame);
         }
     }
     invalidate();
@@ -1334,13 +1314,13 @@ template <typename F> void THalvoniGrid::forSelectedRows(F apply)
     fChanged = true;
 }
 
-void THalvoniGrid::SetPanelFont(const THalvoniGridWrite &, const QFont &Font)
+void THalvoniGrid::SetPanelFont(const THalvoniGridWrite &Write, const QFont &Font)
 {
     // the lines' heights follow their fonts: the view lays out again when the change ends
-    forSelectedRows([this, &Font](int r, TPersRowObject &object) {
+    forSelectedRows([this, &Write, &Font](int r, TPersRowObject &object) {
         object.SetFont(Font);
         if (object.AutoHeight())
-            SetRowHeights(r, object.Height());
+            SetRowHeights(Write, r, object.Height());
     });
 }
 

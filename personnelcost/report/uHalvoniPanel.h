@@ -26,8 +26,8 @@
 // signals); a change asked for there, by a timer, a queued call, a slot or the user, would
 // pull the ground from under it. Such a change is refused: every change entry
 // (THalvoniGridChange) asks RefusedWhileEvaluating, which says why in the host's status line;
-// the grid's operations that change it take the token only an open change gives
-// (THalvoniGridWrite), and its writers of single cells, sizes and objects refuse by themselves.
+// the grid's operations that change it, down to the writers of single cells, sizes, frames
+// and objects, take the token only an open change gives (THalvoniGridWrite).
 //
 // Ownership of the row and column objects: the slot owns its object. SetRowObject and
 // SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
@@ -117,9 +117,10 @@ public:
     Q_ENUM(TSingleLineFilter)
 
 private:
-    Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
-    Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
-    // Color and PrintScale are read by name only: their setters take a change's token
+    // ColCount, RowCount, Color and PrintScale are read by name only: their setters take a
+    // change's token
+    Q_PROPERTY(int ColCount READ ColCount)
+    Q_PROPERTY(int RowCount READ RowCount)
     Q_PROPERTY(int Color READ Color)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
     Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
@@ -146,28 +147,29 @@ public:
     // ---- cells ----------------------------------------------------------------------
     int ColCount() const override { return int(fCols.size()); }
     int RowCount() const override { return int(fRows.size()); }
+    // The writers of the storage below take the token of an open change (Write).
     // Grows with empty cells; shrinking frees the objects of the rows or columns dropped.
-    void SetColCount(int value);
-    void SetRowCount(int value);
+    void SetColCount(const THalvoniGridWrite &Write, int value);
+    void SetRowCount(const THalvoniGridWrite &Write, int value);
     int FixedCols() const override { return fFixedCols; }
     int FixedRows() const override { return fFixedRows; }
     void SetFixedCols(int value) { fFixedCols = value; }
     void SetFixedRows(int value) { fFixedRows = value; }
     // Empty outside the grid; writing outside the grid does nothing.
     QString Cells(int ACol, int ARow) const;
-    void SetCells(int ACol, int ARow, const QString &text);
+    void SetCells(const THalvoniGridWrite &Write, int ACol, int ARow, const QString &text);
     // The raw frame word of a cell (c, r >= 1); 0 outside.
     quint32 FrameWord(int ACol, int ARow) const;
-    void SetFrameWord(int ACol, int ARow, quint32 word);
+    void SetFrameWord(const THalvoniGridWrite &Write, int ACol, int ARow, quint32 word);
     // Takes the texts and frame words of every cell of the grid Source is the token of (a
     // change of it), a grid of the same size, whose cells are left empty (as this grid's
     // were); Write is the token of a change of this grid. False, and neither grid touched,
     // for a grid of another size.
     bool TakeCells(const THalvoniGridWrite &Write, const THalvoniGridWrite &Source);
     int ColWidths(int ACol) const;
-    void SetColWidths(int ACol, int width);
+    void SetColWidths(const THalvoniGridWrite &Write, int ACol, int width);
     int RowHeights(int ARow) const;
-    void SetRowHeights(int ARow, int height);
+    void SetRowHeights(const THalvoniGridWrite &Write, int ARow, int height);
     // The view shows the sizes as they are (folded lines have no height).
     int ShownColWidth(int ACol) const override { return ColWidths(ACol); }
     int ShownRowHeight(int ARow) const override { return RowHeights(ARow); }
@@ -319,16 +321,18 @@ public:
     // gets the grid as parent, its TheRow and, with AutoHeight, the row its height. A row
     // outside the grid is a programming error (soft assertion; the object is freed,
     // nothing else changes).
-    void SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject);
+    void SetRowObject(const THalvoniGridWrite &Write, int ARow,
+                      std::unique_ptr<TPersRowObject> RowObject);
     // Hands the slot's object to the caller (no longer a child of the grid); nullptr for an
     // empty slot; outside the grid a soft assertion and nullptr.
-    std::unique_ptr<TPersRowObject> TakeRowObject(int ARow);
+    std::unique_ptr<TPersRowObject> TakeRowObject(const THalvoniGridWrite &Write, int ARow);
     // As GetRowObject, with TheCol.
     TPersColObject *GetColObject(int ACol);
     const TPersColObject *GetColObject(int ACol) const;
     // As SetRowObject and TakeRowObject, with TheCol.
-    void SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject);
-    std::unique_ptr<TPersColObject> TakeColObject(int ACol);
+    void SetColObject(const THalvoniGridWrite &Write, int ACol,
+                      std::unique_ptr<TPersColObject> ColObject);
+    std::unique_ptr<TPersColObject> TakeColObject(const THalvoniGridWrite &Write, int ACol);
     bool IsColumnObject(int ACol) const;
     // The cell text as a number (German format; a trailing "%" divides by 100); 0 for a
     // text that is no number.
@@ -340,7 +344,7 @@ public:
     int FindGroupColumn(const QString &DataFieldName) const;
     int FindOtherColumnByName(int ExceptCol, const QString &Name) const;
     // Header texts of a column: ColumnName in row 0, Headline in row 1.
-    void RefreshColumnHeader(int ACol);
+    void RefreshColumnHeader(const THalvoniGridWrite &Write, int ACol);
     static QString GetVersionText();
     static int GetBuildNumber();
 
@@ -360,10 +364,10 @@ public:
     int GetFrameRight(int ACol, int ARow) const;
     int GetFrameBottom(int ACol, int ARow) const;
     int GetFrameLeft(int ACol, int ARow) const;
-    void SetFrameTop(int ACol, int ARow, int Value);
-    void SetFrameRight(int ACol, int ARow, int Value);
-    void SetFrameBottom(int ACol, int ARow, int Value);
-    void SetFrameLeft(int ACol, int ARow, int Value);
+    void SetFrameTop(const THalvoniGridWrite &Write, int ACol, int ARow, int Value);
+    void SetFrameRight(const THalvoniGridWrite &Write, int ACol, int ARow, int Value);
+    void SetFrameBottom(const THalvoniGridWrite &Write, int ACol, int ARow, int Value);
+    void SetFrameLeft(const THalvoniGridWrite &Write, int ACol, int ARow, int Value);
     bool IsPercentSuppressed(int ACol, int ARow) const;
     // Which: bit 0 top edges of the top row, 1 left edges of the left column, 2 bottom
     // edges of the bottom row, 3 right edges of the right column, 4 inner horizontal, 5
@@ -540,11 +544,11 @@ private:
         if (repaint)
             invalidate();
     }
-    void setNibble(int ACol, int ARow, int shift, int Value);
+    void setNibble(const THalvoniGridWrite &Write, int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
     // Apply on the row object of each selected line.
     template <typename F> void forSelectedRows(F apply);
-    bool foldLevel(int ACol, bool Collapse);
+    bool foldLevel(const THalvoniGridWrite &Write, int ACol, bool Collapse);
     // The folded sum line ARow a step to the next sum or data line lands on, unfolded inside
     // a change of its own (refused while the evaluation runs, the step taken all the same).
     void expandFound(int ARow);
@@ -562,8 +566,8 @@ private:
         int Yields = 0;
     };
     TRunState fRun;
-    // A writer of the grid's storage: true (traced) when it is refused now. The run's own
-    // writes come through; the operation that called the writer has said why already.
+    // A writer of a report setting: true (traced) when it is refused now. The run's own
+    // writes come through.
     bool writeRefused() const;
     std::shared_ptr<IHalvoniGridHost> fHost;
     int fPixelsPerInch = 96;

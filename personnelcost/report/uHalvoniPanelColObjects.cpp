@@ -184,7 +184,7 @@ bool TPersColObject::Edit(QPoint &ScreenPos, TNavigation &Navigation)
     return grid && grid->Host().EditColumn(*this, ScreenPos, Navigation);
 }
 
-bool TPersColObject::EditValue(int ACol, int ARow)
+bool TPersColObject::EditValue(const THalvoniGridWrite &Write, int ACol, int ARow)
 {
     THalvoniGrid *grid = Grid();
     const TPersRowObject *row = grid ? grid->GetRowObject(ARow) : nullptr;
@@ -196,9 +196,9 @@ bool TPersColObject::EditValue(int ACol, int ARow)
     double value = 0;
     if (TryParseReportNumber(text, value))
         text = FormatReportNumber(value);
-    grid->SetCells(ACol, ARow, text);
+    grid->SetCells(Write, ACol, ARow, text);
     grid->SetChanged(true);
-    grid->SetCells(ACol, 0, fColumnName);
+    grid->SetCells(Write, ACol, 0, fColumnName);
     return true;
 }
 
@@ -393,7 +393,7 @@ QString TPersColObjHeadline::GetCellText(TPersRowObject *RowObject)
     return RowObject ? RowObject->Caption() : QString();
 }
 
-bool TPersColObjHeadline::EditValue(int ACol, int ARow)
+bool TPersColObjHeadline::EditValue(const THalvoniGridWrite &Write, int ACol, int ARow)
 {
     THalvoniGrid *grid = Grid();
     TPersRowObject *row = grid ? grid->GetRowObject(ARow) : nullptr;
@@ -402,7 +402,7 @@ bool TPersColObjHeadline::EditValue(int ACol, int ARow)
     QString text = row->Caption();
     if (!EditCellText(ACol, ARow, text, true))
         return false;
-    grid->SetCells(ACol, ARow, text);
+    grid->SetCells(Write, ACol, ARow, text);
     row->SetCaption(text);
     grid->SetChanged(true);
     return true;

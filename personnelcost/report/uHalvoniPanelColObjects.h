@@ -115,8 +115,9 @@ public:
     // which steps are possible and on confirmation holds the step chosen. True when
     // confirmed; false without a grid or an editor.
     virtual bool Edit(QPoint &ScreenPos, TNavigation &Navigation);
-    // Edits one cell of a manual-values line; a number is stored as "1.234,50".
-    virtual bool EditValue(int ACol, int ARow);
+    // Edits one cell of a manual-values line inside a change of the column's grid (Write); a
+    // number is stored as "1.234,50".
+    virtual bool EditValue(const THalvoniGridWrite &Write, int ACol, int ARow);
     virtual void FillParams(TStringWithParams &Params) const;
     virtual void ColumnRenamed(const QString &OldName, const QString &NewName);
     virtual bool CanEdit() const { return true; }
@@ -168,7 +169,7 @@ public:
     Q_INVOKABLE explicit TPersColObjHeadline(QObject *AOwner, int ACol = -1);
     QString GetCellText(TPersRowObject *RowObject) override;
     // Edits the caption of the line in any kind of line; it becomes the cell text too.
-    bool EditValue(int ACol, int ARow) override;
+    bool EditValue(const THalvoniGridWrite &Write, int ACol, int ARow) override;
     void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
                       TPersRowObject *RowObject, TGridDrawState State) override;
 };

@@ -198,7 +198,7 @@ bool THalvoniGrid::MoveRowBlock(const THalvoniGridWrite &Write, int Top, int Bot
 
 // ---- sizes ----------------------------------------------------------------------------------
 
-void THalvoniGrid::RowHeightsChanged(const THalvoniGridWrite &, int ARow)
+void THalvoniGrid::RowHeightsChanged(const THalvoniGridWrite &Write, int ARow)
 {
     if (ARow < 0 || ARow >= RowCount())
         return;
@@ -210,7 +210,7 @@ void THalvoniGrid::RowHeightsChanged(const THalvoniGridWrite &, int ARow)
         TPersRowObject *object = GetRowObject(r);
         if (!object && r != ARow)
             continue;
-        SetRowHeights(r, height);
+        SetRowHeights(Write, r, height);
         if (object) {
             object->SetHeight(height);
             object->SetAutoHeight(height == DefaultRowHeight());
@@ -222,7 +222,7 @@ void THalvoniGrid::RowHeightsChanged(const THalvoniGridWrite &, int ARow)
     Q_EMIT OnRowHeightChanged();
 }
 
-void THalvoniGrid::ColWidthsChanged(const THalvoniGridWrite &, int ACol)
+void THalvoniGrid::ColWidthsChanged(const THalvoniGridWrite &Write, int ACol)
 {
     if (ColumnDeletionActive || ACol < 0 || ACol >= ColCount())
         return;
@@ -230,7 +230,7 @@ void THalvoniGrid::ColWidthsChanged(const THalvoniGridWrite &, int ACol)
     if (ACol >= fView.Selection.Left && ACol <= fView.Selection.Right) {
         for (int c = qMax(fView.Selection.Left, 1);
              c <= qMin(fView.Selection.Right, ColCount() - 1); ++c)
-            SetColWidths(c, width);
+            SetColWidths(Write, c, width);
     }
     fChanged = true;
     invalidate();
@@ -240,7 +240,7 @@ void THalvoniGrid::ColWidthsChanged(const THalvoniGridWrite &, int ACol)
 
 // ---- outline --------------------------------------------------------------------------------
 
-void THalvoniGrid::CollapseGroup(const THalvoniGridWrite &, int ARow)
+void THalvoniGrid::CollapseGroup(const THalvoniGridWrite &Write, int ARow)
 {
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || head->Collapsed())
@@ -252,21 +252,21 @@ void THalvoniGrid::CollapseGroup(const THalvoniGridWrite &, int ARow)
         TPersRowObject *line = GetRowObject(r);
         if (!line || line->PanelLevel() <= level)
             break;
-        SetRowHeights(r, 0);
+        SetRowHeights(Write, r, 0);
         line->SetVisible(false);
         if (line->PanelType() == ptSum)
             line->SetCollapsed(true);
     }
     if (TPersRowObject *foot = GetRowObject(r);
         foot && foot->PanelLevel() == level && foot->PanelType() == ptSumPrevious) {
-        SetRowHeights(r, 0);
+        SetRowHeights(Write, r, 0);
         foot->SetVisible(false);
         foot->SetCollapsed(true);
     }
     invalidate();
 }
 
-void THalvoniGrid::ExpandGroup(const THalvoniGridWrite &, int ARow)
+void THalvoniGrid::ExpandGroup(const THalvoniGridWrite &Write, int ARow)
 {
     TPersRowObject *head = GetRowObject(ARow);
     if (!head || head->PanelType() != ptSum || !head->Collapsed())
@@ -278,31 +278,31 @@ void THalvoniGrid::ExpandGroup(const THalvoniGridWrite &, int ARow)
         TPersRowObject *line = GetRowObject(r);
         if (!line || line->PanelLevel() <= level)
             break;
-        SetRowHeights(r, DefaultRowHeight());
+        SetRowHeights(Write, r, DefaultRowHeight());
         line->SetVisible(true);
         if (line->PanelType() == ptSum)
             line->SetCollapsed(false);
     }
     if (TPersRowObject *foot = GetRowObject(r);
         foot && foot->PanelLevel() == level && foot->PanelType() == ptSumPrevious) {
-        SetRowHeights(r, RowHeights(ARow));
+        SetRowHeights(Write, r, RowHeights(ARow));
         foot->SetVisible(true);
         foot->SetCollapsed(false);
     }
     invalidate();
 }
 
-bool THalvoniGrid::CollapseLevel(const THalvoniGridWrite &, int ACol)
+bool THalvoniGrid::CollapseLevel(const THalvoniGridWrite &Write, int ACol)
 {
-    return foldLevel(ACol, true);
+    return foldLevel(Write, ACol, true);
 }
 
-bool THalvoniGrid::ExpandLevel(const THalvoniGridWrite &, int ACol)
+bool THalvoniGrid::ExpandLevel(const THalvoniGridWrite &Write, int ACol)
 {
-    return foldLevel(ACol, false);
+    return foldLevel(Write, ACol, false);
 }
 
-bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
+bool THalvoniGrid::foldLevel(const THalvoniGridWrite &Write, int ACol, bool Collapse)
 {
     using HalvoniInteractionDetail::isFoldedKind;
     if (!qobject_cast<TPersColObjGroup *>(GetColObject(ACol))) {
@@ -319,7 +319,7 @@ bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
             continue;
         const int level = line->PanelLevel();
         if (level >= index || (line->PanelType() == ptSumPrevious && level + 1 == index)) {
-            SetRowHeights(r, Collapse ? 0 : DefaultRowHeight());
+            SetRowHeights(Write, r, Collapse ? 0 : DefaultRowHeight());
             line->SetCollapsed(Collapse);
             line->SetVisible(!Collapse);
         } else if (level + 1 == index) {
@@ -438,7 +438,7 @@ bool THalvoniGrid::EditColumn(const THalvoniGridWrite &Write, int ACol,
             break;
         edited = true;
         fChanged = true;
-        RefreshColumnHeader(col);
+        RefreshColumnHeader(Write, col);
         if (column->ColumnType() == ctRange)
             UpdateGridData(Write, false);
         else if (column->ColumnType() == ctPersonInfo)
@@ -459,17 +459,17 @@ bool THalvoniGrid::EditColumn(const THalvoniGridWrite &Write, int ACol,
     return edited;
 }
 
-bool THalvoniGrid::EditCell(const THalvoniGridWrite &, int ACol, int ARow)
+bool THalvoniGrid::EditCell(const THalvoniGridWrite &Write, int ACol, int ARow)
 {
     if (ACol < 1 || ACol >= ColCount() || ARow < 1 || ARow >= RowCount())
         return false;
     TPersColObject *column = GetColObject(ACol);
     if (!column || !GetRowObject(ARow))
         return false;
-    const bool edited = column->EditValue(ACol, ARow);
+    const bool edited = column->EditValue(Write, ACol, ARow);
     if (edited)
         fChanged = true;
-    SetCells(ACol, 0, column->ColumnName());
+    SetCells(Write, ACol, 0, column->ColumnName());
     invalidateRow(ARow);
     return edited;
 }
@@ -540,7 +540,7 @@ void THalvoniGrid::PasteFromClipboard(const THalvoniGridWrite &Write)
         if (!line)
             continue;
         line->Assign(*copy);
-        SetRowHeights(r, line->Height());
+        SetRowHeights(Write, r, line->Height());
         pasted = true;
     }
     if (pasted) {
@@ -589,11 +589,11 @@ void THalvoniGrid::PasteColumnFromClipboard(const THalvoniGridWrite &Write)
         column->SetTheCol(c);
         // the copy keeps its own name apart from the column it was taken from
         SetDistinctColumnName(Write, c);
-        SetCells(c, 0, column->ColumnName());
+        SetCells(Write, c, 0, column->ColumnName());
         last = c;
     }
     if (last >= 0) {
-        RefreshColumnHeader(last);
+        RefreshColumnHeader(Write, last);
         fChanged = true;
         invalidate();
     }

@@ -158,9 +158,9 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
             if (!col || isGroup(col))
                 continue;
             if (row.PanelType() != ptValue)
-                SetCells(c, r, QString());
+                SetCells(Write, c, r, QString());
             else if (!OnlyChanged || !row.Executed() || !col->Executed())
-                SetCells(c, r, hasEntries ? col->GetCellText(&row) : FormatReportNumber(0));
+                SetCells(Write, c, r, hasEntries ? col->GetCellText(&row) : FormatReportNumber(0));
         }
         if (row.PanelType() == ptValue)
             row.SetExecuted(true);
@@ -178,7 +178,7 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
             if (!IsSumLineType(row.PanelType()))
                 return;
             const double v = ReportCellValue(plan->GetCellText(&row));
-            SetCells(c, r, sums.Shown(row) ? FormatReportNumber(v) : u" "_s);
+            SetCells(Write, c, r, sums.Shown(row) ? FormatReportNumber(v) : u" "_s);
         });
     }
 
@@ -203,14 +203,14 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
                     return;
                 const bool shown = sums.Shown(row);
                 if (range && range->WerteArt() == waPersonalNrCount) {
-                    SetCells(c, r, sums.PersonCount(*range, r, shown));
+                    SetCells(Write, c, r, sums.PersonCount(*range, r, shown));
                     return;
                 }
                 // a plan sum keeps its own value; only a zero is replaced by the block's
                 double v = plan ? ReportCellValue(plan->GetCellText(&row)) : 0;
                 if (v == 0)
                     v = sums.BlockValue(c, r);
-                SetCells(c, r, shown ? FormatReportNumber(v) : u" "_s);
+                SetCells(Write, c, r, shown ? FormatReportNumber(v) : u" "_s);
             });
         }
     }
@@ -222,7 +222,7 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
             continue;
         forLines([&](int r, TPersRowObject &row) {
             if (row.PanelType() == ptValue || IsSumLineType(row.PanelType()))
-                SetCells(c, r, calc->GetCellText(&row));
+                SetCells(Write, c, r, calc->GetCellText(&row));
         });
     }
 
@@ -282,7 +282,7 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
                 TEvaluate &eval = *f.eval;
                 const TExpressionResults kind = eval.ResultType();
                 const QString result = eval.ResultString();
-                SetCells(f.column, r,
+                SetCells(Write, f.column, r,
                          kind == erDouble && result.compare(u"NAN"_s, Qt::CaseInsensitive) == 0
                              ? u"0,00"_s
                              : result);
@@ -312,7 +312,7 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
                 continue;
             forLines([&](int r, TPersRowObject &row) {
                 if (row.PanelType() == pass.type)
-                    SetCells(c, r,
+                    SetCells(Write, c, r,
                              sums.Shown(row) ? FormatReportNumber(sums.BlockValue(c, r)) : u" "_s);
             });
         }
@@ -328,20 +328,20 @@ void THalvoniGrid::UpdateGridData(const THalvoniGridWrite &Write, bool OnlyChang
             continue;
         forLines([&](int r, TPersRowObject &row) {
             if (row.PanelType() == ptValue || IsSumLineType(row.PanelType()))
-                SetCells(c, r, percent->GetCellText(&row));
+                SetCells(Write, c, r, percent->GetCellText(&row));
         });
     }
 
     progress.Pass(u"Stelle autom. Zeilenhöhen ein..."_s, 11);
     for (int r = 2; r < RowCount(); ++r)
         if (const TPersRowObject *row = GetRowObject(r))
-            SetRowHeights(r, row->GetAutoHeight(*this));
+            SetRowHeights(Write, r, row->GetAutoHeight(*this));
 
     SetChanged(true);
     invalidate();
 }
 
-void THalvoniGrid::UpdateInfoColumns(const THalvoniGridWrite &)
+void THalvoniGrid::UpdateInfoColumns(const THalvoniGridWrite &Write)
 {
     for (int c = 1; c < ColCount(); ++c) {
         auto *info = qobject_cast<TPersColObjPersonInfo *>(GetColObject(c));
@@ -350,7 +350,7 @@ void THalvoniGrid::UpdateInfoColumns(const THalvoniGridWrite &)
         for (int r = 1; r < RowCount(); ++r) {
             TPersRowObject *row = GetRowObject(r);
             if (row && IsValueOrHeadSumLineType(row->PanelType()))
-                SetCells(c, r, info->GetCellText(row));
+                SetCells(Write, c, r, info->GetCellText(row));
         }
     }
 }

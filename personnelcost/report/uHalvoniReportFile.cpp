@@ -296,6 +296,47 @@ private:
     qint64 m_done = 0;
 };
 
+// What a line without a row object (an empty line) and a column without a column object (a
+// plain one) are saved as.
+std::unique_ptr<TPersRowObject> standInRow(THalvoniGrid &g)
+{
+    auto space = std::make_unique<TPersRowObject>(&g);
+    space->SetPanelType(HalvoniPanelDefs::ptSpace);
+    return space;
+}
+
+std::unique_ptr<TPersColObject> standInColumn(THalvoniGrid &g, int c)
+{
+    return std::make_unique<TPersColObject>(&g, c);
+}
+
+// The lines and columns without an object take the stand-in they are saved as, so that the
+// report shows what its file holds; while an evaluation runs it writes the grid alone, and
+// the stand-ins are saved without being placed.
+void placeStandIns(THalvoniGrid &g)
+{
+    const auto missing = [&g] {
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (!g.GetRowObject(r))
+                return true;
+        for (int c = 1; c < g.ColCount(); ++c)
+            if (!g.GetColObject(c))
+                return true;
+        return false;
+    };
+    if (g.ChangesRefused() || !missing())
+        return;
+    const THalvoniGridChange change(g, u"Speichern");
+    if (!change)
+        return;
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (!g.GetRowObject(r))
+            g.SetRowObject(change.Write(), r, standInRow(g));
+    for (int c = 1; c < g.ColCount(); ++c)
+        if (!g.GetColObject(c))
+            g.SetColObject(change.Write(), c, standInColumn(g, c));
+}
+
 // Writes a report part by part, one member function per part of ReportReader (writeCells
 // beside readCells, ...), called by Run in the sequence the reader's Run reads them.
 class ReportWriter
@@ -404,14 +445,9 @@ private:
         m_progress.Start(rows, u"Speichere Zeilenobjekte..."_s);
         for (int r = 1; r < rows; ++r) {
             log.BeginTransaction(u"Speichere Zeilenobjekte, Zelle "_s + QString::number(r));
-            TPersRowObject *row = g.GetRowObject(r);
-            if (!row) {
-                auto space = std::make_unique<TPersRowObject>(&g);
-                space->SetPanelType(HalvoniPanelDefs::ptSpace);
-                row = space.get();
-                g.SetRowObject(r, std::move(space));
-            }
-            WriteQObjectComponent(m_w, *row);
+            const TPersRowObject *row = g.GetRowObject(r);
+            const std::unique_ptr<TPersRowObject> standIn = row ? nullptr : standInRow(g);
+            WriteQObjectComponent(m_w, row ? *row : *standIn);
             log.EndTransaction(false);
             m_progress.Step();
         }
@@ -431,12 +467,9 @@ private:
 
     void writeColumn(THalvoniGrid &g, int c)
     {
-        TPersColObject *col = g.GetColObject(c);
-        if (!col) {
-            auto plain = std::make_unique<TPersColObject>(&g, c);
-            col = plain.get();
-            g.SetColObject(c, std::move(plain));
-        }
+        const std::unique_ptr<TPersColObject> standIn =
+            g.GetColObject(c) ? nullptr : standInColumn(g, c);
+        TPersColObject *col = standIn ? standIn.get() : g.GetColObject(c);
         WriteQObjectComponent(m_w, *col);
         if (auto *group = qobject_cast<TPersColObjGroup *>(col)) {
             IHvdFilterList *list = m_lists ? m_lists->SubGroups(*group) : nullptr;
@@ -502,6 +535,7 @@ private:
 
 void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
 {
+    placeStandIns(g);
     TLogger &log = Logger();
     log.BeginTransaction(u"Speiche Gridangaben"_s);
     Progress progress(g);
@@ -536,6 +570,14 @@ struct Staged
     std::unique_ptr<THalvoniGrid> grid; // cells, objects and sizes
     std::vector<StagedList> columnLists;
     std::optional<THalvoniViewState> viewState; // snapshots only
+};
+
+// A change of the staged worksheet: the reader's own, which no one else sees and no run
+// refuses.
+class TStagedChange : public THalvoniGridChange
+{
+public:
+    explicit TStagedChange(Staged &s) : THalvoniGridChange(*s.grid, u"Öffnen") {}
 };
 
 class ReportReader
@@ -725,18 +767,20 @@ private:
     {
         const Header &h = s.header;
         s.grid = std::make_unique<THalvoniGrid>();
+        const TStagedChange staged(s);
+        const THalvoniGridWrite &w = staged.Write();
         THalvoniGrid &g = *s.grid;
-        g.SetColCount(1);
-        g.SetRowCount(1);
-        g.SetColCount(h.ColCount);
-        g.SetRowCount(h.RowCount);
+        g.SetColCount(w, 1);
+        g.SetRowCount(w, 1);
+        g.SetColCount(w, h.ColCount);
+        g.SetRowCount(w, h.RowCount);
         const bool scrambled = h.FileId >= HvdFileIds::FirstScrambledCells;
         std::array<char, kCellLetters> letters;
         m_progress.Start(h.RowCount, u"Lade Zeilen..."_s);
         for (int r = 1; r < h.RowCount; ++r) {
             for (int c = 1; c < h.ColCount; ++c) {
-                g.SetCells(c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
-                g.SetFrameWord(c, r, quint32(m_r.ReadInteger()));
+                g.SetCells(w, c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
+                g.SetFrameWord(w, c, r, quint32(m_r.ReadInteger()));
             }
             m_progress.Step();
         }
@@ -745,13 +789,14 @@ private:
     // Field 31.
     void readRowObjects(Staged &s)
     {
+        const TStagedChange staged(s);
         THalvoniGrid &g = *s.grid;
         m_progress.Start(g.RowCount(), u"Generiere Zeilen..."_s);
         for (int r = 1; r < g.RowCount(); ++r) {
             m_progress.Step();
             auto created = std::make_unique<TPersRowObject>(&g);
             TPersRowObject *row = created.get();
-            g.SetRowObject(r, std::move(created));
+            g.SetRowObject(staged.Write(), r, std::move(created));
             ReadComponentClassName(m_r); // the line's object is always a row object
             const QStringList problems = ReadQObjectRecord(m_r, *row);
             if (!problems.isEmpty())
@@ -771,6 +816,7 @@ private:
 
     void readColumn(Staged &s, int c)
     {
+        const TStagedChange staged(s);
         THalvoniGrid &g = *s.grid;
         const int id = s.header.FileId;
         const qint64 at = m_r.Position();
@@ -785,12 +831,12 @@ private:
             col = plain.get();
             col->TakeColumnName(errorHeader());
             col->SetCaption(errorHeader());
-            g.SetColObject(c, std::move(plain));
+            g.SetColObject(staged.Write(), c, std::move(plain));
             problems << u"Unbekannte Spaltenklasse %1 bei Position %2."_s.arg(className).arg(at);
         } else {
             std::unique_ptr<TPersColObject> made = factory(&g, c);
             col = made.get();
-            g.SetColObject(c, std::move(made));
+            g.SetColObject(staged.Write(), c, std::move(made));
             problems = ReadQObjectRecord(m_r, *col);
         }
         if (id >= HvdFileIds::FirstColumnLists) {
@@ -814,9 +860,9 @@ private:
                 info->SetFieldText(info->FieldText().replace(u"}"_s, u"_NurWert}"_s));
         }
         if (problems.isEmpty()) {
-            g.SetCells(c, 0, col->ColumnName());
+            g.SetCells(staged.Write(), c, 0, col->ColumnName());
         } else {
-            g.SetCells(c, 0, errorHeader());
+            g.SetCells(staged.Write(), c, 0, errorHeader());
             Platform::Trace(11, u"Spalte %1 der Berichtsdatei nicht lesbar"_s.arg(c),
                             problems.join(u'\n'));
         }
@@ -834,20 +880,22 @@ private:
     // Fields 33 and 34.
     void readRowHeights(Staged &s)
     {
+        const TStagedChange staged(s);
         THalvoniGrid &g = *s.grid;
         m_progress.Start(g.RowCount(), u"Lade Zeilenbreiten..."_s);
         for (int r = 1; r < g.RowCount(); ++r) {
-            g.SetRowHeights(r, m_r.ReadInteger());
+            g.SetRowHeights(staged.Write(), r, m_r.ReadInteger());
             m_progress.Step();
         }
     }
 
     void readColWidths(Staged &s)
     {
+        const TStagedChange staged(s);
         THalvoniGrid &g = *s.grid;
         m_progress.Start(g.ColCount(), u"Lade Spaltenbreiten..."_s);
         for (int c = 1; c < g.ColCount(); ++c) {
-            g.SetColWidths(c, m_r.ReadInteger());
+            g.SetColWidths(staged.Write(), c, m_r.ReadInteger());
             m_progress.Step();
         }
     }
@@ -938,25 +986,25 @@ void apply(const THalvoniGridWrite &write, Staged &s, IHvdFilterLists *lists, TH
     THalvoniGrid &g = write.Grid();
     THalvoniGrid &from = *s.grid;
     // the staged worksheet is the reader's own: no one else sees it, no run refuses it
-    const THalvoniGridChange staged(from, u"Öffnen");
+    const TStagedChange staged(s);
     const int rows = from.RowCount();
     const int cols = from.ColCount();
     g.SnapshotsSuspended = true;
-    g.SetColCount(1);
-    g.SetRowCount(1);
+    g.SetColCount(write, 1);
+    g.SetRowCount(write, 1);
     // a snapshot brings back the view's state it was taken with, whole; a file keeps none,
     // so its report starts on its first cell, scrolled home, as a new report does
     g.SetViewState(s.viewState ? *s.viewState : THalvoniViewState{});
-    g.SetColCount(cols);
-    g.SetRowCount(rows);
+    g.SetColCount(write, cols);
+    g.SetRowCount(write, rows);
     g.TakeCells(write, staged.Write()); // the same size: it cannot fail
     for (int r = 1; r < rows; ++r) {
-        g.SetRowObject(r, from.TakeRowObject(r));
-        g.SetRowHeights(r, from.RowHeights(r));
+        g.SetRowObject(write, r, from.TakeRowObject(staged.Write(), r));
+        g.SetRowHeights(write, r, from.RowHeights(r));
     }
     for (int c = 1; c < cols; ++c) {
-        g.SetColObject(c, from.TakeColObject(c));
-        g.SetColWidths(c, from.ColWidths(c));
+        g.SetColObject(write, c, from.TakeColObject(staged.Write(), c));
+        g.SetColWidths(write, c, from.ColWidths(c));
     }
     applyHeader(write, s.header);
 
@@ -990,7 +1038,7 @@ void apply(const THalvoniGridWrite &write, Staged &s, IHvdFilterLists *lists, TH
     for (int r = 1; r < rows; ++r) {
         const TPersRowObject *row = g.GetRowObject(r);
         if (row->AutoHeight())
-            g.SetRowHeights(r, row->GetAutoHeight(g));
+            g.SetRowHeights(write, r, row->GetAutoHeight(g));
         progress.Step();
     }
     if (kind == THvdStreamKind::File)

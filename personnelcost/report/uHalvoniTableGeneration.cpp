@@ -56,8 +56,8 @@ public:
         grid.AddRow(write, stem + QString::number(n), caption, hasChilds, type, align, level);
         const int r = grid.RowCount() - 1;
         for (int c = 1; c < grid.ColCount(); ++c)
-            grid.SetCells(c, r, QString());
-        grid.SetCells(col, r, text.trimmed());
+            grid.SetCells(write, c, r, QString());
+        grid.SetCells(write, col, r, text.trimmed());
         if (TPersRowObject *row = grid.GetRowObject(r))
             row->SetPwHisIndex(entry);
     }

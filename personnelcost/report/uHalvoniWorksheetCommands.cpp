@@ -256,29 +256,29 @@ TCommandResult ApplyFrameButton(THalvoniGrid &Grid, const TGridRect &Selection, 
     const int v = FrameStyleValue(StyleItem, Down);
     const auto top = [&] {
         for (int c = s.Left; c <= s.Right; ++c)
-            Grid.SetFrameTop(c, s.Top, v);
+            Grid.SetFrameTop(change.Write(), c, s.Top, v);
     };
     const auto right = [&] {
         for (int r = s.Top; r <= s.Bottom; ++r)
-            Grid.SetFrameRight(s.Right, r, v);
+            Grid.SetFrameRight(change.Write(), s.Right, r, v);
     };
     const auto bottom = [&] {
         for (int c = s.Left; c <= s.Right; ++c)
-            Grid.SetFrameBottom(c, s.Bottom, v);
+            Grid.SetFrameBottom(change.Write(), c, s.Bottom, v);
     };
     const auto left = [&] {
         for (int r = s.Top; r <= s.Bottom; ++r)
-            Grid.SetFrameLeft(s.Left, r, v);
+            Grid.SetFrameLeft(change.Write(), s.Left, r, v);
     };
     const auto innerV = [&] {
         for (int c = s.Left; c < s.Right; ++c)
             for (int r = s.Top; r <= s.Bottom; ++r)
-                Grid.SetFrameRight(c, r, v);
+                Grid.SetFrameRight(change.Write(), c, r, v);
     };
     const auto innerH = [&] {
         for (int r = s.Top; r < s.Bottom; ++r)
             for (int c = s.Left; c <= s.Right; ++c)
-                Grid.SetFrameBottom(c, r, v);
+                Grid.SetFrameBottom(change.Write(), c, r, v);
     };
     switch (Side) {
     case fsTop:
@@ -571,7 +571,7 @@ TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
         target->TakeColumnName(caption);
         if (Grid.FindOtherColumnByName(added, caption) >= 0)
             Grid.SetDistinctColumnName(change.Write(), added);
-        Grid.RefreshColumnHeader(added);
+        Grid.RefreshColumnHeader(change.Write(), added);
     }
     r.DataStale = true;
     r.Changed = true;
@@ -620,7 +620,7 @@ TChangeYearResult ReplacePeriodYear(THalvoniGrid &Grid, int OldYear, int NewYear
         }
         if (touched && range->PeriodFromCalc() > range->PeriodToCalc())
             result.InvertedColumns.append(range->ColumnName());
-        Grid.RefreshColumnHeader(c);
+        Grid.RefreshColumnHeader(change.Write(), c);
     }
     if (result.Changed > 0)
         Grid.SetChanged(true);

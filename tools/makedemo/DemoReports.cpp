@@ -126,7 +126,8 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
 
     Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());
     Grid.DeleteAllColumns(THalvoniGridChange(Grid, u"Spalten löschen").Write(), false);
-    Grid.SetColCount(int(report.columns.size()) + 1);
+    Grid.SetColCount(THalvoniGridChange(Grid, u"Rastergröße").Write(),
+                     int(report.columns.size()) + 1);
     for (int i = 0; i < report.columns.size(); ++i) {
         const TDemoColumn &c = report.columns.at(i);
         const int col = i + 1;
@@ -153,13 +154,14 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
         }
         object->SetCaption(c.caption);
         TPersColObject *column = object.get();
-        Grid.SetColObject(col, std::move(object));
+        Grid.SetColObject(THalvoniGridChange(Grid, u"Spaltenobjekt").Write(), col,
+                          std::move(object));
         column->SetColumnName(c.caption);
-        Grid.SetColWidths(col, c.width);
+        Grid.SetColWidths(THalvoniGridChange(Grid, u"Spaltenbreite").Write(), col, c.width);
     }
     Grid.DeleteAllRows(THalvoniGridChange(Grid, u"Zeilen löschen").Write(), true);
     for (int col = 1; col < Grid.ColCount(); ++col)
-        Grid.RefreshColumnHeader(col);
+        Grid.RefreshColumnHeader(THalvoniGridChange(Grid, u"Spaltenkopf").Write(), col);
     // the label columns (groups and names) repeat on every printed strip
     int labels = 0;
     while (labels < report.columns.size() && report.columns.at(labels).kind != TDemoColumn::Range)

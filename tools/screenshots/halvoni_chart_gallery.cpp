@@ -66,7 +66,7 @@ void buildReport(TDemoReport &r)
         if (col->Caption() == u"Ist 2026"_s)
             r.total = c;
     }
-    g.SetRowCount(2);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 2);
 
     const QList<TCostCentre> centres = {
         {u"100 Verwaltung"_s, {{u"1000 Gehalt"_s, 18400}, {u"2000 SV-AG-Anteil"_s, 3710}}},
@@ -80,7 +80,8 @@ void buildReport(TDemoReport &r)
         g.AddRow(THalvoniGridChange(g, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
                  pcaRight, level);
         const int row = g.RowCount() - 1;
-        g.SetCells(level == 0 ? r.company : r.costCentre, row, text);
+        g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(),
+                   level == 0 ? r.company : r.costCentre, row, text);
         return row;
     };
     auto setValues = [&](int row, double monthly, int centreIndex) {
@@ -90,10 +91,12 @@ void buildReport(TDemoReport &r)
             double v = monthly * (1.0 + 0.04 * ((m * 7 + centreIndex * 3) % 5 - 2));
             if (m == 5 || m == 10)
                 v *= 1.45;
-            g.SetCells(r.months[m], row, FormatReportNumber(v));
+            g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), r.months[m], row,
+                       FormatReportNumber(v));
             year += v;
         }
-        g.SetCells(r.total, row, FormatReportNumber(year));
+        g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), r.total, row,
+                   FormatReportNumber(year));
     };
     auto sumInto = [&](int sumRow, int from, int to) {
         QList<int> cols = r.months;
@@ -104,7 +107,8 @@ void buildReport(TDemoReport &r)
                 if (g.GetRowObject(row)->PanelType() == ptValue)
                     s += g.GetCellValue(c, row);
             }
-            g.SetCells(c, sumRow, FormatReportNumber(s));
+            g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), c, sumRow,
+                       FormatReportNumber(s));
         }
     };
 

@@ -36,8 +36,9 @@ THalvoniGrid &report()
         g->SetReportPeriod(202405);
         const auto add = [g](const QString &kind) {
             const int c = g->ColCount();
-            g->SetColCount(c + 1);
-            g->SetColObject(c, FindPersColObjectClass(kind)(g, c));
+            g->SetColCount(THalvoniGridChange(*g, u"Rastergröße").Write(), c + 1);
+            g->SetColObject(THalvoniGridChange(*g, u"Spaltenobjekt").Write(), c,
+                            FindPersColObjectClass(kind)(g, c));
             return g->GetColObject(c);
         };
         auto *range = qobject_cast<TPersColObjRange *>(

@@ -68,14 +68,14 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
     grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
-    grid.SetColCount(1);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
     // the grid owns the column; the caller goes on with it as its own class
     const auto addColumn = [&]<class T>(std::unique_ptr<T> column, int width) {
-        grid.SetColCount(grid.ColCount() + 1);
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), grid.ColCount() + 1);
         const int c = grid.ColCount() - 1;
         T *object = column.get();
-        grid.SetColObject(c, std::move(column));
-        grid.SetColWidths(c, width);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c, std::move(column));
+        grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c, width);
         return object;
     };
     auto *company = addColumn(std::make_unique<TPersColObjGroup>(&grid), 100);
@@ -97,7 +97,7 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     year->SetPeriodTo(201512);
     year->SetCaption(u"Jahr 2015"_s);
     for (int c = 1; c < grid.ColCount(); ++c)
-        grid.RefreshColumnHeader(c);
+        grid.RefreshColumnHeader(THalvoniGridChange(grid, u"Spaltenkopf").Write(), c);
     grid.ValueSource = &list;
     grid.ReportTitle = u"Personalkosten nach Lohnarten 2015"_s;
     grid.SetReportPeriod(201512);

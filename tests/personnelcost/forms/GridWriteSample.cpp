@@ -8,6 +8,8 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniTableGeneration.h"
 
 #include <QtCore/QBuffer>
@@ -53,6 +55,24 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
     Grid.MoveRow(1, 2);
     Grid.SetColor(clWhite);
     Grid.SetPrintScale(1.0);
+    // the storage: the grid's size, a cell, a frame word and its edges, a width, a height, a
+    // line's and a column's object set and taken, a column's header, a cell's editor
+    Grid.SetColCount(3);
+    Grid.SetRowCount(3);
+    Grid.SetCells(1, 1, u"Probe"_s);
+    Grid.SetFrameWord(1, 1, 0);
+    Grid.SetFrameTop(1, 1, 1);
+    Grid.SetFrameRight(1, 1, 1);
+    Grid.SetFrameBottom(1, 1, 1);
+    Grid.SetFrameLeft(1, 1, 1);
+    Grid.SetColWidths(1, 64);
+    Grid.SetRowHeights(1, 24);
+    Grid.SetRowObject(1, nullptr);
+    (void)Grid.TakeRowObject(1);
+    Grid.SetColObject(1, nullptr);
+    (void)Grid.TakeColObject(1);
+    Grid.RefreshColumnHeader(1);
+    Grid.GetColObject(1)->EditValue(1, 1);
     // the general filter: a condition row added, duplicated, deleted; a column bound; a
     // condition set; a filter file read; a token without a change
     Filter.AddARow();
@@ -89,6 +109,22 @@ void GridWriteSample(THalvoniGrid &Grid, TfMainHalvoni &Window, const ThvList &L
         Grid.MoveRow(write, 1, 2);
         Grid.SetColor(write, clWhite);
         Grid.SetPrintScale(write, 1.0);
+        Grid.SetColCount(write, 3);
+        Grid.SetRowCount(write, 3);
+        Grid.SetCells(write, 1, 1, u"Probe"_s);
+        Grid.SetFrameWord(write, 1, 1, 0);
+        Grid.SetFrameTop(write, 1, 1, 1);
+        Grid.SetFrameRight(write, 1, 1, 1);
+        Grid.SetFrameBottom(write, 1, 1, 1);
+        Grid.SetFrameLeft(write, 1, 1, 1);
+        Grid.SetColWidths(write, 1, 64);
+        Grid.SetRowHeights(write, 1, 24);
+        Grid.SetRowObject(write, 1, nullptr);
+        (void)Grid.TakeRowObject(write, 1);
+        Grid.SetColObject(write, 1, nullptr);
+        (void)Grid.TakeColObject(write, 1);
+        Grid.RefreshColumnHeader(write, 1);
+        Grid.GetColObject(1)->EditValue(write, 1, 1);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

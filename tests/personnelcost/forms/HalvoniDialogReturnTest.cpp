@@ -100,8 +100,9 @@ TEST(HalvoniDialogReturnTest, ReturnWalksEveryDialogsFieldsAndNeverConfirmsEarly
           u"TPersColObjPercent"_s, u"TPersColObjFormula"_s, u"TPersColObjHeadline"_s,
           u"TPersColObjGroup"_s, u"TPersColObjPersonInfo"_s}) {
         const int c = grid.ColCount();
-        grid.SetColCount(c + 1);
-        grid.SetColObject(c, FindPersColObjectClass(kind)(&grid, c));
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), c + 1);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c,
+                          FindPersColObjectClass(kind)(&grid, c));
         std::unique_ptr<TfEditPersColObjBase> dlg =
             CreateColumnEditor(*grid.GetColObject(c), nullptr);
         ASSERT_NE(dlg, nullptr) << kind.toStdString();

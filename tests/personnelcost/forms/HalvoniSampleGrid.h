@@ -88,7 +88,7 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
 
     Grid.DeleteAll(THalvoniGridChange(Grid, u"Bericht leeren").Write());
     Grid.DeleteAllColumns(THalvoniGridChange(Grid, u"Spalten löschen").Write(), false);
-    Grid.SetColCount(5 + Shape.RangeColumns);
+    Grid.SetColCount(THalvoniGridChange(Grid, u"Rastergröße").Write(), 5 + Shape.RangeColumns);
     const QStringList groupNames = {QStringLiteral("Firma"), QStringLiteral("Kostenstelle"),
                                     QStringLiteral("Lohnart")};
     const QStringList fields = {QStringLiteral("FIRMENNUMMER"), QStringLiteral("PWKONTOSTAMMKST"),
@@ -96,13 +96,15 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
     for (int g = 0; g < 3; ++g) {
         auto ownedGroup = std::make_unique<TPersColObjGroup>(&Grid);
         auto *group = ownedGroup.get();
-        Grid.SetColObject(g + 1, std::move(ownedGroup));
+        Grid.SetColObject(THalvoniGridChange(Grid, u"Spaltenobjekt").Write(), g + 1,
+                          std::move(ownedGroup));
         group->SetDataFieldName(fields.at(g));
         group->SetCaption(groupNames.at(g));
         group->TakeColumnName(groupNames.at(g));
         group->SetSumShowType(g < 2 ? mp::sstBoth : mp::sstNone);
         group->SetAndruckArt(mp::aaWertBez);
-        Grid.SetColWidths(g + 1, g < 2 ? 24 : 190);
+        Grid.SetColWidths(THalvoniGridChange(Grid, u"Spaltenbreite").Write(), g + 1,
+                          g < 2 ? 24 : 190);
         // the sum lines of the outer groups bold on a light background
         QFont font(QStringLiteral("DejaVu Sans")); // the tests measure it: a pinned family
         SetFontHeight(font, g == 0 ? -12 : -11);
@@ -112,13 +114,15 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         group->SetRowFrameBottom(g == 0);
         group->SetRowFrameStyle(0);
     }
-    Grid.SetColObject(4, std::make_unique<TPersColObjLine>(&Grid));
-    Grid.SetColWidths(4, 15);
+    Grid.SetColObject(THalvoniGridChange(Grid, u"Spaltenobjekt").Write(), 4,
+                      std::make_unique<TPersColObjLine>(&Grid));
+    Grid.SetColWidths(THalvoniGridChange(Grid, u"Spaltenbreite").Write(), 4, 15);
     for (int i = 0; i < Shape.RangeColumns; ++i) {
         auto ownedRange = std::make_unique<TPersColObjRange>(&Grid);
         auto *range = ownedRange.get();
         const int c = 5 + i;
-        Grid.SetColObject(c, std::move(ownedRange));
+        Grid.SetColObject(THalvoniGridChange(Grid, u"Spaltenobjekt").Write(), c,
+                          std::move(ownedRange));
         QString caption;
         if (i < 4) {
             range->SetPeriodFrom(202401 + 3 * i);
@@ -134,10 +138,10 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         }
         range->SetCaption(caption);
         range->TakeColumnName(caption);
-        Grid.SetColWidths(c, 96);
+        Grid.SetColWidths(THalvoniGridChange(Grid, u"Spaltenbreite").Write(), c, 96);
     }
     for (int c = 1; c < Grid.ColCount(); ++c)
-        Grid.RefreshColumnHeader(c);
+        Grid.RefreshColumnHeader(THalvoniGridChange(Grid, u"Spaltenkopf").Write(), c);
     Grid.DeleteAllRows(THalvoniGridChange(Grid, u"Zeilen löschen").Write(), false);
     Grid.ValueSource = &Source;
     Source.Keys.clear();
@@ -147,7 +151,7 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         Grid.AddRow(THalvoniGridChange(Grid, u"Zeile anfügen").Write(),
                     stem + QString::number(Grid.RowCount()), caption, true, type, pcaRight, level);
         const int r = Grid.RowCount() - 1;
-        Grid.SetCells(level + 1, r, text);
+        Grid.SetCells(THalvoniGridChange(Grid, u"Zelltext").Write(), level + 1, r, text);
         Grid.GetRowObject(r)->SetPwHisIndex(entry);
     };
     int entry = 0;

@@ -93,8 +93,9 @@ protected:
              {u"TPersColObjPlan"_s, u"TPersColObjCalc"_s, u"TPersColObjPercent"_s,
               u"TPersColObjFormula"_s, u"TPersColObjHeadline"_s}) {
             const int c = grid.ColCount();
-            grid.SetColCount(c + 1);
-            grid.SetColObject(c, FindPersColObjectClass(kind)(&grid, c));
+            grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), c + 1);
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c,
+                              FindPersColObjectClass(kind)(&grid, c));
         }
         plan = grid.LastColumnOfClass(u"TPersColObjPlan"_s);
         grid.GetColObject(plan)->SetColumnName(u"Plan"_s);
@@ -104,15 +105,17 @@ protected:
         headline = grid.LastColumnOfClass(u"TPersColObjHeadline"_s);
         // a second group by employee and its information column
         const int g = grid.ColCount();
-        grid.SetColCount(g + 2);
-        grid.SetColObject(g, FindPersColObjectClass(u"TPersColObjGroup"_s)(&grid, g));
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), g + 2);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), g,
+                          FindPersColObjectClass(u"TPersColObjGroup"_s)(&grid, g));
         auto *persons = static_cast<TPersColObjGroup *>(grid.GetColObject(g));
         persons->SetDataFieldName(u"PERSONALNUMMER"_s);
         persons->SetCaption(u"Personalnummer"_s);
         persons->SetColumnName(u"PERSONALNUMMER"_s);
         group2 = g;
         info = g + 1;
-        grid.SetColObject(info, FindPersColObjectClass(u"TPersColObjPersonInfo"_s)(&grid, info));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), info,
+                          FindPersColObjectClass(u"TPersColObjPersonInfo"_s)(&grid, info));
         grid.GetColObject(info)->SetCaption(u"Info"_s);
         grid.GetColObject(info)->TakeColumnName(u"Info"_s);
         Responder().Reset();
@@ -502,7 +505,8 @@ TEST_F(ColumnEditorsTest, DialogsStandAtTheHeaderInsideTheMainWindow)
         placed = dlg->frameGeometry();
         click(dlg, u"btCancel"_s);
     }});
-    EXPECT_FALSE(col(range).EditValue(range, r));
+    EXPECT_FALSE(col(range).EditValue(
+        THalvoniGridChange(*col(range).Grid(), u"Wert bearbeiten").Write(), range, r));
     EXPECT_EQ(placed.topLeft(), QPoint(range * 20, r * 10));
 }
 
@@ -1070,14 +1074,16 @@ TEST_F(ColumnEditorsTest, TheCellEditorEditsAManualLine)
         typeInto(dlg, u"Memo1"_s, u"1234,5"_s);
         QTest::keyClick(child<QWidget>(dlg, u"Memo1"_s), Qt::Key_PageDown);
     }});
-    ASSERT_TRUE(col(range).EditValue(range, r));
+    ASSERT_TRUE(col(range).EditValue(
+        THalvoniGridChange(*col(range).Grid(), u"Wert bearbeiten").Write(), range, r));
     EXPECT_EQ(grid.Cells(range, r), u"1.234,50"_s);
 
     DialogScript cancelled({[&](QDialog *dlg) {
         typeInto(dlg, u"Memo1"_s, u"99"_s);
         click(dlg, u"btCancel"_s);
     }});
-    EXPECT_FALSE(col(range).EditValue(range, r));
+    EXPECT_FALSE(col(range).EditValue(
+        THalvoniGridChange(*col(range).Grid(), u"Wert bearbeiten").Write(), range, r));
     EXPECT_EQ(grid.Cells(range, r), u"1.234,50"_s);
 }
 

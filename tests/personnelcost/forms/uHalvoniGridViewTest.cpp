@@ -152,7 +152,7 @@ TEST_F(HalvoniGridViewTest, TheViewFollowsTheGridsSignals)
 
 TEST_F(HalvoniGridViewTest, DoubleClickOnAHeadSumFoldsAndUnfoldsItsGroup)
 {
-    grid.SetRowHeights(5, 40);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 5, 40);
     const int below = rect(0, 8).top();
     QTest::mouseDClick(port(), Qt::LeftButton, {}, centre(0, 3));
     const TPersRowObject *head = grid.GetRowObject(3);
@@ -248,7 +248,7 @@ TEST_F(HalvoniGridViewTest, DraggingASelectedColumnBlockByItsLowerEdge)
     TPersColObject *q3 = grid.GetColObject(7);
     TPersColObject *q4 = grid.GetColObject(8);
     const QString q3value = grid.Cells(7, 4);
-    grid.SetColWidths(8, 120);
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 8, 120);
 
     // a release below the header row moves nothing
     drag(headerLowerEdge(7), centre(5, 4));
@@ -529,10 +529,11 @@ TEST_F(HalvoniGridViewTest, AColumnGoesThroughBothClipboards)
     // a calculation column refers to a column by the name a new range column starts with
     const QString year = QString::number(QDate::currentDate().year());
     grid.GetColObject(5)->TakeColumnName(year);
-    grid.SetColCount(grid.ColCount() + 1);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), grid.ColCount() + 1);
     auto ownedCalc = std::make_unique<TPersColObjCalc>(&grid);
     auto *calc = ownedCalc.get();
-    grid.SetColObject(grid.ColCount() - 1, std::move(ownedCalc));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), grid.ColCount() - 1,
+                      std::move(ownedCalc));
     calc->SetColumn1(year);
     calc->SetColumn2(u"Q4 2024"_s);
 

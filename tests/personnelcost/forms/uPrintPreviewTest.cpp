@@ -57,12 +57,13 @@ protected:
     {
         TestSupport::Responder().Reset();
         grid.SetPixelsPerInch(96);
-        grid.SetRowCount(1);
-        grid.SetColCount(1);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
         for (int c = 1; c <= 9; ++c) {
-            grid.SetColCount(c + 1);
-            grid.SetColObject(c, std::make_unique<TPersColObject>(&grid));
-            grid.SetColWidths(c, 100);
+            grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), c + 1);
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c,
+                              std::make_unique<TPersColObject>(&grid));
+            grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c, 100);
         }
         grid.SetLeftMarginLines(1);
         for (const HalvoniPanelDefs::TRowType type :
@@ -71,9 +72,10 @@ protected:
             grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s,
                         false, type, HalvoniPanelDefs::pcaRight, 0);
             const int r = grid.RowCount() - 1;
-            grid.SetRowHeights(r, 20);
+            grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), r, 20);
             for (int c = 1; c < grid.ColCount(); ++c)
-                grid.SetCells(c, r, u"C%1R%2"_s.arg(c).arg(r));
+                grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, r,
+                              u"C%1R%2"_s.arg(c).arg(r));
         }
         grid.PrinterPaperMM = QSizeF(210, 297);
         grid.ReportTitle = u"Vorschau"_s;
@@ -190,7 +192,8 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(file);
     // strip a prints, strip b (with column 9) fails
-    grid.SetColObject(9, std::make_unique<TFailingPrintColumn>(&grid));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 9,
+                      std::make_unique<TFailingPrintColumn>(&grid));
     EXPECT_FALSE(PrintHalvoniReport(grid));
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\nPapierstau"_s}));
@@ -198,7 +201,8 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
     EXPECT_FALSE(Printer().Printing());
     EXPECT_FALSE(grid.IsPrinting);
 
-    grid.SetColObject(9, std::make_unique<TPersColObject>(&grid));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 9,
+                      std::make_unique<TPersColObject>(&grid));
     TestSupport::Responder().Reset();
     EXPECT_TRUE(PrintHalvoniReport(grid));
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());

@@ -63,7 +63,7 @@ protected:
         grid.GetColObject(company)->SetCaption(u"Firma"_s);
         grid.GetColObject(costCentre)->SetCaption(u"Kostenstelle"_s);
         grid.GetColObject(amount)->SetCaption(u"Ist 2026"_s);
-        grid.SetRowCount(2);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 2);
         first = addRow(ptSum, 0, u"Firma 1"_s, u"35,00"_s);
         addRow(ptSum, 1, u"Kst 100"_s, u"30,00"_s);
         addRow(ptValue, 2, u"Gehalt"_s, u"30,00"_s);
@@ -85,8 +85,9 @@ protected:
         grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
                     pcaRight, level);
         const int r = grid.RowCount() - 1;
-        grid.SetCells(level == 0 ? company : costCentre, r, text);
-        grid.SetCells(amount, r, value);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(),
+                      level == 0 ? company : costCentre, r, text);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, r, value);
         return r;
     }
 
@@ -165,7 +166,7 @@ TEST_F(ShowChartTest, TheValueAxisLabelsEveryTickWithItsOwnNumber)
     };
     expectDistinctTicks("amounts");
     for (int r = first; r < grid.RowCount(); ++r)
-        grid.SetCells(amount, r, u"0,00"_s);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, r, u"0,00"_s);
     expectDistinctTicks("zeros");
 }
 

@@ -544,9 +544,9 @@ TEST_F(MainHalvoniTest, WhenNoMovementQueryCanBeReadTheDataShownBeforeStayAsNotC
 TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
 {
     buildDemoReport();
-    grid().SetRowCount(7);
-    grid().SetCells(2, 3, u"Urlaubsgeld"_s);
-    grid().SetCells(4, 5, u"Urlaubsgeld"_s);
+    grid().SetRowCount(THalvoniGridChange(grid(), u"Rastergröße").Write(), 7);
+    grid().SetCells(THalvoniGridChange(grid(), u"Zelltext").Write(), 2, 3, u"Urlaubsgeld"_s);
+    grid().SetCells(THalvoniGridChange(grid(), u"Zelltext").Write(), 4, 5, u"Urlaubsgeld"_s);
     grid().SetCol(1);
     grid().SetRow(1);
     window->tbFindClick();
@@ -748,7 +748,8 @@ TEST_F(MainHalvoniTest, TheWindowAnswersItsGridAsItsHost)
             TestSupport::typeInto(dlg, u"Memo1"_s, u"12"_s);
             QTest::keyClick(TestSupport::child<QWidget>(dlg, u"Memo1"_s), Qt::Key_PageDown);
         }});
-        ASSERT_TRUE(grid().GetColObject(range)->EditValue(range, manual));
+        ASSERT_TRUE(grid().GetColObject(range)->EditValue(
+            THalvoniGridChange(grid(), u"Wert bearbeiten").Write(), range, manual));
     }
     EXPECT_EQ(parent, window.get());
     EXPECT_EQ(placedAt, view->viewport()->mapToGlobal(cell.topLeft()));
@@ -1900,7 +1901,7 @@ TEST_F(MainHalvoniWorksheetTest, FrameButtonsSetAndShowTheFramesOfTheSelection)
     EXPECT_FALSE(rect->isChecked());
 
     // a top edge over part of the selection only: shown undecided
-    grid().SetFrameTop(6, row, 1);
+    grid().SetFrameTop(THalvoniGridChange(grid(), u"Feldrahmen").Write(), 6, row, 1);
     window->PersGridClick();
     EXPECT_TRUE(top->property("indeterminate").toBool());
     select(6, row, {6, row, 6, row});
@@ -2177,18 +2178,19 @@ protected:
     {
         window->NewReport();
         THalvoniGrid &g = grid();
-        g.SetColCount(4);
-        g.SetColObject(1, std::make_unique<TPersColObjGroup>(&g));
+        g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 4);
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 1,
+                       std::make_unique<TPersColObjGroup>(&g));
         auto wageType = std::make_unique<TPersColObjGroup>(&g);
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
         AddWageTypeSubGroups(*wageType);
-        g.SetColObject(2, std::move(wageType));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 2, std::move(wageType));
         auto range = std::make_unique<TPersColObjRange>(&g);
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202403);
-        g.SetColObject(3, std::move(range));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 3, std::move(range));
         for (int c = 1; c < g.ColCount(); ++c)
-            g.RefreshColumnHeader(c);
+            g.RefreshColumnHeader(THalvoniGridChange(g, u"Spaltenkopf").Write(), c);
         TFilterDefList filter;
         AddWageTypeFilter(filter);
         window->FilterGrid().Assign(filter);

@@ -216,7 +216,7 @@ TEST_F(NewReportWizardTest, IncludeAppendsOrPutsOnTopAndUpDownReorder)
 
 TEST_F(NewReportWizardTest, CancelChangesNothing)
 {
-    grid.SetColCount(3);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 3);
     const QStringList columnsBefore = reportColumns(grid);
     const QStringList filterBefore = filterSnapshot(mainFilter);
     TfNewHalvoniReport wizard(grid, &mainFilter);

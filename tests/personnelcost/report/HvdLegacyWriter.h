@@ -36,14 +36,14 @@ struct LegacyFile
 inline QByteArray writeLegacy(const LegacyFile &f)
 {
     THalvoniGrid g;
-    g.SetColCount(3);
-    g.SetRowCount(3);
+    g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
     auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(1));
     group->SetCaption(u"Kostenstelle"_s);
     group->TakeColumnName(u"alterName"_s);
     auto ownedInfo = std::make_unique<TPersColObjPersonInfo>(&g, 2);
     auto *info = ownedInfo.get();
-    g.SetColObject(2, std::move(ownedInfo));
+    g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 2, std::move(ownedInfo));
     info->SetCaption(u"Info"_s);
     info->SetFieldText(u"{NAME} ({PERSONALNUMMER})"_s);
     for (int r = 1; r < 3; ++r) {
@@ -51,7 +51,7 @@ inline QByteArray writeLegacy(const LegacyFile &f)
         auto *row = ownedRow.get();
         row->SetCaption(u"Zeile %1"_s.arg(r));
         row->SetAutoHeight(false);
-        g.SetRowObject(r, std::move(ownedRow));
+        g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), r, std::move(ownedRow));
     }
 
     QByteArray data;

@@ -32,7 +32,7 @@ protected:
         grid.GetColObject(company)->SetCaption(u"Firma"_s);
         grid.GetColObject(costCentre)->SetCaption(u"Kostenstelle"_s);
         grid.GetColObject(amount)->SetCaption(u"Ist 2026"_s);
-        grid.SetRowCount(2);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 2);
     }
 
     int addRow(TRowType type, int level, const QString &text, const QString &value = {})
@@ -40,8 +40,9 @@ protected:
         grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, text, false, type,
                     pcaRight, level);
         const int r = grid.RowCount() - 1;
-        grid.SetCells(level == 0 ? company : costCentre, r, text);
-        grid.SetCells(amount, r, value);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(),
+                      level == 0 ? company : costCentre, r, text);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, r, value);
         return r;
     }
 
@@ -146,7 +147,7 @@ TEST_F(HalvoniChartTest, SmallGroupsMergeIntoOthers)
 
     for (int r = sum; r < grid.RowCount(); ++r) { // the -1 becomes +1: no more mixed signs
         if (grid.Cells(amount, r) == u"-1,00"_s)
-            grid.SetCells(amount, r, u"1,00"_s);
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, r, u"1,00"_s);
     }
     const auto positive = HalvoniGroupChart(grid, amount, sum);
     ASSERT_TRUE(positive);
@@ -172,7 +173,7 @@ TEST_F(HalvoniChartTest, ALineWithoutRowObjectStandsOneLevelBelowTheSum)
 {
     const int sum = addRow(ptSum, 0, u"Firma 1"_s, u"9,00"_s);
     const int bare = addRow(ptSum, 1, u"Kst 1"_s);
-    grid.SetRowObject(bare, nullptr);
+    grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), bare, nullptr);
     addRow(ptValue, 2, u"Person"_s, u"4,00"_s);
     addRow(ptValue, 2, u"Person"_s, u"5,00"_s);
     addRow(ptSum, 1, u"Kst 2"_s);
@@ -207,7 +208,7 @@ protected:
     int lineOver(const QList<double> &values)
     {
         const int row = addRow(ptValue, 0, u"Lohn"_s);
-        grid.SetCells(amount, row, u"1000,00"_s);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, row, u"1000,00"_s);
         grid.GetColObject(amount)->SetVisible(false);
         QList<TPersColObject *> added;
         for (qsizetype i = 0; i < values.size(); ++i)
@@ -216,13 +217,14 @@ protected:
         const int hidden = grid.AddColumn(THalvoniGridChange(grid, u"Spalte anfügen").Write(),
                                           u"TPersColObjRange"_s);
         grid.GetColObject(hidden)->SetVisible(false);
-        grid.SetCells(hidden, row, u"1000,00"_s);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), hidden, row, u"1000,00"_s);
         int n = 0;
         for (int c = 1; c < grid.ColCount(); ++c) {
             if (!added.contains(grid.GetColObject(c)))
                 continue;
             grid.GetColObject(c)->SetCaption(u"P%1"_s.arg(n + 1));
-            grid.SetCells(c, row, QString::number(values[n], 'f', 2).replace(u'.', u','));
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, row,
+                          QString::number(values[n], 'f', 2).replace(u'.', u','));
             ++n;
         }
         EXPECT_EQ(n, values.size());

@@ -86,7 +86,7 @@ protected:
         grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, caption, false,
                     type, pcaRight, level);
         const int r = grid.RowCount() - 1;
-        grid.SetCells(headline, r, caption);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), headline, r, caption);
         return r;
     }
 
@@ -155,12 +155,12 @@ TEST_F(HalvoniExportTest, CellsBecomeNumbersDatesOrTextsByColumnAndLine)
         {"formula-like caption", text, &headline, u"=A1+1"_s, textCell(u"=A1+1"_s)},
     };
     for (const auto &c : cases) {
-        grid.SetCells(*c.col, c.row, c.cell);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), *c.col, c.row, c.cell);
         EXPECT_EQ(HalvoniExportCell(grid, *c.col, c.row), c.expected) << c.what;
     }
     // not master data: the text whatever the format
     info(dateInfo).SetDatatype(idtWiedervorlage);
-    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), dateInfo, value, u"01.02.2003"_s);
     EXPECT_EQ(HalvoniExportCell(grid, dateInfo, value), textCell(u"01.02.2003"_s));
     // the column-header line gives the captions with their parameters replaced
     EXPECT_EQ(HalvoniExportCell(grid, amount, 1), textCell(u"Ist 2024"_s));
@@ -180,8 +180,8 @@ TEST_F(HalvoniExportTest, GroupTextsWithoutOutline)
         ->SetAndruckArt(MorvekPersonalstamm32TypeDef::aaNurBez);
     const int r = addRow(ptValue, u"Müller"_s, 1);
     grid.GetRowObject(r)->SetPwHisIndex(4);
-    grid.SetCells(inner, r, u"4711 Müller"_s);
-    grid.SetCells(outer, r, u"steht im Gitter"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), inner, r, u"4711 Müller"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), outer, r, u"steht im Gitter"_s);
 
     grid.SetShowOutline(true);
     EXPECT_EQ(HalvoniExportCell(grid, outer, r), textCell(u"steht im Gitter"_s));
@@ -211,9 +211,9 @@ TEST(HalvoniExportBorders, FrameValuesBecomeBorderLines)
 TEST_F(HalvoniExportTest, CsvQuotesEveryFieldInWindows1252)
 {
     const int r = addRow(ptValue, u"Löhne \"brutto\""_s);
-    grid.SetCells(amount, r, u"a\"b"_s);
-    grid.SetCells(percent, r, u"5 €"_s);
-    grid.SetCells(numberInfo, r, u"x\ty"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, r, u"a\"b"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent, r, u"5 €"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), numberInfo, r, u"x\ty"_s);
     const QString file = TestSupport::FreshDir(u"csv"_s) + u"/export.csv"_s;
     HalvoniExportToCsv(grid, file);
     QFile f(file);
@@ -248,11 +248,12 @@ TEST_F(HalvoniExportTest, WorksheetCarriesBordersLineFormatsAndColumnFormats)
     const int value = addRow(ptValue, u"Gehälter"_s);
     const int hidden = addRow(ptValue, u"verborgen"_s);
     const int sum = addRow(ptSum, u"Summe"_s);
-    grid.SetCells(percent, value, u"12,50 %"_s);
-    grid.SetFrameTop(amount, value, 9);
-    grid.SetFrameRight(amount, value, 3);
-    grid.SetFrameBottom(amount, value, 2); // the cell below shares this edge
-    grid.SetRowHeights(hidden, 0);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent, value, u"12,50 %"_s);
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 9);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 3);
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value,
+                        2); // the cell below shares this edge
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), hidden, 0);
     TPersRowObject &sumRow = *grid.GetRowObject(sum);
     QFont font(u"Arial"_s);
     font.setPointSize(12);
@@ -433,15 +434,16 @@ TEST_F(HalvoniExportTest, WorkbookFileReadBackByLibreOffice)
     const int value = addRow(ptValue, u"=A1+1"_s);
     const int hidden = addRow(ptValue, u"verborgen"_s);
     const int sum = addRow(ptSum, u"Summe"_s);
-    grid.SetCells(percent, value, u"12,50 %"_s);
-    grid.SetCells(amount, value, u"1.234,50"_s);
-    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
-    grid.SetCells(numberInfo, value, u"=SUMME(A1:A3)"_s);
-    grid.SetCells(amount, hidden, u"7,00"_s);
-    grid.SetCells(amount, sum, u" "_s);
-    grid.SetFrameTop(amount, value, 9);
-    grid.SetFrameRight(amount, value, 3);
-    grid.SetRowHeights(hidden, 0);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent, value, u"12,50 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, value, u"1.234,50"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), numberInfo, value,
+                  u"=SUMME(A1:A3)"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, hidden, u"7,00"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, sum, u" "_s);
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 9);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 3);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), hidden, 0);
     grid.GetRowObject(sum)->SetColor(clSilver);
     const QString file = TestSupport::FreshDir(u"xlsx"_s) + u"/Halvonistat.xlsx"_s;
     HalvoniExportToXlsx(grid, file);
@@ -558,13 +560,14 @@ TEST_F(HalvoniExportTest, NativeFileKeepsGridIndicesAndTypesEveryCell)
 {
     const int value = addRow(ptValue, u"=A1+1"_s);
     const int sum = addRow(ptSum, u"Summe"_s);
-    grid.SetCells(percent, value, u"12,50 %"_s);
-    grid.SetCells(amount, value, u"1.234,50"_s);
-    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
-    grid.SetCells(numberInfo, value, u"=SUMME(A1:A3)"_s);
-    grid.SetCells(amount, sum, u" "_s);
-    grid.SetFrameTop(amount, value, 9);
-    grid.SetFrameRight(amount, value, 3);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent, value, u"12,50 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, value, u"1.234,50"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), numberInfo, value,
+                  u"=SUMME(A1:A3)"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, sum, u" "_s);
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 9);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), amount, value, 3);
     const QString file = TestSupport::FreshDir(u"xls"_s) + u"/Halvonistat.xls"_s;
     HalvoniExportToNativeXls(grid, file);
 
@@ -602,10 +605,10 @@ TEST_F(HalvoniExportTest, NativeFileReadBackByLibreOffice)
 {
     const int value = addRow(ptValue, u"=A1+1"_s);
     const int sum = addRow(ptSum, u"Summe"_s);
-    grid.SetCells(percent, value, u"12,50 %"_s);
-    grid.SetCells(amount, value, u"1.234,50"_s);
-    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
-    grid.SetCells(amount, sum, u" "_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent, value, u"12,50 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, value, u"1.234,50"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), amount, sum, u" "_s);
     const QString file = TestSupport::FreshDir(u"xls"_s) + u"/Halvonistat.xls"_s;
     HalvoniExportToNativeXls(grid, file);
 
@@ -641,7 +644,7 @@ TEST_F(HalvoniExportTest, NativeFileFailureKeepsTheOldFile)
     // a grid beyond the format is refused before anything is written
     const QString file = TestSupport::FreshDir(u"wide"_s) + u"/Halvonistat.xls"_s;
     TestSupport::WriteFile(file, "old");
-    grid.SetColCount(300);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 300);
     EXPECT_THROW(HalvoniExportToNativeXls(grid, file), EInOutError);
     EXPECT_EQ(TestSupport::ReadFile(file), QByteArray("old"));
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),

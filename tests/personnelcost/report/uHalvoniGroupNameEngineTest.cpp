@@ -88,7 +88,7 @@ protected:
         grid.SetPixelsPerInch(96);
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
-        grid.SetColCount(5);
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 5);
         const struct
         {
             const char16_t *field;
@@ -99,15 +99,17 @@ protected:
             group->SetDataFieldName(QString::fromUtf16(groups[c - 1].field));
             group->SetSumShowType(mp::sstBoth);
             group->SetCaption(QString::fromUtf16(groups[c - 1].field));
-            grid.SetColObject(c, std::move(group));
-            grid.SetColWidths(c, groups[c - 1].width);
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c,
+                              std::move(group));
+            grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c,
+                              groups[c - 1].width);
         }
         auto range = std::make_unique<TPersColObjRange>(&grid, 4);
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202403);
         range->SetCaption(u"Q1 2024"_s);
-        grid.SetColObject(4, std::move(range));
-        grid.SetColWidths(4, 120);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 4, std::move(range));
+        grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 4, 120);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), true);
         grid.ValueSource = &list;
         grid.ReportTitle = u"Gehälter nach Kostenstelle"_s;

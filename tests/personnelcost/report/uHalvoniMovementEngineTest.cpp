@@ -452,17 +452,17 @@ TEST_P(MovementEngineTest, ValueFiltersCountWhatTheyNameWithoutTheirGroupColumns
 
     // the report by company and wage type, one period column per case
     THalvoniGrid grid;
-    grid.SetColCount(4);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 4);
     for (int c = 1; c <= 2; ++c) {
         auto group = std::make_unique<TPersColObjGroup>(&grid, c);
         group->SetDataFieldName(c == 1 ? u"FIRMENNUMMER"_s : u"LOHNARTENNUMMER"_s);
-        grid.SetColObject(c, std::move(group));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c, std::move(group));
     }
     auto column = std::make_unique<TPersColObjRange>(&grid, 3);
     column->SetPeriodFrom(202401);
     column->SetPeriodTo(202403);
     TPersColObjRange *range = column.get();
-    grid.SetColObject(3, std::move(column));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3, std::move(column));
 
     const TValueFilterCase cases[] = {
         {"one cost centre",

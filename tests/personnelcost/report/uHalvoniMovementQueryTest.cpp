@@ -459,23 +459,26 @@ TEST(MovementQueryTest, ViewOfAGridTakesGroupAndRangeColumnsButNoPlanColumns)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
-    grid.SetColCount(6);
-    grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
-    grid.SetColObject(2, std::make_unique<TPersColObjPersonInfo>(&grid));
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 6);
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                      std::make_unique<TPersColObjGroup>(&grid));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 2,
+                      std::make_unique<TPersColObjPersonInfo>(&grid));
     auto ownedWageType = std::make_unique<TPersColObjGroup>(&grid);
     auto *wageType = ownedWageType.get();
     wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
-    grid.SetColObject(3, std::move(ownedWageType));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3,
+                      std::move(ownedWageType));
     auto ownedRange = std::make_unique<TPersColObjRange>(&grid);
     auto *range = ownedRange.get();
     range->SetPeriodFrom(202401);
     range->SetPeriodTo(202406);
-    grid.SetColObject(4, std::move(ownedRange));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 4, std::move(ownedRange));
     auto ownedPlan = std::make_unique<TPersColObjPlan>(&grid);
     auto *plan = ownedPlan.get();
     plan->SetPeriodFrom(202001);
     plan->SetPeriodTo(202012);
-    grid.SetColObject(5, std::move(ownedPlan));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 5, std::move(ownedPlan));
     TFilterDefList filter;
     grid.FilterDefinition = &filter;
     grid.UseArbeitnehmerBstArk = true;

@@ -265,19 +265,22 @@ TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)
     for (const auto &c : cases) {
         CellEditorScope editor(grid, c.typed);
         grid.SetChanged(false);
-        EXPECT_TRUE(range->EditValue(3, 2));
+        EXPECT_TRUE(
+            range->EditValue(THalvoniGridChange(*range->Grid(), u"Wert bearbeiten").Write(), 3, 2));
         EXPECT_EQ(grid.Cells(3, 2), c.stored) << c.typed.toStdString();
         EXPECT_TRUE(grid.Changed());
         EXPECT_TRUE(editor.gotFont);
     }
     {
         CellEditorScope cancelled(grid, std::nullopt);
-        EXPECT_FALSE(range->EditValue(3, 2));
+        EXPECT_FALSE(
+            range->EditValue(THalvoniGridChange(*range->Grid(), u"Wert bearbeiten").Write(), 3, 2));
         EXPECT_EQ(cancelled.calls, 1);
         EXPECT_EQ(grid.Cells(3, 2), QString());
     }
     CellEditorScope editor(grid, u"5"_s);
-    EXPECT_FALSE(range->EditValue(3, 3)); // not a manual-values line
+    EXPECT_FALSE(range->EditValue(THalvoniGridChange(*range->Grid(), u"Wert bearbeiten").Write(), 3,
+                                  3)); // not a manual-values line
     EXPECT_EQ(editor.calls, 0);
 }
 
@@ -319,10 +322,11 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
     QFont font(TestSupport::PinnedFontFamily()); // the text's width decides where it lies
     SetFontHeight(font, -11);
     row->SetFont(font);
-    row->SetColor(0x0000FF);                 // red in the class library's byte order
-    grid.SetFrameBottom(3, 2, 1 | (1 << 2)); // solid, two pixels
-    grid.SetColWidths(3, 60);
-    grid.SetCells(3, 2, u"123.456.789.012,00"_s);
+    row->SetColor(0x0000FF); // red in the class library's byte order
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), 3, 2,
+                        1 | (1 << 2)); // solid, two pixels
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 3, 60);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 3, 2, u"123.456.789.012,00"_s);
 
     QImage image(60, 30, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -380,18 +384,23 @@ TEST(PersColObjectTest, PaintedCellsOfEveryLineAndColumnKindMatchTheirReference)
         row->SetFont(font);
         row->SetColor(l.color);
         row->SetFontColor(r % 3 == 0 ? clMaroon : clBlack);
-        grid.SetRowHeights(r, 22);
+        grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), r, 22);
         for (int c = 1; c < grid.ColCount(); ++c)
-            grid.SetCells(c, r, r % 4 == 0 ? u"123.456.789.012,00"_s : u"%1.234,50"_s.arg(r * c));
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, r,
+                          r % 4 == 0 ? u"123.456.789.012,00"_s : u"%1.234,50"_s.arg(r * c));
         ++r;
     }
     for (int c = 1; c < grid.ColCount(); ++c) {
-        grid.SetColWidths(c, 90);
-        grid.SetFrameTop(c, 3, 1);               // solid, hair
-        grid.SetFrameBottom(c, 4, 2 | (1 << 2)); // dashed, two pixels
-        grid.SetFrameLeft(c, 7, 3 | (2 << 2));   // dotted, four pixels
-        grid.SetFrameRight(c, 12, 1 | (3 << 2)); // solid, six pixels
-        grid.SetFrameBottom(c, grid.RowCount() - 1, 1 | (1 << 2));
+        grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c, 90);
+        grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, 3, 1); // solid, hair
+        grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, 4,
+                            2 | (1 << 2)); // dashed, two pixels
+        grid.SetFrameLeft(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, 7,
+                          3 | (2 << 2)); // dotted, four pixels
+        grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, 12,
+                           1 | (3 << 2)); // solid, six pixels
+        grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, grid.RowCount() - 1,
+                            1 | (1 << 2));
     }
     const TGridRect selected{2, 5, 3, 6};
 

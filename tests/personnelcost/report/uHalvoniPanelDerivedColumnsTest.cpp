@@ -51,8 +51,10 @@ protected:
         grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
                     type, pcaRight, level);
         const int r = grid.RowCount() - 1;
-        grid.SetCells(actual, r, FormatReportNumber(actualValue));
-        grid.SetCells(plan, r, FormatReportNumber(planValue));
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), actual, r,
+                      FormatReportNumber(actualValue));
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), plan, r,
+                      FormatReportNumber(planValue));
         return grid.GetRowObject(r);
     }
 
@@ -94,8 +96,10 @@ TEST_F(DerivedColumnsTest, DifferenceOfTwoColumnsByOperation)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.op);
-        grid.SetCells(actual, row->TheRow(), FormatReportNumber(c.a));
-        grid.SetCells(plan, row->TheRow(), FormatReportNumber(c.b));
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), actual, row->TheRow(),
+                      FormatReportNumber(c.a));
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), plan, row->TheRow(),
+                      FormatReportNumber(c.b));
         calc->SetOP(c.op);
         EXPECT_EQ(calc->GetCellText(row), c.expected);
     }
@@ -128,7 +132,7 @@ TEST_F(DerivedColumnsTest, ARememberedOperandCountsOnlyWhileItStillQualifies)
 
     auto line = std::make_unique<TPersColObjLine>(&grid);
     line->TakeColumnName(u"Ist"_s);
-    grid.SetColObject(actual, std::move(line));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), actual, std::move(line));
     EXPECT_EQ(calc->ColumnIndex1(), -1);
     EXPECT_EQ(calc->GetCellText(row), u"Fehler!"_s);
     EXPECT_EQ(percent->ColumnIndex(), -1);
@@ -210,17 +214,20 @@ TEST_F(DerivedColumnsTest, PercentBarCoversItsShareOfTheArea)
                 ++count;
         return count;
     };
-    grid.SetCells(percent->TheCol(), r, u"100,00 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent->TheCol(), r,
+                  u"100,00 %"_s);
     const int full = bluePixels(paintCell(*percent, grid, row, 300));
-    grid.SetCells(percent->TheCol(), r, u"50,00 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent->TheCol(), r,
+                  u"50,00 %"_s);
     const int half = bluePixels(paintCell(*percent, grid, row, 300));
-    grid.SetCells(percent->TheCol(), r, u"0,00 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent->TheCol(), r, u"0,00 %"_s);
     EXPECT_EQ(bluePixels(paintCell(*percent, grid, row, 300)), 0);
     EXPECT_GT(full, 50);
     EXPECT_NEAR(half * 2, full, 2);
     // not computed: the bar has the colour of invalid data
     percent->SetExecuted(false);
-    grid.SetCells(percent->TheCol(), r, u"100,00 %"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), percent->TheCol(), r,
+                  u"100,00 %"_s);
     EXPECT_EQ(bluePixels(paintCell(*percent, grid, row, 300)), 0);
     // a line that is not summed paints nothing
     row->SetNotSummed(true);
@@ -239,11 +246,15 @@ TEST_F(DerivedColumnsTest, CaptionColumnShowsAndEditsTheLineCaption)
         text = font ? u"Neu mit Schrift"_s : u"Neu"_s;
         return true;
     };
-    EXPECT_TRUE(headline->EditValue(headline->TheCol(), row->TheRow()));
+    EXPECT_TRUE(
+        headline->EditValue(THalvoniGridChange(*headline->Grid(), u"Wert bearbeiten").Write(),
+                            headline->TheCol(), row->TheRow()));
     grid.SetHost(nullptr);
     EXPECT_EQ(row->Caption(), u"Neu mit Schrift"_s);
     EXPECT_EQ(grid.Cells(headline->TheCol(), row->TheRow()), u"Neu mit Schrift"_s);
-    EXPECT_FALSE(headline->EditValue(headline->TheCol(), row->TheRow())); // no editor
+    EXPECT_FALSE(
+        headline->EditValue(THalvoniGridChange(*headline->Grid(), u"Wert bearbeiten").Write(),
+                            headline->TheCol(), row->TheRow())); // no editor
 }
 
 TEST_F(DerivedColumnsTest, LayoutColumnsPaintTheirLines)
@@ -260,7 +271,8 @@ TEST_F(DerivedColumnsTest, LayoutColumnsPaintTheirLines)
     EXPECT_EQ(image.pixelColor(21, 15), QColor(Qt::black)); // three pixels wide
     // a computed column paints only the background in a constant line
     row->SetPanelType(ptConst);
-    grid.SetCells(calc->TheCol(), row->TheRow(), u"12,00"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), calc->TheCol(), row->TheRow(),
+                  u"12,00"_s);
     image = paintCell(*calc, grid, row, 40);
     for (int x = 0; x < 40; ++x)
         ASSERT_EQ(image.pixelColor(x, 15), QColor(Qt::white)) << x;

@@ -27,13 +27,17 @@ protected:
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
-        grid.SetColCount(5);
-        grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 5);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                          std::make_unique<TPersColObjGroup>(&grid));
         company = qobject_cast<TPersColObjGroup *>(grid.GetColObject(1));
-        grid.SetColObject(2, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 2,
+                          std::make_unique<TPersColObjGroup>(&grid));
         employee = qobject_cast<TPersColObjGroup *>(grid.GetColObject(2));
-        grid.SetColObject(3, std::make_unique<TPersColObjPersonInfo>(&grid));
-        grid.SetColObject(4, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3,
+                          std::make_unique<TPersColObjPersonInfo>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 4,
+                          std::make_unique<TPersColObjGroup>(&grid));
         wageType = qobject_cast<TPersColObjGroup *>(grid.GetColObject(4));
         employee->SetDataFieldName(u"PERSONALNUMMER"_s);
         employee->SetAndruckArt(aaNurBez);
@@ -50,7 +54,7 @@ protected:
         TPersRowObject *row = grid.GetRowObject(r);
         row->SetPwHisIndex(entry);
         const int own = level + 1 + (level >= 2 ? 1 : 0);
-        grid.SetCells(own, r, key);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), own, r, key);
         return row;
     }
 
@@ -117,10 +121,10 @@ TEST(GroupColumnSettingsTest, ConstructionValuesAndCopies)
 
 TEST_F(GroupColumnTest, ValueGroupColumnIsFoundByItsShownCaption)
 {
-    grid.SetColCount(6);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 6);
     auto ownedRange = std::make_unique<TPersColObjRange>(&grid);
     auto *range = ownedRange.get();
-    grid.SetColObject(5, std::move(ownedRange));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 5, std::move(ownedRange));
     range->SetCaption(u"Umsatz {VonJahr}"_s);
     range->SetPeriodFrom(202401);
     company->SetValueGroupColumn(u"Umsatz 2024"_s);
@@ -197,10 +201,13 @@ TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
 
 TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
 {
-    grid.SetColCount(8);
-    grid.SetColObject(5, std::make_unique<TPersColObjRange>(&grid));
-    grid.SetColObject(6, std::make_unique<TPersColObjPercent>(&grid));
-    grid.SetColObject(7, std::make_unique<TPersColObjPlan>(&grid));
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 8);
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 5,
+                      std::make_unique<TPersColObjRange>(&grid));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 6,
+                      std::make_unique<TPersColObjPercent>(&grid));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 7,
+                      std::make_unique<TPersColObjPlan>(&grid));
     addRow(ptSum, 0, u"1"_s);
     const struct
     {
@@ -215,9 +222,9 @@ TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
     for (const auto &l : lines) {
         TPersRowObject *row = addRow(ptValue, 1, u"17"_s);
         row->SetCaption(l.range + l.plan);
-        grid.SetCells(5, row->TheRow(), l.range);
-        grid.SetCells(6, row->TheRow(), l.percent);
-        grid.SetCells(7, row->TheRow(), l.plan);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 5, row->TheRow(), l.range);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 6, row->TheRow(), l.percent);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 7, row->TheRow(), l.plan);
     }
     const int before = grid.RowCount();
     grid.DeleteZeroRows(THalvoniGridChange(grid, u"Nullzeilen löschen").Write());

@@ -98,7 +98,7 @@ TEST_F(PanelInteractionTest, BlocksOfLinesMoveWithObjectsAndHeights)
     TPersRowObject *four = grid.GetRowObject(4);
     TPersRowObject *six = grid.GetRowObject(6);
     TPersRowObject *two = grid.GetRowObject(2);
-    grid.SetRowHeights(5, 33);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 5, 33);
     const QString value = grid.Cells(5, 6);
     grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
     grid.SetRow(5);
@@ -137,7 +137,7 @@ TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
     QSignalSpy changed(&grid, &THalvoniGrid::OnRowHeightChanged);
     grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
     const int five = grid.RowHeights(5);
-    grid.SetRowHeights(9, 40);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 9, 40);
     grid.RowHeightsChanged(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 9);
     EXPECT_EQ(grid.RowHeights(9), 40);
     EXPECT_EQ(grid.GetRowObject(9)->Height(), 40);
@@ -149,7 +149,7 @@ TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
     QSignalSpy widths(&grid, &THalvoniGrid::OnColWidthChanged);
     grid.SetSelection({5, 1, 7, grid.RowCount() - 1});
     grid.ColumnDeletionActive = true;
-    grid.SetColWidths(6, 50);
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 6, 50);
     grid.ColWidthsChanged(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 6);
     EXPECT_EQ(grid.ColWidths(5), 96);
     EXPECT_EQ(widths.count(), 0);
@@ -162,7 +162,8 @@ TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
 
 TEST_F(PanelInteractionTest, FindBackwardsContinuesAtThePreviousRowsLastColumn)
 {
-    grid.SetCells(grid.ColCount() - 1, 3, u"Markierung"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), grid.ColCount() - 1, 3,
+                  u"Markierung"_s);
     grid.SetCol(1);
     grid.SetRow(4);
     ASSERT_TRUE(grid.Find(u"markier"_s, 0));
@@ -172,9 +173,9 @@ TEST_F(PanelInteractionTest, FindBackwardsContinuesAtThePreviousRowsLastColumn)
     EXPECT_FALSE(grid.Find(u"markier"_s, 0));
     EXPECT_EQ(grid.Row(), 3);
     // with frozen columns the search starts behind them and leaves them out
-    grid.SetCells(grid.ColCount() - 1, 3, QString());
-    grid.SetCells(2, 9, u"Markierung"_s);
-    grid.SetCells(6, 9, u"markierung"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), grid.ColCount() - 1, 3, QString());
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 2, 9, u"Markierung"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 6, 9, u"markierung"_s);
     grid.SetFixedCols(4);
     grid.SetCol(1);
     grid.SetRow(1);

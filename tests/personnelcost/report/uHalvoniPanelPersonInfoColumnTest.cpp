@@ -24,14 +24,17 @@ protected:
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
         grid.SetReportPeriod(202405);
-        grid.SetColCount(4);
-        grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 4);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                          std::make_unique<TPersColObjGroup>(&grid));
         auto ownedEmployee = std::make_unique<TPersColObjGroup>(&grid);
         auto *employee = ownedEmployee.get();
         employee->SetDataFieldName(u"PERSONALNUMMER"_s);
         employee->SetCaption(u"Mitarbeiter"_s);
-        grid.SetColObject(2, std::move(ownedEmployee));
-        grid.SetColObject(3, std::make_unique<TPersColObjPersonInfo>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 2,
+                          std::move(ownedEmployee));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3,
+                          std::make_unique<TPersColObjPersonInfo>(&grid));
         info = qobject_cast<TPersColObjPersonInfo *>(grid.GetColObject(3));
         info->SetFieldText(u"{NAME}"_s);
     }

@@ -185,8 +185,9 @@ TEST(PersRowObjectTest, AutoHeightMeasuresTheWidestWrappedCell)
             .height();
     EXPECT_EQ(row->GetAutoHeight(grid), blank + 12 * 6 / 10);
     // a long text in a narrow column wraps to several lines
-    grid.SetColWidths(3, 40);
-    grid.SetCells(3, 2, u"ein sehr langer Text in einer schmalen Spalte"_s);
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 3, 40);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 3, 2,
+                  u"ein sehr langer Text in einer schmalen Spalte"_s);
     EXPECT_GT(row->GetAutoHeight(grid), 3 * blank);
 }
 

@@ -99,19 +99,21 @@ TEST(HalvoniGridTest, TakeCellsMovesEveryCellOfAGridOfTheSameSize)
     THalvoniGrid from;
     THalvoniGrid to;
     for (THalvoniGrid *g : {&from, &to}) {
-        g->SetColCount(4);
-        g->SetRowCount(3);
+        g->SetColCount(THalvoniGridChange(*g, u"Rastergröße").Write(), 4);
+        g->SetRowCount(THalvoniGridChange(*g, u"Rastergröße").Write(), 3);
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) {
-            from.SetCells(c, r, u"%1/%2"_s.arg(c).arg(r));
-            from.SetFrameWord(c, r, quint32(16 * r + c));
-            to.SetCells(c, r, u"alt"_s);
-            to.SetFrameWord(c, r, 7u);
+            from.SetCells(THalvoniGridChange(from, u"Zelltext").Write(), c, r,
+                          u"%1/%2"_s.arg(c).arg(r));
+            from.SetFrameWord(THalvoniGridChange(from, u"Feldrahmen").Write(), c, r,
+                              quint32(16 * r + c));
+            to.SetCells(THalvoniGridChange(to, u"Zelltext").Write(), c, r, u"alt"_s);
+            to.SetFrameWord(THalvoniGridChange(to, u"Feldrahmen").Write(), c, r, 7u);
         }
     THalvoniGrid other;
-    other.SetColCount(4);
-    other.SetRowCount(2);
+    other.SetColCount(THalvoniGridChange(other, u"Rastergröße").Write(), 4);
+    other.SetRowCount(THalvoniGridChange(other, u"Rastergröße").Write(), 2);
     EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
                               THalvoniGridChange(other, u"Öffnen").Write()));
     EXPECT_FALSE(to.TakeCells(THalvoniGridChange(to, u"Öffnen").Write(),
@@ -150,7 +152,7 @@ TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
 {
     THalvoniGrid grid;
     addLines(grid, {u"A"_s, u"B"_s});
-    grid.SetFrameWord(1, 2, 0x1111);
+    grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 0x1111);
     grid.SetHeaderLines(2);
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     EXPECT_EQ(columnClasses(grid),
@@ -206,7 +208,8 @@ TEST(HalvoniGridTest, InsertColumnTakesTheEdgesOfTheColumnItPushesRight)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s});
-    grid.SetFrameWord(3, 2, 0x1111); // the range column's cell: all four edges
+    grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 3, 2,
+                      0x1111); // the range column's cell: all four edges
     grid.SetCol(3);
     grid.SetRow(2);
     const int col = grid.InsertColumn(THalvoniGridChange(grid, u"Spalte einfügen").Write(),
@@ -248,27 +251,30 @@ TEST(HalvoniGridTest, SharedEdgesAreTheOrOfBothSides)
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetChanged(false);
-    grid.SetFrameBottom(1, 2, 5); // solid, width code 1
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2,
+                        5); // solid, width code 1
     EXPECT_EQ(grid.FrameWord(1, 3), 0u);
     EXPECT_EQ(grid.GetFrameTop(1, 3), 5);
     EXPECT_EQ(grid.GetFrameBottom(1, 2), 5);
     EXPECT_TRUE(grid.Changed());
-    grid.SetFrameTop(1, 3, 2); // dashed from the other side
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 3,
+                     2); // dashed from the other side
     EXPECT_EQ(grid.GetFrameTop(1, 3), 7);
-    grid.SetFrameBottom(1, 2, 0); // no line: both nibbles go
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2,
+                        0); // no line: both nibbles go
     EXPECT_EQ(grid.FrameWord(1, 2), 0u);
     EXPECT_EQ(grid.FrameWord(1, 3), 0u);
 
-    grid.SetFrameRight(2, 2, 1);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), 2, 2, 1);
     EXPECT_EQ(grid.GetFrameLeft(3, 2), 1);
-    grid.SetFrameLeft(3, 2, 0);
+    grid.SetFrameLeft(THalvoniGridChange(grid, u"Feldrahmen").Write(), 3, 2, 0);
     EXPECT_EQ(grid.GetFrameRight(2, 2), 0);
     // the edges of the last row and column have no neighbour to touch
-    grid.SetFrameBottom(3, 3, 0);
-    grid.SetFrameRight(3, 3, 1);
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), 3, 3, 0);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), 3, 3, 1);
     EXPECT_EQ(grid.GetFrameRight(3, 3), 1);
 
-    grid.SetFrameWord(2, 3, 0x10000);
+    grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 2, 3, 0x10000);
     EXPECT_TRUE(grid.IsPercentSuppressed(2, 3));
     EXPECT_FALSE(grid.IsPercentSuppressed(2, 2));
 }
@@ -278,8 +284,8 @@ TEST(HalvoniGridTest, FrameStateOverARectangle)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s});
-    grid.SetFrameRight(1, 2, 1);
-    grid.SetFrameRight(1, 3, 1);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 1);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 3, 1);
     bool allSet = false, allEqual = false;
     int first = 0;
     const TGridRect twoColumns{1, 2, 2, 3};
@@ -294,7 +300,7 @@ TEST(HalvoniGridTest, FrameStateOverARectangle)
     EXPECT_TRUE(grid.GetFrameState(twoColumns, 0x21, allSet, allEqual, first));
     EXPECT_FALSE(allSet);
     EXPECT_FALSE(allEqual);
-    grid.SetFrameBottom(1, 2, 9);
+    grid.SetFrameBottom(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 9);
     EXPECT_TRUE(grid.GetFrameState(twoColumns, 0x10, allSet, allEqual, first));
     EXPECT_EQ(first, 9);
     EXPECT_FALSE(allEqual); // the second column's inner horizontal line is empty
@@ -316,7 +322,7 @@ TEST(HalvoniGridTest, ReadsCellValuesInTheGermanFormatWhateverTheDesktopUses)
         {u"Fehler!"_s, 0},    {u"%"_s, 0},           {u"1.234.567,5"_s, 1234567.5},
     };
     for (const auto &c : cases) {
-        grid.SetCells(1, 2, c.text);
+        grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 1, 2, c.text);
         EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 2), c.value) << c.text.toStdString();
     }
     SetFormatSettings(saved);
@@ -331,7 +337,7 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     TPersRowObject *a = grid.GetRowObject(2);
     a->SetColor(0x123456);
     a->SetPanelLevel(2);
-    grid.SetFrameWord(1, 2, 0xFFFF);
+    grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 0xFFFF);
     grid.SetHeaderLines(3);
     grid.SetCol(1);
     grid.SetRow(2);
@@ -392,18 +398,18 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
 TEST(HalvoniGridTest, TheCurrentCellLeavesTheFixedColumnAndRowWhenTheGridGrowsAgain)
 {
     THalvoniGrid grid;
-    grid.SetColCount(1);
-    grid.SetRowCount(1);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
+    grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
     EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(0, 0));
-    grid.SetColCount(4);
-    grid.SetRowCount(3);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 4);
+    grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 3);
     EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(1, 1));
     grid.SetCol(3);
     grid.SetRow(2);
-    grid.SetColCount(6);
-    grid.SetRowCount(5);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 6);
+    grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 5);
     EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(3, 2)) << "a valid cell is kept";
-    grid.SetColCount(3);
+    grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 3);
     EXPECT_EQ(grid.Col(), 2);
 }
 
@@ -412,9 +418,9 @@ TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
-    grid.SetFrameWord(2, 2, 0x5);
-    grid.SetRowHeights(2, 40);
-    grid.SetCells(3, 4, u"c"_s);
+    grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 2, 2, 0x5);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 2, 40);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 3, 4, u"c"_s);
     selectRows(grid, 3, 4);
     grid.MoveSelectedPanel(THalvoniGridChange(grid, u"Zeilen verschieben").Write(), true);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"B"_s, u"C"_s, u"A"_s, u"D"_s}));
@@ -522,7 +528,7 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     grid.SetColWidthMM(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 1, 25.4);
     EXPECT_EQ(grid.ColWidths(1), 96);
     EXPECT_EQ(grid.GetColWidthMM(1), 25.5);
-    grid.SetRowHeights(1, 30);
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 1, 30);
     EXPECT_EQ(grid.GetRowHeightMM(1), 8.0); // 7.94 mm to half millimetres
 
     int found = 7;
@@ -545,8 +551,8 @@ TEST(HalvoniGridTest, RefusesNothingOutsideTheGrid)
     EXPECT_EQ(grid.GetColObject(0), nullptr);
     EXPECT_FALSE(grid.IsColumnObject(-3));
     EXPECT_EQ(grid.Cells(-1, 0), QString());
-    grid.SetCells(50, 50, u"x"_s);
-    grid.SetFrameTop(50, 50, 1);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 50, 50, u"x"_s);
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), 50, 50, 1);
     EXPECT_EQ(grid.GetFrameTop(50, 50), 0);
     EXPECT_EQ(grid.FindGroupColumn(u"KOSTENSTELLE"_s), -1);
     EXPECT_EQ(THalvoniGrid::GetVersionText().count(u'.'), 3);
@@ -590,13 +596,21 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
         std::function<void()> change;
     } cases[] = {
         {"a row object replaced", [&] { return grid.GetRowObject(2); },
-         [&] { grid.SetRowObject(2, std::make_unique<TPersRowObject>(&grid)); }},
+         [&] {
+             grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), 2,
+                               std::make_unique<TPersRowObject>(&grid));
+         }},
         {"a column object replaced", [&] { return grid.GetColObject(1); },
-         [&] { grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid)); }},
+         [&] {
+             grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                               std::make_unique<TPersColObjGroup>(&grid));
+         }},
         {"a row slot emptied", [&] { return grid.GetRowObject(2); },
-         [&] { grid.SetRowObject(2, nullptr); }},
+         [&] { grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), 2, nullptr); }},
         {"a column slot emptied", [&] { return grid.GetColObject(1); },
-         [&] { grid.SetColObject(1, nullptr); }},
+         [&] {
+             grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1, nullptr);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -607,9 +621,11 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
         EXPECT_FALSE(before);
         EXPECT_EQ(slotObjectChildren(grid), filledSlots(grid));
         if (!grid.GetRowObject(2))
-            grid.SetRowObject(2, std::make_unique<TPersRowObject>(&grid));
+            grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), 2,
+                              std::make_unique<TPersRowObject>(&grid));
         if (!grid.GetColObject(1))
-            grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                              std::make_unique<TPersColObjGroup>(&grid));
     }
 
     // a taken object belongs to the caller alone, also after the grid has ended
@@ -619,8 +635,8 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
         THalvoniGrid other;
         other.AddRow(THalvoniGridChange(other, u"Zeile anfügen").Write(), u"B"_s, u"Zeile B"_s,
                      false, ptValue, pcaRight, 0);
-        row = other.TakeRowObject(2);
-        column = other.TakeColObject(1);
+        row = other.TakeRowObject(THalvoniGridChange(other, u"Zeilenobjekt").Write(), 2);
+        column = other.TakeColObject(THalvoniGridChange(other, u"Spaltenobjekt").Write(), 1);
         ASSERT_TRUE(row && column);
         EXPECT_EQ(other.GetRowObject(2), nullptr);
         EXPECT_EQ(other.GetColObject(1), nullptr);
@@ -630,8 +646,8 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
     }
     EXPECT_EQ(row->Caption(), u"Zeile B"_s);
     // and goes into another grid's slot as its child
-    grid.SetRowObject(2, std::move(row));
-    grid.SetColObject(1, std::move(column));
+    grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), 2, std::move(row));
+    grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1, std::move(column));
     EXPECT_EQ(grid.GetRowObject(2)->parent(), &grid);
     EXPECT_EQ(grid.GetColObject(1)->Grid(), &grid);
     EXPECT_EQ(slotObjectChildren(grid), filledSlots(grid));
@@ -653,15 +669,21 @@ TEST(HalvoniGridTest, ObjectSlotsOutsideTheGridAreProgrammingErrors)
     const int cols = grid->ColCount();
     stray = std::make_unique<TPersRowObject>(grid.get());
     const QPointer<QObject> strayWatch = stray.get();
-    EXPECT_NONFATAL_FAILURE(grid->SetRowObject(grid->RowCount() + 5, std::move(stray)),
+    EXPECT_NONFATAL_FAILURE(grid->SetRowObject(THalvoniGridChange(*grid, u"Zeilenobjekt").Write(),
+                                               grid->RowCount() + 5, std::move(stray)),
                             "soft assertion failed");
     EXPECT_FALSE(strayWatch);
-    EXPECT_NONFATAL_FAILURE(grid->SetColObject(-1, std::make_unique<TPersColObjGroup>(nullptr)),
+    EXPECT_NONFATAL_FAILURE(grid->SetColObject(THalvoniGridChange(*grid, u"Spaltenobjekt").Write(),
+                                               -1, std::make_unique<TPersColObjGroup>(nullptr)),
                             "soft assertion failed");
-    EXPECT_NONFATAL_FAILURE(takenRow = grid->TakeRowObject(-1), "soft assertion failed");
+    EXPECT_NONFATAL_FAILURE(
+        takenRow = grid->TakeRowObject(THalvoniGridChange(*grid, u"Zeilenobjekt").Write(), -1),
+        "soft assertion failed");
     EXPECT_EQ(takenRow, nullptr);
-    EXPECT_NONFATAL_FAILURE(takenColumn = grid->TakeColObject(grid->ColCount()),
-                            "soft assertion failed");
+    EXPECT_NONFATAL_FAILURE(
+        takenColumn = grid->TakeColObject(THalvoniGridChange(*grid, u"Spaltenobjekt").Write(),
+                                          grid->ColCount()),
+        "soft assertion failed");
     EXPECT_EQ(takenColumn, nullptr);
     EXPECT_EQ(grid->RowCount(), rows);
     EXPECT_EQ(grid->ColCount(), cols);

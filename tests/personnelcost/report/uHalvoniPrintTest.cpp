@@ -37,8 +37,8 @@ protected:
     {
         TestSupport::Responder().Reset();
         grid.SetPixelsPerInch(96);
-        grid.SetRowCount(1);
-        grid.SetColCount(1);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
     }
 
     void addColumns(int count)
@@ -48,12 +48,12 @@ protected:
     }
     int addColumn(std::unique_ptr<TPersColObject> column)
     {
-        grid.SetColCount(grid.ColCount() + 1);
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), grid.ColCount() + 1);
         const int c = grid.ColCount() - 1;
-        grid.SetColObject(c, std::move(column));
-        grid.SetColWidths(c, ColWidth);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), c, std::move(column));
+        grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c, ColWidth);
         for (int r = 1; r < grid.RowCount(); ++r)
-            grid.SetCells(c, r, cellText(c, r));
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, r, cellText(c, r));
         return c;
     }
     int addRow(TRowType type = ptValue, int height = RowHeight)
@@ -61,9 +61,9 @@ protected:
         grid.AddRow(THalvoniGridChange(grid, u"Zeile anfügen").Write(), u"R"_s, u"Zeile"_s, false,
                     type, pcaRight, 0);
         const int r = grid.RowCount() - 1;
-        grid.SetRowHeights(r, height);
+        grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), r, height);
         for (int c = 1; c < grid.ColCount(); ++c)
-            grid.SetCells(c, r, cellText(c, r));
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, r, cellText(c, r));
         return r;
     }
     static QString cellText(int c, int r) { return u"C%1R%2"_s.arg(c).arg(r); }
@@ -116,7 +116,7 @@ TEST_F(HalvoniPrintTest, ColumnWiderThanThePageGetsAStripOfItsOwn)
 {
     addColumns(3);
     addRow();
-    grid.SetColWidths(2, 5000);
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 2, 5000);
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 3 * ColWidth, 1000);
     ASSERT_EQ(layout.StripCount(), 3);
     EXPECT_EQ(layout.Strips[0].Columns, (std::vector<int>{1}));
@@ -164,7 +164,7 @@ TEST_F(HalvoniPrintTest, RowGoesToTheNextPageWhenItWouldEndBelowNinetyFivePercen
         int pages;
     } cases[] = {{950 - header - RowHeight, 1}, {950 - header - RowHeight + 1, 2}};
     for (const auto &c : cases) {
-        grid.SetRowCount(1);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 1);
         addRow(ptValue, c.firstHeight);
         addRow();
         const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 1000, height);

@@ -149,15 +149,17 @@ protected:
 
     static void build(THalvoniGrid &g, TestFilterLists &l)
     {
-        g.SetColCount(1);
-        g.SetRowCount(1);
-        g.SetColCount(int(kColumnClasses.size()) + 1);
-        g.SetRowCount(12);
+        g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 1);
+        g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 1);
+        g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(),
+                      int(kColumnClasses.size()) + 1);
+        g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 12);
         for (int c = 1; c < g.ColCount(); ++c) {
-            g.SetColObject(c, FindPersColObjectClass(kColumnClasses.at(c - 1))(&g, c));
+            g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), c,
+                           FindPersColObjectClass(kColumnClasses.at(c - 1))(&g, c));
             TPersColObject *col = g.GetColObject(c);
             giveOwnValues(*col, c);
-            g.SetColWidths(c, 40 + c);
+            g.SetColWidths(THalvoniGridChange(g, u"Spaltenbreite").Write(), c, 40 + c);
         }
         auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(9));
         group->SetAndruckArt(aaNurBez);
@@ -170,21 +172,23 @@ protected:
         for (int r = 1; r < g.RowCount(); ++r) {
             auto ownedRow = std::make_unique<TPersRowObject>(&g);
             auto *row = ownedRow.get();
-            g.SetRowObject(r, std::move(ownedRow));
+            g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), r, std::move(ownedRow));
             giveOwnValues(*row, r);
             row->SetPanelType(TRowType(r - 1)); // all eleven kinds
             row->SetAccounts(u"+4000 - 4999; "_s);
             row->SetColor(r % 2 ? clWhite : 0x00ABCDEF);
             row->SetFontColor(r % 2 ? clNavy : 0x00FEDCBA);
             row->SetAutoHeight(false);
-            g.SetRowHeights(r, 20 + r);
+            g.SetRowHeights(THalvoniGridChange(g, u"Zeilenhöhe").Write(), r, 20 + r);
             for (int c = 1; c < g.ColCount(); ++c) {
-                g.SetCells(c, r, u"Zelle %1/%2"_s.arg(r).arg(c));
-                g.SetFrameWord(c, r, quint32(r * 0x01010101u * c) | 0x80000000u);
+                g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), c, r,
+                           u"Zelle %1/%2"_s.arg(r).arg(c));
+                g.SetFrameWord(THalvoniGridChange(g, u"Feldrahmen").Write(), c, r,
+                               quint32(r * 0x01010101u * c) | 0x80000000u);
             }
         }
-        g.SetCells(1, 2, kUmlautCell);
-        g.SetCells(2, 2, QString(300, u'x'));
+        g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 1, 2, kUmlautCell);
+        g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 2, 2, QString(300, u'x'));
         g.YearPeriodFrom = 202301;
         g.YearPeriodTo = 202312;
         g.SetShowOutline(false);
@@ -359,11 +363,11 @@ TEST_F(ReportFileTest, WritesTheKeptReferenceFilesByteForByte)
          [] {
              THalvoniGrid g;
              TestFilterLists l;
-             g.SetColCount(4);
-             g.SetRowCount(3);
-             g.SetColObject(1, nullptr);
-             g.SetCells(3, 2, u"Übertrag"_s);
-             g.SetFrameWord(3, 2, 0x5555u);
+             g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 4);
+             g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+             g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 1, nullptr);
+             g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 3, 2, u"Übertrag"_s);
+             g.SetFrameWord(THalvoniGridChange(g, u"Feldrahmen").Write(), 3, 2, 0x5555u);
              l.general.items = {{u"FIRMENNUMMER"_s, 2, u"1"_s, u"3"_s, 1, 1}};
              return saveToBytes(g, &l);
          }},
@@ -500,10 +504,10 @@ TEST_F(ReportFileTest, FileStartsWithTheBuildNumberAndStoresTextsAsTheyAre)
 TEST_F(ReportFileTest, EmptyCaptionIsLeftOutOfTheRowRecord)
 {
     THalvoniGrid g;
-    g.SetRowCount(2);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 2);
     auto ownedRow = std::make_unique<TPersRowObject>(&g);
     auto *row = ownedRow.get();
-    g.SetRowObject(1, std::move(ownedRow));
+    g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), 1, std::move(ownedRow));
     // the row's record: from its class name to the next record
     auto rowRecord = [](const QByteArray &file) {
         const qsizetype from = file.indexOf("TPF0\x0ETPersRowObject");
@@ -527,9 +531,9 @@ TEST_F(ReportFileTest, EmptyCaptionIsLeftOutOfTheRowRecord)
 TEST_F(ReportFileTest, MissingObjectsAreMadeBeforeSaving)
 {
     THalvoniGrid g;
-    g.SetColCount(3);
-    g.SetRowCount(3);
-    g.SetColObject(1, nullptr);
+    g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+    g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 1, nullptr);
     const QByteArray bytes = saveToBytes(g, &lists);
     ASSERT_TRUE(g.GetRowObject(2));
     EXPECT_EQ(g.GetRowObject(2)->PanelType(), ptSpace);
@@ -566,7 +570,7 @@ TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChang
 
     // kind 1 within ten seconds takes none; another kind does
     const QByteArray held = grid.SnapshotStream;
-    grid.SetCells(1, 1, u"geändert"_s);
+    grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), 1, 1, u"geändert"_s);
     SaveUndoSnapshot(grid, 1, &lists);
     EXPECT_EQ(grid.SnapshotStream, held);
     SaveUndoSnapshot(grid, 3, &lists);
@@ -643,7 +647,7 @@ TEST_F(ReportFileTest, SnapshotIsWrittenIntoTheHeldBufferWithoutTheLongerOnesTai
     SaveUndoSnapshot(grid, 12, &lists);
     const qsizetype longer = grid.SnapshotStream.size();
     const char *held = grid.SnapshotStream.constData();
-    grid.SetRowCount(3);
+    grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 3);
     SaveUndoSnapshot(grid, 3, &lists);
     EXPECT_LT(grid.SnapshotStream.size(), longer);
     EXPECT_EQ(grid.SnapshotStream.constData(), held);
@@ -756,15 +760,18 @@ TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
 TEST_F(ReportFileTest, LargeFileIsWrittenWholeWhileItGoesToTheDiskInPieces)
 {
     const int rows = 4000; // about 23 MB of cells
-    grid.SetRowCount(rows);
+    grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), rows);
     for (int r = 12; r < rows; ++r) {
         auto ownedRow = std::make_unique<TPersRowObject>(&grid);
         auto *row = ownedRow.get();
-        grid.SetRowObject(r, std::move(ownedRow));
+        grid.SetRowObject(THalvoniGridChange(grid, u"Zeilenobjekt").Write(), r,
+                          std::move(ownedRow));
         row->SetAutoHeight(false);
         for (int c = 1; c < grid.ColCount(); ++c) {
-            grid.SetCells(c, r, u"%1·%2"_s.arg(r).arg(c));
-            grid.SetFrameWord(c, r, quint32(r * 31 + c));
+            grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), c, r,
+                          u"%1·%2"_s.arg(r).arg(c));
+            grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, r,
+                              quint32(r * 31 + c));
         }
     }
     const QString fileName = TestSupport::FreshDir(u"hvd-gross"_s) + u"/Bericht.HVD"_s;
@@ -1031,16 +1038,17 @@ TEST_F(LegacyFileTest, Id2HasPlainCellsAndNoTitle)
 QByteArray smallReport(TestFilterLists &l)
 {
     THalvoniGrid g;
-    g.SetColCount(3);
-    g.SetRowCount(3);
-    g.SetColObject(2, std::make_unique<TPersColObjRange>(&g, 2));
+    g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+    g.SetRowCount(THalvoniGridChange(g, u"Rastergröße").Write(), 3);
+    g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 2,
+                   std::make_unique<TPersColObjRange>(&g, 2));
     for (int r = 1; r < 3; ++r) {
         auto ownedRow = std::make_unique<TPersRowObject>(&g);
         auto *row = ownedRow.get();
         row->SetCaption(u"Zeile"_s);
-        g.SetRowObject(r, std::move(ownedRow));
+        g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), r, std::move(ownedRow));
     }
-    g.SetCells(1, 1, u"ä"_s);
+    g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 1, 1, u"ä"_s);
     g.ReportTitle = u"Klein"_s;
     l.general.items = {{u"A"_s, 0, u"1"_s, QString(), 1, 1}};
     l.columnLists[g.GetColObject(1)].items = {{u"G"_s, 0, u"1"_s, QString(), 0, 0}};
@@ -1059,7 +1067,7 @@ TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
     THalvoniGrid shown;
     TestFilterLists shownLists;
     shown.ReportTitle = u"vorher"_s;
-    shown.SetCells(1, 1, u"bisher"_s);
+    shown.SetCells(THalvoniGridChange(shown, u"Zelltext").Write(), 1, 1, u"bisher"_s);
     shownLists.general.items = {{u"KOSTENSTELLE"_s, 0, u"2"_s, QString(), 1, 1}};
     // once through the file, so that loading it again gives the same lines
     loadFromBytes(shown, saveToBytes(shown, &shownLists), &shownLists);

@@ -130,18 +130,20 @@ protected:
     {
         g.DeleteAll(THalvoniGridChange(g, u"Bericht leeren").Write());
         g.DeleteAllColumns(THalvoniGridChange(g, u"Spalten löschen").Write(), false);
-        g.SetColCount(4);
+        g.SetColCount(THalvoniGridChange(g, u"Rastergröße").Write(), 4);
         auto ownedCompany = std::make_unique<TPersColObjGroup>(&g);
         auto *company = ownedCompany.get();
-        g.SetColObject(1, std::move(ownedCompany));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 1, std::move(ownedCompany));
         auto ownedWageType = std::make_unique<TPersColObjGroup>(&g);
         auto *wageType = ownedWageType.get();
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
-        g.SetColObject(2, std::move(ownedWageType));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 2,
+                       std::move(ownedWageType));
         company->SetSumShowType(mp::sstFooter);
         company->SetAndruckArt(mp::aaNurWert);
         wageType->SetAndruckArt(mp::aaNurWert);
-        g.SetColObject(3, std::make_unique<TPersColObjRange>(&g));
+        g.SetColObject(THalvoniGridChange(g, u"Spaltenobjekt").Write(), 3,
+                       std::make_unique<TPersColObjRange>(&g));
         auto *months = qobject_cast<TPersColObjRange *>(g.GetColObject(3));
         months->SetPeriodFrom(202401);
         months->SetPeriodTo(202403);
@@ -233,10 +235,13 @@ TEST_F(HalvoniReportRunTest, ChecksRefuseBeforeAnythingIsRead)
         SCOPED_TRACE(c.what);
         buildGrid();
         if (c.column == 1) {
-            grid.SetColObject(1, std::make_unique<TPersColObject>(&grid));
-            grid.SetColObject(2, std::make_unique<TPersColObject>(&grid));
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                              std::make_unique<TPersColObject>(&grid));
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 2,
+                              std::make_unique<TPersColObject>(&grid));
         } else if (c.column == 3) {
-            grid.SetColObject(3, std::make_unique<TPersColObject>(&grid));
+            grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3,
+                              std::make_unique<TPersColObject>(&grid));
         }
         source.FilterFields =
             c.filtered ? QStringList({u"LOHNARTENNUMMER"_s}) : QStringList({u"FIRMENNUMMER"_s});
@@ -546,13 +551,20 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      g.LoadFromFile(w, buffer);
                  }),
         // the writers of cells, sizes, objects and settings
-        {"SetColCount", {}, [](THalvoniGrid &g) { g.SetColCount(2); }},
-        {"SetRowCount", {}, [](THalvoniGrid &g) { g.SetRowCount(1); }},
-        {"SetCells", {}, [](THalvoniGrid &g) { g.SetCells(1, 0, u"Neu"_s); }},
-        {"SetFrameWord", {}, [](THalvoniGrid &g) { g.SetFrameWord(1, 1, 0x5555); }},
-        {"SetFrameTop", {}, [](THalvoniGrid &g) { g.SetFrameTop(1, 1, 5); }},
-        {"SetColWidths", {}, [](THalvoniGrid &g) { g.SetColWidths(2, 300); }},
-        {"SetRowHeights", {}, [](THalvoniGrid &g) { g.SetRowHeights(1, 99); }},
+        inChange("SetColCount", u"Rastergröße"_s,
+                 [](THalvoniGrid &g, W w) { g.SetColCount(w, 2); }),
+        inChange("SetRowCount", u"Rastergröße"_s,
+                 [](THalvoniGrid &g, W w) { g.SetRowCount(w, 1); }),
+        inChange("SetCells", u"Zelltext"_s,
+                 [](THalvoniGrid &g, W w) { g.SetCells(w, 1, 0, u"Neu"_s); }),
+        inChange("SetFrameWord", u"Feldrahmen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetFrameWord(w, 1, 1, 0x5555); }),
+        inChange("SetFrameTop", u"Feldrahmen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetFrameTop(w, 1, 1, 5); }),
+        inChange("SetColWidths", u"Spaltenbreite"_s,
+                 [](THalvoniGrid &g, W w) { g.SetColWidths(w, 2, 300); }),
+        inChange("SetRowHeights", u"Zeilenhöhe"_s,
+                 [](THalvoniGrid &g, W w) { g.SetRowHeights(w, 1, 99); }),
         inChange("SetColWidthMM", u"Spaltenbreite"_s,
                  [](THalvoniGrid &g, W w) { g.SetColWidthMM(w, 2, 80); }),
         inChange("SetRowHeightMM", u"Zeilenhöhe"_s,
@@ -561,21 +573,26 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) { g.MoveColumn(w, 1, 3); }),
         inChange("MoveRow", u"Zeilen verschieben"_s,
                  [](THalvoniGrid &g, W w) { g.MoveRow(w, 0, 1); }),
-        {"SetColObject",
-         {},
-         [](THalvoniGrid &g) { g.SetColObject(2, std::make_unique<TPersColObjRange>(&g)); }},
-        {"TakeColObject", {}, [](THalvoniGrid &g) { (void)g.TakeColObject(2); }},
-        {"SetRowObject",
-         {},
-         [](THalvoniGrid &g) { g.SetRowObject(1, std::make_unique<TPersRowObject>(&g)); }},
-        {"TakeRowObject", {}, [](THalvoniGrid &g) { (void)g.TakeRowObject(1); }},
+        inChange("SetColObject", u"Spaltenobjekt"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetColObject(w, 2, std::make_unique<TPersColObjRange>(&g));
+                 }),
+        inChange("TakeColObject", u"Spaltenobjekt"_s,
+                 [](THalvoniGrid &g, W w) { (void)g.TakeColObject(w, 2); }),
+        inChange("SetRowObject", u"Zeilenobjekt"_s,
+                 [](THalvoniGrid &g, W w) {
+                     g.SetRowObject(w, 1, std::make_unique<TPersRowObject>(&g));
+                 }),
+        inChange("TakeRowObject", u"Zeilenobjekt"_s,
+                 [](THalvoniGrid &g, W w) { (void)g.TakeRowObject(w, 1); }),
         inChange("TakeCells", u"Öffnen"_s,
                  [](THalvoniGrid &g, W w) {
                      THalvoniGrid other;
-                     other.SetColCount(g.ColCount());
-                     other.SetRowCount(g.RowCount());
-                     other.SetCells(1, 1, u"Neu"_s);
-                     g.TakeCells(w, THalvoniGridChange(other, u"Öffnen").Write());
+                     const THalvoniGridChange staged(other, u"Öffnen");
+                     other.SetColCount(staged.Write(), g.ColCount());
+                     other.SetRowCount(staged.Write(), g.RowCount());
+                     other.SetCells(staged.Write(), 1, 1, u"Neu"_s);
+                     g.TakeCells(w, staged.Write());
                  }),
         {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
         {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},

@@ -35,16 +35,19 @@ protected:
         list.Clear();
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
-        grid.SetColCount(4);
-        grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 4);
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
+                          std::make_unique<TPersColObjGroup>(&grid));
         company = qobject_cast<TPersColObjGroup *>(grid.GetColObject(1));
-        grid.SetColObject(2, std::make_unique<TPersColObjGroup>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 2,
+                          std::make_unique<TPersColObjGroup>(&grid));
         wageType = qobject_cast<TPersColObjGroup *>(grid.GetColObject(2));
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
         company->SetSumShowType(mp::sstFooter);
         company->SetAndruckArt(mp::aaNurWert);
         wageType->SetAndruckArt(mp::aaNurWert);
-        grid.SetColObject(3, std::make_unique<TPersColObjRange>(&grid));
+        grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 3,
+                          std::make_unique<TPersColObjRange>(&grid));
         range = qobject_cast<TPersColObjRange *>(grid.GetColObject(3));
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202412);

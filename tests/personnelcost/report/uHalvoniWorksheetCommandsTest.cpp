@@ -54,7 +54,7 @@ protected:
         prior->SetPeriodToDynamic(true);
         prior->SetPeriodToMonthOffset(-10);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), false);
-        grid.SetRowCount(2);
+        grid.SetRowCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 2);
         addRow(ptSum, 0);
         addRow(ptValue, 1, 4);
         addRow(ptManual, 1);
@@ -168,7 +168,7 @@ TEST_F(WorksheetCommandsTest, FrameButtonsSetTheirEdgesOverTheSelection)
     for (const auto &[side, expected] : table) {
         for (int c = 1; c < grid.ColCount(); ++c)
             for (int r = 1; r < grid.RowCount(); ++r)
-                grid.SetFrameWord(c, r, 0);
+                grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), c, r, 0);
         grid.SetCol(3);
         grid.SetRow(3);
         const TGridRect sel{2, 2, 4, 4};
@@ -216,14 +216,14 @@ TEST_F(WorksheetCommandsTest, ClickStateShowsTheFrameButtonsOfTheSelection)
     EXPECT_EQ(s.FrameButtons[fsInside], up);
 
     // one top edge thicker: the top and rectangle buttons are down but indeterminate
-    grid.SetFrameTop(5, 2, 9);
+    grid.SetFrameTop(THalvoniGridChange(grid, u"Feldrahmen").Write(), 5, 2, 9);
     s = ClickState(grid, sel);
     EXPECT_EQ(s.FrameButtons[fsTop], (TFrameButtonState{true, true}));
     EXPECT_EQ(s.FrameButtons[fsRect], (TFrameButtonState{true, true}));
     EXPECT_EQ(s.FrameButtons[fsLeft], down);
 
     // inner vertical lines on only some cells: the button is up (not all set)
-    grid.SetFrameRight(4, 3, 1);
+    grid.SetFrameRight(THalvoniGridChange(grid, u"Feldrahmen").Write(), 4, 3, 1);
     s = ClickState(grid, sel);
     EXPECT_EQ(s.FrameButtons[fsInnerV], up);
     ApplyFrameButton(grid, sel, fsInnerV, -1, true);
@@ -239,8 +239,8 @@ TEST_F(WorksheetCommandsTest, ClickStateShowsTheFrameButtonsOfTheSelection)
 TEST_F(WorksheetCommandsTest, ClickStateStatusTextSizesAndLevelButtons)
 {
     grid.SetPixelsPerInch(96);
-    grid.SetColWidths(4, 96);  // one inch
-    grid.SetRowHeights(3, 48); // half an inch
+    grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 4, 96); // one inch
+    grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 3, 48);   // half an inch
     grid.SetCol(4);
     grid.SetRow(3);
     TClickState s = ClickState(grid, grid.Selection());
@@ -391,8 +391,8 @@ TEST_F(WorksheetCommandsTest, WidthAndHeightFieldsApplyToTheWholeSelection)
     for (const Case &c :
          {Case{u"abc", true}, Case{u"", true}, Case{u"-3", true}, Case{u"1,2,3", true},
           Case{u"1e9", true}, Case{u"inf", true}, Case{u"0", false}}) {
-        grid.SetColWidths(3, 77);
-        grid.SetRowHeights(3, 33);
+        grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 3, 77);
+        grid.SetRowHeights(THalvoniGridChange(grid, u"Zeilenhöhe").Write(), 3, 33);
         const TCommandResult w =
             ApplyColWidthText(grid, TGridRect{3, 3, 3, 3}, QString::fromUtf16(c.text));
         const TCommandResult h =
