@@ -546,6 +546,39 @@ TEST_F(ReportFileTest, MissingObjectsAreMadeBeforeSaving)
     EXPECT_TRUE(loaded.GetColObject(2));
 }
 
+// While an evaluation runs and has handed control away it writes the grid alone: a save then
+// writes the stand-ins of the missing objects without placing them, a file of the same report
+// as a save that places them.
+TEST_F(ReportFileTest, MissingObjectsAreSavedUnplacedWhileAnEvaluationYields)
+{
+    THalvoniGrid g;
+    {
+        const THalvoniGridChange change(g, u"Rastergröße");
+        g.SetColCount(change.Write(), 3);
+        g.SetRowCount(change.Write(), 3);
+        g.SetColObject(change.Write(), 1, nullptr);
+    }
+    QByteArray duringRun;
+    {
+        const THalvoniEvaluationRun run(g);
+        const THalvoniRunYield away(g);
+        ASSERT_TRUE(g.ChangesRefused());
+        duringRun = saveToBytes(g, &lists);
+    }
+    EXPECT_FALSE(g.GetRowObject(2));
+    EXPECT_FALSE(g.GetColObject(1));
+    const QByteArray placed = saveToBytes(g, &lists);
+    ASSERT_TRUE(g.GetRowObject(2));
+    EXPECT_EQ(g.GetRowObject(2)->PanelType(), ptSpace);
+    EXPECT_TRUE(g.GetColObject(1));
+    // the report each file brings back is the same
+    THalvoniGrid fromRun;
+    loadFromBytes(fromRun, duringRun, &lists);
+    THalvoniGrid fromPlaced;
+    loadFromBytes(fromPlaced, placed, &lists);
+    EXPECT_EQ(saveToBytes(fromRun, &lists), saveToBytes(fromPlaced, &lists));
+}
+
 TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChanged)
 {
     grid.SetSelection({2, 3, 4, 5});
