@@ -160,17 +160,17 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     showValues();
 
     connect(fHeaderLines, &QSpinBox::valueChanged, this,
-            [this](int v) { fGrid.SetHeaderLines(v); });
+            [this](int v) { write([&](const auto &w) { fGrid.SetHeaderLines(w, v); }); });
     connect(fLeftMarginLines, &QSpinBox::valueChanged, this,
-            [this](int v) { fGrid.SetLeftMarginLines(v); });
+            [this](int v) { write([&](const auto &w) { fGrid.SetLeftMarginLines(w, v); }); });
     // a margin goes to the grid as it is typed; leaving the box shows what the grid kept
     // (at least 10 mm)
     for (QSpinBox *margin : fMargins) {
         connect(margin, &QSpinBox::valueChanged, this, [this] {
-            if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
-                fGrid.SetMargins(change.Write(),
-                                 TGridRect{fMargins[0]->value(), fMargins[1]->value(),
-                                           fMargins[2]->value(), fMargins[3]->value()});
+            write([this](const auto &w) {
+                fGrid.SetMargins(w, TGridRect{fMargins[0]->value(), fMargins[1]->value(),
+                                              fMargins[2]->value(), fMargins[3]->value()});
+            });
         });
         connect(margin, &QSpinBox::editingFinished, this, [this] {
             const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
@@ -181,12 +181,14 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
             }
         });
     }
-    connect(fLevelIndent, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { fGrid.SetLevelIndent(text.toInt()); });
+    connect(fLevelIndent, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        write([&](const auto &w) { fGrid.SetLevelIndent(w, text.toInt()); });
+    });
     connect(fZoom, &QComboBox::activated, this, [this] { ApplyZoom(); });
     fZoom->lineEdit()->installEventFilter(this);
     connect(fFilename, &QCheckBox::toggled, this, [this](bool on) { fGrid.PrintFilename = on; });
-    connect(fTree, &QRadioButton::toggled, this, [this](bool on) { fGrid.SetShowOutline(on); });
+    connect(fTree, &QRadioButton::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetShowOutline(w, on); }); });
     connect(fPrintAccounts, &QCheckBox::toggled, this,
             [this](bool on) { fGrid.SetPrintAccounts(on); });
     connect(fPrintNoZero, &QCheckBox::toggled, this, [this](bool on) { fGrid.SetPrintNoZero(on); });
@@ -202,6 +204,12 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     connect(printButton, &QPushButton::clicked, this,
             [this] { RunGuarded(this, u"Drucken"_s, [this] { print(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfHalvoniPrinterSettings::write(const std::function<void(const THalvoniGridWrite &)> &Apply)
+{
+    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
+        Apply(change.Write());
 }
 
 void TfHalvoniPrinterSettings::showValues()
@@ -233,8 +241,7 @@ bool TfHalvoniPrinterSettings::ApplyZoom()
         Beep();
         return false;
     }
-    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
-        fGrid.SetPrintScale(change.Write(), percent / 100.0);
+    write([&](const auto &w) { fGrid.SetPrintScale(w, percent / 100.0); });
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     return true;
 }

@@ -54,7 +54,7 @@ bool THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
     if (!change)
         return false;
     Grid.ReportTitle = ReportTitle;
-    Grid.SetReportPeriod(ReportPeriod);
+    Grid.SetReportPeriod(change.Write(), ReportPeriod);
     Grid.ReportDate = ReportDate;
     Grid.DurationBase = DurationBase;
     Grid.SuppressNullValues = SuppressNullValues;

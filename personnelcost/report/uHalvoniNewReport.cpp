@@ -98,7 +98,7 @@ void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
         hnr::setCondition(change.Write(), 1, u"FIRMENNUMMER"_s, 1, *company, QString());
     hnr::setCondition(change.Write(), 2, u"LOHNARTENNUMMER"_s, 0, u"1033"_s, u"1033"_s);
     hnr::setCondition(change.Write(), 3, u"PERSONALNUMMER"_s, 0, u"1"_s, u"9999999"_s);
-    Filter.Rebuild();
+    Filter.Rebuild(change.Write());
 }
 
 void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
@@ -109,7 +109,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         return;
     Grid.ReportTitle = Title;
     if (MainFilter)
-        MainFilter->Assign(Filter);
+        MainFilter->Assign(TFilterGridChange(*MainFilter, u"Neu").Write(), Filter);
     else if (Grid.FilterDefinition)
         Grid.FilterDefinition->Assign(&Filter);
 

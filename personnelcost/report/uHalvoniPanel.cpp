@@ -452,37 +452,37 @@ void THalvoniGrid::SetColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor 
     invalidate();
 }
 
-void THalvoniGrid::SetColorInvalidData(HalvoniPanelDefs::TColor value)
+void THalvoniGrid::SetColorInvalidData(const THalvoniGridWrite &, HalvoniPanelDefs::TColor value)
 {
     changeSetting(fColorInvalidData, value);
 }
 
-void THalvoniGrid::SetLevelIndent(int value)
+void THalvoniGrid::SetLevelIndent(const THalvoniGridWrite &, int value)
 {
     changeSetting(fLevelIndent, value);
 }
 
-void THalvoniGrid::SetHeaderLines(int value)
+void THalvoniGrid::SetHeaderLines(const THalvoniGridWrite &, int value)
 {
     changeSetting(fHeaderLines, value);
 }
 
-void THalvoniGrid::SetLeftMarginLines(int value)
+void THalvoniGrid::SetLeftMarginLines(const THalvoniGridWrite &, int value)
 {
     changeSetting(fLeftMarginLines, value);
 }
 
-void THalvoniGrid::SetShowOutline(bool value)
+void THalvoniGrid::SetShowOutline(const THalvoniGridWrite &, bool value)
 {
     changeSetting(fShowOutline, value);
 }
 
-void THalvoniGrid::SetSingleLineFilter(TSingleLineFilter value)
+void THalvoniGrid::SetSingleLineFilter(const THalvoniGridWrite &, TSingleLineFilter value)
 {
     changeSetting(fSingleLineFilter, value, false);
 }
 
-void THalvoniGrid::SetSingleLineFValue(double value)
+void THalvoniGrid::SetSingleLineFValue(const THalvoniGridWrite &, double value)
 {
     changeSetting(fSingleLineFValue, value, false);
 }
@@ -495,7 +495,7 @@ void THalvoniGrid::SetPrintScale(const THalvoniGridWrite &, double value)
     UpdatePageSize();
 }
 
-void THalvoniGrid::SetFixWindow(bool value)
+void THalvoniGrid::SetFixWindow(const THalvoniGridWrite &, bool value)
 {
     changeSetting(fFixWindow, value, false);
 }

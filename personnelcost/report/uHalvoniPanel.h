@@ -119,24 +119,25 @@ public:
 private:
     Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
     Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
-    // Color and PrintScale are read by name only: their setters take a change's token
+    // The colour, the print scale and the report's settings are read by name only: their
+    // setters take a change's token
     Q_PROPERTY(int Color READ Color)
-    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
+    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData)
     Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
-    Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
-    Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
-    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
-    Q_PROPERTY(bool ShowOutline READ ShowOutline WRITE SetShowOutline)
+    Q_PROPERTY(int LevelIndent READ LevelIndent)
+    Q_PROPERTY(int HeaderLines READ HeaderLines)
+    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines)
+    Q_PROPERTY(bool ShowOutline READ ShowOutline)
     Q_PROPERTY(bool SmartCursor READ SmartCursor WRITE SetSmartCursor)
     Q_PROPERTY(bool PrintAccounts READ PrintAccounts WRITE SetPrintAccounts)
     Q_PROPERTY(bool PrintNoZero READ PrintNoZero WRITE SetPrintNoZero)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData)
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
-    Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter WRITE SetSingleLineFilter)
-    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
+    Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter)
+    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue)
     Q_PROPERTY(double PrintScale READ PrintScale)
-    Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
-    Q_PROPERTY(int ReportPeriod READ ReportPeriod WRITE SetReportPeriod)
+    Q_PROPERTY(bool FixWindow READ FixWindow)
+    Q_PROPERTY(int ReportPeriod READ ReportPeriod)
 
 public:
     // The empty report: one column-header row and a group column.
@@ -217,21 +218,23 @@ public:
     bool RefusedWhileEvaluating(QStringView Operation) const;
 
     // ---- published properties -----------------------------------------------------------
+    // The setters of the colours, the print layout (header lines, margin lines, level indent,
+    // outline, scale), the single-line filter, the fixed window and the report period take
+    // the token of an open change; a changed value marks the report changed.
     HalvoniPanelDefs::TColor Color() const { return fColor; }
-    // Takes the token of an open change.
     void SetColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
-    void SetColorInvalidData(HalvoniPanelDefs::TColor value);
+    void SetColorInvalidData(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     bool AutoCalc() const { return fAutoCalc; }
     void SetAutoCalc(bool value) { fAutoCalc = value; }
     int LevelIndent() const { return fLevelIndent; }
-    void SetLevelIndent(int value);
+    void SetLevelIndent(const THalvoniGridWrite &Write, int value);
     int HeaderLines() const { return fHeaderLines; }
-    void SetHeaderLines(int value);
+    void SetHeaderLines(const THalvoniGridWrite &Write, int value);
     int LeftMarginLines() const { return fLeftMarginLines; }
-    void SetLeftMarginLines(int value);
+    void SetLeftMarginLines(const THalvoniGridWrite &Write, int value);
     bool ShowOutline() const { return fShowOutline; }
-    void SetShowOutline(bool value);
+    void SetShowOutline(const THalvoniGridWrite &Write, bool value);
     bool SmartCursor() const { return fSmartCursor; }
     void SetSmartCursor(bool value) { fSmartCursor = value; }
     bool PrintAccounts() const { return fPrintAccounts; }
@@ -242,9 +245,9 @@ public:
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }
     TSingleLineFilter SingleLineFilter() const { return fSingleLineFilter; }
-    void SetSingleLineFilter(TSingleLineFilter value);
+    void SetSingleLineFilter(const THalvoniGridWrite &Write, TSingleLineFilter value);
     double SingleLineFValue() const { return fSingleLineFValue; }
-    void SetSingleLineFValue(double value);
+    void SetSingleLineFValue(const THalvoniGridWrite &Write, double value);
     double PrintScale() const { return fPrintScale; }
     // Kept in 0.5 .. 2.0; a change recomputes the page size. Takes the token of an open change.
     void SetPrintScale(const THalvoniGridWrite &Write, double value);
@@ -252,13 +255,9 @@ public:
     // (uHalvoniPrint.cpp); the view is repainted.
     void UpdatePageSize();
     bool FixWindow() const { return fFixWindow; }
-    void SetFixWindow(bool value);
+    void SetFixWindow(const THalvoniGridWrite &Write, bool value);
     int ReportPeriod() const { return fReportPeriod; }
-    void SetReportPeriod(int value)
-    {
-        if (!writeRefused())
-            fReportPeriod = value;
-    }
+    void SetReportPeriod(const THalvoniGridWrite &, int value) { fReportPeriod = value; }
     // The report's general filter; the main window's filter grid owns it.
     TFilterDefList *FilterDefinition = nullptr;
 
@@ -533,7 +532,7 @@ private:
     // repainted.
     template <typename T> void changeSetting(T &member, const T &value, bool repaint = true)
     {
-        if (value == member || writeRefused())
+        if (value == member)
             return;
         member = value;
         fChanged = true;

@@ -100,11 +100,11 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
         grid.RefreshColumnHeader(c);
     grid.ValueSource = &list;
     grid.ReportTitle = u"Personalkosten nach Lohnarten 2015"_s;
-    grid.SetReportPeriod(201512);
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 201512);
     grid.ReportDate = EncodeDate(2015, 12, 31);
     grid.FileName = u"/home/lohn/Berichte/Lohnarten 2015.HVD"_s;
-    grid.SetLeftMarginLines(2);
-    grid.SetHeaderLines(1);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
 
     auto ds = std::make_unique<TMemDataSet>(QList<TFieldDef>{{u"ABRECHNUNGSMONAT"_s, ftInteger},
                                                              {u"WAEHRUNGS_SZ"_s, ftString, 1},

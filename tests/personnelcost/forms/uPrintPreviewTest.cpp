@@ -64,7 +64,7 @@ protected:
             grid.SetColObject(c, std::make_unique<TPersColObject>(&grid));
             grid.SetColWidths(c, 100);
         }
-        grid.SetLeftMarginLines(1);
+        grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
         for (const HalvoniPanelDefs::TRowType type :
              {HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptFF,
               HalvoniPanelDefs::ptValue}) {
@@ -207,9 +207,9 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
 
 TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
 {
-    grid.SetHeaderLines(1);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.75);
-    grid.SetShowOutline(true);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), true);
     int printed = 0;
     TfHalvoniPrinterSettings dialog(
         nullptr, [&] { ++printed; }, grid);

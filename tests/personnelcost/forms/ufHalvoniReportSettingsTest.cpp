@@ -27,7 +27,7 @@ protected:
         Responder().Reset();
         grid.FileName = kWindowsFileName;
         grid.ReportTitle = u"Personalkosten"_s;
-        grid.SetReportPeriod(202403);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202403);
         grid.ReportDate = FromQDate(QDate(2024, 3, 31));
         grid.DurationBase = 1;
         grid.FteBase = 0;
@@ -130,7 +130,7 @@ TEST_F(ReportSettingsTest, TypingTheMonthInsertsTheSeparator)
 
 TEST_F(ReportSettingsTest, UntouchedFieldsKeepAnEmptyPeriodAndDate)
 {
-    grid.SetReportPeriod(0);
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 0);
     grid.ReportDate = 0;
     const THalvoniReportProperties before = THalvoniReportProperties::FromGrid(grid);
     DialogScript script({[&](QDialog *d) { click(d, u"btOK"_s); }});

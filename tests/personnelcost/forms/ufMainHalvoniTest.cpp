@@ -977,8 +977,8 @@ TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
     for (int i = 0; i < 3; ++i)
         grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s,
                       false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
-    grid().SetHeaderLines(1);
-    grid().SetLeftMarginLines(1);
+    grid().SetHeaderLines(THalvoniGridChange(grid(), u"Druckoptionen").Write(), 1);
+    grid().SetLeftMarginLines(THalvoniGridChange(grid(), u"Druckoptionen").Write(), 1);
     const auto action = [&](const QString &name) {
         auto *a = window->findChild<QAction *>(name);
         EXPECT_NE(a, nullptr) << name.toStdString();
@@ -2191,7 +2191,8 @@ protected:
             g.RefreshColumnHeader(c);
         TFilterDefList filter;
         AddWageTypeFilter(filter);
-        window->FilterGrid().Assign(filter);
+        window->FilterGrid().Assign(TFilterGridChange(window->FilterGrid(), u"Filter").Write(),
+                                    filter);
         g.SetCol(3);
         window->Kopieren1Click();
         // the level buttons follow a group column
@@ -2341,6 +2342,19 @@ TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRun
          u"Filter bearbeiten"_s},
         {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditRow(1, 1); },
          u"Filter bearbeiten"_s},
+        // the filter emptied and rebuilt, each inside a change of the filter
+        {[](TfMainHalvoni &w) {
+             TframeHalvoniFilter &f = *w.findChild<TframeHalvoniFilter *>();
+             if (const TFilterGridChange change(*f.Grid(), u"Filter leeren"); change)
+                 f.ClearFilter(change.Write());
+         },
+         u"Filter leeren"_s},
+        {[](TfMainHalvoni &w) {
+             TFilterGrid &f = w.FilterGrid();
+             if (const TFilterGridChange change(f, u"Filter neu aufbauen"); change)
+                 f.Rebuild(change.Write());
+         },
+         u"Filter neu aufbauen"_s},
     };
 
     // the report the run alone leaves

@@ -167,7 +167,7 @@ void expectOneNamePerGroup(THalvoniGrid &grid, const ThvList &list,
     // every line of the cost centre repeats it on screen, on paper and in the workbook
     for (const bool outline : {true, false}) {
         SCOPED_TRACE(outline ? "with outline" : "without outline");
-        grid.SetShowOutline(outline);
+        grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), outline);
         const QString csvFile = TestSupport::FreshDir(u"groupnames-csv"_s) + u"/report.csv"_s;
         HalvoniExportToCsv(grid, csvFile);
         QFile csv(csvFile);

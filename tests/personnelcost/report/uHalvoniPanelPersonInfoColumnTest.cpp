@@ -23,7 +23,7 @@ protected:
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
-        grid.SetReportPeriod(202405);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202405);
         grid.SetColCount(4);
         grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
         auto ownedEmployee = std::make_unique<TPersColObjGroup>(&grid);

@@ -139,7 +139,7 @@ TEST(HalvoniGridTest, ClearingTheRowsKeepsTheRepeatedHeadingLineItKeeps)
         SCOPED_TRACE(newHeader ? "new header" : "header kept");
         THalvoniGrid grid;
         addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
-        grid.SetHeaderLines(3);
+        grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), newHeader);
         EXPECT_EQ(grid.RowCount(), 2);
         EXPECT_EQ(grid.HeaderLines(), newHeader ? 0 : 1);
@@ -151,7 +151,7 @@ TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
     THalvoniGrid grid;
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetFrameWord(1, 2, 0x1111);
-    grid.SetHeaderLines(2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     EXPECT_EQ(columnClasses(grid),
               (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
@@ -332,7 +332,7 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     a->SetColor(0x123456);
     a->SetPanelLevel(2);
     grid.SetFrameWord(1, 2, 0xFFFF);
-    grid.SetHeaderLines(3);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     grid.SetCol(1);
     grid.SetRow(2);
     const int below = grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), true);
@@ -363,7 +363,7 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
-    grid.SetHeaderLines(3);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     selectRows(grid, 3, 4);
     grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"D"_s}));
@@ -484,7 +484,7 @@ TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s});
-    grid.SetLeftMarginLines(3);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     grid.SetSelection(TGridRect{2, 2, 3, 2}); // not whole columns
     grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     EXPECT_EQ(grid.ColCount(), 4);
@@ -508,9 +508,9 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.1);
     EXPECT_EQ(grid.PrintScale(), 0.5);
     grid.SetChanged(false);
-    grid.SetLevelIndent(15); // same value
+    grid.SetLevelIndent(THalvoniGridChange(grid, u"Druckoptionen").Write(), 15); // same value
     EXPECT_FALSE(grid.Changed());
-    grid.SetFixWindow(true);
+    grid.SetFixWindow(THalvoniGridChange(grid, u"Fenster fixieren").Write(), true);
     EXPECT_TRUE(grid.Changed());
 
     grid.SetMargins(THalvoniGridChange(grid, u"Druckoptionen").Write(), TGridRect{5, 20, 11, 0});

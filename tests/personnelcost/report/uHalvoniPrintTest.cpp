@@ -101,7 +101,7 @@ TEST_F(HalvoniPrintTest, WideReportIsPrintedInStripsWithTheRepeatedColumns)
 {
     addColumns(7);
     addRow();
-    grid.SetLeftMarginLines(1);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     // room for the repeated column and two more
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 3 * ColWidth + 50, 1000);
     ASSERT_EQ(layout.StripCount(), 3);
@@ -177,7 +177,7 @@ TEST_F(HalvoniPrintTest, HeaderLinesRepeatOnEveryFollowingPage)
     addColumns(1);
     for (int i = 0; i < 30; ++i)
         addRow();
-    grid.SetHeaderLines(2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 1000, 300);
     ASSERT_GE(layout.PageCount(), 3);
     EXPECT_EQ(rowsOf(layout.Pages[0]).front(), 1);
@@ -228,7 +228,7 @@ TEST_F(HalvoniPrintTest, TheRepeatedHeadingShowsNothingOfTheLineBelowIt)
     addRow(ptColHeader);
     for (int i = 0; i < 80; ++i)
         addRow();
-    grid.SetHeaderLines(1);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297));
     ASSERT_GE(layout.PageCount(), 2);
     const THalvoniPrintRow heading = layout.Pages[1].Rows.at(0);
@@ -323,13 +323,13 @@ protected:
         dir = TestSupport::FreshDir(u"halvoni-print"_s);
         // two strips on A4 portrait (about 680 units wide), two pages by a page-break line
         addColumns(9);
-        grid.SetLeftMarginLines(1);
+        grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
         addRow();
         addRow();
         addRow(ptFF);
         addRow();
         grid.ReportTitle = u"Personalkosten Übersicht"_s;
-        grid.SetReportPeriod(201503);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 201503);
         grid.ReportDate = EncodeDate(2015, 3, 31);
         grid.FileName = u"/daten/kosten.HVD"_s;
     }

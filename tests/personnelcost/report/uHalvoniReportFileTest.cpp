@@ -187,25 +187,26 @@ protected:
         g.SetCells(2, 2, QString(300, u'x'));
         g.YearPeriodFrom = 202301;
         g.YearPeriodTo = 202312;
-        g.SetShowOutline(false);
+        g.SetShowOutline(THalvoniGridChange(g, u"Darstellung").Write(), false);
         g.SetAutoCalc(true);
-        g.SetLevelIndent(17);
-        g.SetHeaderLines(2);
-        g.SetLeftMarginLines(1);
+        g.SetLevelIndent(THalvoniGridChange(g, u"Druckoptionen").Write(), 17);
+        g.SetHeaderLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 2);
+        g.SetLeftMarginLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 1);
         g.SetMargins(THalvoniGridChange(g, u"Druckoptionen").Write(), {11, 12, 13, 14});
         QByteArray limits(88, '\0');
         for (int i = 0; i < 88; ++i)
             limits[i] = char(i * 3);
         g.ColorLimits = limits;
-        g.SetSingleLineFilter(THalvoniGrid::slfGreaterThan);
-        g.SetSingleLineFValue(12.5);
+        g.SetSingleLineFilter(THalvoniGridChange(g, u"Eigenschaften").Write(),
+                              THalvoniGrid::slfGreaterThan);
+        g.SetSingleLineFValue(THalvoniGridChange(g, u"Eigenschaften").Write(), 12.5);
         g.ReportTitle = kUmlautTitle;
-        g.SetFixWindow(true);
+        g.SetFixWindow(THalvoniGridChange(g, u"Fenster fixieren").Write(), true);
         g.ReportDate = EncodeDate(2024, 2, 29) + 0.5;
         g.DurationBase = 2;
         g.SuppressNullValues = true;
         g.PrinterOrientation = 1;
-        g.SetReportPeriod(202311);
+        g.SetReportPeriod(THalvoniGridChange(g, u"Eigenschaften").Write(), 202311);
         g.FteBase = 1;
         g.IgnoreNebenKst = true;
         g.PrintFilename = false;
@@ -900,8 +901,8 @@ protected:
     {
         ReportFileTest::SetUp();
         shown.ReportTitle = u"vorher"_s;
-        shown.SetReportPeriod(202405);
-        shown.SetFixWindow(false);
+        shown.SetReportPeriod(THalvoniGridChange(shown, u"Eigenschaften").Write(), 202405);
+        shown.SetFixWindow(THalvoniGridChange(shown, u"Fenster fixieren").Write(), false);
         shown.SetPrintScale(THalvoniGridChange(shown, u"Druckoptionen").Write(), 1.5);
         shown.PrintFilename = true;
         shown.UseArbeitnehmerBstArk = true;

@@ -1,0 +1,58 @@
+// Changes of the personnel-cost report's settings and of its general filter's cells outside an
+// open change: none builds. The suite builds the sample twice, on its own and only by its tests
+// (tests/personnelcost/forms/CMakeLists.txt): as it stands, each line below that changes a
+// setting or the filter's cells without the token of an open change stops the build at its line
+// and no other line does (SettingsWriteCheck.EverySettingOutsideAChangeFailsToBuild); with
+// MORVEK_SAMPLE_THROUGH_A_CHANGE the same changes run through a change and build
+// (SettingsWriteCheck.SettingsThroughAChangeBuild).
+#include "personnelcost/forms/uframeHalvoniFilter.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+
+using namespace HalvoniPanelDefs;
+
+void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniFilter &Frame)
+{
+#ifndef MORVEK_SAMPLE_THROUGH_A_CHANGE
+    // the report's settings: the colour of invalid data, the print layout, the single-line
+    // filter, the fixed window, the report period
+    Grid.SetColorInvalidData(clSilver);
+    Grid.SetLevelIndent(20);
+    Grid.SetHeaderLines(1);
+    Grid.SetLeftMarginLines(1);
+    Grid.SetShowOutline(false);
+    Grid.SetSingleLineFilter(THalvoniGrid::slfNotZero);
+    Grid.SetSingleLineFValue(1.5);
+    Grid.SetFixWindow(true);
+    Grid.SetReportPeriod(202401);
+    // the general filter emptied, rebuilt, taken from a report's; the frame's the same
+    Filter.Clear();
+    Filter.Rebuild();
+    Filter.Assign(Filter.FilterDefs());
+    Frame.ClearFilter();
+    Frame.RebuildGrid();
+#else
+    if (const THalvoniGridChange change(Grid, u"Probe"); change) {
+        const THalvoniGridWrite &write = change.Write();
+        Grid.SetColorInvalidData(write, clSilver);
+        Grid.SetLevelIndent(write, 20);
+        Grid.SetHeaderLines(write, 1);
+        Grid.SetLeftMarginLines(write, 1);
+        Grid.SetShowOutline(write, false);
+        Grid.SetSingleLineFilter(write, THalvoniGrid::slfNotZero);
+        Grid.SetSingleLineFValue(write, 1.5);
+        Grid.SetFixWindow(write, true);
+        Grid.SetReportPeriod(write, 202401);
+    }
+    if (const TFilterGridChange change(Filter, u"Probe"); change) {
+        const TFilterGridWrite &write = change.Write();
+        Filter.Clear(write);
+        Filter.Rebuild(write);
+        Filter.Assign(write, TFilterDefList());
+    }
+    if (const TFilterGridChange change(*Frame.Grid(), u"Probe"); change) {
+        Frame.ClearFilter(change.Write());
+        Frame.RebuildGrid(change.Write());
+    }
+#endif
+}
