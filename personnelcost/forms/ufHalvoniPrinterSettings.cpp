@@ -32,7 +32,7 @@ using namespace Qt::Literals::StringLiterals;
 void TakeHalvoniPrinterPage(THalvoniGrid &Grid)
 {
     TPrinter &printer = Printer();
-    printer.SetLandscape(Grid.PrinterOrientation == 1);
+    printer.SetLandscape(Grid.PrinterOrientation() == 1);
     Grid.PrinterPaperMM = printer.Device().pageLayout().fullRect(QPageLayout::Millimeter).size();
     Grid.UpdatePageSize();
 }
@@ -173,8 +173,8 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
             });
         });
         connect(margin, &QSpinBox::editingFinished, this, [this] {
-            const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
-                                   fGrid.MarginBottom};
+            const int values[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
+                                   fGrid.MarginBottom()};
             for (int i = 0; i < 4; ++i) {
                 const QSignalBlocker blocker(fMargins[i]);
                 fMargins[i]->setValue(values[i]);
@@ -186,7 +186,8 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     });
     connect(fZoom, &QComboBox::activated, this, [this] { ApplyZoom(); });
     fZoom->lineEdit()->installEventFilter(this);
-    connect(fFilename, &QCheckBox::toggled, this, [this](bool on) { fGrid.PrintFilename = on; });
+    connect(fFilename, &QCheckBox::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintFilename(w, on); }); });
     connect(fTree, &QRadioButton::toggled, this,
             [this](bool on) { write([&](const auto &w) { fGrid.SetShowOutline(w, on); }); });
     connect(fPrintAccounts, &QCheckBox::toggled, this,
@@ -216,8 +217,8 @@ void TfHalvoniPrinterSettings::showValues()
 {
     fHeaderLines->setValue(fGrid.HeaderLines());
     fLeftMarginLines->setValue(std::min(fGrid.LeftMarginLines(), fLeftMarginLines->maximum()));
-    const int margins[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
-                            fGrid.MarginBottom};
+    const int margins[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
+                            fGrid.MarginBottom()};
     for (int i = 0; i < 4; ++i)
         fMargins[i]->setValue(margins[i]);
     const int indent = fLevelIndent->findText(QString::number(fGrid.LevelIndent()));
@@ -227,7 +228,7 @@ void TfHalvoniPrinterSettings::showValues()
         fLevelIndent->setEditText(QString::number(fGrid.LevelIndent()));
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     fCopies->setText(u"1"_s);
-    fFilename->setChecked(fGrid.PrintFilename);
+    fFilename->setChecked(fGrid.PrintFilename());
     (fGrid.ShowOutline() ? fTree : fTable)->setChecked(true);
     fPrintAccounts->setChecked(fGrid.PrintAccounts());
     fPrintNoZero->setChecked(fGrid.PrintNoZero());
@@ -266,8 +267,10 @@ bool TfHalvoniPrinterSettings::eventFilter(QObject *watched, QEvent *event)
 
 void HalvoniPrinterSetup(THalvoniGrid &Grid)
 {
-    if (PromptPrinterSetup())
-        Grid.PrinterOrientation = Printer().Landscape() ? 1 : 0;
+    if (PromptPrinterSetup()) {
+        if (const THalvoniGridChange change(Grid, u"Einstellungen"); change)
+            Grid.SetPrinterOrientation(change.Write(), Printer().Landscape() ? 1 : 0);
+    }
     TakeHalvoniPrinterPage(Grid);
 }
 

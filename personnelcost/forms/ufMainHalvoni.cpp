@@ -987,7 +987,7 @@ void TfMainHalvoni::ShowFilter(bool Show)
 
 void TfMainHalvoni::UpdateCurrencyButton()
 {
-    d->actCurrency->setIcon(mainHalvoniCurrencyIcon(d->grid.Currency));
+    d->actCurrency->setIcon(mainHalvoniCurrencyIcon(d->grid.Currency()));
 }
 
 void TfMainHalvoni::Recognition()
@@ -1348,20 +1348,20 @@ void TfMainHalvoni::NewReport()
         if (d->grid.ColCount() > 1)
             d->grid.RefreshColumnHeader(1);
 
-        d->grid.Currency = 0;
+        d->grid.SetCurrency(Command.Write(), 0);
         d->grid.FileId = THalvoniGrid::GetBuildNumber();
-        d->grid.ReportTitle = u"Berichtstitel"_s;
-        d->grid.ReportDate = Now();
-        const QDate today = ToQDate(d->grid.ReportDate);
+        d->grid.SetReportTitle(Command.Write(), u"Berichtstitel"_s);
+        d->grid.SetReportDate(Command.Write(), Now());
+        const QDate today = ToQDate(d->grid.ReportDate());
         d->grid.SetReportPeriod(Command.Write(), today.year() * 100 + today.month());
-        d->grid.DurationBase = 0;
-        d->grid.FteBase = 0;
-        d->grid.SuppressNullValues = false;
-        d->grid.IgnoreNebenKst = false;
-        d->grid.PrintFilename = true;
-        d->grid.UseArbeitnehmerBstArk = false;
+        d->grid.SetDurationBase(Command.Write(), 0);
+        d->grid.SetFteBase(Command.Write(), 0);
+        d->grid.SetSuppressNullValues(Command.Write(), false);
+        d->grid.SetIgnoreNebenKst(Command.Write(), false);
+        d->grid.SetPrintFilename(Command.Write(), true);
+        d->grid.SetUseArbeitnehmerBstArk(Command.Write(), false);
         d->grid.FileName.clear();
-        d->grid.PrinterOrientation = 0;
+        d->grid.SetPrinterOrientation(Command.Write(), 0);
         TakeHalvoniPrinterPage(d->grid);
         d->grid.SetChanged(false);
 
@@ -1673,7 +1673,7 @@ void TfMainHalvoni::tbCurrencyClick()
                     mtError, mbOK);
                 return;
             }
-            d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
+            d->grid.SetCurrency(Command.Write(), d->grid.Currency() == 0 ? 1 : 0);
             UpdateCurrencyButton();
             d->grid.UpdateGridData(Command.Write(), false);
         });

@@ -107,7 +107,7 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     const THalvoniGridChange change(Grid, u"Neu");
     if (!change)
         return;
-    Grid.ReportTitle = Title;
+    Grid.SetReportTitle(change.Write(), Title);
     if (MainFilter)
         MainFilter->Assign(TFilterGridChange(*MainFilter, u"Neu").Write(), Filter);
     else if (Grid.FilterDefinition)

@@ -55,15 +55,15 @@ QByteArray DefaultColorLimits()
 
 THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
 {
-    ReportTitle = u"Berichtstitel"_s;
-    ReportDate = Now();
+    fReportTitle = u"Berichtstitel"_s;
+    fReportDate = Now();
     // the platform's clock, which tests pin
-    const QDate today = ToQDate(ReportDate);
+    const QDate today = ToQDate(fReportDate);
     fReportPeriod = today.year() * 100 + today.month();
-    YearPeriodFrom = today.year() * 100 + 1;
-    YearPeriodTo = today.year() * 100 + 12;
+    fYearPeriodFrom = today.year() * 100 + 1;
+    fYearPeriodTo = today.year() * 100 + 12;
     FileId = GetBuildNumber();
-    ColorLimits = DefaultColorLimits();
+    fColorLimits = DefaultColorLimits();
     LastSnapshotTime = Now();
     fRows.push_back(newRow());
     fRows.push_back(newRow());
@@ -859,10 +859,10 @@ bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet,
 
 void THalvoniGrid::SetMargins(const THalvoniGridWrite &, const TGridRect &Rect)
 {
-    MarginLeft = qMax(Rect.Left, 10);
-    MarginTop = qMax(Rect.Top, 10);
-    MarginRight = qMax(Rect.Right, 10);
-    MarginBottom = qMax(Rect.Bottom, 10);
+    fMarginLeft = qMax(Rect.Left, 10);
+    fMarginTop = qMax(Rect.Top, 10);
+    fMarginRight = qMax(Rect.Right, 10);
+    fMarginBottom = qMax(Rect.Bottom, 10);
     fChanged = true;
 }
 

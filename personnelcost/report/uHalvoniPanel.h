@@ -261,30 +261,64 @@ public:
     // The report's general filter; the main window's filter grid owns it.
     TFilterDefList *FilterDefinition = nullptr;
 
+    // ---- the report's settings ------------------------------------------------------------
+    // Read by the evaluation, the print and the report file; their setters take the token of
+    // an open change (the report properties, a new or read report, the print options).
+    const QString &ReportTitle() const { return fReportTitle; }
+    void SetReportTitle(const THalvoniGridWrite &, const QString &value) { fReportTitle = value; }
+    TDateTime ReportDate() const { return fReportDate; }
+    void SetReportDate(const THalvoniGridWrite &, TDateTime value) { fReportDate = value; }
+    // 0..2, see the report properties
+    int DurationBase() const { return fDurationBase; }
+    void SetDurationBase(const THalvoniGridWrite &, int value) { fDurationBase = value; }
+    int FteBase() const { return fFteBase; }
+    void SetFteBase(const THalvoniGridWrite &, int value) { fFteBase = value; }
+    bool SuppressNullValues() const { return fSuppressNullValues; }
+    void SetSuppressNullValues(const THalvoniGridWrite &, bool value)
+    {
+        fSuppressNullValues = value;
+    }
+    bool IgnoreNebenKst() const { return fIgnoreNebenKst; }
+    void SetIgnoreNebenKst(const THalvoniGridWrite &, bool value) { fIgnoreNebenKst = value; }
+    bool PrintFilename() const { return fPrintFilename; }
+    void SetPrintFilename(const THalvoniGridWrite &, bool value) { fPrintFilename = value; }
+    bool UseArbeitnehmerBstArk() const { return fUseArbeitnehmerBstArk; }
+    void SetUseArbeitnehmerBstArk(const THalvoniGridWrite &, bool value)
+    {
+        fUseArbeitnehmerBstArk = value;
+    }
+    // 0 portrait, 1 landscape
+    quint8 PrinterOrientation() const { return fPrinterOrientation; }
+    void SetPrinterOrientation(const THalvoniGridWrite &, quint8 value)
+    {
+        fPrinterOrientation = value;
+    }
+    // 0 euro, 1 German mark
+    quint8 Currency() const { return fCurrency; }
+    void SetCurrency(const THalvoniGridWrite &, quint8 value) { fCurrency = value; }
+    int YearPeriodFrom() const { return fYearPeriodFrom; }
+    void SetYearPeriodFrom(const THalvoniGridWrite &, int value) { fYearPeriodFrom = value; }
+    int YearPeriodTo() const { return fYearPeriodTo; }
+    void SetYearPeriodTo(const THalvoniGridWrite &, int value) { fYearPeriodTo = value; }
+    // The margins in mm (SetMargins).
+    int MarginTop() const { return fMarginTop; }
+    int MarginLeft() const { return fMarginLeft; }
+    int MarginBottom() const { return fMarginBottom; }
+    int MarginRight() const { return fMarginRight; }
+    // 88 bytes kept as stored
+    const QByteArray &ColorLimits() const { return fColorLimits; }
+    void SetColorLimits(const THalvoniGridWrite &, const QByteArray &value)
+    {
+        fColorLimits = value;
+    }
+
     // ---- state fields ---------------------------------------------------------------------
-    QString ReportTitle;
-    TDateTime ReportDate = 0;
-    int DurationBase = 0; // 0..2, see the report properties
-    int FteBase = 0;      // 0..2
-    bool SuppressNullValues = false;
-    bool IgnoreNebenKst = false;
-    bool PrintFilename = true;
-    bool UseArbeitnehmerBstArk = false;
-    quint8 PrinterOrientation = 0; // 0 portrait, 1 landscape
-    quint8 Currency = 0;           // 0 euro, 1 German mark
     // The numbers of the data columns (not owned); nullptr: the columns show nothing.
     IHalvoniValueSource *ValueSource = nullptr;
     // Where the calculation shows its progress (not owned); nullptr: nowhere.
     Platform::IProgressSink *UpdateProgress = nullptr;
     QString FileName; // not stored in the file
     int FileId = 0;
-    int YearPeriodFrom = 0;
-    int YearPeriodTo = 0;
-    int MarginTop = 10;
-    int MarginLeft = 10;
-    int MarginBottom = 10;
-    int MarginRight = 10;
-    QByteArray ColorLimits; // 88 bytes kept as stored
     int PageWidthPx = 99999;
     int PageHeightPx = 99999;
     // The printer's paper in mm with its orientation applied; the forms layer keeps it
@@ -583,6 +617,23 @@ private:
     double fPrintScale = 1.0;
     bool fFixWindow = false;
     int fReportPeriod = 0;
+    QString fReportTitle;
+    TDateTime fReportDate = 0;
+    int fDurationBase = 0;
+    int fFteBase = 0;
+    bool fSuppressNullValues = false;
+    bool fIgnoreNebenKst = false;
+    bool fPrintFilename = true;
+    bool fUseArbeitnehmerBstArk = false;
+    quint8 fPrinterOrientation = 0;
+    quint8 fCurrency = 0;
+    int fYearPeriodFrom = 0;
+    int fYearPeriodTo = 0;
+    int fMarginTop = 10;
+    int fMarginLeft = 10;
+    int fMarginBottom = 10;
+    int fMarginRight = 10;
+    QByteArray fColorLimits;
     std::vector<std::unique_ptr<QObject>> fClipboard;
 };
 

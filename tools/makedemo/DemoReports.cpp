@@ -167,11 +167,12 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     Grid.SetLeftMarginLines(THalvoniGridChange(Grid, u"Druckoptionen").Write(), labels);
     // the column headings (row 1) repeat on every printed page
     Grid.SetHeaderLines(THalvoniGridChange(Grid, u"Druckoptionen").Write(), 1);
-    Grid.ReportTitle = report.title;
+    Grid.SetReportTitle(THalvoniGridChange(Grid, u"Eigenschaften").Write(), report.title);
     // the end of the payroll's current month
-    Grid.ReportDate = FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1));
+    Grid.SetReportDate(THalvoniGridChange(Grid, u"Eigenschaften").Write(),
+                       FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1)));
     Grid.SetReportPeriod(THalvoniGridChange(Grid, u"Eigenschaften").Write(), month);
-    Grid.Currency = 0;
+    Grid.SetCurrency(THalvoniGridChange(Grid, u"Eigenschaften").Write(), 0);
 }
 
 QStringList WriteDemoReports(const QString &Folder)

@@ -25,6 +25,20 @@ void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniF
     Grid.SetSingleLineFValue(1.5);
     Grid.SetFixWindow(true);
     Grid.SetReportPeriod(202401);
+    // the report's properties, its print settings, its currency, its year and colour limits
+    Grid.SetReportTitle(QStringLiteral("Titel"));
+    Grid.SetReportDate(0);
+    Grid.SetDurationBase(1);
+    Grid.SetFteBase(1);
+    Grid.SetSuppressNullValues(true);
+    Grid.SetIgnoreNebenKst(true);
+    Grid.SetUseArbeitnehmerBstArk(true);
+    Grid.SetPrintFilename(false);
+    Grid.SetPrinterOrientation(1);
+    Grid.SetCurrency(1);
+    Grid.SetYearPeriodFrom(202401);
+    Grid.SetYearPeriodTo(202412);
+    Grid.SetColorLimits(QByteArray());
     // the general filter emptied, rebuilt, taken from a report's; the frame's the same
     Filter.Clear();
     Filter.Rebuild();
@@ -43,6 +57,19 @@ void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniF
         Grid.SetSingleLineFValue(write, 1.5);
         Grid.SetFixWindow(write, true);
         Grid.SetReportPeriod(write, 202401);
+        Grid.SetReportTitle(write, QStringLiteral("Titel"));
+        Grid.SetReportDate(write, 0);
+        Grid.SetDurationBase(write, 1);
+        Grid.SetFteBase(write, 1);
+        Grid.SetSuppressNullValues(write, true);
+        Grid.SetIgnoreNebenKst(write, true);
+        Grid.SetUseArbeitnehmerBstArk(write, true);
+        Grid.SetPrintFilename(write, false);
+        Grid.SetPrinterOrientation(write, 1);
+        Grid.SetCurrency(write, 1);
+        Grid.SetYearPeriodFrom(write, 202401);
+        Grid.SetYearPeriodTo(write, 202412);
+        Grid.SetColorLimits(write, QByteArray());
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

@@ -110,7 +110,8 @@ protected:
         grid.SetColWidths(4, 120);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), true);
         grid.ValueSource = &list;
-        grid.ReportTitle = u"Gehälter nach Kostenstelle"_s;
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                            u"Gehälter nach Kostenstelle"_s);
     }
 
     bool run()

@@ -75,14 +75,14 @@ TEST(HalvoniGridTest, StartsAsAnEmptyReport)
     EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s);
     EXPECT_EQ(grid.GetRowObject(1)->PanelType(), ptColHeader);
     EXPECT_FALSE(grid.Changed());
-    EXPECT_EQ(grid.ReportTitle, u"Berichtstitel"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Berichtstitel"_s);
     EXPECT_EQ(grid.ColorInvalidData(), clSilver);
     EXPECT_EQ(grid.LevelIndent(), 15);
     EXPECT_TRUE(grid.ShowOutline());
     EXPECT_EQ(grid.FileId, THalvoniGrid::GetBuildNumber());
 
     // the colour limits block as the report file keeps it
-    const QByteArray limits = grid.ColorLimits;
+    const QByteArray limits = grid.ColorLimits();
     ASSERT_EQ(limits.size(), 88);
     EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 4), 3u);
     EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 8), 1000u);
@@ -514,10 +514,10 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     EXPECT_TRUE(grid.Changed());
 
     grid.SetMargins(THalvoniGridChange(grid, u"Druckoptionen").Write(), TGridRect{5, 20, 11, 0});
-    EXPECT_EQ(grid.MarginLeft, 10);
-    EXPECT_EQ(grid.MarginTop, 20);
-    EXPECT_EQ(grid.MarginRight, 11);
-    EXPECT_EQ(grid.MarginBottom, 10);
+    EXPECT_EQ(grid.MarginLeft(), 10);
+    EXPECT_EQ(grid.MarginTop(), 20);
+    EXPECT_EQ(grid.MarginRight(), 11);
+    EXPECT_EQ(grid.MarginBottom(), 10);
 
     grid.SetColWidthMM(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 1, 25.4);
     EXPECT_EQ(grid.ColWidths(1), 96);
