@@ -191,8 +191,9 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     connect(fTree, &QRadioButton::toggled, this,
             [this](bool on) { write([&](const auto &w) { fGrid.SetShowOutline(w, on); }); });
     connect(fPrintAccounts, &QCheckBox::toggled, this,
-            [this](bool on) { fGrid.SetPrintAccounts(on); });
-    connect(fPrintNoZero, &QCheckBox::toggled, this, [this](bool on) { fGrid.SetPrintNoZero(on); });
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintAccounts(w, on); }); });
+    connect(fPrintNoZero, &QCheckBox::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintNoZero(w, on); }); });
 
     connect(setup, &QPushButton::clicked, this,
             [this] { RunGuarded(this, u"Einstellungen"_s, [this] { printerSetup(); }); });

@@ -123,14 +123,14 @@ private:
     // setters take a change's token
     Q_PROPERTY(int Color READ Color)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData)
-    Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
+    Q_PROPERTY(bool AutoCalc READ AutoCalc)
     Q_PROPERTY(int LevelIndent READ LevelIndent)
     Q_PROPERTY(int HeaderLines READ HeaderLines)
     Q_PROPERTY(int LeftMarginLines READ LeftMarginLines)
     Q_PROPERTY(bool ShowOutline READ ShowOutline)
     Q_PROPERTY(bool SmartCursor READ SmartCursor WRITE SetSmartCursor)
-    Q_PROPERTY(bool PrintAccounts READ PrintAccounts WRITE SetPrintAccounts)
-    Q_PROPERTY(bool PrintNoZero READ PrintNoZero WRITE SetPrintNoZero)
+    Q_PROPERTY(bool PrintAccounts READ PrintAccounts)
+    Q_PROPERTY(bool PrintNoZero READ PrintNoZero)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData)
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
     Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter)
@@ -219,14 +219,15 @@ public:
 
     // ---- published properties -----------------------------------------------------------
     // The setters of the colours, the print layout (header lines, margin lines, level indent,
-    // outline, scale), the single-line filter, the fixed window and the report period take
-    // the token of an open change; a changed value marks the report changed.
+    // outline, scale, accounts, zero lines), the automatic calculation, the single-line filter,
+    // the fixed window and the report period take the token of an open change; a changed
+    // colour, layout, filter, window or period marks the report changed.
     HalvoniPanelDefs::TColor Color() const { return fColor; }
     void SetColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
     void SetColorInvalidData(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     bool AutoCalc() const { return fAutoCalc; }
-    void SetAutoCalc(bool value) { fAutoCalc = value; }
+    void SetAutoCalc(const THalvoniGridWrite &, bool value) { fAutoCalc = value; }
     int LevelIndent() const { return fLevelIndent; }
     void SetLevelIndent(const THalvoniGridWrite &Write, int value);
     int HeaderLines() const { return fHeaderLines; }
@@ -238,9 +239,9 @@ public:
     bool SmartCursor() const { return fSmartCursor; }
     void SetSmartCursor(bool value) { fSmartCursor = value; }
     bool PrintAccounts() const { return fPrintAccounts; }
-    void SetPrintAccounts(bool value) { fPrintAccounts = value; }
+    void SetPrintAccounts(const THalvoniGridWrite &, bool value) { fPrintAccounts = value; }
     bool PrintNoZero() const { return fPrintNoZero; }
-    void SetPrintNoZero(bool value) { fPrintNoZero = value; }
+    void SetPrintNoZero(const THalvoniGridWrite &, bool value) { fPrintNoZero = value; }
     bool ClipBrdHasData() const { return !fClipboard.empty(); }
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }

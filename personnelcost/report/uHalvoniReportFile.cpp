@@ -890,7 +890,7 @@ void applyHeader(const THalvoniGridWrite &write, const Header &h)
     g.SetYearPeriodFrom(write, h.YearPeriodFrom);
     g.SetYearPeriodTo(write, h.YearPeriodTo);
     g.SetShowOutline(write, h.ShowOutline);
-    g.SetAutoCalc(h.AutoCalc);
+    g.SetAutoCalc(write, h.AutoCalc);
     g.SetLevelIndent(write, h.LevelIndent);
     g.SetHeaderLines(write, h.HeaderLines);
     g.SetLeftMarginLines(write, h.LeftMarginLines);

@@ -25,7 +25,8 @@ void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniF
     Grid.SetSingleLineFValue(1.5);
     Grid.SetFixWindow(true);
     Grid.SetReportPeriod(202401);
-    // the report's properties, its print settings, its currency, its year and colour limits
+    // the report's properties, its print settings, its currency, its year and colour limits,
+    // the automatic calculation, the print's accounts and zero lines
     Grid.SetReportTitle(QStringLiteral("Titel"));
     Grid.SetReportDate(0);
     Grid.SetDurationBase(1);
@@ -39,6 +40,9 @@ void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniF
     Grid.SetYearPeriodFrom(202401);
     Grid.SetYearPeriodTo(202412);
     Grid.SetColorLimits(QByteArray());
+    Grid.SetAutoCalc(true);
+    Grid.SetPrintAccounts(true);
+    Grid.SetPrintNoZero(true);
     // the general filter emptied, rebuilt, taken from a report's; the frame's the same
     Filter.Clear();
     Filter.Rebuild();
@@ -70,6 +74,9 @@ void SettingsWriteSample(THalvoniGrid &Grid, TFilterGrid &Filter, TframeHalvoniF
         Grid.SetYearPeriodFrom(write, 202401);
         Grid.SetYearPeriodTo(write, 202412);
         Grid.SetColorLimits(write, QByteArray());
+        Grid.SetAutoCalc(write, true);
+        Grid.SetPrintAccounts(write, true);
+        Grid.SetPrintNoZero(write, true);
     }
     if (const TFilterGridChange change(Filter, u"Probe"); change) {
         const TFilterGridWrite &write = change.Write();

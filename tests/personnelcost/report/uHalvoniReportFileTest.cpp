@@ -188,7 +188,7 @@ protected:
         g.SetYearPeriodFrom(THalvoniGridChange(g, u"Eigenschaften").Write(), 202301);
         g.SetYearPeriodTo(THalvoniGridChange(g, u"Eigenschaften").Write(), 202312);
         g.SetShowOutline(THalvoniGridChange(g, u"Darstellung").Write(), false);
-        g.SetAutoCalc(true);
+        g.SetAutoCalc(THalvoniGridChange(g, u"Eigenschaften").Write(), true);
         g.SetLevelIndent(THalvoniGridChange(g, u"Druckoptionen").Write(), 17);
         g.SetHeaderLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 2);
         g.SetLeftMarginLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 1);
