@@ -32,7 +32,7 @@ using namespace Qt::Literals::StringLiterals;
 void TakeHalvoniPrinterPage(THalvoniGrid &Grid)
 {
     TPrinter &printer = Printer();
-    printer.SetLandscape(Grid.PrinterOrientation == 1);
+    printer.SetLandscape(Grid.PrinterOrientation() == 1);
     Grid.PrinterPaperMM = printer.Device().pageLayout().fullRect(QPageLayout::Millimeter).size();
     Grid.UpdatePageSize();
 }
@@ -160,36 +160,40 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     showValues();
 
     connect(fHeaderLines, &QSpinBox::valueChanged, this,
-            [this](int v) { fGrid.SetHeaderLines(v); });
+            [this](int v) { write([&](const auto &w) { fGrid.SetHeaderLines(w, v); }); });
     connect(fLeftMarginLines, &QSpinBox::valueChanged, this,
-            [this](int v) { fGrid.SetLeftMarginLines(v); });
+            [this](int v) { write([&](const auto &w) { fGrid.SetLeftMarginLines(w, v); }); });
     // a margin goes to the grid as it is typed; leaving the box shows what the grid kept
     // (at least 10 mm)
     for (QSpinBox *margin : fMargins) {
         connect(margin, &QSpinBox::valueChanged, this, [this] {
-            if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
-                fGrid.SetMargins(change.Write(),
-                                 TGridRect{fMargins[0]->value(), fMargins[1]->value(),
-                                           fMargins[2]->value(), fMargins[3]->value()});
+            write([this](const auto &w) {
+                fGrid.SetMargins(w, TGridRect{fMargins[0]->value(), fMargins[1]->value(),
+                                              fMargins[2]->value(), fMargins[3]->value()});
+            });
         });
         connect(margin, &QSpinBox::editingFinished, this, [this] {
-            const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
-                                   fGrid.MarginBottom};
+            const int values[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
+                                   fGrid.MarginBottom()};
             for (int i = 0; i < 4; ++i) {
                 const QSignalBlocker blocker(fMargins[i]);
                 fMargins[i]->setValue(values[i]);
             }
         });
     }
-    connect(fLevelIndent, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { fGrid.SetLevelIndent(text.toInt()); });
+    connect(fLevelIndent, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        write([&](const auto &w) { fGrid.SetLevelIndent(w, text.toInt()); });
+    });
     connect(fZoom, &QComboBox::activated, this, [this] { ApplyZoom(); });
     fZoom->lineEdit()->installEventFilter(this);
-    connect(fFilename, &QCheckBox::toggled, this, [this](bool on) { fGrid.PrintFilename = on; });
-    connect(fTree, &QRadioButton::toggled, this, [this](bool on) { fGrid.SetShowOutline(on); });
+    connect(fFilename, &QCheckBox::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintFilename(w, on); }); });
+    connect(fTree, &QRadioButton::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetShowOutline(w, on); }); });
     connect(fPrintAccounts, &QCheckBox::toggled, this,
-            [this](bool on) { fGrid.SetPrintAccounts(on); });
-    connect(fPrintNoZero, &QCheckBox::toggled, this, [this](bool on) { fGrid.SetPrintNoZero(on); });
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintAccounts(w, on); }); });
+    connect(fPrintNoZero, &QCheckBox::toggled, this,
+            [this](bool on) { write([&](const auto &w) { fGrid.SetPrintNoZero(w, on); }); });
 
     connect(setup, &QPushButton::clicked, this,
             [this] { RunGuarded(this, u"Einstellungen"_s, [this] { printerSetup(); }); });
@@ -204,12 +208,18 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void TfHalvoniPrinterSettings::write(const std::function<void(const THalvoniGridWrite &)> &Apply)
+{
+    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
+        Apply(change.Write());
+}
+
 void TfHalvoniPrinterSettings::showValues()
 {
     fHeaderLines->setValue(fGrid.HeaderLines());
     fLeftMarginLines->setValue(std::min(fGrid.LeftMarginLines(), fLeftMarginLines->maximum()));
-    const int margins[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
-                            fGrid.MarginBottom};
+    const int margins[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
+                            fGrid.MarginBottom()};
     for (int i = 0; i < 4; ++i)
         fMargins[i]->setValue(margins[i]);
     const int indent = fLevelIndent->findText(QString::number(fGrid.LevelIndent()));
@@ -219,7 +229,7 @@ void TfHalvoniPrinterSettings::showValues()
         fLevelIndent->setEditText(QString::number(fGrid.LevelIndent()));
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     fCopies->setText(u"1"_s);
-    fFilename->setChecked(fGrid.PrintFilename);
+    fFilename->setChecked(fGrid.PrintFilename());
     (fGrid.ShowOutline() ? fTree : fTable)->setChecked(true);
     fPrintAccounts->setChecked(fGrid.PrintAccounts());
     fPrintNoZero->setChecked(fGrid.PrintNoZero());
@@ -233,8 +243,7 @@ bool TfHalvoniPrinterSettings::ApplyZoom()
         Beep();
         return false;
     }
-    if (const THalvoniGridChange change(fGrid, u"Druckoptionen"); change)
-        fGrid.SetPrintScale(change.Write(), percent / 100.0);
+    write([&](const auto &w) { fGrid.SetPrintScale(w, percent / 100.0); });
     fZoom->setEditText(Format(u"%.0f"_s, {fGrid.PrintScale() * 100}));
     return true;
 }
@@ -259,8 +268,10 @@ bool TfHalvoniPrinterSettings::eventFilter(QObject *watched, QEvent *event)
 
 void HalvoniPrinterSetup(THalvoniGrid &Grid)
 {
-    if (PromptPrinterSetup())
-        Grid.PrinterOrientation = Printer().Landscape() ? 1 : 0;
+    if (PromptPrinterSetup()) {
+        if (const THalvoniGridChange change(Grid, u"Einstellungen"); change)
+            Grid.SetPrinterOrientation(change.Write(), Printer().Landscape() ? 1 : 0);
+    }
     TakeHalvoniPrinterPage(Grid);
 }
 

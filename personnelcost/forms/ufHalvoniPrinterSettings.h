@@ -19,6 +19,7 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class THalvoniGrid;
+class THalvoniGridWrite;
 
 // The printer takes the grid's orientation; the grid takes the printer's paper and
 // recomputes its page size.
@@ -53,6 +54,9 @@ protected:
 
 private:
     void showValues();
+    // A value typed goes to the grid at once, inside a change of its own ("Druckoptionen",
+    // refused while an evaluation runs): Apply writes it with the change's token.
+    void write(const std::function<void(const THalvoniGridWrite &)> &Apply);
     void print();
     void printerSetup();
 

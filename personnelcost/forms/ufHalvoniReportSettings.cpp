@@ -37,14 +37,14 @@ namespace hrs = HalvoniReportSettingsUnit;
 THalvoniReportProperties THalvoniReportProperties::FromGrid(const THalvoniGrid &Grid)
 {
     THalvoniReportProperties p;
-    p.ReportTitle = Grid.ReportTitle;
+    p.ReportTitle = Grid.ReportTitle();
     p.ReportPeriod = Grid.ReportPeriod();
-    p.ReportDate = Grid.ReportDate;
-    p.DurationBase = Grid.DurationBase;
-    p.SuppressNullValues = Grid.SuppressNullValues;
-    p.FteBase = Grid.FteBase;
-    p.IgnoreNebenKst = Grid.IgnoreNebenKst;
-    p.UseArbeitnehmerBstArk = Grid.UseArbeitnehmerBstArk;
+    p.ReportDate = Grid.ReportDate();
+    p.DurationBase = Grid.DurationBase();
+    p.SuppressNullValues = Grid.SuppressNullValues();
+    p.FteBase = Grid.FteBase();
+    p.IgnoreNebenKst = Grid.IgnoreNebenKst();
+    p.UseArbeitnehmerBstArk = Grid.UseArbeitnehmerBstArk();
     return p;
 }
 
@@ -53,14 +53,14 @@ bool THalvoniReportProperties::ApplyTo(THalvoniGrid &Grid) const
     const THalvoniGridChange change(Grid, u"Eigenschaften");
     if (!change)
         return false;
-    Grid.ReportTitle = ReportTitle;
-    Grid.SetReportPeriod(ReportPeriod);
-    Grid.ReportDate = ReportDate;
-    Grid.DurationBase = DurationBase;
-    Grid.SuppressNullValues = SuppressNullValues;
-    Grid.FteBase = FteBase;
-    Grid.IgnoreNebenKst = IgnoreNebenKst;
-    Grid.UseArbeitnehmerBstArk = UseArbeitnehmerBstArk;
+    Grid.SetReportTitle(change.Write(), ReportTitle);
+    Grid.SetReportPeriod(change.Write(), ReportPeriod);
+    Grid.SetReportDate(change.Write(), ReportDate);
+    Grid.SetDurationBase(change.Write(), DurationBase);
+    Grid.SetSuppressNullValues(change.Write(), SuppressNullValues);
+    Grid.SetFteBase(change.Write(), FteBase);
+    Grid.SetIgnoreNebenKst(change.Write(), IgnoreNebenKst);
+    Grid.SetUseArbeitnehmerBstArk(change.Write(), UseArbeitnehmerBstArk);
     return true;
 }
 

@@ -40,9 +40,9 @@ TLookupSettings TLookupSettings::FromGrid(const THalvoniGrid *Grid)
 {
     TLookupSettings s;
     if (Grid) {
-        s.ReportDate = Grid->ReportDate;
-        s.DurationBase = Grid->DurationBase;
-        s.FteBase = Grid->FteBase;
+        s.ReportDate = Grid->ReportDate();
+        s.DurationBase = Grid->DurationBase();
+        s.FteBase = Grid->FteBase();
     }
     return s;
 }

@@ -987,7 +987,7 @@ void TfMainHalvoni::ShowFilter(bool Show)
 
 void TfMainHalvoni::UpdateCurrencyButton()
 {
-    d->actCurrency->setIcon(mainHalvoniCurrencyIcon(d->grid.Currency));
+    d->actCurrency->setIcon(mainHalvoniCurrencyIcon(d->grid.Currency()));
 }
 
 void TfMainHalvoni::Recognition()
@@ -1337,7 +1337,7 @@ void TfMainHalvoni::tbPreviewClick()
 void TfMainHalvoni::NewReport()
 {
     RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
-        d->filterFrame->ClearFilter();
+        d->filterFrame->ClearFilter(TFilterGridChange(d->filterGrid, Command.Name()).Write());
         d->filterGrid.FileName.clear();
         // The report file reads and writes the general filter the frame shows.
         d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
@@ -1348,20 +1348,20 @@ void TfMainHalvoni::NewReport()
         if (d->grid.ColCount() > 1)
             d->grid.RefreshColumnHeader(Command.Write(), 1);
 
-        d->grid.Currency = 0;
+        d->grid.SetCurrency(Command.Write(), 0);
         d->grid.FileId = THalvoniGrid::GetBuildNumber();
-        d->grid.ReportTitle = u"Berichtstitel"_s;
-        d->grid.ReportDate = Now();
-        const QDate today = ToQDate(d->grid.ReportDate);
-        d->grid.SetReportPeriod(today.year() * 100 + today.month());
-        d->grid.DurationBase = 0;
-        d->grid.FteBase = 0;
-        d->grid.SuppressNullValues = false;
-        d->grid.IgnoreNebenKst = false;
-        d->grid.PrintFilename = true;
-        d->grid.UseArbeitnehmerBstArk = false;
+        d->grid.SetReportTitle(Command.Write(), u"Berichtstitel"_s);
+        d->grid.SetReportDate(Command.Write(), Now());
+        const QDate today = ToQDate(d->grid.ReportDate());
+        d->grid.SetReportPeriod(Command.Write(), today.year() * 100 + today.month());
+        d->grid.SetDurationBase(Command.Write(), 0);
+        d->grid.SetFteBase(Command.Write(), 0);
+        d->grid.SetSuppressNullValues(Command.Write(), false);
+        d->grid.SetIgnoreNebenKst(Command.Write(), false);
+        d->grid.SetPrintFilename(Command.Write(), true);
+        d->grid.SetUseArbeitnehmerBstArk(Command.Write(), false);
         d->grid.FileName.clear();
-        d->grid.PrinterOrientation = 0;
+        d->grid.SetPrinterOrientation(Command.Write(), 0);
         TakeHalvoniPrinterPage(d->grid);
         d->grid.SetChanged(false);
 
@@ -1405,7 +1405,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
         QFile file(FileName);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        d->filterFrame->ClearFilter();
+        d->filterFrame->ClearFilter(TFilterGridChange(d->filterGrid, Command.Name()).Write());
         d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
         if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(Command.Write(), file)) {
             NewReport();
@@ -1416,7 +1416,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
         // the printer takes the report's orientation, the report the printer's paper
         TakeHalvoniPrinterPage(d->grid);
         // the frame shows the cells the file brought
-        d->filterFrame->RebuildGrid();
+        d->filterFrame->RebuildGrid(TFilterGridChange(d->filterGrid, Command.Name()).Write());
         AddHistoryFile(FileName);
         d->actFixWindow->setChecked(d->grid.FixWindow());
         UpdateCurrencyButton();
@@ -1469,7 +1469,7 @@ void TfMainHalvoni::loadFromMenu(const QString &FileName)
 
 void TfMainHalvoni::tbNewClick()
 {
-    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &) {
+    RunCommand(u"Neu"_s, THalvoniCommandKind::Edits, [&](const THalvoniCommand &Command) {
         if (!CheckSave())
             return;
         NewReport();
@@ -1478,7 +1478,7 @@ void TfMainHalvoni::tbNewClick()
         if (!ExecuteNewReportWizard(d->grid, &d->filterGrid, this))
             return;
         // the frame shows the filter the wizard made
-        d->filterFrame->RebuildGrid();
+        d->filterFrame->RebuildGrid(TFilterGridChange(d->filterGrid, Command.Name()).Write());
         ShowFilter(true);
     });
 }
@@ -1673,7 +1673,7 @@ void TfMainHalvoni::tbCurrencyClick()
                     mtError, mbOK);
                 return;
             }
-            d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
+            d->grid.SetCurrency(Command.Write(), d->grid.Currency() == 0 ? 1 : 0);
             UpdateCurrencyButton();
             d->grid.UpdateGridData(Command.Write(), false);
         });

@@ -143,15 +143,15 @@ void TframeHalvoniFilter::UpdateButtons()
     sbDelFilterRow->setEnabled(fGrid->RowCount() > 2);
 }
 
-void TframeHalvoniFilter::RebuildGrid()
+void TframeHalvoniFilter::RebuildGrid(const TFilterGridWrite &Write)
 {
-    fGrid->Rebuild();
+    fGrid->Rebuild(Write);
     UpdateButtons();
 }
 
-void TframeHalvoniFilter::ClearFilter()
+void TframeHalvoniFilter::ClearFilter(const TFilterGridWrite &Write)
 {
-    fGrid->Clear();
+    fGrid->Clear(Write);
     lbFilter->setText(fhf::untitled);
     UpdateButtons();
 }

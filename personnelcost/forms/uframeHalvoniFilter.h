@@ -33,10 +33,11 @@ public:
 
     // The delete button is enabled exactly when there is more than one condition row.
     void UpdateButtons();
+    // Both take the token of an open change of the frame's grid (Write).
     // After the grid's cells were replaced: rebuild the grid, then the buttons.
-    void RebuildGrid();
+    void RebuildGrid(const TFilterGridWrite &Write);
     // An empty filter, file label "unbenannt".
-    void ClearFilter();
+    void ClearFilter(const TFilterGridWrite &Write);
 
     // The buttons' handlers (errors are shown, not raised).
     void sbAddFilterRowClick();

@@ -722,12 +722,12 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
         s.Groups.push_back(g);
     }
     s.Filter = Grid.FilterDefinition;
-    s.Currency = Grid.Currency;
-    s.IgnoreNebenKst = Grid.IgnoreNebenKst;
-    s.ReportDate = Grid.ReportDate;
-    s.DurationBase = Grid.DurationBase;
-    s.FteBase = Grid.FteBase;
-    s.SuppressNullValues = Grid.SuppressNullValues;
+    s.Currency = Grid.Currency();
+    s.IgnoreNebenKst = Grid.IgnoreNebenKst();
+    s.ReportDate = Grid.ReportDate();
+    s.DurationBase = Grid.DurationBase();
+    s.FteBase = Grid.FteBase();
+    s.SuppressNullValues = Grid.SuppressNullValues();
     bool rowsRead = Grid.Visible;
     for (int c = 1; c < Grid.ColCount() && !rowsRead; ++c) {
         if (const auto *range = qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c)))

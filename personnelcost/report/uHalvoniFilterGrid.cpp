@@ -90,7 +90,7 @@ void TFilterGrid::clearState()
     fRow = 1;
 }
 
-void TFilterGrid::Clear()
+void TFilterGrid::Clear(const TFilterGridWrite &)
 {
     beginResetModel();
     clearState();
@@ -210,7 +210,7 @@ bool TFilterGrid::SetCondition(const TFilterGridWrite &, int ACol, int ARow, int
     return true;
 }
 
-void TFilterGrid::Rebuild()
+void TFilterGrid::Rebuild(const TFilterGridWrite &)
 {
     beginResetModel();
     rebuildState();
@@ -261,7 +261,7 @@ void TFilterGrid::replaceCells(std::unique_ptr<TFilterDefList> cells)
     endResetModel();
 }
 
-void TFilterGrid::Assign(const TFilterDefList &Source)
+void TFilterGrid::Assign(const TFilterGridWrite &, const TFilterDefList &Source)
 {
     auto copy = std::make_unique<TFilterDefList>();
     copy->Assign(&Source);

@@ -110,10 +110,9 @@ public:
     QString CellText(int ACol, int ARow) const;
 
     // ---- Operations -----------------------------------------------------------------------
-    // AddARow, CopyAndPasteActiveRow, DeleteARow, SetColumnField, SetCondition and
-    // LoadFromFile take the token of an open change (Write).
+    // The operations that change the conditions take the token of an open change (Write).
     // No cells, no fields, one condition row, no file name, current cell (1, 1).
-    void Clear();
+    void Clear(const TFilterGridWrite &Write);
     // A new last row with an empty cell in every bound column.
     void AddARow(const TFilterGridWrite &Write);
     // A new last row copying the current row's cells; the current cell moves there. Nothing
@@ -129,9 +128,9 @@ public:
                       const QString &FromValue, const QString &ToValue);
     // After cells were added: binds the columns of cells with a condition and adds rows up to
     // the highest cell row, with empty cells where bound columns lack one.
-    void Rebuild();
+    void Rebuild(const TFilterGridWrite &Write);
     // Replaces the cells by copies of Source (the report file's filter) and rebuilds.
-    void Assign(const TFilterDefList &Source);
+    void Assign(const TFilterGridWrite &Write, const TFilterDefList &Source);
 
     // ---- Filter file ----------------------------------------------------------------------
     // Write FileName through a temporary file; raise EWriteError/EInOutError on failure.

@@ -113,7 +113,7 @@ TMovementQueryReport TMovementQueryReport::FromGrid(const THalvoniGrid &Grid, TD
 {
     TMovementQueryReport r;
     r.Kind = Kind;
-    r.UseArbeitnehmerBstArk = Grid.UseArbeitnehmerBstArk;
+    r.UseArbeitnehmerBstArk = Grid.UseArbeitnehmerBstArk();
     r.Filter = Grid.FilterDefinition;
     for (int c = 1; c < Grid.ColCount(); ++c) {
         const TPersColObject *object = Grid.GetColObject(c);

@@ -99,7 +99,7 @@ void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
         hnr::setCondition(change.Write(), 1, u"FIRMENNUMMER"_s, 1, *company, QString());
     hnr::setCondition(change.Write(), 2, u"LOHNARTENNUMMER"_s, 0, u"1033"_s, u"1033"_s);
     hnr::setCondition(change.Write(), 3, u"PERSONALNUMMER"_s, 0, u"1"_s, u"9999999"_s);
-    Filter.Rebuild();
+    Filter.Rebuild(change.Write());
 }
 
 void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
@@ -108,9 +108,9 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     const THalvoniGridChange change(Grid, u"Neu");
     if (!change)
         return;
-    Grid.ReportTitle = Title;
+    Grid.SetReportTitle(change.Write(), Title);
     if (MainFilter)
-        MainFilter->Assign(Filter);
+        MainFilter->Assign(TFilterGridChange(*MainFilter, u"Neu").Write(), Filter);
     else if (Grid.FilterDefinition)
         Grid.FilterDefinition->Assign(&Filter);
 

@@ -55,15 +55,15 @@ QByteArray DefaultColorLimits()
 
 THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
 {
-    ReportTitle = u"Berichtstitel"_s;
-    ReportDate = Now();
+    fReportTitle = u"Berichtstitel"_s;
+    fReportDate = Now();
     // the platform's clock, which tests pin
-    const QDate today = ToQDate(ReportDate);
+    const QDate today = ToQDate(fReportDate);
     fReportPeriod = today.year() * 100 + today.month();
-    YearPeriodFrom = today.year() * 100 + 1;
-    YearPeriodTo = today.year() * 100 + 12;
+    fYearPeriodFrom = today.year() * 100 + 1;
+    fYearPeriodTo = today.year() * 100 + 12;
     FileId = GetBuildNumber();
-    ColorLimits = DefaultColorLimits();
+    fColorLimits = DefaultColorLimits();
     LastSnapshotTime = Now();
     fRows.push_back(newRow());
     fRows.push_back(newRow());
@@ -218,14 +218,6 @@ bool THalvoniGrid::RefusedWhileEvaluating(QStringView Operation) const
     Platform::Trace(17, text);
     // the host shows it where the run lets it paint: its window's status line
     Host().ShowStatus(text);
-    return true;
-}
-
-bool THalvoniGrid::writeRefused() const
-{
-    if (!ChangesRefused())
-        return false;
-    Platform::Trace(17, u"Das Raster wird während der Auswertung nicht geändert."_s);
     return true;
 }
 
@@ -440,37 +432,37 @@ void THalvoniGrid::SetColor(const THalvoniGridWrite &, HalvoniPanelDefs::TColor 
     invalidate();
 }
 
-void THalvoniGrid::SetColorInvalidData(HalvoniPanelDefs::TColor value)
+void THalvoniGrid::SetColorInvalidData(const THalvoniGridWrite &, HalvoniPanelDefs::TColor value)
 {
     changeSetting(fColorInvalidData, value);
 }
 
-void THalvoniGrid::SetLevelIndent(int value)
+void THalvoniGrid::SetLevelIndent(const THalvoniGridWrite &, int value)
 {
     changeSetting(fLevelIndent, value);
 }
 
-void THalvoniGrid::SetHeaderLines(int value)
+void THalvoniGrid::SetHeaderLines(const THalvoniGridWrite &, int value)
 {
     changeSetting(fHeaderLines, value);
 }
 
-void THalvoniGrid::SetLeftMarginLines(int value)
+void THalvoniGrid::SetLeftMarginLines(const THalvoniGridWrite &, int value)
 {
     changeSetting(fLeftMarginLines, value);
 }
 
-void THalvoniGrid::SetShowOutline(bool value)
+void THalvoniGrid::SetShowOutline(const THalvoniGridWrite &, bool value)
 {
     changeSetting(fShowOutline, value);
 }
 
-void THalvoniGrid::SetSingleLineFilter(TSingleLineFilter value)
+void THalvoniGrid::SetSingleLineFilter(const THalvoniGridWrite &, TSingleLineFilter value)
 {
     changeSetting(fSingleLineFilter, value, false);
 }
 
-void THalvoniGrid::SetSingleLineFValue(double value)
+void THalvoniGrid::SetSingleLineFValue(const THalvoniGridWrite &, double value)
 {
     changeSetting(fSingleLineFValue, value, false);
 }
@@ -483,7 +475,7 @@ void THalvoniGrid::SetPrintScale(const THalvoniGridWrite &, double value)
     UpdatePageSize();
 }
 
-void THalvoniGrid::SetFixWindow(bool value)
+void THalvoniGrid::SetFixWindow(const THalvoniGridWrite &, bool value)
 {
     changeSetting(fFixWindow, value, false);
 }
@@ -839,10 +831,10 @@ bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet,
 
 void THalvoniGrid::SetMargins(const THalvoniGridWrite &, const TGridRect &Rect)
 {
-    MarginLeft = qMax(Rect.Left, 10);
-    MarginTop = qMax(Rect.Top, 10);
-    MarginRight = qMax(Rect.Right, 10);
-    MarginBottom = qMax(Rect.Bottom, 10);
+    fMarginLeft = qMax(Rect.Left, 10);
+    fMarginTop = qMax(Rect.Top, 10);
+    fMarginRight = qMax(Rect.Right, 10);
+    fMarginBottom = qMax(Rect.Bottom, 10);
     fChanged = true;
 }
 

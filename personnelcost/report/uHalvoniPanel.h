@@ -117,27 +117,27 @@ public:
     Q_ENUM(TSingleLineFilter)
 
 private:
-    // ColCount, RowCount, Color and PrintScale are read by name only: their setters take a
-    // change's token
     Q_PROPERTY(int ColCount READ ColCount)
     Q_PROPERTY(int RowCount READ RowCount)
+    // The counts, the colour, the print scale and the report's settings are read by name only:
+    // their setters take a change's token
     Q_PROPERTY(int Color READ Color)
-    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
-    Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
-    Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
-    Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
-    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
-    Q_PROPERTY(bool ShowOutline READ ShowOutline WRITE SetShowOutline)
+    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData)
+    Q_PROPERTY(bool AutoCalc READ AutoCalc)
+    Q_PROPERTY(int LevelIndent READ LevelIndent)
+    Q_PROPERTY(int HeaderLines READ HeaderLines)
+    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines)
+    Q_PROPERTY(bool ShowOutline READ ShowOutline)
     Q_PROPERTY(bool SmartCursor READ SmartCursor WRITE SetSmartCursor)
-    Q_PROPERTY(bool PrintAccounts READ PrintAccounts WRITE SetPrintAccounts)
-    Q_PROPERTY(bool PrintNoZero READ PrintNoZero WRITE SetPrintNoZero)
+    Q_PROPERTY(bool PrintAccounts READ PrintAccounts)
+    Q_PROPERTY(bool PrintNoZero READ PrintNoZero)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData)
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
-    Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter WRITE SetSingleLineFilter)
-    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
+    Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter)
+    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue)
     Q_PROPERTY(double PrintScale READ PrintScale)
-    Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
-    Q_PROPERTY(int ReportPeriod READ ReportPeriod WRITE SetReportPeriod)
+    Q_PROPERTY(bool FixWindow READ FixWindow)
+    Q_PROPERTY(int ReportPeriod READ ReportPeriod)
 
 public:
     // The empty report: one column-header row and a group column.
@@ -219,34 +219,37 @@ public:
     bool RefusedWhileEvaluating(QStringView Operation) const;
 
     // ---- published properties -----------------------------------------------------------
+    // The setters of the colours, the print layout (header lines, margin lines, level indent,
+    // outline, scale, accounts, zero lines), the automatic calculation, the single-line filter,
+    // the fixed window and the report period take the token of an open change; a changed
+    // colour, layout, filter, window or period marks the report changed.
     HalvoniPanelDefs::TColor Color() const { return fColor; }
-    // Takes the token of an open change.
     void SetColor(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
-    void SetColorInvalidData(HalvoniPanelDefs::TColor value);
+    void SetColorInvalidData(const THalvoniGridWrite &Write, HalvoniPanelDefs::TColor value);
     bool AutoCalc() const { return fAutoCalc; }
-    void SetAutoCalc(bool value) { fAutoCalc = value; }
+    void SetAutoCalc(const THalvoniGridWrite &, bool value) { fAutoCalc = value; }
     int LevelIndent() const { return fLevelIndent; }
-    void SetLevelIndent(int value);
+    void SetLevelIndent(const THalvoniGridWrite &Write, int value);
     int HeaderLines() const { return fHeaderLines; }
-    void SetHeaderLines(int value);
+    void SetHeaderLines(const THalvoniGridWrite &Write, int value);
     int LeftMarginLines() const { return fLeftMarginLines; }
-    void SetLeftMarginLines(int value);
+    void SetLeftMarginLines(const THalvoniGridWrite &Write, int value);
     bool ShowOutline() const { return fShowOutline; }
-    void SetShowOutline(bool value);
+    void SetShowOutline(const THalvoniGridWrite &Write, bool value);
     bool SmartCursor() const { return fSmartCursor; }
     void SetSmartCursor(bool value) { fSmartCursor = value; }
     bool PrintAccounts() const { return fPrintAccounts; }
-    void SetPrintAccounts(bool value) { fPrintAccounts = value; }
+    void SetPrintAccounts(const THalvoniGridWrite &, bool value) { fPrintAccounts = value; }
     bool PrintNoZero() const { return fPrintNoZero; }
-    void SetPrintNoZero(bool value) { fPrintNoZero = value; }
+    void SetPrintNoZero(const THalvoniGridWrite &, bool value) { fPrintNoZero = value; }
     bool ClipBrdHasData() const { return !fClipboard.empty(); }
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }
     TSingleLineFilter SingleLineFilter() const { return fSingleLineFilter; }
-    void SetSingleLineFilter(TSingleLineFilter value);
+    void SetSingleLineFilter(const THalvoniGridWrite &Write, TSingleLineFilter value);
     double SingleLineFValue() const { return fSingleLineFValue; }
-    void SetSingleLineFValue(double value);
+    void SetSingleLineFValue(const THalvoniGridWrite &Write, double value);
     double PrintScale() const { return fPrintScale; }
     // Kept in 0.5 .. 2.0; a change recomputes the page size. Takes the token of an open change.
     void SetPrintScale(const THalvoniGridWrite &Write, double value);
@@ -254,40 +257,70 @@ public:
     // (uHalvoniPrint.cpp); the view is repainted.
     void UpdatePageSize();
     bool FixWindow() const { return fFixWindow; }
-    void SetFixWindow(bool value);
+    void SetFixWindow(const THalvoniGridWrite &Write, bool value);
     int ReportPeriod() const { return fReportPeriod; }
-    void SetReportPeriod(int value)
-    {
-        if (!writeRefused())
-            fReportPeriod = value;
-    }
+    void SetReportPeriod(const THalvoniGridWrite &, int value) { fReportPeriod = value; }
     // The report's general filter; the main window's filter grid owns it.
     TFilterDefList *FilterDefinition = nullptr;
 
+    // ---- the report's settings ------------------------------------------------------------
+    // Read by the evaluation, the print and the report file; their setters take the token of
+    // an open change (the report properties, a new or read report, the print options).
+    const QString &ReportTitle() const { return fReportTitle; }
+    void SetReportTitle(const THalvoniGridWrite &, const QString &value) { fReportTitle = value; }
+    TDateTime ReportDate() const { return fReportDate; }
+    void SetReportDate(const THalvoniGridWrite &, TDateTime value) { fReportDate = value; }
+    // 0..2, see the report properties
+    int DurationBase() const { return fDurationBase; }
+    void SetDurationBase(const THalvoniGridWrite &, int value) { fDurationBase = value; }
+    int FteBase() const { return fFteBase; }
+    void SetFteBase(const THalvoniGridWrite &, int value) { fFteBase = value; }
+    bool SuppressNullValues() const { return fSuppressNullValues; }
+    void SetSuppressNullValues(const THalvoniGridWrite &, bool value)
+    {
+        fSuppressNullValues = value;
+    }
+    bool IgnoreNebenKst() const { return fIgnoreNebenKst; }
+    void SetIgnoreNebenKst(const THalvoniGridWrite &, bool value) { fIgnoreNebenKst = value; }
+    bool PrintFilename() const { return fPrintFilename; }
+    void SetPrintFilename(const THalvoniGridWrite &, bool value) { fPrintFilename = value; }
+    bool UseArbeitnehmerBstArk() const { return fUseArbeitnehmerBstArk; }
+    void SetUseArbeitnehmerBstArk(const THalvoniGridWrite &, bool value)
+    {
+        fUseArbeitnehmerBstArk = value;
+    }
+    // 0 portrait, 1 landscape
+    quint8 PrinterOrientation() const { return fPrinterOrientation; }
+    void SetPrinterOrientation(const THalvoniGridWrite &, quint8 value)
+    {
+        fPrinterOrientation = value;
+    }
+    // 0 euro, 1 German mark
+    quint8 Currency() const { return fCurrency; }
+    void SetCurrency(const THalvoniGridWrite &, quint8 value) { fCurrency = value; }
+    int YearPeriodFrom() const { return fYearPeriodFrom; }
+    void SetYearPeriodFrom(const THalvoniGridWrite &, int value) { fYearPeriodFrom = value; }
+    int YearPeriodTo() const { return fYearPeriodTo; }
+    void SetYearPeriodTo(const THalvoniGridWrite &, int value) { fYearPeriodTo = value; }
+    // The margins in mm (SetMargins).
+    int MarginTop() const { return fMarginTop; }
+    int MarginLeft() const { return fMarginLeft; }
+    int MarginBottom() const { return fMarginBottom; }
+    int MarginRight() const { return fMarginRight; }
+    // 88 bytes kept as stored
+    const QByteArray &ColorLimits() const { return fColorLimits; }
+    void SetColorLimits(const THalvoniGridWrite &, const QByteArray &value)
+    {
+        fColorLimits = value;
+    }
+
     // ---- state fields ---------------------------------------------------------------------
-    QString ReportTitle;
-    TDateTime ReportDate = 0;
-    int DurationBase = 0; // 0..2, see the report properties
-    int FteBase = 0;      // 0..2
-    bool SuppressNullValues = false;
-    bool IgnoreNebenKst = false;
-    bool PrintFilename = true;
-    bool UseArbeitnehmerBstArk = false;
-    quint8 PrinterOrientation = 0; // 0 portrait, 1 landscape
-    quint8 Currency = 0;           // 0 euro, 1 German mark
     // The numbers of the data columns (not owned); nullptr: the columns show nothing.
     IHalvoniValueSource *ValueSource = nullptr;
     // Where the calculation shows its progress (not owned); nullptr: nowhere.
     Platform::IProgressSink *UpdateProgress = nullptr;
     QString FileName; // not stored in the file
     int FileId = 0;
-    int YearPeriodFrom = 0;
-    int YearPeriodTo = 0;
-    int MarginTop = 10;
-    int MarginLeft = 10;
-    int MarginBottom = 10;
-    int MarginRight = 10;
-    QByteArray ColorLimits; // 88 bytes kept as stored
     int PageWidthPx = 99999;
     int PageHeightPx = 99999;
     // The printer's paper in mm with its orientation applied; the forms layer keeps it
@@ -537,7 +570,7 @@ private:
     // repainted.
     template <typename T> void changeSetting(T &member, const T &value, bool repaint = true)
     {
-        if (value == member || writeRefused())
+        if (value == member)
             return;
         member = value;
         fChanged = true;
@@ -566,9 +599,6 @@ private:
         int Yields = 0;
     };
     TRunState fRun;
-    // A writer of a report setting: true (traced) when it is refused now. The run's own
-    // writes come through.
-    bool writeRefused() const;
     std::shared_ptr<IHalvoniGridHost> fHost;
     int fPixelsPerInch = 96;
 
@@ -588,6 +618,23 @@ private:
     double fPrintScale = 1.0;
     bool fFixWindow = false;
     int fReportPeriod = 0;
+    QString fReportTitle;
+    TDateTime fReportDate = 0;
+    int fDurationBase = 0;
+    int fFteBase = 0;
+    bool fSuppressNullValues = false;
+    bool fIgnoreNebenKst = false;
+    bool fPrintFilename = true;
+    bool fUseArbeitnehmerBstArk = false;
+    quint8 fPrinterOrientation = 0;
+    quint8 fCurrency = 0;
+    int fYearPeriodFrom = 0;
+    int fYearPeriodTo = 0;
+    int fMarginTop = 10;
+    int fMarginLeft = 10;
+    int fMarginBottom = 10;
+    int fMarginRight = 10;
+    QByteArray fColorLimits;
     std::vector<std::unique_ptr<QObject>> fClipboard;
 };
 

@@ -689,8 +689,8 @@ QString TPersColObjRange::GetCellText(TPersRowObject *RowObject)
         if (!fParsedFilter && fValueFilters->Count() > 0)
             fParsedFilter = std::make_unique<ThvValueFilter>(*fValueFilters);
         v = grid->ValueSource->GetSums(RowObject->PwHisIndex(), RowObject->PanelLevel() + 1,
-                                       PeriodFromCalc(), PeriodToCalc(), fWerteArt, grid->Currency,
-                                       fParsedFilter.get());
+                                       PeriodFromCalc(), PeriodToCalc(), fWerteArt,
+                                       grid->Currency(), fParsedFilter.get());
     } catch (const Exception &e) {
         // value filters that cannot be applied show no sums rather than unfiltered ones
         fFilterRefused = true;

@@ -130,8 +130,8 @@ struct Printing
         QPainter &c = *target.Canvas;
         c.resetTransform();
         const double devPerMM = target.Dpi * target.Scale / 25.4;
-        c.translate(target.PaperOrigin.x() + grid.MarginLeft * devPerMM,
-                    target.PaperOrigin.y() + grid.MarginTop * devPerMM);
+        c.translate(target.PaperOrigin.x() + grid.MarginLeft() * devPerMM,
+                    target.PaperOrigin.y() + grid.MarginTop() * devPerMM);
         const double k = double(target.Dpi) * target.Scale / HalvoniPrintUnitsPerInch(grid);
         c.scale(k, k);
         c.setBackgroundMode(Qt::OpaqueMode);
@@ -157,8 +157,8 @@ struct Printing
         // stays inside the box: its lines get smaller until they fit below the top line
         const int titleWidth = std::max(mm(10), std::min(mid, left) - mm(3));
         const QRect titleBox(mm(1), y0 + mm(1), titleWidth, bottom - y0 - mm(1));
-        c.setFont(titleFont(grid.ReportTitle, titleBox.size()));
-        c.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, grid.ReportTitle);
+        c.setFont(titleFont(grid.ReportTitle(), titleBox.size()));
+        c.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, grid.ReportTitle());
         c.setFont(headerFont(11, false));
         const int right = roundHalfEven(W / 2.0) + mm(20) - roundHalfEven(W / 20.0);
         // a value starts at its place, but stays inside the box and never runs into its
@@ -173,7 +173,7 @@ struct Printing
         };
         labelled(mid, right, y0 + mm(1), u"Programm: "_s, u"Halvoni/"_s + version);
         labelled(left, right, y0 + mm(5), u"Währung:"_s,
-                 (grid.Currency != 0 ? u"DEM"_s : u"EUR"_s) + u"  Monat: "_s +
+                 (grid.Currency() != 0 ? u"DEM"_s : u"EUR"_s) + u"  Monat: "_s +
                      PeriodToStr12(grid.ReportPeriod()));
         labelled(W - mm(29), W - mm(17), y0 + mm(1), u"Datum:"_s,
                  FormatDateTime(u"dd.mm.yyyy"_s, now));
@@ -193,13 +193,13 @@ struct Printing
         c.setBackgroundMode(Qt::TransparentMode);
         const QFontMetrics metrics = c.fontMetrics();
         const int T = metrics.height();
-        if (grid.PrintFilename && !grid.FileName.isEmpty())
+        if (grid.PrintFilename() && !grid.FileName.isEmpty())
             drawTextAt(c, (W - metrics.horizontalAdvance(grid.FileName) - 1) / 2, H + T,
                        grid.FileName);
         const QString number = Format(u"Seite %d"_s, {page});
         c.drawText(QRect(0, H + T, W, 100000), Qt::AlignRight | Qt::AlignTop, number);
         drawTextAt(c, 0, H + T,
-                   u"Berichtsdatum: "_s + FormatDateTime(u"dd.mm.yyyy"_s, grid.ReportDate));
+                   u"Berichtsdatum: "_s + FormatDateTime(u"dd.mm.yyyy"_s, grid.ReportDate()));
         c.drawLine(0, H, W, H);
         c.setFont(kept);
     }
@@ -293,8 +293,8 @@ THalvoniPrintLayout ComputeHalvoniPrintLayout(const THalvoniGrid &Grid, int Widt
 THalvoniPrintLayout ComputeHalvoniPrintLayout(const THalvoniGrid &Grid, const QSizeF &PaperMM)
 {
     const int unitsPerInch = HalvoniPrintUnitsPerInch(Grid);
-    const double widthMM = PaperMM.width() - Grid.MarginLeft - Grid.MarginRight;
-    const double heightMM = PaperMM.height() - Grid.MarginTop - Grid.MarginBottom;
+    const double widthMM = PaperMM.width() - Grid.MarginLeft() - Grid.MarginRight();
+    const double heightMM = PaperMM.height() - Grid.MarginTop() - Grid.MarginBottom();
     return ComputeHalvoniPrintLayout(
         Grid, std::max(1, HalvoniPrintDetail::roundHalfEven(widthMM / 25.4 * unitsPerInch)),
         std::max(1, HalvoniPrintDetail::roundHalfEven(heightMM / 25.4 * unitsPerInch)));

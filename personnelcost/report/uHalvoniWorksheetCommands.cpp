@@ -490,7 +490,7 @@ bool SetOutlineView(THalvoniGrid &Grid, bool Outline)
     const THalvoniGridChange change(Grid, u"Darstellung");
     if (!change)
         return false;
-    Grid.SetShowOutline(Outline);
+    Grid.SetShowOutline(change.Write(), Outline);
     return true;
 }
 
@@ -517,7 +517,7 @@ bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown)
         Grid.SetFixedRows(1);
     }
     const bool down = ButtonDown && !(Grid.FixedCols() == 1 && Grid.FixedRows() == 1);
-    Grid.SetFixWindow(down);
+    Grid.SetFixWindow(change.Write(), down);
     return down;
 }
 

@@ -118,7 +118,7 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
 {
     const int month = payrollMonth();
     const TDemoReport report = demoReports(month).at(Index);
-    Filter.Clear();
+    Filter.Clear(TFilterGridChange(Filter, u"Filter").Write());
     Filter.SetColumnField(TFilterGridChange(Filter, u"Filter").Write(), 1, report.filterField);
     Filter.SetCondition(TFilterGridChange(Filter, u"Filter").Write(), 1, 1, report.filterOperation,
                         report.filterFrom, report.filterTo);
@@ -166,14 +166,15 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     int labels = 0;
     while (labels < report.columns.size() && report.columns.at(labels).kind != TDemoColumn::Range)
         ++labels;
-    Grid.SetLeftMarginLines(labels);
+    Grid.SetLeftMarginLines(THalvoniGridChange(Grid, u"Druckoptionen").Write(), labels);
     // the column headings (row 1) repeat on every printed page
-    Grid.SetHeaderLines(1);
-    Grid.ReportTitle = report.title;
+    Grid.SetHeaderLines(THalvoniGridChange(Grid, u"Druckoptionen").Write(), 1);
+    Grid.SetReportTitle(THalvoniGridChange(Grid, u"Eigenschaften").Write(), report.title);
     // the end of the payroll's current month
-    Grid.ReportDate = FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1));
-    Grid.SetReportPeriod(month);
-    Grid.Currency = 0;
+    Grid.SetReportDate(THalvoniGridChange(Grid, u"Eigenschaften").Write(),
+                       FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1)));
+    Grid.SetReportPeriod(THalvoniGridChange(Grid, u"Eigenschaften").Write(), month);
+    Grid.SetCurrency(THalvoniGridChange(Grid, u"Eigenschaften").Write(), 0);
 }
 
 QStringList WriteDemoReports(const QString &Folder)

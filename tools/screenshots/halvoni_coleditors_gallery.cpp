@@ -33,7 +33,7 @@ THalvoniGrid &report()
     static THalvoniGrid *grid = [] {
         auto *g = new THalvoniGrid;
         g->DeleteAll(THalvoniGridChange(*g, u"Bericht leeren").Write());
-        g->SetReportPeriod(202405);
+        g->SetReportPeriod(THalvoniGridChange(*g, u"Eigenschaften").Write(), 202405);
         const auto add = [g](const QString &kind) {
             const int c = g->ColCount();
             g->SetColCount(THalvoniGridChange(*g, u"Rastergröße").Write(), c + 1);

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(file));
     }
     grid.ExtendSelection(6, 0, false, 0, 7);
-    grid.SetLeftMarginLines(0);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0);
     ok &= save(view, folder, u"halvoni_grid_columns_selected"_s);
 
     // the second company folded, then every cost centre
@@ -78,11 +78,11 @@ int main(int argc, char **argv)
     ok &= save(view, folder, u"halvoni_grid_level_folded"_s);
     view.ExpandLevel(2);
 
-    grid.SetShowOutline(false);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), false);
     ok &= save(view, folder, u"halvoni_grid_table"_s);
 
     // frozen panes over the group columns, scrolled to the bottom
-    grid.SetShowOutline(true);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), true);
     grid.SetFixedCols(4);
     view.ScrollToCell(grid.ColCount() - 1, grid.RowCount() - 1);
     ok &= save(view, folder, u"halvoni_grid_frozen_bottom"_s);

@@ -99,12 +99,14 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     for (int c = 1; c < grid.ColCount(); ++c)
         grid.RefreshColumnHeader(THalvoniGridChange(grid, u"Spaltenkopf").Write(), c);
     grid.ValueSource = &list;
-    grid.ReportTitle = u"Personalkosten nach Lohnarten 2015"_s;
-    grid.SetReportPeriod(201512);
-    grid.ReportDate = EncodeDate(2015, 12, 31);
+    grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                        u"Personalkosten nach Lohnarten 2015"_s);
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 201512);
+    grid.SetReportDate(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                       EncodeDate(2015, 12, 31));
     grid.FileName = u"/home/lohn/Berichte/Lohnarten 2015.HVD"_s;
-    grid.SetLeftMarginLines(2);
-    grid.SetHeaderLines(1);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
 
     auto ds = std::make_unique<TMemDataSet>(QList<TFieldDef>{{u"ABRECHNUNGSMONAT"_s, ftInteger},
                                                              {u"WAEHRUNGS_SZ"_s, ftString, 1},
@@ -177,7 +179,7 @@ int main(int argc, char *argv[])
     THalvoniGrid grid;
     ThvList list;
     buildReport(grid, list);
-    grid.PrinterOrientation = 1;
+    grid.SetPrinterOrientation(THalvoniGridChange(grid, u"Eigenschaften").Write(), 1);
     grid.PrinterPaperMM = QSizeF(297, 210);
     grid.UpdatePageSize();
     bool ok = true;

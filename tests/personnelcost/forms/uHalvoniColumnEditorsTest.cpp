@@ -86,7 +86,7 @@ protected:
 
         // 1 group FIRMENNUMMER, 2 line, 3 range; then the other kinds behind.
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
-        grid.SetReportPeriod(202403);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202403);
         range = grid.LastColumnOfClass(u"TPersColObjRange"_s);
         grid.GetColObject(range)->SetColumnName(u"Ist"_s);
         for (const QString &kind :

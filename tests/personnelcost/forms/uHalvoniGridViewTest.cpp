@@ -757,10 +757,10 @@ TEST_F(HalvoniGridViewTest, RowHeadersShowTheOutlineBoxOfHeadSums)
     EXPECT_EQ(marks(2), 9);
     view->ExpandGroup(2);
     // in the table view every head sum has its box in the row header
-    grid.SetShowOutline(false);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), false);
     EXPECT_EQ(marks(3), 5);
     // header lines have a lime row header
-    grid.SetHeaderLines(1);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     const QImage image = port()->grab().toImage();
     const QRect header = rect(0, 1);
     EXPECT_EQ(QColor(image.pixel(header.center())), QColor(0x00, 0xFF, 0x00));
@@ -768,7 +768,7 @@ TEST_F(HalvoniGridViewTest, RowHeadersShowTheOutlineBoxOfHeadSums)
 
 TEST_F(HalvoniGridViewTest, HeaderColoursAndFrozenPaneBars)
 {
-    grid.SetLeftMarginLines(1);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     grid.GetColObject(6)->SetVisible(false);
     grid.SetFixedCols(4);
     view->Refresh();

@@ -65,7 +65,7 @@ protected:
                               std::make_unique<TPersColObject>(&grid));
             grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), c, 100);
         }
-        grid.SetLeftMarginLines(1);
+        grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
         for (const HalvoniPanelDefs::TRowType type :
              {HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::ptFF,
               HalvoniPanelDefs::ptValue}) {
@@ -78,7 +78,7 @@ protected:
                               u"C%1R%2"_s.arg(c).arg(r));
         }
         grid.PrinterPaperMM = QSizeF(210, 297);
-        grid.ReportTitle = u"Vorschau"_s;
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(), u"Vorschau"_s);
     }
 
     static QString status(QWidget *form) { return child<QLabel>(form, u"lblStatus"_s)->text(); }
@@ -211,9 +211,9 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
 
 TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
 {
-    grid.SetHeaderLines(1);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.75);
-    grid.SetShowOutline(true);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), true);
     int printed = 0;
     TfHalvoniPrinterSettings dialog(
         nullptr, [&] { ++printed; }, grid);
@@ -234,16 +234,16 @@ TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
     auto *left = child<QSpinBox>(&dialog, u"edMarginLeft"_s);
     left->setValue(5);
     Q_EMIT left->editingFinished();
-    EXPECT_EQ(grid.MarginLeft, 10);
+    EXPECT_EQ(grid.MarginLeft(), 10);
     EXPECT_EQ(left->value(), 10);
     auto *bottom = child<QSpinBox>(&dialog, u"edMarginBottom"_s);
     bottom->setValue(25);
     Q_EMIT bottom->editingFinished();
-    EXPECT_EQ(grid.MarginBottom, 25);
+    EXPECT_EQ(grid.MarginBottom(), 25);
     TestSupport::choose(child<QComboBox>(&dialog, u"cbLevelIndent"_s), 4);
     EXPECT_EQ(grid.LevelIndent(), 20);
     child<QCheckBox>(&dialog, u"cbFilename"_s)->setChecked(false);
-    EXPECT_FALSE(grid.PrintFilename);
+    EXPECT_FALSE(grid.PrintFilename());
     child<QRadioButton>(&dialog, u"rbTable"_s)->setChecked(true);
     EXPECT_FALSE(grid.ShowOutline());
 
@@ -297,7 +297,7 @@ TEST_F(HalvoniPrintFormsTest, OptionsPrintWithTheCopiesGivenAndOpenThePreview)
     Printer().SetLandscape(true);
     TestSupport::Responder().printerAnswers = {true};
     click(&dialog, u"btnSetup"_s);
-    EXPECT_EQ(grid.PrinterOrientation, 1);
+    EXPECT_EQ(grid.PrinterOrientation(), 1);
     EXPECT_GT(grid.PrinterPaperMM.width(), grid.PrinterPaperMM.height());
     EXPECT_GT(grid.PageWidthPx, grid.PageHeightPx);
     Printer().SetLandscape(false);
@@ -312,7 +312,7 @@ TEST_F(HalvoniPrintFormsTest, PreviewPrinterSetUpTurnsThePage)
     Printer().SetLandscape(true);
     TestSupport::Responder().printerAnswers = {true};
     click(&preview, u"btnPrinterSetup"_s);
-    EXPECT_EQ(grid.PrinterOrientation, 1);
+    EXPECT_EQ(grid.PrinterOrientation(), 1);
     EXPECT_GT(page->width(), page->height());
     // landscape A4 holds all nine columns in one strip
     EXPECT_EQ(preview.StripCount(), 1);

@@ -26,14 +26,16 @@ protected:
     {
         Responder().Reset();
         grid.FileName = kWindowsFileName;
-        grid.ReportTitle = u"Personalkosten"_s;
-        grid.SetReportPeriod(202403);
-        grid.ReportDate = FromQDate(QDate(2024, 3, 31));
-        grid.DurationBase = 1;
-        grid.FteBase = 0;
-        grid.SuppressNullValues = true;
-        grid.IgnoreNebenKst = false;
-        grid.UseArbeitnehmerBstArk = true;
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                            u"Personalkosten"_s);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202403);
+        grid.SetReportDate(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                           FromQDate(QDate(2024, 3, 31)));
+        grid.SetDurationBase(THalvoniGridChange(grid, u"Eigenschaften").Write(), 1);
+        grid.SetFteBase(THalvoniGridChange(grid, u"Eigenschaften").Write(), 0);
+        grid.SetSuppressNullValues(THalvoniGridChange(grid, u"Eigenschaften").Write(), true);
+        grid.SetIgnoreNebenKst(THalvoniGridChange(grid, u"Eigenschaften").Write(), false);
+        grid.SetUseArbeitnehmerBstArk(THalvoniGridChange(grid, u"Eigenschaften").Write(), true);
         grid.SetChanged(false);
     }
 
@@ -130,8 +132,8 @@ TEST_F(ReportSettingsTest, TypingTheMonthInsertsTheSeparator)
 
 TEST_F(ReportSettingsTest, UntouchedFieldsKeepAnEmptyPeriodAndDate)
 {
-    grid.SetReportPeriod(0);
-    grid.ReportDate = 0;
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 0);
+    grid.SetReportDate(THalvoniGridChange(grid, u"Eigenschaften").Write(), 0);
     const THalvoniReportProperties before = THalvoniReportProperties::FromGrid(grid);
     DialogScript script({[&](QDialog *d) { click(d, u"btOK"_s); }});
     EXPECT_TRUE(EditReportProperties(grid, nullptr));

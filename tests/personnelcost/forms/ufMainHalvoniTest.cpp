@@ -146,7 +146,7 @@ TEST_F(MainHalvoniTest, NewReportTakesItsPeriodAndDateFromThePlatformClock)
     window->NewReport();
     SetNowProvider({});
     EXPECT_EQ(grid().ReportPeriod(), 203103);
-    EXPECT_EQ(grid().ReportDate, pinned);
+    EXPECT_EQ(grid().ReportDate(), pinned);
 }
 
 TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileBefore)
@@ -165,13 +165,13 @@ TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileB
     const QByteArray first = TestSupport::ReadFile(name);
 
     // the second and third saves ask nothing; the backup is always the file before
-    grid().ReportTitle = u"zweiter Stand"_s;
+    grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(), u"zweiter Stand"_s);
     ASSERT_TRUE(window->tbSaveClick());
     EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 1);
     EXPECT_EQ(TestSupport::ReadFile(name + u".BAK"_s), first);
     const QByteArray second = TestSupport::ReadFile(name);
     EXPECT_NE(second, first);
-    grid().ReportTitle = u"dritter Stand"_s;
+    grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(), u"dritter Stand"_s);
     ASSERT_TRUE(window->tbSaveClick());
     EXPECT_EQ(TestSupport::ReadFile(name + u".BAK"_s), second);
     // nothing else is left in the folder: no temporary file, no second backup
@@ -184,7 +184,7 @@ TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileB
     EXPECT_TRUE(window->windowTitle().endsWith(u" - Report: unbenannt"_s));
     EXPECT_TRUE(window->FilterGrid().FieldNames().join(QString()).isEmpty());
     ASSERT_TRUE(window->LoadReport(name));
-    EXPECT_EQ(grid().ReportTitle, u"dritter Stand"_s);
+    EXPECT_EQ(grid().ReportTitle(), u"dritter Stand"_s);
     ASSERT_EQ(grid().ColCount(), 6);
     auto *group = qobject_cast<TPersColObjGroup *>(grid().GetColObject(2));
     ASSERT_TRUE(group);
@@ -215,7 +215,7 @@ TEST_F(MainHalvoniTest, SavingKeepsTheModeOfTheReportFile)
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     ASSERT_EQ(::chmod(path.constData(), 0640), 0);
-    grid().ReportTitle = u"zweiter Stand"_s;
+    grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(), u"zweiter Stand"_s);
     ASSERT_TRUE(window->tbSaveClick());
     ::umask(mask);
     ASSERT_EQ(::stat(path.constData(), &st), 0);
@@ -278,7 +278,7 @@ TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         TestSupport::Responder().Reset();
-        grid().ReportTitle = u"geändert"_s;
+        grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(), u"geändert"_s);
         grid().SetChanged(true);
         TestSupport::Responder().fileAnswers = {c.folder + u"/neu.HVD"_s};
         if (c.closeRefused)
@@ -360,11 +360,11 @@ TEST_F(MainHalvoniTest, TheDemoReportsCoverThePayrollsYearsByThePlatformClock)
                 captions << range->Caption();
                 periods << std::pair(range->PeriodFrom(), range->PeriodTo());
             }
-        EXPECT_EQ(grid().ReportTitle, cases[i].title);
+        EXPECT_EQ(grid().ReportTitle(), cases[i].title);
         EXPECT_EQ(captions, cases[i].captions);
         EXPECT_EQ(periods, cases[i].periods);
         EXPECT_EQ(grid().ReportPeriod(), 203103);
-        EXPECT_EQ(grid().ReportDate, EncodeDate(2031, 3, 31));
+        EXPECT_EQ(grid().ReportDate(), EncodeDate(2031, 3, 31));
     }
     SetNowProvider({});
 }
@@ -405,7 +405,7 @@ TEST_F(MainHalvoniTest, ADamagedReportLeavesANewOneAndAMissingOneLeavesTheRecent
         << messages().at(0).toStdString();
     EXPECT_TRUE(messages().at(0).contains(u"defekt"_s));
     EXPECT_EQ(window->CurrentFileName(), u"unbenannt"_s);
-    EXPECT_EQ(grid().ReportTitle, u"Berichtstitel"_s); // a new report
+    EXPECT_EQ(grid().ReportTitle(), u"Berichtstitel"_s); // a new report
     EXPECT_EQ(window->FilterGrid().FilterDefs().Count(), 0);
     EXPECT_FALSE(window->findChild<QAction *>(u"Speichern1"_s)->isEnabled());
     EXPECT_EQ(TestSupport::ReadFile(damaged), bytes); // the file is not touched
@@ -643,7 +643,8 @@ QString mainHalvoniPdfText(const QString &file)
 TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
 {
     buildDemoReport();
-    grid().ReportTitle = u"Druckprobe Kostenstellen"_s;
+    grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(),
+                          u"Druckprobe Kostenstellen"_s);
     const QString pdf = file(u"bericht.pdf"_s);
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(pdf);
@@ -659,7 +660,7 @@ TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 
     QFile::remove(pdf);
-    grid().ReportTitle = u"Zweiter Druck"_s;
+    grid().SetReportTitle(THalvoniGridChange(grid(), u"Eigenschaften").Write(), u"Zweiter Druck"_s);
     {
         TestSupport::DialogScript script({[](QDialog *options) {
             TestSupport::click(options, u"btnPrint"_s);
@@ -683,7 +684,7 @@ TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
 
     // a report saved in landscape turns the printer when it is loaded, a new one back
     Printer().SetLandscape(false);
-    grid().PrinterOrientation = 1;
+    grid().SetPrinterOrientation(THalvoniGridChange(grid(), u"Eigenschaften").Write(), 1);
     const QString name = file(u"quer.HVD"_s);
     {
         QFile out(name);
@@ -978,8 +979,8 @@ TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
     for (int i = 0; i < 3; ++i)
         grid().AddRow(THalvoniGridChange(grid(), u"Zeile anfügen").Write(), u"W"_s, u"Wert"_s,
                       false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight, 0);
-    grid().SetHeaderLines(1);
-    grid().SetLeftMarginLines(1);
+    grid().SetHeaderLines(THalvoniGridChange(grid(), u"Druckoptionen").Write(), 1);
+    grid().SetLeftMarginLines(THalvoniGridChange(grid(), u"Druckoptionen").Write(), 1);
     const auto action = [&](const QString &name) {
         auto *a = window->findChild<QAction *>(name);
         EXPECT_NE(a, nullptr) << name.toStdString();
@@ -1082,7 +1083,7 @@ TEST_F(MainHalvoniTest, TheCurrencySwitchIsRefusedWhileTheDataAreStale)
     ASSERT_TRUE(window->LoadReport(name));
     TestSupport::Responder().Reset();
     window->tbCurrencyClick();
-    EXPECT_EQ(grid().Currency, 0);
+    EXPECT_EQ(grid().Currency(), 0);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(
         messages().at(0).startsWith(u"Die Funktion kann momentan nicht aufgerufen werden"_s));
@@ -1091,9 +1092,9 @@ TEST_F(MainHalvoniTest, TheCurrencySwitchIsRefusedWhileTheDataAreStale)
     // once the data are current it switches back and forth
     window->SetDataStale(false);
     window->tbCurrencyClick();
-    EXPECT_EQ(grid().Currency, 1);
+    EXPECT_EQ(grid().Currency(), 1);
     window->tbCurrencyClick();
-    EXPECT_EQ(grid().Currency, 0);
+    EXPECT_EQ(grid().Currency(), 0);
     EXPECT_EQ(messages().size(), 1);
 }
 
@@ -2042,7 +2043,7 @@ TEST_F(MainHalvoniWorksheetTest, EachCommandIsToldToTheViewOnceByTheGrid)
                  TestSupport::click(dlg, u"btOK"_s);
              }});
              window->Eigenschaften1Click();
-             EXPECT_EQ(grid().ReportTitle, u"Neuer Titel"_s);
+             EXPECT_EQ(grid().ReportTitle(), u"Neuer Titel"_s);
          }},
         {"the report currency",
          [&] {
@@ -2193,7 +2194,8 @@ protected:
             g.RefreshColumnHeader(THalvoniGridChange(g, u"Spaltenkopf").Write(), c);
         TFilterDefList filter;
         AddWageTypeFilter(filter);
-        window->FilterGrid().Assign(filter);
+        window->FilterGrid().Assign(TFilterGridChange(window->FilterGrid(), u"Filter").Write(),
+                                    filter);
         g.SetCol(3);
         window->Kopieren1Click();
         // the level buttons follow a group column
@@ -2343,6 +2345,19 @@ TEST_F(MainHalvoniRunTest, EveryCommandOfTheWindowIsRefusedWhileTheEvaluationRun
          u"Filter bearbeiten"_s},
         {[](TfMainHalvoni &w) { w.findChild<TframeHalvoniFilter *>()->View()->EditRow(1, 1); },
          u"Filter bearbeiten"_s},
+        // the filter emptied and rebuilt, each inside a change of the filter
+        {[](TfMainHalvoni &w) {
+             TframeHalvoniFilter &f = *w.findChild<TframeHalvoniFilter *>();
+             if (const TFilterGridChange change(*f.Grid(), u"Filter leeren"); change)
+                 f.ClearFilter(change.Write());
+         },
+         u"Filter leeren"_s},
+        {[](TfMainHalvoni &w) {
+             TFilterGrid &f = w.FilterGrid();
+             if (const TFilterGridChange change(f, u"Filter neu aufbauen"); change)
+                 f.Rebuild(change.Write());
+         },
+         u"Filter neu aufbauen"_s},
     };
 
     // the report the run alone leaves
@@ -2510,7 +2525,7 @@ TEST_F(MainHalvoniRunTest, TheRunsOnlyWindowIsTheProgressWindowAfterHalfASecondW
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     buildReport();
     const int headerRows = grid().RowCount();
-    const QString title = grid().ReportTitle;
+    const QString title = grid().ReportTitle();
 
     // every window shown while the run works, and the clicks given when the progress window
     // shows
@@ -2561,7 +2576,7 @@ TEST_F(MainHalvoniRunTest, TheRunsOnlyWindowIsTheProgressWindowAfterHalfASecondW
     EXPECT_EQ(grid().RowCount(), headerRows) << "stopped by its cancel";
     EXPECT_EQ(window->statusBar()->currentMessage(), u"Die Auswertung wurde abgebrochen."_s)
         << "the empty report says why";
-    EXPECT_EQ(grid().ReportTitle, title) << "no new report";
+    EXPECT_EQ(grid().ReportTitle(), title) << "no new report";
     EXPECT_EQ(grid().ColCount(), 4);
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
         << TestSupport::Responder().Texts().join(u'\n').toStdString();

@@ -73,7 +73,7 @@ protected:
                                   u"KOSTENSTELLE"_s);
         mainFilter.SetCondition(TFilterGridChange(mainFilter, u"Filter").Write(), 2, 1, 1,
                                 u"4711"_s, QString());
-        grid.ReportTitle = u"Alt"_s;
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(), u"Alt"_s);
     }
     void TearDown() override { MasterDataLists().FirmenList.reset(); }
 
@@ -144,7 +144,7 @@ TEST_F(NewReportWizardTest, GroupsAThenBGiveTwoGroupColumnsAndOneRangeColumn)
     });
     EXPECT_EQ(run.result, QDialog::Accepted);
     EXPECT_EQ(Responder().Texts(), QStringList{kNoGroupMessage});
-    EXPECT_EQ(grid.ReportTitle, u"Kosten je Stelle"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Kosten je Stelle"_s);
     EXPECT_EQ(reportColumns(grid),
               (QStringList{u"TPersColObjGroup:FIRMENNUMMER"_s, u"TPersColObjGroup:KOSTENSTELLE"_s,
                            u"TPersColObjRange:"_s + grid.GetColObject(3)->ColumnName()}));
@@ -229,7 +229,7 @@ TEST_F(NewReportWizardTest, CancelChangesNothing)
         click(&d, u"btCancel"_s);
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
-    EXPECT_EQ(grid.ReportTitle, u"Alt"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Alt"_s);
     EXPECT_EQ(reportColumns(grid), columnsBefore);
     EXPECT_EQ(filterSnapshot(mainFilter), filterBefore);
 }
@@ -239,6 +239,6 @@ TEST_F(NewReportWizardTest, F3ActsAsOk)
     TfNewHalvoniReport wizard(grid, &mainFilter);
     const ModalRun run = runModal(wizard, [&](QDialog &d) { QTest::keyClick(&d, Qt::Key_F3); });
     EXPECT_EQ(run.result, QDialog::Accepted);
-    EXPECT_EQ(grid.ReportTitle, u"Neuer Bericht"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Neuer Bericht"_s);
     EXPECT_EQ(reportColumns(grid).size(), 4); // three default groups and the range column
 }

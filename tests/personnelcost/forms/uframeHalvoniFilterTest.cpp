@@ -114,7 +114,7 @@ TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
         cell->Row = row;
         loaded.Add(std::move(cell));
     }
-    frame.Grid()->Assign(loaded);
+    frame.Grid()->Assign(TFilterGridChange(*frame.Grid(), u"Filter").Write(), loaded);
     EXPECT_EQ(frame.Grid()->RowCount(), 4);
     EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 0); // only the frame's own buttons say so
@@ -230,7 +230,7 @@ TEST_F(FilterFrameTest, SaveAndOpenGoThroughTheFilterFile)
     EXPECT_EQ(Responder().fileRequests[0].defaultExt, u"HVF"_s);
     EXPECT_EQ(child<QLabel>(&frame, u"lbFilter"_s)->text(), name);
 
-    frame.ClearFilter();
+    frame.ClearFilter(TFilterGridChange(*frame.Grid(), u"Filter").Write());
     EXPECT_EQ(child<QLabel>(&frame, u"lbFilter"_s)->text(), u"unbenannt"_s);
     EXPECT_FALSE(frame.Grid()->IsColumnFiltered(1));
 

@@ -183,9 +183,9 @@ TEST_F(HalvoniExportTest, GroupTextsWithoutOutline)
     grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), inner, r, u"4711 Müller"_s);
     grid.SetCells(THalvoniGridChange(grid, u"Zelltext").Write(), outer, r, u"steht im Gitter"_s);
 
-    grid.SetShowOutline(true);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), true);
     EXPECT_EQ(HalvoniExportCell(grid, outer, r), textCell(u"steht im Gitter"_s));
-    grid.SetShowOutline(false);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), false);
     EXPECT_EQ(HalvoniExportCell(grid, inner, r), textCell(u"  4711 Müller"_s));
     EXPECT_EQ(HalvoniExportCell(grid, outer, r), textCell(u"  Verwaltung"_s));
     grid.GetRowObject(r)->SetPwHisIndex(-1);

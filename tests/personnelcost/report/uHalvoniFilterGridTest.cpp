@@ -176,7 +176,7 @@ TEST_F(FilterGridTest, BindingAndUnbindingColumns)
     EXPECT_EQ(grid.CellText(1, 1), u"100-200"_s);
     EXPECT_EQ(grid.FilterDefs()[0]->DataField, u"PERSONALNUMMER"_s);
     EXPECT_TRUE(grid.FilterDefs().DatafieldExists(u"PERSONALNUMMER"_s, 2));
-    grid.Clear();
+    grid.Clear(TFilterGridChange(grid, u"Filter").Write());
     EXPECT_EQ(grid.FileName, QString());
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.FieldNames().size(), 15);
@@ -217,7 +217,7 @@ TEST_F(FilterGridTest, DamagedFileLeavesTheGridAsItWas)
                     EXPECT_GE(cell->Column, 1);
                     EXPECT_LE(cell->Column, 15);
                 }
-                grid.Clear();
+                grid.Clear(TFilterGridChange(grid, u"Filter").Write());
                 fillSample();
                 grid.FileName = dir.filePath(u"filter.HVF"_s);
                 ASSERT_EQ(snapshot(), before);
@@ -287,7 +287,7 @@ TEST_F(FilterGridTest, AssignTakesAReportsFilter)
     TFilterGrid other;
     QAbstractItemModelTester otherTester(&other,
                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
-    other.Assign(grid.FilterDefs());
+    other.Assign(TFilterGridChange(other, u"Filter").Write(), grid.FilterDefs());
     EXPECT_EQ(other.RowCount(), 4);
     EXPECT_EQ(other.CellText(3, 3), u"<>"_s + kUmlautValue);
     EXPECT_TRUE(other.IsColumnFiltered(1));
@@ -309,7 +309,7 @@ TEST_F(FilterGridTest, RebuildDoesNotGrowToAFarRow)
             cells.Add(std::move(cell));
         }
         TFilterGrid other;
-        other.Assign(cells);
+        other.Assign(TFilterGridChange(other, u"Filter").Write(), cells);
         EXPECT_EQ(other.RowCount(), 2) << farRow;
         EXPECT_EQ(other.FilterDefs().Count(), 1) << farRow;
         EXPECT_EQ(other.CellText(1, 1), u"=100"_s) << farRow;

@@ -112,7 +112,8 @@ protected:
         grid.SetColWidths(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 4, 120);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), true);
         grid.ValueSource = &list;
-        grid.ReportTitle = u"Gehälter nach Kostenstelle"_s;
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                            u"Gehälter nach Kostenstelle"_s);
     }
 
     bool run()
@@ -169,7 +170,7 @@ void expectOneNamePerGroup(THalvoniGrid &grid, const ThvList &list,
     // every line of the cost centre repeats it on screen, on paper and in the workbook
     for (const bool outline : {true, false}) {
         SCOPED_TRACE(outline ? "with outline" : "without outline");
-        grid.SetShowOutline(outline);
+        grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), outline);
         const QString csvFile = TestSupport::FreshDir(u"groupnames-csv"_s) + u"/report.csv"_s;
         HalvoniExportToCsv(grid, csvFile);
         QFile csv(csvFile);

@@ -481,7 +481,7 @@ TEST(MovementQueryTest, ViewOfAGridTakesGroupAndRangeColumnsButNoPlanColumns)
     grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 5, std::move(ownedPlan));
     TFilterDefList filter;
     grid.FilterDefinition = &filter;
-    grid.UseArbeitnehmerBstArk = true;
+    grid.SetUseArbeitnehmerBstArk(THalvoniGridChange(grid, u"Eigenschaften").Write(), true);
 
     const TMovementQueryReport r = TMovementQueryReport::FromGrid(grid, dtTransoft);
     ASSERT_EQ(r.Groups.size(), 2u);

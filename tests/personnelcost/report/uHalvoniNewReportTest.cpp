@@ -91,7 +91,7 @@ TEST_F(NewReportTest, BuildsGroupColumnsAndOneRangeColumn)
     ApplyNewReport(grid, u"Personalkosten 2024"_s, wizardFilter.FilterDefs(),
                    {u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s}, &mainFilter);
 
-    EXPECT_EQ(grid.ReportTitle, u"Personalkosten 2024"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Personalkosten 2024"_s);
     ASSERT_EQ(grid.ColCount(), 4); // the fixed column, two groups, one range
     const QStringList fields{u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s};
     for (int c = 1; c <= 2; ++c) {

@@ -67,8 +67,8 @@ TEST(PersColObjectTest, NewGridAndColumnsTakeTheYearOfThePlatformClock)
     SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(12, 0, 0, 0); });
     THalvoniGrid grid;
     EXPECT_EQ(grid.ReportPeriod(), 203103);
-    EXPECT_EQ(grid.YearPeriodFrom, 203101);
-    EXPECT_EQ(grid.YearPeriodTo, 203112);
+    EXPECT_EQ(grid.YearPeriodFrom(), 203101);
+    EXPECT_EQ(grid.YearPeriodTo(), 203112);
     const auto *range = qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(
         THalvoniGridChange(grid, u"Spalte anfügen").Write(), u"TPersColObjRange"_s)));
     const auto *plan = qobject_cast<TPersColObjPlan *>(grid.GetColObject(

@@ -23,7 +23,7 @@ protected:
     {
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.ValueSource = &source;
-        grid.SetReportPeriod(202401);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202401);
         range = qobject_cast<TPersColObjRange *>(
             grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
         grid.SetCol(range->TheCol());
@@ -68,7 +68,7 @@ TEST_F(DataColumnsTest, DynamicMonthsFollowTheReportMonth)
     range->SetPeriodFrom(202001);
     range->SetCaption(u"Umsatz {VonMonat}/{VonJahr}-{BisMonat}/{BisJahr}"_s);
     EXPECT_EQ(range->GetCaptionText(), u"Umsatz 1/2020-1/2025"_s);
-    grid.SetReportPeriod(202106);
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202106);
     EXPECT_EQ(range->GetCaptionText(), u"Umsatz 1/2020-6/2022"_s);
 }
 

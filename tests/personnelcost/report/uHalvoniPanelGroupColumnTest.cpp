@@ -136,7 +136,7 @@ TEST_F(GroupColumnTest, ValueGroupColumnIsFoundByItsShownCaption)
 
 TEST_F(GroupColumnTest, KeyTextsByLevelWithoutOutline)
 {
-    grid.SetShowOutline(false);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), false);
     EXPECT_EQ(grid.GetGroupLevel(4), 2);
     TPersRowObject *top = addRow(ptSum, 0, u"1 Muster GmbH mit langem Namen"_s);
     TPersRowObject *value = addRow(ptValue, 2, u"1000 Gehalt"_s, 5);
@@ -152,7 +152,7 @@ TEST_F(GroupColumnTest, KeyTextsByLevelWithoutOutline)
 
 TEST_F(GroupColumnTest, KeyTextsAndTreeLinesWithOutline)
 {
-    grid.SetShowOutline(true);
+    grid.SetShowOutline(THalvoniGridChange(grid, u"Darstellung").Write(), true);
     TPersRowObject *top = addRow(ptSum, 0, u"1 Muster GmbH"_s);
     addRow(ptSum, 1, u"17 Erika"_s, 5);
     TPersRowObject *value = addRow(ptValue, 2, u"1000 Gehalt"_s, 5);

@@ -42,7 +42,7 @@ protected:
     {
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.ValueSource = &source;
-        grid.SetReportPeriod(202403);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202403);
         // the default report: cost-centre group, actual values, separator line
         kst = grid.LastColumnOfClass(u"TPersColObjGroup"_s);
         grid.SetCol(kst);

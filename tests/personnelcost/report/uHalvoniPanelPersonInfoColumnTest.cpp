@@ -23,7 +23,7 @@ protected:
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
         grid.DeleteAllColumns(THalvoniGridChange(grid, u"Spalten löschen").Write(), false);
         grid.ValueSource = &source;
-        grid.SetReportPeriod(202405);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202405);
         grid.SetColCount(THalvoniGridChange(grid, u"Rastergröße").Write(), 4);
         grid.SetColObject(THalvoniGridChange(grid, u"Spaltenobjekt").Write(), 1,
                           std::make_unique<TPersColObjGroup>(&grid));

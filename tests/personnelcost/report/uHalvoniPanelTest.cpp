@@ -75,14 +75,14 @@ TEST(HalvoniGridTest, StartsAsAnEmptyReport)
     EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s);
     EXPECT_EQ(grid.GetRowObject(1)->PanelType(), ptColHeader);
     EXPECT_FALSE(grid.Changed());
-    EXPECT_EQ(grid.ReportTitle, u"Berichtstitel"_s);
+    EXPECT_EQ(grid.ReportTitle(), u"Berichtstitel"_s);
     EXPECT_EQ(grid.ColorInvalidData(), clSilver);
     EXPECT_EQ(grid.LevelIndent(), 15);
     EXPECT_TRUE(grid.ShowOutline());
     EXPECT_EQ(grid.FileId, THalvoniGrid::GetBuildNumber());
 
     // the colour limits block as the report file keeps it
-    const QByteArray limits = grid.ColorLimits;
+    const QByteArray limits = grid.ColorLimits();
     ASSERT_EQ(limits.size(), 88);
     EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 4), 3u);
     EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 8), 1000u);
@@ -141,7 +141,7 @@ TEST(HalvoniGridTest, ClearingTheRowsKeepsTheRepeatedHeadingLineItKeeps)
         SCOPED_TRACE(newHeader ? "new header" : "header kept");
         THalvoniGrid grid;
         addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
-        grid.SetHeaderLines(3);
+        grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
         grid.DeleteAllRows(THalvoniGridChange(grid, u"Zeilen löschen").Write(), newHeader);
         EXPECT_EQ(grid.RowCount(), 2);
         EXPECT_EQ(grid.HeaderLines(), newHeader ? 0 : 1);
@@ -153,7 +153,7 @@ TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
     THalvoniGrid grid;
     addLines(grid, {u"A"_s, u"B"_s});
     grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 0x1111);
-    grid.SetHeaderLines(2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     EXPECT_EQ(columnClasses(grid),
               (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
@@ -338,7 +338,7 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     a->SetColor(0x123456);
     a->SetPanelLevel(2);
     grid.SetFrameWord(THalvoniGridChange(grid, u"Feldrahmen").Write(), 1, 2, 0xFFFF);
-    grid.SetHeaderLines(3);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     grid.SetCol(1);
     grid.SetRow(2);
     const int below = grid.InsertRow(THalvoniGridChange(grid, u"Zeile einfügen").Write(), true);
@@ -369,7 +369,7 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
-    grid.SetHeaderLines(3);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     selectRows(grid, 3, 4);
     grid.DeleteSelectedRows(THalvoniGridChange(grid, u"Zeilen löschen").Write());
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"D"_s}));
@@ -490,7 +490,7 @@ TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
     THalvoniGrid grid;
     grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
     addLines(grid, {u"A"_s});
-    grid.SetLeftMarginLines(3);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 3);
     grid.SetSelection(TGridRect{2, 2, 3, 2}); // not whole columns
     grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
     EXPECT_EQ(grid.ColCount(), 4);
@@ -514,16 +514,16 @@ TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
     grid.SetPrintScale(THalvoniGridChange(grid, u"Druckoptionen").Write(), 0.1);
     EXPECT_EQ(grid.PrintScale(), 0.5);
     grid.SetChanged(false);
-    grid.SetLevelIndent(15); // same value
+    grid.SetLevelIndent(THalvoniGridChange(grid, u"Druckoptionen").Write(), 15); // same value
     EXPECT_FALSE(grid.Changed());
-    grid.SetFixWindow(true);
+    grid.SetFixWindow(THalvoniGridChange(grid, u"Fenster fixieren").Write(), true);
     EXPECT_TRUE(grid.Changed());
 
     grid.SetMargins(THalvoniGridChange(grid, u"Druckoptionen").Write(), TGridRect{5, 20, 11, 0});
-    EXPECT_EQ(grid.MarginLeft, 10);
-    EXPECT_EQ(grid.MarginTop, 20);
-    EXPECT_EQ(grid.MarginRight, 11);
-    EXPECT_EQ(grid.MarginBottom, 10);
+    EXPECT_EQ(grid.MarginLeft(), 10);
+    EXPECT_EQ(grid.MarginTop(), 20);
+    EXPECT_EQ(grid.MarginRight(), 11);
+    EXPECT_EQ(grid.MarginBottom(), 10);
 
     grid.SetColWidthMM(THalvoniGridChange(grid, u"Spaltenbreite").Write(), 1, 25.4);
     EXPECT_EQ(grid.ColWidths(1), 96);

@@ -101,7 +101,7 @@ TEST_F(HalvoniPrintTest, WideReportIsPrintedInStripsWithTheRepeatedColumns)
 {
     addColumns(7);
     addRow();
-    grid.SetLeftMarginLines(1);
+    grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     // room for the repeated column and two more
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 3 * ColWidth + 50, 1000);
     ASSERT_EQ(layout.StripCount(), 3);
@@ -177,7 +177,7 @@ TEST_F(HalvoniPrintTest, HeaderLinesRepeatOnEveryFollowingPage)
     addColumns(1);
     for (int i = 0; i < 30; ++i)
         addRow();
-    grid.SetHeaderLines(2);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 2);
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 1000, 300);
     ASSERT_GE(layout.PageCount(), 3);
     EXPECT_EQ(rowsOf(layout.Pages[0]).front(), 1);
@@ -228,7 +228,7 @@ TEST_F(HalvoniPrintTest, TheRepeatedHeadingShowsNothingOfTheLineBelowIt)
     addRow(ptColHeader);
     for (int i = 0; i < 80; ++i)
         addRow();
-    grid.SetHeaderLines(1);
+    grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, QSizeF(210, 297));
     ASSERT_GE(layout.PageCount(), 2);
     const THalvoniPrintRow heading = layout.Pages[1].Rows.at(0);
@@ -244,8 +244,8 @@ TEST_F(HalvoniPrintTest, TheRepeatedHeadingShowsNothingOfTheLineBelowIt)
         PrintHalvoniGrid(grid, target, 1, 2);
     }
     // the heading's place on the page: below the top margin, within the column
-    const int top = int(std::lround(grid.MarginTop * 96 / 25.4)) + heading.Y;
-    const int left = int(std::lround(grid.MarginLeft * 96 / 25.4));
+    const int top = int(std::lround(grid.MarginTop() * 96 / 25.4)) + heading.Y;
+    const int left = int(std::lround(grid.MarginLeft() * 96 / 25.4));
     int red = 0;
     for (int y = top + 1; y < top + grid.RowHeights(1) - 1; ++y)
         for (int x = left + 1; x < left + ColWidth - 1; ++x)
@@ -323,14 +323,16 @@ protected:
         dir = TestSupport::FreshDir(u"halvoni-print"_s);
         // two strips on A4 portrait (about 680 units wide), two pages by a page-break line
         addColumns(9);
-        grid.SetLeftMarginLines(1);
+        grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), 1);
         addRow();
         addRow();
         addRow(ptFF);
         addRow();
-        grid.ReportTitle = u"Personalkosten Übersicht"_s;
-        grid.SetReportPeriod(201503);
-        grid.ReportDate = EncodeDate(2015, 3, 31);
+        grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                            u"Personalkosten Übersicht"_s);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 201503);
+        grid.SetReportDate(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                           EncodeDate(2015, 3, 31));
         grid.FileName = u"/daten/kosten.HVD"_s;
     }
 
@@ -496,7 +498,8 @@ TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
 // A long title wraps in front of the box's middle texts, every word of it printed.
 TEST_F(HalvoniPdfPrintTest, ALongTitleWrapsBeforeTheMiddleOfTheHeaderBox)
 {
-    grid.ReportTitle = u"Personalkosten 2023/2024 nach Firma und Lohnart je Kostenstelle"_s;
+    grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                        u"Personalkosten 2023/2024 nach Firma und Lohnart je Kostenstelle"_s);
     const QString file = dir + u"/title.pdf"_s;
     print(file, 1, 1);
     QProcess bbox;
@@ -513,7 +516,7 @@ TEST_F(HalvoniPdfPrintTest, ALongTitleWrapsBeforeTheMiddleOfTheHeaderBox)
         xMax.insert(m.captured(3), m.captured(2).toDouble());
     }
     ASSERT_TRUE(xMin.contains(u"Programm:"_s)) << html.toStdString();
-    for (const QString &w : grid.ReportTitle.split(u' ')) {
+    for (const QString &w : grid.ReportTitle().split(u' ')) {
         ASSERT_TRUE(xMax.contains(w)) << w.toStdString();
         EXPECT_LT(xMax.value(w), xMin.value(u"Programm:"_s)) << w.toStdString();
     }
@@ -523,8 +526,9 @@ TEST_F(HalvoniPdfPrintTest, ALongTitleWrapsBeforeTheMiddleOfTheHeaderBox)
 // header box (10 mm below the top margin).
 TEST_F(HalvoniPdfPrintTest, AVeryLongTitleStaysInsideTheHeaderBox)
 {
-    grid.ReportTitle = u"Personalkosten und Sozialabgaben 2023/2024 nach Firma, Kostenstelle, "
-                       u"Lohnart und Mitarbeiter mit Vorjahresvergleich und Abweichungen"_s;
+    grid.SetReportTitle(THalvoniGridChange(grid, u"Eigenschaften").Write(),
+                        u"Personalkosten und Sozialabgaben 2023/2024 nach Firma, Kostenstelle, "
+                        u"Lohnart und Mitarbeiter mit Vorjahresvergleich und Abweichungen"_s);
     const QString file = dir + u"/longtitle.pdf"_s;
     print(file, 1, 1);
     QProcess bbox;
@@ -538,8 +542,8 @@ TEST_F(HalvoniPdfPrintTest, AVeryLongTitleStaysInsideTheHeaderBox)
         const QRegularExpressionMatch m = it.next();
         yMax.insert(m.captured(2), m.captured(1).toDouble());
     }
-    const double boxBottom = (grid.MarginTop + 10) / 25.4 * 72; // points from the paper's top
-    for (const QString &w : grid.ReportTitle.split(u' ')) {
+    const double boxBottom = (grid.MarginTop() + 10) / 25.4 * 72; // points from the paper's top
+    for (const QString &w : grid.ReportTitle().split(u' ')) {
         ASSERT_TRUE(yMax.contains(w)) << w.toStdString();
         EXPECT_LE(yMax.value(w), boxBottom) << w.toStdString();
     }

@@ -189,31 +189,33 @@ protected:
         }
         g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 1, 2, kUmlautCell);
         g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 2, 2, QString(300, u'x'));
-        g.YearPeriodFrom = 202301;
-        g.YearPeriodTo = 202312;
-        g.SetShowOutline(false);
-        g.SetAutoCalc(true);
-        g.SetLevelIndent(17);
-        g.SetHeaderLines(2);
-        g.SetLeftMarginLines(1);
+        g.SetYearPeriodFrom(THalvoniGridChange(g, u"Eigenschaften").Write(), 202301);
+        g.SetYearPeriodTo(THalvoniGridChange(g, u"Eigenschaften").Write(), 202312);
+        g.SetShowOutline(THalvoniGridChange(g, u"Darstellung").Write(), false);
+        g.SetAutoCalc(THalvoniGridChange(g, u"Eigenschaften").Write(), true);
+        g.SetLevelIndent(THalvoniGridChange(g, u"Druckoptionen").Write(), 17);
+        g.SetHeaderLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 2);
+        g.SetLeftMarginLines(THalvoniGridChange(g, u"Druckoptionen").Write(), 1);
         g.SetMargins(THalvoniGridChange(g, u"Druckoptionen").Write(), {11, 12, 13, 14});
         QByteArray limits(88, '\0');
         for (int i = 0; i < 88; ++i)
             limits[i] = char(i * 3);
-        g.ColorLimits = limits;
-        g.SetSingleLineFilter(THalvoniGrid::slfGreaterThan);
-        g.SetSingleLineFValue(12.5);
-        g.ReportTitle = kUmlautTitle;
-        g.SetFixWindow(true);
-        g.ReportDate = EncodeDate(2024, 2, 29) + 0.5;
-        g.DurationBase = 2;
-        g.SuppressNullValues = true;
-        g.PrinterOrientation = 1;
-        g.SetReportPeriod(202311);
-        g.FteBase = 1;
-        g.IgnoreNebenKst = true;
-        g.PrintFilename = false;
-        g.UseArbeitnehmerBstArk = true;
+        g.SetColorLimits(THalvoniGridChange(g, u"Eigenschaften").Write(), limits);
+        g.SetSingleLineFilter(THalvoniGridChange(g, u"Eigenschaften").Write(),
+                              THalvoniGrid::slfGreaterThan);
+        g.SetSingleLineFValue(THalvoniGridChange(g, u"Eigenschaften").Write(), 12.5);
+        g.SetReportTitle(THalvoniGridChange(g, u"Eigenschaften").Write(), kUmlautTitle);
+        g.SetFixWindow(THalvoniGridChange(g, u"Fenster fixieren").Write(), true);
+        g.SetReportDate(THalvoniGridChange(g, u"Eigenschaften").Write(),
+                        EncodeDate(2024, 2, 29) + 0.5);
+        g.SetDurationBase(THalvoniGridChange(g, u"Eigenschaften").Write(), 2);
+        g.SetSuppressNullValues(THalvoniGridChange(g, u"Eigenschaften").Write(), true);
+        g.SetPrinterOrientation(THalvoniGridChange(g, u"Eigenschaften").Write(), 1);
+        g.SetReportPeriod(THalvoniGridChange(g, u"Eigenschaften").Write(), 202311);
+        g.SetFteBase(THalvoniGridChange(g, u"Eigenschaften").Write(), 1);
+        g.SetIgnoreNebenKst(THalvoniGridChange(g, u"Eigenschaften").Write(), true);
+        g.SetPrintFilename(THalvoniGridChange(g, u"Eigenschaften").Write(), false);
+        g.SetUseArbeitnehmerBstArk(THalvoniGridChange(g, u"Eigenschaften").Write(), true);
         g.SetPrintScale(THalvoniGridChange(g, u"Druckoptionen").Write(), 0.75);
 
         l.general.items = {{u"FIRMENNUMMER"_s, 0, u"1"_s, QString(), 1, 1},
@@ -251,31 +253,31 @@ protected:
             EXPECT_EQ(a.ColWidths(c), b.ColWidths(c)) << "column " << c;
             EXPECT_EQ(b.Cells(c, 0), b.GetColObject(c)->ColumnName());
         }
-        EXPECT_EQ(a.YearPeriodFrom, b.YearPeriodFrom);
-        EXPECT_EQ(a.YearPeriodTo, b.YearPeriodTo);
+        EXPECT_EQ(a.YearPeriodFrom(), b.YearPeriodFrom());
+        EXPECT_EQ(a.YearPeriodTo(), b.YearPeriodTo());
         EXPECT_EQ(a.ShowOutline(), b.ShowOutline());
         EXPECT_EQ(a.AutoCalc(), b.AutoCalc());
         EXPECT_EQ(a.LevelIndent(), b.LevelIndent());
         EXPECT_EQ(a.HeaderLines(), b.HeaderLines());
         EXPECT_EQ(a.LeftMarginLines(), b.LeftMarginLines());
-        EXPECT_EQ(a.MarginTop, b.MarginTop);
-        EXPECT_EQ(a.MarginLeft, b.MarginLeft);
-        EXPECT_EQ(a.MarginBottom, b.MarginBottom);
-        EXPECT_EQ(a.MarginRight, b.MarginRight);
-        EXPECT_EQ(a.ColorLimits, b.ColorLimits);
+        EXPECT_EQ(a.MarginTop(), b.MarginTop());
+        EXPECT_EQ(a.MarginLeft(), b.MarginLeft());
+        EXPECT_EQ(a.MarginBottom(), b.MarginBottom());
+        EXPECT_EQ(a.MarginRight(), b.MarginRight());
+        EXPECT_EQ(a.ColorLimits(), b.ColorLimits());
         EXPECT_EQ(a.SingleLineFilter(), b.SingleLineFilter());
         EXPECT_EQ(a.SingleLineFValue(), b.SingleLineFValue());
-        EXPECT_EQ(a.ReportTitle, b.ReportTitle);
+        EXPECT_EQ(a.ReportTitle(), b.ReportTitle());
         EXPECT_EQ(a.FixWindow(), b.FixWindow());
-        EXPECT_EQ(a.ReportDate, b.ReportDate);
-        EXPECT_EQ(a.DurationBase, b.DurationBase);
-        EXPECT_EQ(a.SuppressNullValues, b.SuppressNullValues);
-        EXPECT_EQ(a.PrinterOrientation, b.PrinterOrientation);
+        EXPECT_EQ(a.ReportDate(), b.ReportDate());
+        EXPECT_EQ(a.DurationBase(), b.DurationBase());
+        EXPECT_EQ(a.SuppressNullValues(), b.SuppressNullValues());
+        EXPECT_EQ(a.PrinterOrientation(), b.PrinterOrientation());
         EXPECT_EQ(a.ReportPeriod(), b.ReportPeriod());
-        EXPECT_EQ(a.FteBase, b.FteBase);
-        EXPECT_EQ(a.IgnoreNebenKst, b.IgnoreNebenKst);
-        EXPECT_EQ(a.PrintFilename, b.PrintFilename);
-        EXPECT_EQ(a.UseArbeitnehmerBstArk, b.UseArbeitnehmerBstArk);
+        EXPECT_EQ(a.FteBase(), b.FteBase());
+        EXPECT_EQ(a.IgnoreNebenKst(), b.IgnoreNebenKst());
+        EXPECT_EQ(a.PrintFilename(), b.PrintFilename());
+        EXPECT_EQ(a.UseArbeitnehmerBstArk(), b.UseArbeitnehmerBstArk());
         EXPECT_EQ(a.PrintScale(), b.PrintScale());
     }
 
@@ -740,7 +742,7 @@ TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
     keep.KeepBackup = true;
     THalvoniGrid old;
     TestFilterLists oldLists;
-    old.ReportTitle = u"alt"_s;
+    old.SetReportTitle(THalvoniGridChange(old, u"Eigenschaften").Write(), u"alt"_s);
     const struct
     {
         TReplaceStep killedAt;
@@ -769,14 +771,14 @@ TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
         THalvoniGrid loaded;
         TestFilterLists loadedLists;
         LoadReportFile(THalvoniGridChange(loaded, u"Öffnen").Write(), fileName, &loadedLists);
-        EXPECT_EQ(loaded.ReportTitle, c.nameIsNew ? grid.ReportTitle : u"alt"_s) << at;
+        EXPECT_EQ(loaded.ReportTitle(), c.nameIsNew ? grid.ReportTitle() : u"alt"_s) << at;
         EXPECT_EQ(QFile::exists(fileName + u".BAK"_s), c.backupIsOld) << at;
         if (c.backupIsOld) {
             THalvoniGrid backup;
             TestFilterLists backupLists;
             LoadReportFile(THalvoniGridChange(backup, u"Öffnen").Write(), fileName + u".BAK"_s,
                            &backupLists);
-            EXPECT_EQ(backup.ReportTitle, u"alt"_s) << at;
+            EXPECT_EQ(backup.ReportTitle(), u"alt"_s) << at;
         }
 
         // the next save puts the report in place and leaves no temporary file
@@ -897,7 +899,7 @@ TEST_F(ReportFileTest, NewerFileIsRefusedAndTheReportStays)
     bytes[1] = char((build + 1) & 0xFF);
     bytes[2] = char((build + 1) >> 8);
     THalvoniGrid shown;
-    shown.ReportTitle = u"bisher"_s;
+    shown.SetReportTitle(THalvoniGridChange(shown, u"Eigenschaften").Write(), u"bisher"_s);
     TestFilterLists shownLists;
     shownLists.general.items = {{u"A"_s, 0, u"1"_s, QString(), 1, 1}};
     try {
@@ -907,10 +909,10 @@ TEST_F(ReportFileTest, NewerFileIsRefusedAndTheReportStays)
         EXPECT_EQ(e.Message(),
                   u"THalvoniGrid.LoadFromFile FileId %1 nicht implementiert."_s.arg(build + 1));
     }
-    EXPECT_EQ(shown.ReportTitle, u"bisher"_s);
+    EXPECT_EQ(shown.ReportTitle(), u"bisher"_s);
     EXPECT_EQ(shownLists.general.items.size(), 1u);
     loadFromBytes(shown, before, &shownLists); // the build's own id is read
-    EXPECT_EQ(shown.ReportTitle, kUmlautTitle);
+    EXPECT_EQ(shown.ReportTitle(), kUmlautTitle);
 }
 
 TEST_F(ReportFileTest, GeneralFilterListIsNeededFromId60)
@@ -939,13 +941,14 @@ protected:
     void SetUp() override
     {
         ReportFileTest::SetUp();
-        shown.ReportTitle = u"vorher"_s;
-        shown.SetReportPeriod(202405);
-        shown.SetFixWindow(false);
+        shown.SetReportTitle(THalvoniGridChange(shown, u"Eigenschaften").Write(), u"vorher"_s);
+        shown.SetReportPeriod(THalvoniGridChange(shown, u"Eigenschaften").Write(), 202405);
+        shown.SetFixWindow(THalvoniGridChange(shown, u"Fenster fixieren").Write(), false);
         shown.SetPrintScale(THalvoniGridChange(shown, u"Druckoptionen").Write(), 1.5);
-        shown.PrintFilename = true;
-        shown.UseArbeitnehmerBstArk = true;
-        shown.ReportDate = EncodeDate(2024, 5, 1);
+        shown.SetPrintFilename(THalvoniGridChange(shown, u"Eigenschaften").Write(), true);
+        shown.SetUseArbeitnehmerBstArk(THalvoniGridChange(shown, u"Eigenschaften").Write(), true);
+        shown.SetReportDate(THalvoniGridChange(shown, u"Eigenschaften").Write(),
+                            EncodeDate(2024, 5, 1));
     }
     THalvoniGrid shown;
     TestFilterLists shownLists;
@@ -957,14 +960,14 @@ TEST_F(LegacyFileTest, Id70HasNoWindowFixNoReportPeriodAndConvertsTheColumns)
     EXPECT_EQ(shown.FileId, 70);
     EXPECT_FALSE(shown.FixWindow());
     EXPECT_EQ(shown.ReportPeriod(), 202405);
-    EXPECT_EQ(shown.ReportTitle, u"Alter Bericht"_s);
-    EXPECT_EQ(shown.ReportDate, EncodeDate(2001, 5, 31));
-    EXPECT_EQ(shown.DurationBase, 1);
-    EXPECT_TRUE(shown.SuppressNullValues);
-    EXPECT_FALSE(shown.PrintFilename);
-    EXPECT_FALSE(shown.UseArbeitnehmerBstArk);
+    EXPECT_EQ(shown.ReportTitle(), u"Alter Bericht"_s);
+    EXPECT_EQ(shown.ReportDate(), EncodeDate(2001, 5, 31));
+    EXPECT_EQ(shown.DurationBase(), 1);
+    EXPECT_TRUE(shown.SuppressNullValues());
+    EXPECT_FALSE(shown.PrintFilename());
+    EXPECT_FALSE(shown.UseArbeitnehmerBstArk());
     EXPECT_EQ(shown.PrintScale(), 1.5);
-    EXPECT_EQ(shown.MarginTop, 10);
+    EXPECT_EQ(shown.MarginTop(), 10);
     EXPECT_EQ(shown.Cells(2, 2), u"Müller"_s);
     EXPECT_EQ(shown.FrameWord(2, 2), 0x11u);
     ASSERT_EQ(shownLists.general.items.size(), 1u);
@@ -989,7 +992,7 @@ TEST_F(LegacyFileTest, Id50ConvertsTheOldFilterBlockToRowsOneToThree)
     loadFromBytes(shown, writeLegacy({50, u"x"_s, u"KOSTENSTELLE"_s, u" 100-200, 300 "_s}),
                   &shownLists);
     EXPECT_EQ(shown.FileId, 50);
-    EXPECT_EQ(shown.ReportDate, EncodeDate(2024, 5, 1)); // none in the file
+    EXPECT_EQ(shown.ReportDate(), EncodeDate(2024, 5, 1)); // none in the file
     const std::vector<THvdFilterItem> expected = {
         {u"KOSTENSTELLE"_s, TestFilterLists::OpRange, u"100"_s, u"200"_s, 1, 1},
         {u"KOSTENSTELLE"_s, TestFilterLists::OpEquals, u"300"_s, QString(), 1, 1},
@@ -1011,7 +1014,7 @@ TEST_F(LegacyFileTest, UnparsableOldFilterTextRefusesTheFile)
     } catch (const EConvertError &e) {
         EXPECT_TRUE(e.Message().contains(u"?x"_s));
     }
-    EXPECT_EQ(shown.ReportTitle, u"vorher"_s);
+    EXPECT_EQ(shown.ReportTitle(), u"vorher"_s);
     EXPECT_EQ(shownLists.general.items.size(), 1u);
 }
 
@@ -1057,7 +1060,7 @@ TEST_F(LegacyFileTest, Id2HasPlainCellsAndNoTitle)
 {
     loadFromBytes(shown, writeLegacy({2, u"Lohn"_s, QString(), QString()}), &shownLists);
     EXPECT_EQ(shown.FileId, 2);
-    EXPECT_EQ(shown.ReportTitle, u"vorher"_s);
+    EXPECT_EQ(shown.ReportTitle(), u"vorher"_s);
     EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
     EXPECT_EQ(shown.Cells(2, 2), u"Lohn"_s);
     // the old filter block held one empty text without a field: one cell without condition
@@ -1082,7 +1085,7 @@ QByteArray smallReport(TestFilterLists &l)
         g.SetRowObject(THalvoniGridChange(g, u"Zeilenobjekt").Write(), r, std::move(ownedRow));
     }
     g.SetCells(THalvoniGridChange(g, u"Zelltext").Write(), 1, 1, u"ä"_s);
-    g.ReportTitle = u"Klein"_s;
+    g.SetReportTitle(THalvoniGridChange(g, u"Eigenschaften").Write(), u"Klein"_s);
     l.general.items = {{u"A"_s, 0, u"1"_s, QString(), 1, 1}};
     l.columnLists[g.GetColObject(1)].items = {{u"G"_s, 0, u"1"_s, QString(), 0, 0}};
     l.columnLists[g.GetColObject(2)].items = {{u"W"_s, 0, u"2"_s, QString(), 0, 0}};
@@ -1099,7 +1102,7 @@ TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
     // the report shown before: small, so that comparing it stays cheap
     THalvoniGrid shown;
     TestFilterLists shownLists;
-    shown.ReportTitle = u"vorher"_s;
+    shown.SetReportTitle(THalvoniGridChange(shown, u"Eigenschaften").Write(), u"vorher"_s);
     shown.SetCells(THalvoniGridChange(shown, u"Zelltext").Write(), 1, 1, u"bisher"_s);
     shownLists.general.items = {{u"KOSTENSTELLE"_s, 0, u"2"_s, QString(), 1, 1}};
     // once through the file, so that loading it again gives the same lines
@@ -1262,7 +1265,7 @@ TEST_F(ReportFileTest, ForgedFieldNamesAreRefusedAndTheShownReportStays)
         c.forge(forged, forgedLists);
         const QByteArray bytes = saveToBytes(forged, &forgedLists);
         THalvoniGrid shown;
-        shown.ReportTitle = u"bisher"_s;
+        shown.SetReportTitle(THalvoniGridChange(shown, u"Eigenschaften").Write(), u"bisher"_s);
         TestFilterLists shownLists;
         try {
             loadFromBytes(shown, bytes, &shownLists);
@@ -1270,7 +1273,7 @@ TEST_F(ReportFileTest, ForgedFieldNamesAreRefusedAndTheShownReportStays)
         } catch (const EReadError &e) {
             EXPECT_TRUE(e.Message().contains(u"kein bekanntes Datenfeld"_s)) << c.what;
         }
-        EXPECT_EQ(shown.ReportTitle, u"bisher"_s) << c.what;
+        EXPECT_EQ(shown.ReportTitle(), u"bisher"_s) << c.what;
         EXPECT_TRUE(shownLists.general.items.empty()) << c.what;
     }
 }
@@ -1366,7 +1369,7 @@ TEST_F(ReportFileTest, GeneralFilterCellsOutsideTheFilterGridAreRefused)
             {u"LOHNARTENNUMMER"_s, c.op, u"1"_s, QString(), c.column, c.row});
         const QByteArray bytes = saveToBytes(forged, &forgedLists);
         THalvoniGrid shown;
-        shown.ReportTitle = u"bisher"_s;
+        shown.SetReportTitle(THalvoniGridChange(shown, u"Eigenschaften").Write(), u"bisher"_s);
         TestFilterLists shownLists;
         shownLists.general.items = {{u"KOSTENSTELLE"_s, 0, u"2"_s, QString(), 1, 1}};
         const auto shownItems = shownLists.general.items;
@@ -1377,7 +1380,7 @@ TEST_F(ReportFileTest, GeneralFilterCellsOutsideTheFilterGridAreRefused)
             EXPECT_TRUE(e.Message().contains(u"Filterbedingung 4"_s))
                 << c.what << ": " << e.Message().toStdString();
         }
-        EXPECT_EQ(shown.ReportTitle, u"bisher"_s) << c.what;
+        EXPECT_EQ(shown.ReportTitle(), u"bisher"_s) << c.what;
         EXPECT_EQ(shownLists.general.items, shownItems) << c.what;
     }
     // the same cell in the last row the cells can fill is read

@@ -594,9 +594,18 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                      other.SetCells(staged.Write(), 1, 1, u"Neu"_s);
                      g.TakeCells(w, staged.Write());
                  }),
-        {"SetHeaderLines", {}, [](THalvoniGrid &g) { g.SetHeaderLines(1); }},
-        {"SetLevelIndent", {}, [](THalvoniGrid &g) { g.SetLevelIndent(40); }},
-        {"SetShowOutline", {}, [](THalvoniGrid &g) { g.SetShowOutline(false); }},
+        inChange("SetHeaderLines", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetHeaderLines(w, 1); }),
+        inChange("SetLeftMarginLines", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetLeftMarginLines(w, 1); }),
+        inChange("SetLevelIndent", u"Druckoptionen"_s,
+                 [](THalvoniGrid &g, W w) { g.SetLevelIndent(w, 40); }),
+        inChange("SetShowOutline", u"Darstellung"_s,
+                 [](THalvoniGrid &g, W w) { g.SetShowOutline(w, false); }),
+        inChange("SetFixWindow", u"Fenster fixieren"_s,
+                 [](THalvoniGrid &g, W w) { g.SetFixWindow(w, true); }),
+        inChange("SetSingleLineFilter", u"Eigenschaften"_s,
+                 [](THalvoniGrid &g, W w) { g.SetSingleLineFilter(w, THalvoniGrid::slfNotZero); }),
         inChange("SetColor", u"Eigenschaften"_s,
                  [](THalvoniGrid &g, W w) { g.SetColor(w, clYellow); }),
         inChange("SetPrintScale", u"Druckoptionen"_s,
@@ -605,7 +614,8 @@ TEST_F(HalvoniReportRunTest, EveryChangeDuringARunIsRefusedWhoeverAsksForIt)
                  [](THalvoniGrid &g, W w) {
                      g.SetMargins(w, {20, 20, 20, 20});
                  }),
-        {"SetReportPeriod", {}, [](THalvoniGrid &g) { g.SetReportPeriod(202001); }},
+        inChange("SetReportPeriod", u"Eigenschaften"_s,
+                 [](THalvoniGrid &g, W w) { g.SetReportPeriod(w, 202001); }),
     };
 
     // the report as each case starts it: the wage-type column with sub-groups, which the run

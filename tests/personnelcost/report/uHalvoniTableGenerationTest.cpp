@@ -224,9 +224,9 @@ TEST_F(TableGenerationTest, SettingsFromTheGrid)
 {
     TFilterDefList filter;
     grid.FilterDefinition = &filter;
-    grid.Currency = 1;
-    grid.IgnoreNebenKst = true;
-    grid.SuppressNullValues = true;
+    grid.SetCurrency(THalvoniGridChange(grid, u"Eigenschaften").Write(), 1);
+    grid.SetIgnoreNebenKst(THalvoniGridChange(grid, u"Eigenschaften").Write(), true);
+    grid.SetSuppressNullValues(THalvoniGridChange(grid, u"Eigenschaften").Write(), true);
     wageType->SetIsValueGroup(true);
     range->SetCaption(u"Ist 2024"_s);
     range->SetColumnName(u"Ist 2024"_s);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         grid.DeleteAll(THalvoniGridChange(grid, u"Bericht leeren").Write());
-        grid.SetReportPeriod(202406);
+        grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202406);
         while (grid.ColCount() > 2) {
             grid.SetSelection(TGridRect{2, 1, 2, grid.RowCount() - 1});
             grid.DeleteSelectedColumns(THalvoniGridChange(grid, u"Spalten löschen").Write());
@@ -585,8 +585,8 @@ TEST_F(WorksheetCommandsTest, FixWindowFixesTheMarginsOrReleasesTheButton)
         {0, 0, true, 1, 1, false}, {2, 1, false, 1, 1, false},
     };
     for (const Case &c : table) {
-        grid.SetLeftMarginLines(c.marginCols);
-        grid.SetHeaderLines(c.headerRows);
+        grid.SetLeftMarginLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), c.marginCols);
+        grid.SetHeaderLines(THalvoniGridChange(grid, u"Druckoptionen").Write(), c.headerRows);
         const bool state = ApplyFixWindow(grid, c.down);
         EXPECT_EQ(state, c.result) << c.marginCols << "/" << c.headerRows;
         EXPECT_EQ(grid.FixWindow(), c.result);
@@ -643,7 +643,7 @@ TEST_F(WorksheetCommandsTest, SplitPeriodColumnAddsOneColumnPerMonthBeforeIt)
 
 TEST_F(WorksheetCommandsTest, SplitPeriodColumnOfDynamicMonthsFixesThemAndTurnsTheYear)
 {
-    grid.SetReportPeriod(202402);
+    grid.SetReportPeriod(THalvoniGridChange(grid, u"Eigenschaften").Write(), 202402);
     auto *prior = range(8);
     prior->SetPeriodFromMonthOffset(-2);
     prior->SetPeriodToMonthOffset(0);
