@@ -1308,6 +1308,22 @@ TEST_P(UebergabeVerbindungTest, AConnectionThatDiedSinceTheLastRunIsMadeAnew)
     EXPECT_EQ(env.Run(1).Zeilen, 0);
 }
 
+// A forwarder stays as long as its test uses it, however long that takes on a busy machine;
+// only one left unused ends by itself. (One that ended at a fixed age cut the clean run after
+// a long cut loop.)
+TEST_P(UebergabeVerbindungTest, AForwarderInUseOutlivesItsIdleLimit)
+{
+    TestSupport::CuttingProxy brief(env.engine.Server(), std::chrono::seconds(1));
+    TDatabase db;
+    SuiteDb::OpenMariaDb(db, brief.Through(), env.engine.DatabaseName());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        EXPECT_NO_THROW(db.Execute(u"SELECT 1"_s)) << clock.elapsed() << " ms";
+        QThread::msleep(250);
+    }
+}
+
 // A server that is down: the command says in German that nothing was transferred and that
 // the database cannot be reached, with the driver's text below.
 TEST_P(UebergabeVerbindungTest, AServerThatIsDownIsNamedInGerman)
