@@ -814,6 +814,37 @@ TEST_P(UebergabeFehlerTest, DamagedHighestNumberStopsTheRunBeforeItStarts)
     EXPECT_EQ(readFile(path), SchnittstellenNummerText(1));
 }
 
+// Two invoices of one run with one external voucher number: neither has reached the
+// accounting, yet they would post the supplier's invoice twice. The run stops at the first,
+// naming the other, and writes nothing; with a number of its own each passes.
+TEST_P(UebergabeFehlerTest, TwoInvoicesOfOneRunWithOneNumberStopIt)
+{
+    const TRechnungRow first = env.BelegeOf[1][1].Kopf;
+    const TRechnungRow second = env.BelegeOf[1][3].Kopf;
+    ASSERT_LT(first.Belegnummer, second.Belegnummer); // the run's order
+    const auto number = [this](const TRechnungRow &kopf, const QString &nummer) {
+        env.db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Fremdbelegnummer = '%1' "
+                                     u"WHERE LfdNr = %2"_s.arg(nummer)
+                                         .arg(kopf.LfdNr)));
+    };
+    number(second, first.Fremdbelegnummer.trimmed());
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "both posted";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(
+            u"(lfd. Nr. %1): Fremdbelegnummer \u201e%2\u201c existiert bereits: Beleg %3 "_s
+                .arg(first.LfdNr)
+                .arg(first.Fremdbelegnummer.trimmed())
+                .arg(qint64(second.Belegnummer))))
+            << e.Message().toStdString();
+    }
+    expectNothingChanged("one number twice in the run");
+    number(second, second.Fremdbelegnummer.trimmed());
+    expectOneCleanRun();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
