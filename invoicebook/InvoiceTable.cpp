@@ -37,7 +37,7 @@ QString Belegart(int storedKey)
 QString BuchungsschluesselText(int storedKey)
 {
     const QString kind = Belegart(storedKey);
-    return NormalizeBuchungsschluessel(storedKey) < 0 ? u"storno "_s + kind : kind;
+    return IstStornoSchluessel(storedKey) ? u"storno "_s + kind : kind;
 }
 
 QStringList BuchungsschluesselNamen()

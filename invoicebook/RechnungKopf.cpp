@@ -181,6 +181,11 @@ int TRechnungKopf::FoldedKey() const
     return NormalizeBuchungsschluessel(Row.Buchungsschluessel);
 }
 
+bool TRechnungKopf::IsReversal() const
+{
+    return IstStornoSchluessel(Row.Buchungsschluessel);
+}
+
 void TRechnungKopf::NormalizeBetragSign()
 {
     Row.FW_Betrag = HeadAmount(Row.Buchungsschluessel, Row.FW_Betrag);

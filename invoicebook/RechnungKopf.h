@@ -93,8 +93,8 @@ public:
     void Cancel() { Row = OldRow; }
 
     int FoldedKey() const;
-    // A reversal copy: the folded key is negative.
-    bool IsReversal() const { return FoldedKey() < 0; }
+    // A reversal copy (IstStornoSchluessel).
+    bool IsReversal() const;
     int VZ() const { return ZeilenVZ(Row.Buchungsschluessel); }
     // FW_Betrag gets the sign of the current key.
     void NormalizeBetragSign();

@@ -28,7 +28,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <optional>
+#include <algorithm>
+#include <map>
 
 #include <unistd.h>
 
@@ -101,92 +102,161 @@ QString duplicateMessage(const QList<TFremdbelegTreffer> &treffer)
            accounts.join(u",  "_s) + (more ? u", ..."_s : QString());
 }
 
-// The invoice the number is asked for, as far as a reversal bears on the answer. A
-// reversal keeps the voucher number and the supplier's external number of the invoice it
-// reverses: the two, and the reversed invoice's postings in the accounting (its account
-// and voucher number), are one voucher and do not count against each other.
-struct TFremdbelegEigen
+// An invoice head as far as the question of its external voucher number concerns it.
+struct TFremdbelegKopf
 {
-    bool Storno = false;
-    int Quelle = 0; // the invoice a reversal reverses
+    int LfdNr = 0;
     int Konto = 0;
     double Belegnummer = 0;
+    int Schluessel = 0; // the booking key as stored
+    int Herkunft = 0;   // a reversal: the invoice it reverses
 };
 
-bool istStorno(int storedKey)
+TFremdbelegKopf fremdbelegKopf(const TRechnungRow &row)
 {
-    return NormalizeBuchungsschluessel(storedKey) < 0;
+    return {row.LfdNr, row.KontoNr, row.Belegnummer, row.Buchungsschluessel,
+            int(ParseIntOrZero(row.Herkunft))};
 }
 
-TFremdbelegEigen fremdbelegEigen(TDatabase &db, int lfdNr)
+// The head in the query's columns from first on: KontoNr, Belegnummer, LfdNr,
+// Buchungsschluessel, Herkunft.
+TFremdbelegKopf fremdbelegKopf(const TQuery &q, int first)
 {
-    TFremdbelegEigen eigen;
+    return {q.Fields(first + 2).AsInteger(), q.Fields(first).AsInteger(),
+            q.Fields(first + 1).AsFloat(), q.Fields(first + 3).AsInteger(),
+            int(ParseIntOrZero(q.Fields(first + 4).AsString()))};
+}
+
+// Whether one of the two reverses the other. A reversal carries the number of the invoice it
+// reverses in Herkunft and that invoice's key negated; the reversal of a reversal carries the
+// plain key again, and in Herkunft the reversal it cancels.
+bool storniert(const TFremdbelegKopf &a, const TFremdbelegKopf &b)
+{
+    const auto reverses = [](const TFremdbelegKopf &x, const TFremdbelegKopf &y) {
+        return x.Herkunft != 0 && x.Herkunft == y.LfdNr &&
+               (IstStornoSchluessel(x.Schluessel) || IstStornoSchluessel(y.Schluessel));
+    };
+    return reverses(a, b) || reverses(b, a);
+}
+
+// The vouchers other than invoice eigen that carry its number: those of the accounting
+// when there are any (inAccounting), else the invoice heads. buchhaltung holds the
+// accounting's vouchers with the number in account and voucher order, rechnungen the
+// company's heads with it in account, voucher and LfdNr order (eigen among them or not).
+// An invoice, its reversal, the reversal of that reversal and so on are one voucher: they
+// keep its voucher number, account and external number, and neither they nor the chain's
+// postings in the accounting count against each other.
+QList<TFremdbelegTreffer> fremdbelegRegel(const TFremdbelegKopf &eigen,
+                                          const QList<TFremdbelegTreffer> &buchhaltung,
+                                          const QList<TFremdbelegKopf> &rechnungen,
+                                          bool &inAccounting)
+{
+    QList<TFremdbelegKopf> kette{eigen};
+    const auto inKette = [&kette](const TFremdbelegKopf &k) {
+        return std::any_of(kette.begin(), kette.end(),
+                           [&k](const TFremdbelegKopf &g) { return g.LfdNr == k.LfdNr; });
+    };
+    for (bool gewachsen = true; gewachsen;) {
+        gewachsen = false;
+        for (const TFremdbelegKopf &k : rechnungen) {
+            if (inKette(k) || std::none_of(kette.begin(), kette.end(),
+                                           [&k](const auto &g) { return storniert(k, g); }))
+                continue;
+            kette.append(k);
+            gewachsen = true;
+        }
+    }
+    const bool storno = IstStornoSchluessel(eigen.Schluessel) || kette.size() > 1;
+
+    inAccounting = false;
+    QList<TFremdbelegTreffer> treffer;
+    for (const TFremdbelegTreffer &t : buchhaltung) {
+        // the chain's own postings
+        if (storno && t.Konto == eigen.Konto && t.Belegnummer == eigen.Belegnummer)
+            continue;
+        treffer.append(t);
+    }
+    if (!treffer.isEmpty()) {
+        inAccounting = true;
+        return treffer;
+    }
+    for (const TFremdbelegKopf &k : rechnungen) {
+        if (!inKette(k))
+            treffer.append({k.Konto, k.Belegnummer});
+    }
+    return treffer;
+}
+
+// The invoice lfdNr as stored; only its number when it is no stored head (a new invoice).
+TFremdbelegKopf fremdbelegEigen(TDatabase &db, int lfdNr)
+{
     TRechnungKopf kopf;
     if (lfdNr <= 0 || !kopf.Load(db, lfdNr) || kopf.Row.KopfsatzLfdNr != 0)
-        return eigen;
-    eigen.Storno = kopf.IsReversal();
-    eigen.Quelle = eigen.Storno ? int(ParseIntOrZero(kopf.Row.Herkunft)) : 0;
-    eigen.Konto = kopf.Row.KontoNr;
-    eigen.Belegnummer = kopf.Row.Belegnummer;
-    return eigen;
+        return {lfdNr};
+    return fremdbelegKopf(kopf.Row);
 }
 
-// The vouchers of the company other than invoice lfdNr that carry the number, in account
-// and voucher order: those of the accounting when it has any (inAccounting), else the
-// invoice heads. Empty when the setting is off or the number blank.
+// The number as the tables keep it, to be bound: the SQL schema keeps it blank-padded to its
+// 25 characters, the suite's files trimmed.
+QString gebundeneNummer(const QString &FremdbelegNr)
+{
+    return KindIn(CurrentDatasourceType(), SuiteFileKinds) ? Trim(FremdbelegNr)
+                                                           : PadRight(FremdbelegNr, 25);
+}
+
+// Whether the number is asked about at all: the setting is on and it is not blank.
+bool fremdbelegGefragt(const QString &FremdbelegNr)
+{
+    return ProgramSettings().PruefFremdbelegnummer && !IsBlank(FremdbelegNr);
+}
+
+// The accounting's postings of the company that carry the number: :Fremdbelegnummer, or with
+// run that of each invoice head r of the run in front of them; distinct by account and voucher.
+QString buchhaltungSQL(bool run)
+{
+    const TDatasourceType type = CurrentDatasourceType();
+    const QString b = run ? u"b."_s : QString();
+    const QString vorne = run ? u"r.LfdNr, "_s : QString();
+    const QString belege = KindIn(type, SuiteFileKinds) ? u"FBKON"_s : u"Beleg"_s;
+    const QString von = run ? u" LMRechnungen r, "_s + belege + u" b"_s : belege;
+    if (KindIn(type, SuiteFileKinds)) {
+        return u"SELECT DISTINCT "_s + vorne + b + u"KONTO_NR, "_s + b + u"BELEGNUMMER FROM "_s +
+               von + u"\nWHERE "_s + b + u"FIRMENNUMMER = "_s +
+               (run ? u"r.Firmennummer"_s : u":Firma"_s) + u" AND "_s + b +
+               u"TEXT_FREMDBELEG_NR = "_s +
+               (run ? u"r.Fremdbelegnummer"_s : u":Fremdbelegnummer"_s);
+    }
+    return u"SELECT DISTINCT "_s + vorne + KontoColumnExpr(b + u"Konto"_s, QString(), type) +
+           u", "_s + b + u"Belegnummer FROM "_s + von + u"\nWHERE "_s + b + u"Firmennummer = "_s +
+           (run ? u"r.Firmennummer"_s : u":Firma"_s) + u" AND "_s + b + u"Text_Fremdbeleg_Nr = "_s +
+           (run ? u"r.Fremdbelegnummer"_s : u":Fremdbelegnummer"_s);
+}
+
+// The vouchers of the company other than invoice lfdNr that carry the number, as
+// fremdbelegRegel answers (inAccounting when given). Empty when the setting is off or the
+// number blank.
 QList<TFremdbelegTreffer> fremdbelegTreffer(TDatabase &db, int firma, const QString &FremdbelegNr,
                                             int lfdNr, bool *inAccounting = nullptr)
 {
     if (inAccounting)
         *inAccounting = false;
-    QList<TFremdbelegTreffer> treffer;
-    if (!ProgramSettings().PruefFremdbelegnummer || IsBlank(FremdbelegNr))
-        return treffer;
+    if (!fremdbelegGefragt(FremdbelegNr))
+        return {};
+    const QString number = gebundeneNummer(FremdbelegNr);
 
-    const TDatasourceType type = CurrentDatasourceType();
-    const bool suiteFiles = KindIn(type, SuiteFileKinds);
-    // The SQL schema keeps the number blank-padded to its 25 characters.
-    const QString number = suiteFiles ? Trim(FremdbelegNr) : PadRight(FremdbelegNr, 25);
-    // read once a voucher carries the number
-    std::optional<TFremdbelegEigen> eigen;
-    const auto own = [&]() -> const TFremdbelegEigen & {
-        if (!eigen)
-            eigen = fremdbelegEigen(db, lfdNr);
-        return *eigen;
-    };
-
+    QList<TFremdbelegTreffer> buchhaltung;
     TQuery accounting(&db);
-    if (suiteFiles) {
-        accounting.SQL().Add(u"SELECT DISTINCT KONTO_NR, BELEGNUMMER FROM FBKON"_s);
-        accounting.SQL().Add(
-            u"WHERE FIRMENNUMMER = :Firma AND TEXT_FREMDBELEG_NR = :Fremdbelegnummer"_s);
-    } else {
-        accounting.SQL().Add(u"SELECT DISTINCT "_s + KontoColumnExpr(u"Konto"_s, QString(), type) +
-                             u", Belegnummer FROM Beleg"_s);
-        accounting.SQL().Add(
-            u"WHERE Firmennummer = :Firma AND Text_Fremdbeleg_Nr = :Fremdbelegnummer"_s);
-    }
+    for (const QString &line : buchhaltungSQL(false).split(u'\n'))
+        accounting.SQL().Add(line);
     // In account order, so that the message lists the same accounts each time.
     accounting.SQL().Add(u"ORDER BY 1, 2"_s);
     accounting.ParamByName(u"Firma"_s).SetAsInteger(firma);
     accounting.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
     accounting.Open();
-    if (!accounting.Eof())
-        own();
-    for (; !accounting.Eof(); accounting.Next()) {
-        const TFremdbelegTreffer t{accounting.Fields(0).AsInteger(),
-                                   accounting.Fields(1).AsFloat()};
-        // the postings of the invoice a reversal reverses
-        if (own().Storno && t.Konto == own().Konto && t.Belegnummer == own().Belegnummer)
-            continue;
-        treffer.append(t);
-    }
-    if (!treffer.isEmpty()) {
-        if (inAccounting)
-            *inAccounting = true;
-        return treffer;
-    }
+    for (; !accounting.Eof(); accounting.Next())
+        buchhaltung.append({accounting.Fields(0).AsInteger(), accounting.Fields(1).AsFloat()});
 
+    QList<TFremdbelegKopf> rechnungen;
     TQuery invoices(&db);
     invoices.SQL().Add(
         u"SELECT KontoNr, Belegnummer, LfdNr, Buchungsschluessel, Herkunft FROM  LMRechnungen"_s);
@@ -198,21 +268,42 @@ QList<TFremdbelegTreffer> fremdbelegTreffer(TDatabase &db, int firma, const QStr
     invoices.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
     invoices.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
     invoices.Open();
-    if (!invoices.Eof())
-        own();
-    for (; !invoices.Eof(); invoices.Next()) {
-        const int other = invoices.FieldByName(u"LfdNr"_s).AsInteger();
-        // the invoice this one reverses, or a reversal of this one
-        if (own().Storno && other == own().Quelle)
-            continue;
-        if (lfdNr > 0 && istStorno(invoices.FieldByName(u"Buchungsschluessel"_s).AsInteger()) &&
-            ParseIntOrZero(invoices.FieldByName(u"Herkunft"_s).AsString()) == lfdNr)
-            continue;
-        treffer.append({invoices.FieldByName(u"KontoNr"_s).AsInteger(),
-                        invoices.FieldByName(u"Belegnummer"_s).AsFloat()});
-    }
+    for (; !invoices.Eof(); invoices.Next())
+        rechnungen.append(fremdbelegKopf(invoices, 0));
+
+    if (buchhaltung.isEmpty() && rechnungen.isEmpty())
+        return {};
+    // the invoice itself is read once a voucher carries the number
+    bool imFiBu = false;
+    const QList<TFremdbelegTreffer> treffer =
+        fremdbelegRegel(fremdbelegEigen(db, lfdNr), buchhaltung, rechnungen, imFiBu);
+    if (inAccounting)
+        *inAccounting = imFiBu;
     return treffer;
 }
+
+// What "geprüft" and the transfer say of an invoice whose number others carry.
+QString fremdbelegMangelText(const QString &FremdbelegNr, const QList<TFremdbelegTreffer> &treffer,
+                             bool inAccounting)
+{
+    if (treffer.isEmpty())
+        return QString();
+    QStringList belege;
+    for (const TFremdbelegTreffer &t : treffer) {
+        if (belege.size() == 10) {
+            belege.append(u"..."_s);
+            break;
+        }
+        belege.append(u"Beleg %1 (Konto %2)"_s.arg(Format(u"%.0f"_s, {t.Belegnummer}),
+                                                   KontoToStr(t.Konto, true)));
+    }
+    return u"Fremdbelegnummer „%1“ existiert bereits%2: "_s.arg(
+               Trim(FremdbelegNr), inAccounting ? u" in der Finanzbuchhaltung"_s : QString()) +
+           belege.join(u", "_s);
+}
+
+// Heads of a run per statement of FremdbelegMaengel.
+constexpr qsizetype kKoepfeProAbfrage = 100;
 
 } // namespace
 
@@ -338,21 +429,74 @@ QString FremdbelegMangel(TDatabase &db, const TRechnungRow &kopf)
     bool inAccounting = false;
     const QList<TFremdbelegTreffer> treffer =
         fremdbelegTreffer(db, kopf.Firmennummer, kopf.Fremdbelegnummer, kopf.LfdNr, &inAccounting);
-    if (treffer.isEmpty())
-        return QString();
-    QStringList belege;
-    for (const TFremdbelegTreffer &t : treffer) {
-        if (belege.size() == 10) {
-            belege.append(u"..."_s);
-            break;
-        }
-        belege.append(u"Beleg %1 (Konto %2)"_s.arg(Format(u"%.0f"_s, {t.Belegnummer}),
-                                                   KontoToStr(t.Konto, true)));
+    return fremdbelegMangelText(kopf.Fremdbelegnummer, treffer, inAccounting);
+}
+
+std::map<int, QString> FremdbelegMaengel(TDatabase &db, const QList<TRechnungRow> &koepfe)
+{
+    std::map<int, QString> result;
+    QList<const TRechnungRow *> gefragt;
+    for (const TRechnungRow &kopf : koepfe) {
+        if (fremdbelegGefragt(kopf.Fremdbelegnummer))
+            gefragt.append(&kopf);
     }
-    return u"Fremdbelegnummer „%1“ existiert bereits%2: "_s.arg(
-               Trim(kopf.Fremdbelegnummer),
-               inAccounting ? u" in der Finanzbuchhaltung"_s : QString()) +
-           belege.join(u", "_s);
+    for (qsizetype first = 0; first < gefragt.size(); first += kKoepfeProAbfrage) {
+        const QList<const TRechnungRow *> teil = gefragt.mid(first, kKoepfeProAbfrage);
+        QStringList params;
+        for (qsizetype i = 0; i < teil.size(); ++i)
+            params << u":K"_s + QString::number(i);
+        const QString welche = u"r.LfdNr IN ("_s + params.join(u", "_s) + u')';
+        const auto binden = [&teil](TQuery &q) {
+            MapDataSetTableNames(q);
+            for (qsizetype i = 0; i < teil.size(); ++i)
+                q.ParamByName(u"K"_s + QString::number(i)).SetAsInteger(teil[i]->LfdNr);
+        };
+
+        // each head's number among the accounting's postings and the company's heads, the
+        // run's own among them, both compared by the database as the single question does
+        std::map<int, QList<TFremdbelegTreffer>> buchhaltung;
+        TQuery accounting(&db);
+        for (const QString &line : buchhaltungSQL(true).split(u'\n'))
+            accounting.SQL().Add(line);
+        accounting.SQL().Add(u"AND "_s + welche);
+        accounting.SQL().Add(u"ORDER BY 1, 2, 3"_s);
+        binden(accounting);
+        accounting.Open();
+        for (; !accounting.Eof(); accounting.Next()) {
+            buchhaltung[accounting.Fields(0).AsInteger()].append(
+                {accounting.Fields(1).AsInteger(), accounting.Fields(2).AsFloat()});
+        }
+
+        std::map<int, QList<TFremdbelegKopf>> rechnungen;
+        TQuery invoices(&db);
+        invoices.SQL().Add(u"SELECT r.LfdNr, o.KontoNr, o.Belegnummer, o.LfdNr, "
+                           u"o.Buchungsschluessel, o.Herkunft"_s);
+        invoices.SQL().Add(u"FROM  LMRechnungen r, LMRechnungen o"_s);
+        invoices.SQL().Add(u"WHERE o.Firmennummer = r.Firmennummer AND "
+                           u"o.Fremdbelegnummer = r.Fremdbelegnummer"_s);
+        invoices.SQL().Add(u"AND o.LfdNr <> r.LfdNr AND o.KopfsatzLfdNr = 0 AND "_s + welche);
+        invoices.SQL().Add(u"ORDER BY 1, o.KontoNr, o.Belegnummer, o.LfdNr"_s);
+        binden(invoices);
+        invoices.Open();
+        for (; !invoices.Eof(); invoices.Next())
+            rechnungen[invoices.Fields(0).AsInteger()].append(fremdbelegKopf(invoices, 1));
+
+        for (const TRechnungRow *kopf : teil) {
+            const auto b = buchhaltung.find(kopf->LfdNr);
+            const auto r = rechnungen.find(kopf->LfdNr);
+            if (b == buchhaltung.end() && r == rechnungen.end())
+                continue;
+            bool inAccounting = false;
+            const QList<TFremdbelegTreffer> treffer = fremdbelegRegel(
+                fremdbelegKopf(*kopf),
+                b == buchhaltung.end() ? QList<TFremdbelegTreffer>() : b->second,
+                r == rechnungen.end() ? QList<TFremdbelegKopf>() : r->second, inAccounting);
+            if (!treffer.isEmpty())
+                result[kopf->LfdNr] =
+                    fremdbelegMangelText(kopf->Fremdbelegnummer, treffer, inAccounting);
+        }
+    }
+    return result;
 }
 
 bool ValidateRecord(TDatabase &db, int LfdNr, QString *Grund)

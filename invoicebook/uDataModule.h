@@ -10,8 +10,11 @@
 #include "foundation/uSQL.h"
 #include "platform/Database.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <map>
 
 class TBezeichList;
 class TFirmenListItem;
@@ -98,10 +101,16 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
 // when its number may be used, else the field, the number and the vouchers that carry it
 // ("Fremdbelegnummer „RE-7“ existiert bereits: Beleg 310001 (Konto 70001.2)", " in der
 // Finanzbuchhaltung" when the accounting has it; at most ten, then "..."). A reversal and the
-// invoice it reverses keep one voucher number and one external number: they, and the
-// reversed invoice's postings in the accounting, do not count against each other. A copy is
-// a new invoice: it carries its source's number until the user gives it its own.
+// invoice it reverses keep one voucher number and one external number, and so does the
+// reversal of that reversal: the chain, and its postings in the accounting, do not count
+// against each other. A copy is a new invoice: it carries its source's number until the user
+// gives it its own.
 QString FremdbelegMangel(TDatabase &db, const TRechnungRow &kopf);
+// FremdbelegMangel for every head of a run at once, as the heads are stored (LfdNr and
+// number): the message of each head that fails, by its LfdNr. Two heads of the run with one
+// number fail both. The database is asked once per hundred heads with a number, not per
+// head. A database error passes to the caller.
+std::map<int, QString> FremdbelegMaengel(TDatabase &db, const QList<TRechnungRow> &koepfe);
 
 // True when the invoice LfdNr is complete enough to be checked: its head has an account and
 // an external voucher number the company carries on no other voucher (FremdbelegMangel), and

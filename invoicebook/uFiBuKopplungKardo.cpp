@@ -1,6 +1,7 @@
 #include "invoicebook/uFiBuKopplungKardo.h"
 
 #include "foundation/UtStrin.h"
+#include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
@@ -864,8 +865,7 @@ const TBelegartEintrag &BelegartEintrag(int index)
 
 int BelegartIndex(int storedKey)
 {
-    const int folded = storedKey > 50 ? storedKey - 100 : storedKey;
-    const int index = std::abs(folded);
+    const int index = std::abs(NormalizeBuchungsschluessel(storedKey));
     return index < kBelegartCount ? index : -1;
 }
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -110,6 +111,11 @@ public:
     QList<TSchritt> Build(const QList<TBeleg> &belege)
     {
         QList<TSchritt> steps;
+        // the question of every head's external voucher number, asked of the whole run
+        QList<TRechnungRow> koepfe;
+        for (const TBeleg &beleg : belege)
+            koepfe.append(beleg.Kopf);
+        m_doppelt = FremdbelegMaengel(m_db, koepfe);
         for (const TBeleg &beleg : belege) {
             try {
                 addBeleg(beleg, steps);
@@ -147,8 +153,8 @@ private:
         if (kopf.KontoNr == 0)
             throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
         // an external voucher number the company already carries would be posted twice
-        if (const QString doppelt = FremdbelegMangel(m_db, kopf); !doppelt.isEmpty())
-            throw Exception(doppelt + u"."_s);
+        if (const auto doppelt = m_doppelt.find(kopf.LfdNr); doppelt != m_doppelt.end())
+            throw Exception(doppelt->second + u"."_s);
         const int n = int(beleg.Zeilen.size());
         // a line the editor would refuse goes to the accounting neither (a key the tax table
         // lacks would post without tax, an account it deleted or never had, ...)
@@ -420,6 +426,7 @@ private:
     TQuery m_address;
     int m_zeilenzaehler = 2;
     int m_transaktion = 0;
+    std::map<int, QString> m_doppelt; // FremdbelegMaengel of the run
 };
 
 // Reads the rows of status "1" and "2" of the company and puts every line behind its

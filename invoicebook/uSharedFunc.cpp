@@ -270,6 +270,11 @@ int NormalizeBuchungsschluessel(int key)
     return key > 50 ? key - 100 : key;
 }
 
+bool IstStornoSchluessel(int storedKey)
+{
+    return NormalizeBuchungsschluessel(storedKey) < 0;
+}
+
 // ---- Rights ---------------------------------------------------------------------------------
 
 bool HasRight(int bit)
@@ -744,7 +749,7 @@ int deleteBelegRows(TDatabase &db, int LfdNr)
         MapDataSetTableNames(read);
         read.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
         read.Open();
-        if (!read.Eof() && NormalizeBuchungsschluessel(read.Fields(0).AsInteger()) < 0) {
+        if (!read.Eof() && IstStornoSchluessel(read.Fields(0).AsInteger())) {
             // a reversal: its source is transferred again
             result = int(ParseIntOrZero(read.Fields(1).AsString()));
             TQuery source(&db);

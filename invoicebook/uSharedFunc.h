@@ -72,6 +72,9 @@ QString LockWaitText();
 // A reversal carries the negated key, stored as such or plus 100: keys above 50 are
 // returned minus 100 (96 gives -4), all others unchanged.
 int NormalizeBuchungsschluessel(int key);
+// True for the stored key of a reversal (its folded key is negative): 96, 104, -4 and the
+// like; false for 4, 0, 150.
+bool IstStornoSchluessel(int storedKey);
 
 // ---- Rights ---------------------------------------------------------------------------------
 

@@ -18,7 +18,6 @@ namespace TestSupport {
 
 namespace {
 
-constexpr auto kLifetime = std::chrono::minutes(2);
 constexpr int kPollMs = 20;
 
 // Writes all of data; false when the peer is gone.
@@ -93,6 +92,17 @@ struct CuttingProxy::Private
     int port = 0;
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<std::chrono::steady_clock::rep> lastUse{0};
+    std::chrono::milliseconds idleLimit{0}; // unused this long (no byte, connection or call)
+
+    // The forwarder is in use now.
+    void touch() { lastUse = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    bool idle() const
+    {
+        const std::chrono::steady_clock::time_point last{
+            std::chrono::steady_clock::duration(lastUse.load())};
+        return std::chrono::steady_clock::now() - last >= idleLimit;
+    }
 
     mutable std::mutex mutex;
     bool armed = false;
@@ -247,9 +257,10 @@ bool CuttingProxy::Private::forwardClient(Line &line)
 
 void CuttingProxy::Private::run()
 {
-    const auto end = std::chrono::steady_clock::now() + kLifetime;
     char buffer[65536];
-    while (!stop && std::chrono::steady_clock::now() < end) {
+    // A test's forwarder lives as long as the test uses it, however slow the machine; one that
+    // is left behind (a held command never released) ends on its own.
+    while (!stop && !idle()) {
         bool wantRelease = false;
         {
             std::lock_guard lock(mutex);
@@ -265,6 +276,7 @@ void CuttingProxy::Private::run()
         }
         if (::poll(fds.data(), fds.size(), kPollMs) <= 0)
             continue;
+        touch();
         if (fds[0].revents & POLLIN)
             accept();
         // the lines polled (one accepted just now waits for the next round)
@@ -313,9 +325,11 @@ void CuttingProxy::Private::run()
     lines.clear();
 }
 
-CuttingProxy::CuttingProxy(const MariaDbConnection &server) : d(std::make_unique<Private>())
+CuttingProxy::CuttingProxy(const MariaDbConnection &server, std::chrono::milliseconds idleLimit)
+    : d(std::make_unique<Private>())
 {
     d->server = server;
+    d->idleLimit = idleLimit;
     d->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -327,6 +341,7 @@ CuttingProxy::CuttingProxy(const MariaDbConnection &server) : d(std::make_unique
         ::getsockname(d->listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
         throw std::runtime_error("CuttingProxy: no loopback port");
     d->port = ntohs(address.sin_port);
+    d->touch();
     d->thread = std::thread([this] { d->run(); });
 }
 
@@ -347,6 +362,7 @@ MariaDbConnection CuttingProxy::Through() const
 
 void CuttingProxy::ArmAt(Cut how, int index)
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->armed = true;
     d->how = how;
@@ -359,6 +375,7 @@ void CuttingProxy::ArmAt(Cut how, int index)
 
 void CuttingProxy::ArmAtText(Cut how, const QByteArray &text)
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->armed = true;
     d->how = how;
@@ -371,6 +388,7 @@ void CuttingProxy::ArmAtText(Cut how, const QByteArray &text)
 
 void CuttingProxy::Disarm()
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->armed = false;
     d->cut = false;
@@ -379,24 +397,28 @@ void CuttingProxy::Disarm()
 
 bool CuttingProxy::HasCut() const
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     return d->cut;
 }
 
 QByteArray CuttingProxy::CutAt() const
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     return d->cut ? d->cutAt : QByteArray();
 }
 
 QList<QByteArray> CuttingProxy::Commands() const
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     return d->commands;
 }
 
 bool CuttingProxy::Release()
 {
+    d->touch();
     {
         std::lock_guard lock(d->mutex);
         d->releaseWanted = true;
@@ -416,6 +438,7 @@ bool CuttingProxy::Release()
 
 void CuttingProxy::RefuseCommands(const QByteArray &text, int errorCode, const QByteArray &message)
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->refusedText = text;
     d->refusedCode = errorCode;
@@ -424,6 +447,7 @@ void CuttingProxy::RefuseCommands(const QByteArray &text, int errorCode, const Q
 
 void CuttingProxy::SetRefusing(bool on)
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->refusing = on;
     d->refuseAfterCut = false;
@@ -431,6 +455,7 @@ void CuttingProxy::SetRefusing(bool on)
 
 void CuttingProxy::RefuseAfterCut()
 {
+    d->touch();
     std::lock_guard lock(d->mutex);
     d->refuseAfterCut = true;
 }

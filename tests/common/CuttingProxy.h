@@ -21,13 +21,15 @@
 // timing.
 // Only commands after Arm count. Other connections and those made after the cut are
 // forwarded untouched. The forwarder runs on a thread of its own and stops when destroyed,
-// or by itself after two minutes, so that a test that forgets it never hangs the run.
+// or by itself after two minutes (idleLimit) without a byte, a connection or a call, so that a test
+// that forgets it never hangs the run (and one that uses it longer on a slow machine keeps it).
 
 #include "common/MariaDbServer.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 
+#include <chrono>
 #include <memory>
 
 namespace TestSupport {
@@ -37,8 +39,10 @@ class CuttingProxy
 public:
     enum class Cut { BeforeCommand, AfterAnswer, Silent, Hold, HoldDropped };
 
-    // Listens on 127.0.0.1 (a free port) and forwards to the server's host and port.
-    explicit CuttingProxy(const MariaDbConnection &server);
+    // Listens on 127.0.0.1 (a free port) and forwards to the server's host and port; stops
+    // by itself once unused for idleLimit.
+    explicit CuttingProxy(const MariaDbConnection &server,
+                          std::chrono::milliseconds idleLimit = std::chrono::minutes(2));
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy &) = delete;
     CuttingProxy &operator=(const CuttingProxy &) = delete;

@@ -11,6 +11,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"
+#include "invoicebook/InvoiceRows.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -599,6 +600,44 @@ TEST_P(FremdbelegNrTest, AReversalKeepsItsSourcesNumberACopyIsANewInvoice)
     // the reversal passes its own source only: the copy carries the number as well
     kopf.LfdNr = reversal;
     EXPECT_FALSE(check(firma1, number, reversal));
+}
+
+// The reversal of a transferred reversal carries the invoice's key again and, in Herkunft, the
+// reversal it cancels: with that reversal, the invoice and its postings in the accounting it
+// is one voucher and passes, asked alone and asked with the heads of a run. A copy of it is a
+// new invoice, refused, and the reversal is refused against the copy.
+TEST_P(FremdbelegNrTest, AReversalOfAReversalCancelsItsOwnChain)
+{
+    // the fixture's tenth invoice: company 1, transferred, in the accounting with its number
+    const QString number = u"RE-2024-0010"_s;
+    const int source = InvoiceRows::Scalar(
+        db, u"SELECT LfdNr FROM  LMRechnungen WHERE Belegnummer = 100009 AND KopfsatzLfdNr = 0"_s);
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Status = '3' WHERE LfdNr = %1 OR "
+                             u"KopfsatzLfdNr = %1"_s.arg(reversal)));
+    const int again = CopyOrReverseBeleg(db, reversal, cmReverse);
+    const TRechnungRow kopf = InvoiceRows::Row(db, again);
+    ASSERT_FALSE(IstStornoSchluessel(kopf.Buchungsschluessel));
+    ASSERT_EQ(ParseIntOrZero(kopf.Herkunft), reversal);
+    ASSERT_EQ(kopf.Fremdbelegnummer.trimmed(), number);
+
+    EXPECT_TRUE(check(firma1, number, again)) << result.toStdString();
+    EXPECT_EQ(FremdbelegMangel(db, kopf), QString());
+    EXPECT_TRUE(FremdbelegMaengel(db, {kopf}).empty());
+
+    const int copy = CopyOrReverseBeleg(db, again, cmCopy);
+    const TRechnungRow kopie = InvoiceRows::Row(db, copy);
+    EXPECT_FALSE(check(firma1, number, copy));
+    EXPECT_FALSE(check(firma1, number, again));
+    const std::map<int, QString> run = FremdbelegMaengel(db, {kopie, kopf});
+    EXPECT_EQ(run.size(), 2u);
+    EXPECT_TRUE(run.count(copy) && run.at(copy) == FremdbelegMangel(db, kopie) &&
+                run.at(copy).contains(u"in der Finanzbuchhaltung"_s))
+        << (run.count(copy) ? run.at(copy).toStdString() : "");
+    EXPECT_TRUE(run.count(again) && run.at(again) == FremdbelegMangel(db, kopf) &&
+                run.at(again).endsWith(Format(u"Beleg %.0f"_s, {kopie.Belegnummer}) +
+                                       u" (Konto "_s + KontoToStr(kopie.KontoNr, true) + u')'))
+        << (run.count(again) ? run.at(again).toStdString() : "");
 }
 
 TEST_P(FremdbelegNrTest, TrailingBlanksDoNotMakeANewNumber)

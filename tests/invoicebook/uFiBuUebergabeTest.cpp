@@ -814,6 +814,37 @@ TEST_P(UebergabeFehlerTest, DamagedHighestNumberStopsTheRunBeforeItStarts)
     EXPECT_EQ(readFile(path), SchnittstellenNummerText(1));
 }
 
+// Two invoices of one run with one external voucher number: neither has reached the
+// accounting, yet they would post the supplier's invoice twice. The run stops at the first,
+// naming the other, and writes nothing; with a number of its own each passes.
+TEST_P(UebergabeFehlerTest, TwoInvoicesOfOneRunWithOneNumberStopIt)
+{
+    const TRechnungRow first = env.BelegeOf[1][1].Kopf;
+    const TRechnungRow second = env.BelegeOf[1][3].Kopf;
+    ASSERT_LT(first.Belegnummer, second.Belegnummer); // the run's order
+    const auto number = [this](const TRechnungRow &kopf, const QString &nummer) {
+        env.db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Fremdbelegnummer = '%1' "
+                                     u"WHERE LfdNr = %2"_s.arg(nummer)
+                                         .arg(kopf.LfdNr)));
+    };
+    number(second, first.Fremdbelegnummer.trimmed());
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "both posted";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(
+            u"(lfd. Nr. %1): Fremdbelegnummer \u201e%2\u201c existiert bereits: Beleg %3 "_s
+                .arg(first.LfdNr)
+                .arg(first.Fremdbelegnummer.trimmed())
+                .arg(qint64(second.Belegnummer))))
+            << e.Message().toStdString();
+    }
+    expectNothingChanged("one number twice in the run");
+    number(second, second.Fremdbelegnummer.trimmed());
+    expectOneCleanRun();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
@@ -1306,6 +1337,22 @@ TEST_P(UebergabeVerbindungTest, AConnectionThatDiedSinceTheLastRunIsMadeAnew)
     for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
         EXPECT_EQ(env.File(d), old[d] + golden(d)) << SchnittstellenName(d).toStdString();
     EXPECT_EQ(env.Run(1).Zeilen, 0);
+}
+
+// A forwarder stays as long as its test uses it, however long that takes on a busy machine;
+// only one left unused ends by itself. (One that ended at a fixed age cut the clean run after
+// a long cut loop.)
+TEST_P(UebergabeVerbindungTest, AForwarderInUseOutlivesItsIdleLimit)
+{
+    TestSupport::CuttingProxy brief(env.engine.Server(), std::chrono::seconds(1));
+    TDatabase db;
+    SuiteDb::OpenMariaDb(db, brief.Through(), env.engine.DatabaseName());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        EXPECT_NO_THROW(db.Execute(u"SELECT 1"_s)) << clock.elapsed() << " ms";
+        QThread::msleep(250);
+    }
 }
 
 // A server that is down: the command says in German that nothing was transferred and that

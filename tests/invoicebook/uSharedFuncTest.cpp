@@ -163,8 +163,10 @@ TEST_F(SharedFuncTest, ReversalKeysStoredPlusHundredFoldBack)
         int stored, folded;
     } cases[] = {{50, 50}, {51, -49}, {96, -4}, {97, -3}, {94, -6},
                  {-4, -4}, {4, 4},    {0, 0},   {100, 0}, {150, 50}};
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(NormalizeBuchungsschluessel(c.stored), c.folded) << c.stored;
+        EXPECT_EQ(IstStornoSchluessel(c.stored), c.folded < 0) << c.stored;
+    }
 }
 
 TEST_F(SharedFuncTest, HasRightTestsOnlyTheThirtyTwoBitsOfTheRightsSet)
