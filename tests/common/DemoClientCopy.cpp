@@ -8,6 +8,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,17 @@ bool MakeDemoClient(const QString &root, const DemoClient::TOptions &options, QS
         QFileInfo::exists(DemoClient::MarkerFile(folder));
     if (replaceable && QFileInfo::exists(originFile(kept)))
         return copyKept(kept, folder, error);
+    // programs of the run that start at once and want the same kind: one builds it, the
+    // others wait for it and copy it (a build takes a core for many seconds); a lock whose
+    // program died is taken over
+    QDir().mkpath(cache);
+    QLockFile building(kept + u".lock"_s);
+    building.setStaleLockTime(0);
+    building.lock();
+    if (replaceable && QFileInfo::exists(originFile(kept)))
+        return copyKept(kept, folder, error);
     if (!DemoClient::Make(folder, options, error))
         return false;
-    QDir().mkpath(cache);
     keep(folder, kept);
     return !testing::Test::HasFatalFailure();
 }

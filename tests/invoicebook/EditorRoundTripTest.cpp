@@ -59,6 +59,8 @@
 #include <iostream>
 #include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -178,22 +180,32 @@ protected:
         q.SQL().Add(u"ORDER BY LfdNr"_s);
         MapDataSetTableNames(q);
         q.Open();
+        // (a few thousand rows, read many times: each row is a copy of one with every column,
+        // filled in the columns' order with the fields found once)
+        TStoredRow columns;
+        for (const QString &column : RechnungColumns())
+            columns[column];
+        std::vector<const TField *> fields;
+        for (const auto &[column, value] : columns)
+            fields.push_back(q.FindField(column));
+        const TField &lfdNr = q.FieldByName(u"LfdNr"_s);
         std::map<int, TStoredRow> rows;
         for (; !q.Eof(); q.Next()) {
-            TStoredRow row;
-            for (const QString &column : RechnungColumns()) {
-                const TField *f = q.FindField(column);
+            TStoredRow row = columns;
+            auto field = fields.cbegin();
+            for (auto &[column, value] : row) {
+                const TField *f = *field++;
                 if (!f) {
-                    row[column] = u"(fehlt)"_s;
+                    value = u"(fehlt)"_s;
                 } else if (f->IsNull()) {
-                    row[column] = u"NULL"_s;
+                    value = u"NULL"_s;
                 } else if (f->Value().typeId() == QMetaType::QString) {
-                    row[column] = TrimTrailing(f->AsString());
+                    value = TrimTrailing(f->AsString());
                 } else {
-                    row[column] = QString::number(f->AsFloat(), 'g', 17);
+                    value = QString::number(f->AsFloat(), 'g', 17);
                 }
             }
-            rows[q.FieldByName(u"LfdNr"_s).AsInteger()] = row;
+            rows[lfdNr.AsInteger()] = std::move(row);
         }
         return rows;
     }
@@ -1216,7 +1228,8 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
 {
     const int today = DateToIntDate(Date());
     const QList<THead> all = heads();
-    const std::map<int, TStoredRow> table = storedRows();
+    // the table as it stands, carried from one command to the next
+    std::map<int, TStoredRow> table = storedRows();
     // a reversal of a transferred invoice; copies of captured invoices of every payment term
     // the company's invoices carry
     QList<std::pair<TCopyOrReverseMode, THead>> commands;
@@ -1246,7 +1259,7 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
         SCOPED_TRACE((mode == cmCopy ? "Kopieren lfd. Nr. " : "Stornieren lfd. Nr. ") +
                      std::to_string(source.lfdNr));
         ASSERT_GT(source.lfdNr, 0);
-        const std::map<int, TStoredRow> before = storedRows();
+        const std::map<int, TStoredRow> before = std::move(table);
         const TStoredRow &sourceHead = before.at(source.lfdNr);
         if (sourceHead.at(u"Buchungsperiode"_s).toInt() < today / 100)
             ++earlierPeriods;
@@ -1261,7 +1274,8 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
         ASSERT_GE(copyDue, today);
         const int copy = CopyOrReverseBeleg(db, source.lfdNr, mode);
         ASSERT_GT(copy, 0);
-        const std::map<int, TStoredRow> after = storedRows();
+        table = storedRows();
+        const std::map<int, TStoredRow> &after = table;
         const QList<int> sourceRows = QList<int>{source.lfdNr} + lineNumbers(source.lfdNr);
         const QList<int> copyRows = QList<int>{copy} + lineNumbers(copy);
         ASSERT_EQ(copyRows.size(), sourceRows.size());
@@ -1334,12 +1348,14 @@ TEST_P(EditorRoundTripTest, CopyAndReversalWriteTheirColumnsAndTheCopySavesUncha
             EXPECT_TRUE(TestSupport::Responder().Texts().value(0).startsWith(
                 u"Fremdbelegnummer existiert bereits"_s));
         }
-        const QStringList changed = differences(after, storedRows(), [&](int lfdNr) {
+        std::map<int, TStoredRow> saved = storedRows();
+        const QStringList changed = differences(after, saved, [&](int lfdNr) {
             if (!copyRows.contains(lfdNr))
                 return QStringList();
             return lfdNr == copy ? kCopyRate + kSaveStamp : kCopyRate;
         });
         EXPECT_TRUE(changed.isEmpty()) << changed.join(u"\n"_s).toStdString();
+        table = std::move(saved);
     }
     // the copies include one of an earlier period
     EXPECT_GT(earlierPeriods, 0);

@@ -2,6 +2,7 @@
 // the data source of the chosen client, through the program's own start steps.
 #include "invoicebook/Startup.h"
 
+#include "common/DemoClientCopy.h"
 #include "common/DialogDriver.h"
 #include "common/ProgramServicesProbe.h"
 #include "common/TestSupport.h"
@@ -109,8 +110,19 @@ protected:
     // the demo's data takes the whole demo (full).
     void makeDemo(bool withSettings = true, bool full = false)
     {
-        const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s) +
-                                 (full ? u"-full"_s : QString());
+        if (full) {
+            // the whole demo's databases are the same with or without its settings and
+            // reports: the kind the demo checks take, made once in the run
+            DemoClient::TOptions options;
+            options.PrivateOdbc = false;
+            options.WriteSettings = false;
+            options.Reports = false;
+            QString error;
+            ASSERT_TRUE(TestSupport::MakeDemoClient(m_root, options, &error))
+                << error.toStdString();
+            return;
+        }
+        const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s);
         if (QFileInfo::exists(snapshot)) {
             TestSupport::CopyTree(snapshot, m_root);
             DemoClient::RegisterDatasource(clientFolder(1));
@@ -119,8 +131,7 @@ protected:
         DemoClient::TOptions options;
         options.PrivateOdbc = false;
         options.WriteSettings = withSettings;
-        if (!full)
-            options.Invoices = {{1, 24}, {2, 12}, {3, 8}};
+        options.Invoices = {{1, 24}, {2, 12}, {3, 8}};
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
         QDir().mkpath(DemoClient::ConfigDir(m_root));

@@ -1189,6 +1189,20 @@ static TfMainHalvoni *idleMainWindow()
     return main;
 }
 
+// The demo client of the program's runs with its ready reports: the kind the balance panel's
+// tests take (a kind is built once a run and copied), the reports written into the copy.
+static bool makeProgramDemo(const QString &root, QString *error)
+{
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 1}};
+    options.Reports = false;
+    if (!TestSupport::MakeDemoClient(root, options, error))
+        return false;
+    return DemoClient::WriteDemoReports(DemoClient::ReportDir(root)).size() ==
+           DemoClient::DemoReportCount();
+}
+
 // The hand-over file of the suite's main program for ADMIN in client 1 (owner-only, as it
 // holds the login); gives its path.
 static QString writeAdminHandOver(const QString &root)
@@ -1346,11 +1360,8 @@ TEST(HalvoniDemoTest, TheEvaluatedDemoReportsRepeatTheirColumnHeadingsOnEveryPri
 TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
 {
     const QString root = TestSupport::FreshDir(u"halvonidemo"_s);
-    DemoClient::TOptions options;
-    options.PrivateOdbc = false;
-    options.Invoices = {{1, 2}};
     QString error;
-    ASSERT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
+    ASSERT_TRUE(makeProgramDemo(root, &error)) << error.toStdString();
     const QString cfg = writeAdminHandOver(root);
     const QString report = DemoClient::ReportDir(root) + u'/' + DemoClient::DemoReportFileName(0);
 
@@ -1524,11 +1535,8 @@ QStringList cutTexts(const THalvoniGrid &g)
 TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayrollAndShowsItWhole)
 {
     const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
-    DemoClient::TOptions options;
-    options.PrivateOdbc = false;
-    options.Invoices = {{1, 2}};
     QString error;
-    ASSERT_TRUE(TestSupport::MakeDemoClient(root, options, &error)) << error.toStdString();
+    ASSERT_TRUE(makeProgramDemo(root, &error)) << error.toStdString();
     const QString cfg = writeAdminHandOver(root);
 
     QStringList filter;
