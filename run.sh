@@ -207,10 +207,15 @@ run_tests() {
   # What one test program builds (the suite's databases) the next one of this run reuses.
   export MORVEK_TEST_CACHE_DIR="$TEST_BUILD/test-cache"
   rm -rf "$MORVEK_TEST_CACHE_DIR"
-  # Two slots a core: a suite takes two, one that mostly waits one (cmake/TestSuites.cmake).
-  local jobs
-  jobs=$(($(nproc) * 2))
-  ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900
+  # A pool of one slot a core: a suite that computes takes one, one that mostly waits none
+  # (cmake/TestSuites.cmake), and CTest may run more tests than cores so that the waiting ones
+  # run beside those that compute.
+  local cores spec=$TEST_BUILD/ctest-resources.json
+  cores=$(nproc)
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
+    "$cores" >"$spec"
+  ctest --test-dir "$TEST_BUILD" --output-on-failure -j $((cores * 4)) --timeout 900 \
+    --resource-spec-file "$spec"
 }
 
 # run_demo [halvoni|sarvelo]

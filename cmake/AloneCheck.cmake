@@ -2,8 +2,10 @@
 # sources before it included and declared (a header, a using-directive), so a missing include
 # compiles until the batches change. This check compiles such sources alone, as the build's
 # compiler with the target's include folders, definitions, options and precompiled header,
-# only up to the syntax (no code), one stamp a source: a rebuild checks again only the sources
-# whose own text or headers changed (the compiler's dependency file).
+# only up to the syntax (no code). The sources of one batch are checked by one run of the
+# compiler (tools/check-alone.sh), each a translation unit of its own: starting the compiler
+# costs about as much as reading a small source. One stamp a batch: a rebuild checks again only
+# the batches with a source whose own text or headers changed (the compiler's dependency files).
 #
 #   morvek_alone_check(<target> [ALL] [TARGETS <lib>...] [PROGRAMS <program>...])
 #     A target whose build compiles alone every source of the TARGETS that shares a batch
@@ -17,48 +19,74 @@
 # check costs up to a sixth of the test build's compile time; the top CMakeLists.txt makes it a
 # step of every build unless MORVEK_ALONE_CHECK is off.
 
-# The sources of <lib> that the check compiles (absolute paths); with EVERY all of its C++
-# sources.
-function(_morvek_alone_sources lib out)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "EVERY" "" "")
+# The sources of <lib> that the check compiles (absolute paths), with EVERY all of its C++
+# sources; <runs> gets for each the number of the compiler's run that checks it. The sources of
+# one batch share a run (a program's sources in runs of a batch's size), but two of one name
+# do not: their dependency files would meet in the run's folder.
+function(_morvek_alone_sources lib out runs)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "EVERY" "" "")
   get_target_property(folder ${lib} SOURCE_DIR)
   get_target_property(sources ${lib} SOURCES)
   get_target_property(batched ${lib} UNITY_BUILD)
   get_target_property(batch_size ${lib} UNITY_BUILD_BATCH_SIZE)
+  # a run checks at most a batch's size of sources (a batch size of 0 makes one batch of all)
+  set(run_size ${batch_size})
+  if(NOT run_size GREATER 0)
+    set(run_size 16)
+  endif()
   set(checked)
+  set(batches)
   if(arg_EVERY)
     # (morvek_library_units: cmake/OneWayCheck.cmake, included before this file)
-    morvek_library_units(${lib} checked)
-    list(FILTER checked INCLUDE REGEX "\\.cpp$")
-    set(${out} ${checked} PARENT_SCOPE)
-    return()
-  endif()
-  if(NOT batched)
-    set(${out} "" PARENT_SCOPE)
-    return()
-  endif()
-  # the batches as CMake forms them: the C++ sources in the target's order, batch_size each
-  set(index 0)
-  foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\.cpp$")
-      continue()
-    endif()
-    get_source_file_property(skip ${folder}/${source} SKIP_UNITY_BUILD_INCLUSION)
-    if(skip)
-      continue()
-    endif()
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
-    if(batch_size GREATER 0)
-      math(EXPR position "${index} % ${batch_size}")
-    else()
-      set(position ${index})
-    endif()
-    if(NOT position EQUAL 0)
+    morvek_library_units(${lib} units)
+    list(FILTER units INCLUDE REGEX "\\.cpp$")
+    set(index 0)
+    foreach(source IN LISTS units)
+      math(EXPR batch "${index} / ${run_size}")
       list(APPEND checked ${source})
+      list(APPEND batches ${batch})
+      math(EXPR index "${index} + 1")
+    endforeach()
+  elseif(batched)
+    # the batches as CMake forms them: the C++ sources in the target's order, batch_size each
+    set(index 0)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      get_source_file_property(skip ${folder}/${source} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      if(batch_size GREATER 0)
+        math(EXPR position "${index} % ${batch_size}")
+      else()
+        set(position ${index})
+      endif()
+      math(EXPR batch "${index} / ${run_size}")
+      if(NOT position EQUAL 0)
+        list(APPEND checked ${source})
+        list(APPEND batches ${batch})
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+  set(numbers)
+  set(run -1)
+  set(run_batch -1)
+  foreach(source batch IN ZIP_LISTS checked batches)
+    cmake_path(GET source FILENAME name)
+    if(NOT batch EQUAL run_batch OR name IN_LIST run_names)
+      math(EXPR run "${run} + 1")
+      set(run_batch ${batch})
+      set(run_names)
     endif()
-    math(EXPR index "${index} + 1")
+    list(APPEND run_names ${name})
+    list(APPEND numbers ${run})
   endforeach()
   set(${out} ${checked} PARENT_SCOPE)
+  set(${runs} ${numbers} PARENT_SCOPE)
 endfunction()
 
 function(morvek_alone_check target)
@@ -72,14 +100,15 @@ function(morvek_alone_check target)
   set(stamps)
   foreach(lib IN LISTS arg_TARGETS arg_PROGRAMS)
     if(lib IN_LIST arg_PROGRAMS)
-      _morvek_alone_sources(${lib} sources EVERY)
+      _morvek_alone_sources(${lib} sources runs EVERY)
     else()
-      _morvek_alone_sources(${lib} sources)
+      _morvek_alone_sources(${lib} sources runs)
     endif()
     if(NOT sources)
       continue()
     endif()
     # the precompiled header the target reuses, included as text: it sees what the batch sees
+    # (the compiler takes the header's precompiled form beside it)
     get_target_property(pch_from ${lib} PRECOMPILE_HEADERS_REUSE_FROM)
     set(pch)
     if(pch_from)
@@ -95,16 +124,24 @@ function(morvek_alone_check target)
     set(includes "-I$<JOIN:$<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>,;-I>")
     set(definitions "-D$<JOIN:$<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>,;-D>")
     set(options "$<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>")
-    foreach(source IN LISTS sources)
-      file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
-      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}/${name}.checked)
+    set(run_list ${runs})
+    list(REMOVE_DUPLICATES run_list)
+    foreach(run IN LISTS run_list)
+      set(run_sources)
+      foreach(source source_run IN ZIP_LISTS sources runs)
+        if(source_run EQUAL run)
+          list(APPEND run_sources ${source})
+        endif()
+      endforeach()
+      list(LENGTH run_sources count)
+      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}/${lib}/${run}.checked)
       add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_CXX_COMPILER} ${flags} "${includes}" "${definitions}" "${options}"
-                ${pch} -fsyntax-only -MD -MF ${stamp}.d -MT ${stamp} ${source}
-        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-        DEPENDS ${source}
+        COMMAND ${PROJECT_SOURCE_DIR}/tools/check-alone.sh ${stamp}
+                ${CMAKE_CXX_COMPILER} ${flags} "${includes}" "${definitions}" "${options}"
+                ${pch} -fsyntax-only ${run_sources}
+        DEPENDS ${run_sources} ${PROJECT_SOURCE_DIR}/tools/check-alone.sh
         DEPFILE ${stamp}.d
-        COMMENT "Quelle allein übersetzt: ${name}"
+        COMMENT "Quellen allein übersetzt: ${lib}, ${count}"
         COMMAND_EXPAND_LISTS
         VERBATIM)
       list(APPEND stamps ${stamp})

@@ -26,10 +26,10 @@ set(_slow_suites
   Engines/BezeichListTest=70 SarveloClientTest=60 HalvoniExportTest=58
   Engines/SpeichernEngineTest=54 DemoClientChecksTest=90 Engines/SpeichernVerbindungTest=64
   Reading/PickerDemoTest=42 Engines/MainCommandsVerbindungTest=32 MariaDbCutTest=26)
-# CTest runs two slots a core (run_tests: -j twice the cores). A suite takes a core, two slots;
-# a suite that spends most of its time waiting (for a line the test holds silent, a read
-# timeout, a killed program, a session the server ends) takes one, so that it runs beside two
-# that compute instead of leaving a core idle.
+# A suite that computes takes a core of CTest's pool (run_tests: one slot a core, CTest's -j
+# above that); a suite that spends most of its time waiting (for a line the test holds silent,
+# a read timeout, a killed program, a session the server ends) takes none, so that the waiting
+# suites run beside as many computing ones as there are cores instead of leaving a core idle.
 set(_waiting_suites
   Engines/UebergabeVerbindungTest Engines/SpeichernVerbindungTest
   Engines/MainCommandsVerbindungTest Engines/EditRechnungWarteTest MariaDbCutTest
@@ -42,10 +42,10 @@ foreach(_line IN LISTS _lines)
     set(_suite "${CMAKE_MATCH_1}")
     add_test("${_suite}" "${_program}" "--gtest_filter=${_suite}.*")
     # Far above what the slowest suite takes on a busy two-core machine.
-    set_tests_properties("${_suite}" PROPERTIES TIMEOUT 1500 PROCESSORS 2 ${MORVEK_TEST_PROPERTIES})
+    set_tests_properties("${_suite}" PROPERTIES TIMEOUT 1500 ${MORVEK_TEST_PROPERTIES})
     list(FIND _waiting_suites "${_suite}" _waiting)
-    if(_waiting GREATER -1)
-      set_tests_properties("${_suite}" PROPERTIES PROCESSORS 1)
+    if(_waiting EQUAL -1)
+      set_tests_properties("${_suite}" PROPERTIES RESOURCE_GROUPS cores:1)
     endif()
     foreach(_slow IN LISTS _slow_suites)
       if(_slow MATCHES "^(.*)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL _suite)
