@@ -926,40 +926,19 @@ std::vector<TAccountSpan> sheetSpans(TFirmenList &Companies, const std::vector<i
     return spans;
 }
 
-// The companies the user may read as runs of consecutive numbers: as a range of the first
-// column of the balances' key, SQLite reads the groups in the order of the key, where a list
-// of bound numbers (which it cannot know sorted) makes it sort them all.
-std::vector<std::pair<int, int>> companyRuns(std::vector<int> Readable)
-{
-    std::ranges::sort(Readable);
-    std::vector<std::pair<int, int>> runs;
-    for (int company : Readable) {
-        if (!runs.empty() && qint64(company) <= qint64(runs.back().second) + 1)
-            runs.back().second = company;
-        else
-            runs.emplace_back(company, company);
-    }
-    return runs;
-}
-
-// The account and company condition of a sheet statement: the runs of the companies the user
-// may read and the spans' accounts, as parameters :K1, :K2 ... (bound by bindSheetValues).
-QString sheetCondition(bool isShort, size_t Runs, const std::vector<TAccountSpan> &Spans)
+// The account and company condition of a sheet statement: the companies the user may read as
+// a list and the spans' accounts, as parameters :K1, :K2 ... (bound by bindSheetValues).
+QString sheetCondition(bool isShort, size_t Readable, const std::vector<TAccountSpan> &Spans)
 {
     int k = 0;
     const auto next = [&k] { return u":K"_s + QString::number(++k); };
-    const QString company = isShort ? u"FIRMENNUMMER"_s : u"Firmennummer"_s;
-    QString text = u"and (("_s;
-    for (size_t i = 0; i < Runs; ++i) {
+    QString text = isShort ? u"and ((FIRMENNUMMER IN ("_s : u"and ((Firmennummer IN ("_s;
+    for (size_t i = 0; i < Readable; ++i) {
         if (i > 0)
-            text += u" or "_s;
-        text += u"(("_s + company + u">="_s;
+            text += u", "_s;
         text += next();
-        text += u") and ("_s + company + u"<="_s;
-        text += next();
-        text += u"))"_s;
     }
-    text += u") and ("_s;
+    text += u")) and ("_s;
     const QString number = isShort ? u"KONTO_NR"_s : u"Konto_NR"_s;
     for (size_t i = 0; i < Spans.size(); ++i) {
         if (i > 0)
@@ -980,17 +959,15 @@ QString sheetCondition(bool isShort, size_t Runs, const std::vector<TAccountSpan
     return text + u"))"_s;
 }
 
-void bindSheetValues(TQuery &q, bool isShort, const std::vector<std::pair<int, int>> &Runs,
+void bindSheetValues(TQuery &q, bool isShort, const std::vector<int> &Readable,
                      const std::vector<TAccountSpan> &Spans)
 {
     int k = 0;
     const auto next = [&q, &k]() -> TParam & {
         return q.ParamByName(u"K"_s + QString::number(++k));
     };
-    for (const auto &[from, to] : Runs) {
-        next().SetAsInteger(from);
-        next().SetAsInteger(to);
-    }
+    for (int company : Readable)
+        next().SetAsInteger(company);
     for (const TAccountSpan &s : Spans) {
         // the kind digit as its column, a text, as the rows' own statements compare it
         if (!isShort)
@@ -1503,12 +1480,11 @@ bool TIstSheet::Read(TFirmenList &Companies, std::span<const TAccountList *const
     bool ordered = true;
     try {
         const TAccountList none;
-        const std::vector<std::pair<int, int>> runs = companyRuns(data->readable);
         auto own = std::make_unique<TQuery>(&database());
-        own->SQL().Assign(
-            istStatement(Companies, none, Branches, sheetCondition(isShort, runs.size(), spans)));
+        own->SQL().Assign(istStatement(Companies, none, Branches,
+                                       sheetCondition(isShort, data->readable.size(), spans)));
         TQuery &q = *own;
-        bindSheetValues(q, isShort, runs, spans);
+        bindSheetValues(q, isShort, data->readable, spans);
         bindRange(q, periodFrom, periodTo, companyFrom, companyTo);
         openBalanceQuery(q, own, true);
         if (keyColumn >= q.FieldCount() || (!isShort && kindColumn >= q.FieldCount()))
