@@ -224,6 +224,20 @@ public:
         if (fDone >= fNextCheck)
             check();
     }
+    // Between the rows of a long statement, where no cell is done: as a cell that asks, at
+    // most every few milliseconds; raises TRunStopped where the run is to stop.
+    void Poll()
+    {
+        const qint64 now = TickCount();
+        if (fCheckedAt >= 0 && now >= fCheckedAt && now - fCheckedAt < 8)
+            return;
+        endWait();
+        fCheckedAt = now;
+        show();
+        letEventsThrough(now);
+        if (stopAsked())
+            throw TRunStopped();
+    }
     // A statement of the run waits for a lock of the database (TDatabaseLockWait): once the
     // run has lasted as long as a display waits to show, the program's wait display says so;
     // the user's stop gives the wait up (false).
@@ -423,6 +437,10 @@ private:
     void stepManualColumns();
     void stepQueries();
     void queryCell(TColObject &col, int c, int r);
+    // fRangeCells := the balance cells of the row that are read together
+    void rangeCellsOf(TRowObject &object);
+    // The rows' balance cells read with one statement per branch list where it serves.
+    void readSheets(TRangeSheets &sheets);
     // The column's GetValue for row r; a percent cell's reference row from the run's index.
     void columnValue(TColObject &col, int c, int r, QString &text)
     {
@@ -726,6 +744,8 @@ void TBalanceCalc::stepQueries()
     traceStep(u"Step Ia - Datenabfrage");
     fProgress.Begin(QueriesText);
     const int cols = g.ColCount();
+    TRangeSheets sheets;
+    readSheets(sheets);
     for (int r = 1; r < g.RowCount(); ++r) {
         TRowObject *object = row(r);
         if (!object)
@@ -748,15 +768,7 @@ void TBalanceCalc::stepQueries()
             }
         } else {
             // the row's balance cells from one statement, where the engine can
-            fRangeCells.clear();
-            if (object->PanelType() != ptManual) {
-                for (int c = 1; c < cols; ++c) {
-                    TColObject *col = column(c);
-                    if (TColObjRange *range = RangeColumnReadWithRow(col, *object);
-                        range && !(fOnlyChanged && object->Executed() && col->Executed()))
-                        fRangeCells.push_back({c, range, nullptr, false, 0});
-                }
-            }
+            rangeCellsOf(*object);
             // read when the run reaches the first of them
             bool rangeCellsRead = false;
             auto rangeCell = fRangeCells.cbegin();
@@ -769,7 +781,7 @@ void TBalanceCalc::stepQueries()
                 if (read && !rangeCellsRead) {
                     for (TRangeCell &cell : fRangeCells)
                         cell.Results = g.CellResultList(ch, cell.Col, r);
-                    QueryRangeCells(*object, fRangeCells);
+                    QueryRangeCells(*object, fRangeCells, &sheets);
                     rangeCellsRead = true;
                 }
                 if (read && rangeCell->Read) {
@@ -790,6 +802,37 @@ void TBalanceCalc::stepQueries()
     for (int c = 1; c < cols; ++c)
         if (TColObject *col = column(c))
             col->SetExecuted(ch, true);
+}
+
+void TBalanceCalc::rangeCellsOf(TRowObject &object)
+{
+    fRangeCells.clear();
+    if (object.PanelType() == ptManual)
+        return;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        TColObject *col = column(c);
+        if (TColObjRange *range = RangeColumnReadWithRow(col, object);
+            range && !(fOnlyChanged && object.Executed() && col->Executed()))
+            fRangeCells.push_back({c, range, nullptr, false, 0});
+    }
+}
+
+void TBalanceCalc::readSheets(TRangeSheets &sheets)
+{
+    if (!SheetStatements())
+        return;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        TRowObject *object = row(r);
+        if (!object || isTextRow(object->PanelType()))
+            continue;
+        rangeCellsOf(*object);
+        sheets.Add(*object, fRangeCells);
+    }
+    // no cell is written before the statements end: a stop leaves every cell as it was
+    sheets.Read([this] { fProgress.Poll(); });
+    // a statement whose wait for the database the stop gave up
+    if (abandoned())
+        throw TRunStopped();
 }
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)

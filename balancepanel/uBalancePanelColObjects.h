@@ -536,10 +536,38 @@ struct TRangeCell
 // Column is a balance column of its own kind (none derived from it) and Row a row whose
 // balances it reads: its cell can be read with the row's other such cells.
 TColObjRange *RangeColumnReadWithRow(TColObject *Column, const TRowObject &Row);
-// Reads the cells of Row: the columns of one branch list from one statement
+// The balance cells of a sheet's rows read before the rows take them: the rows of each
+// branch list with one statement (uSarveloVarG::TIstSheet). Rows of group accounts stay on
+// their own statements.
+class TRangeSheets
+{
+public:
+    TRangeSheets();
+    ~TRangeSheets();
+    TRangeSheets(const TRangeSheets &) = delete;
+    TRangeSheets &operator=(const TRangeSheets &) = delete;
+
+    // Row's cells (as QueryRangeCells takes them) are to be read with the sheet.
+    void Add(const TRowObject &Row, const std::vector<TRangeCell> &Cells);
+    // Runs the statement of each branch list that two rows or more read; Poll as
+    // uSarveloVarG::TIstSheet::Read. A statement that cannot serve leaves its rows to their own.
+    void Read(const std::function<void()> &Poll);
+
+private:
+    friend void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells,
+                                const TRangeSheets *Sheets);
+    struct TSheet;
+    // The sheet read for Row's cells of Branches, or nullptr.
+    const TSheet *sheetOf(const TRowObject &Row, const QList<quint32> &Branches) const;
+    std::vector<TSheet> fSheets;
+};
+
+// Reads the cells of Row: the columns of one branch list from the sheet's statement when
+// Sheets read one for the row, else from one statement of the row
 // (uSarveloVarG::GetIstDataColumns), values and result lists as each column's GetValue gives
 // them; the cells of a statement that failed are left unread, nothing reported.
-void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells);
+void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells,
+                     const TRangeSheets *Sheets = nullptr);
 
 // The branch list of a text (see TColObjRange::SetFilialen); raises EConvertError with the
 // branch-list message for a token that is no branch number (0 to 65535) or range of them.

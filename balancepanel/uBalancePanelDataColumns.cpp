@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_set>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -142,7 +143,76 @@ TColObjRange *RangeColumnReadWithRow(TColObject *Column, const TRowObject &Row)
     return static_cast<TColObjRange *>(Column);
 }
 
-void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells)
+struct TRangeSheets::TSheet
+{
+    QList<quint32> branches;
+    std::vector<const TAccountList *> rows;
+    std::unordered_set<const TRowObject *> members;
+    // the periods and companies of every column of the cells
+    std::vector<uSarveloVarG::TIstColumn> bounds;
+    uSarveloVarG::TIstSheet sheet;
+    bool read = false;
+};
+
+TRangeSheets::TRangeSheets() = default;
+TRangeSheets::~TRangeSheets() = default;
+
+void TRangeSheets::Add(const TRowObject &Row, const std::vector<TRangeCell> &Cells)
+{
+    if (Cells.empty())
+        return;
+    // group accounts stand for the companies' own accounts, which each row converts
+    const TBalanceGrid *grid = Cells.front().Column->Grid();
+    if (grid && grid->Settings().UseKonzernkonto)
+        return;
+    for (const TRangeCell &cell : Cells) {
+        const TColObjRange &column = *cell.Column;
+        auto sheet = std::ranges::find_if(
+            fSheets, [&](const TSheet &s) { return s.branches == column.Branches(); });
+        if (sheet == fSheets.end()) {
+            fSheets.emplace_back();
+            sheet = fSheets.end() - 1;
+            sheet->branches = column.Branches();
+            sheet->bounds.resize(1);
+            sheet->bounds.front().CompanyFrom = column.CompanyFrom();
+            sheet->bounds.front().CompanyTo = column.CompanyTo();
+            sheet->bounds.front().PeriodFrom = column.PeriodFrom();
+            sheet->bounds.front().PeriodTo = column.PeriodTo();
+        }
+        uSarveloVarG::TIstColumn &bounds = sheet->bounds.front();
+        bounds.CompanyFrom = std::min(bounds.CompanyFrom, column.CompanyFrom());
+        bounds.CompanyTo = std::max(bounds.CompanyTo, column.CompanyTo());
+        bounds.PeriodFrom = std::min(bounds.PeriodFrom, column.PeriodFrom());
+        bounds.PeriodTo = std::max(bounds.PeriodTo, column.PeriodTo());
+        if (sheet->members.insert(&Row).second)
+            sheet->rows.push_back(&Row.AccountList());
+    }
+}
+
+void TRangeSheets::Read(const std::function<void()> &Poll)
+{
+    const auto many = [](const TSheet &sheet) { return sheet.rows.size() >= 2; };
+    if (std::ranges::none_of(fSheets, many))
+        return;
+    TFirmenList *firmen = GetCompanies();
+    if (!firmen)
+        return;
+    for (TSheet &sheet : fSheets)
+        // a single row's own statement reads no more than the sheet's would
+        if (sheet.rows.size() >= 2)
+            sheet.read = sheet.sheet.Read(*firmen, sheet.rows, sheet.branches, sheet.bounds, Poll);
+}
+
+const TRangeSheets::TSheet *TRangeSheets::sheetOf(const TRowObject &Row,
+                                                  const QList<quint32> &Branches) const
+{
+    for (const TSheet &sheet : fSheets)
+        if (sheet.read && sheet.branches == Branches)
+            return sheet.members.contains(&Row) ? &sheet : nullptr;
+    return nullptr;
+}
+
+void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells, const TRangeSheets *Sheets)
 {
     if (Cells.empty())
         return;
@@ -179,7 +249,9 @@ void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells)
             c.Results = Cells[j].Results;
             columns.push_back(c);
         }
-        if (!uSarveloVarG::GetIstDataColumns(firmen, &accounts, branches, columns))
+        if (const TRangeSheets::TSheet *sheet = Sheets ? Sheets->sheetOf(Row, branches) : nullptr)
+            sheet->sheet.Place(accounts, columns);
+        else if (!uSarveloVarG::GetIstDataColumns(firmen, &accounts, branches, columns))
             continue;
         for (size_t k = 0; k < members.size(); ++k) {
             TRangeCell &cell = Cells[members[k]];

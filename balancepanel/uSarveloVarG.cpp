@@ -74,6 +74,9 @@ struct TIstGroup
     double debit = 0;
     double credit = 0;
     double quantity = 0;
+    // the place of its account in the statement's order (TIstSheet): the number on the short
+    // schema, the kind digit and the number on the long one
+    qint64 order = 0;
 };
 
 struct TSarveloState
@@ -112,6 +115,7 @@ struct TSarveloState
     int istTexts = 0;
     int reuseDepth = 0;
     bool companyLists = true;
+    bool sheetStatements = false;
     // the groups of the last GetIstDataColumns, their memory kept for the next
     std::vector<TIstGroup> groups;
     int statementRuns = 0;
@@ -766,6 +770,213 @@ void checkKind(TDatasourceType kind)
         RaiseBalanceQueryError(noStatementText(kind));
 }
 
+// The periods a column binds its statement to, as the kind's statement compares them.
+std::pair<int, int> periodBounds(bool isShort, const uSarveloVarG::TIstColumn &c)
+{
+    return isShort ? std::pair(c.PeriodFrom * 10, c.PeriodTo * 10 + 9)
+                   : std::pair(c.PeriodFrom, c.PeriodTo);
+}
+
+// The groups at(0) .. at(n - 1) of an actual-balance statement (company, account, period in
+// the statement's order) placed into each column as GetIstData walks its own statement's
+// rows: those of its companies and periods, in the same order; totals and results added to.
+template <class At>
+void placeColumns(TFirmenList &Companies, const TAccountList &Accounts,
+                  std::vector<uSarveloVarG::TIstColumn> &Columns, size_t n, At at)
+{
+    const bool isShort = shortSchema(CurrentDatasourceType());
+    // a column's results hold at most one item per account of the groups: room for them at
+    // once, where each column's list would grow item by item (for a few: a wide range whose
+    // sign rule keeps few would keep the room unused)
+    int accountsRead = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || at(i).company != at(i - 1).company || at(i).account != at(i - 1).account)
+            ++accountsRead;
+
+    for (uSarveloVarG::TIstColumn &column : Columns) {
+        if (column.Results)
+            column.Results->Reserve(std::min(accountsRead, 64));
+        const std::pair<int, int> period = periodBounds(isShort, column);
+        const int from = period.first;
+        const int to = period.second;
+        const auto held = [&](const TIstGroup &g) {
+            return g.company >= column.CompanyFrom && g.company <= column.CompanyTo &&
+                   g.key >= from && g.key <= to;
+        };
+        size_t i = 0;
+        const auto skip = [&] {
+            while (i < n && !held(at(i)))
+                ++i;
+        };
+        skip();
+        int lastCompany = -1;
+        TFirmenListItem *firma = nullptr;
+        while (i < n) {
+            const int company = at(i).company;
+            const int account = at(i).account;
+            if (company != lastCompany) {
+                firma = Companies.ItemOf(company);
+                lastCompany = company;
+            }
+            double value = 0;
+            int carryMonth = -1;
+            for (; i < n && at(i).company == company && at(i).account == account; skip()) {
+                const TIstGroup &g = at(i++);
+                if (knownPeriodKind(g.kind, company, account))
+                    addPeriod(value, carryMonth, firma, g.kind, g.period / 10, g.debit, g.credit,
+                              g.quantity, column);
+            }
+            column.Total += keptValue(Accounts, column.Results, company, account, value);
+        }
+    }
+}
+
+// An account's place in the long statements' order: by its kind digit, then its number.
+qint64 accountOrder(qint64 kind, qint64 number)
+{
+    return kind * 4294967296LL + number + 2147483648LL;
+}
+
+// The first and the last place of a range's accounts in the statement's order, as its term
+// of the statement's condition holds them: on the long schema the first account's kind digit
+// stands for the range.
+std::pair<qint64, qint64> rangeOrder(bool isShort, const TAccountListItem &r)
+{
+    if (isShort)
+        return {r.AccountFrom, r.AccountTo};
+    const qint64 kind = r.AccountFrom / kKindFactor;
+    return {accountOrder(kind, r.AccountFrom % kKindFactor),
+            accountOrder(kind, r.AccountTo % kKindFactor)};
+}
+
+// The companies a range's term of the statement names (TAccountList::AddWhereToSQL): its own
+// when the user may read it, or for company 0 every company he may read (Readable).
+template <class F>
+void forEachRangeCompany(TFirmenList &Companies, const std::vector<int> &Readable, int Company,
+                         F &&Visit)
+{
+    if (Company > 0) {
+        const TFirmenListItem *firma = Companies.ItemOf(Company);
+        if (firma && firma->ZugriffErlaubt)
+            Visit(Company);
+        return;
+    }
+    for (int company : Readable)
+        Visit(company);
+}
+
+// The accounts of a sheet statement's condition: a kind digit (0 on the short schema) and a
+// first and last number.
+struct TAccountSpan
+{
+    qint64 kind = 0;
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+// At most so many account terms in a sheet statement: where the rows' ranges make more, the
+// nearest are joined (the statement then reads a few accounts no row takes).
+constexpr size_t kSheetTerms = 48;
+
+// The rows' ranges that name a company, merged and joined to at most kSheetTerms spans.
+std::vector<TAccountSpan> sheetSpans(TFirmenList &Companies, const std::vector<int> &Readable,
+                                     bool isShort, std::span<const TAccountList *const> Rows)
+{
+    std::vector<TAccountSpan> spans;
+    for (const TAccountList *rowRanges : Rows) {
+        for (const auto &r : *rowRanges) {
+            bool named = false;
+            forEachRangeCompany(Companies, Readable, r->CompanyNumber, [&](int) { named = true; });
+            if (!named)
+                continue;
+            if (isShort)
+                spans.push_back({0, r->AccountFrom, r->AccountTo});
+            else
+                spans.push_back({r->AccountFrom / kKindFactor, r->AccountFrom % kKindFactor,
+                                 r->AccountTo % kKindFactor});
+            if (spans.back().from > spans.back().to)
+                spans.pop_back();
+        }
+    }
+    std::ranges::sort(spans, [](const TAccountSpan &a, const TAccountSpan &b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.from < b.from;
+    });
+    // joined where the gap is at most Gap
+    const auto join = [&spans](qint64 Gap) {
+        std::vector<TAccountSpan> joined;
+        for (const TAccountSpan &s : spans) {
+            if (!joined.empty() && joined.back().kind == s.kind && s.from <= joined.back().to + Gap)
+                joined.back().to = std::max(joined.back().to, s.to);
+            else
+                joined.push_back(s);
+        }
+        spans = std::move(joined);
+    };
+    join(1);
+    if (spans.size() > kSheetTerms) {
+        std::vector<qint64> gaps;
+        for (size_t i = 0; i + 1 < spans.size(); ++i)
+            if (spans[i].kind == spans[i + 1].kind)
+                gaps.push_back(spans[i + 1].from - spans[i].to);
+        std::ranges::sort(gaps);
+        const size_t excess = spans.size() - kSheetTerms;
+        if (!gaps.empty())
+            join(gaps[std::min(excess, gaps.size()) - 1]);
+    }
+    return spans;
+}
+
+// The account and company condition of a sheet statement: the companies the user may read as
+// a list and the spans' accounts, as parameters :K1, :K2 ... (bound by bindSheetValues).
+QString sheetCondition(bool isShort, size_t Readable, const std::vector<TAccountSpan> &Spans)
+{
+    int k = 0;
+    const auto next = [&k] { return u":K"_s + QString::number(++k); };
+    QString text = isShort ? u"and ((FIRMENNUMMER IN ("_s : u"and ((Firmennummer IN ("_s;
+    for (size_t i = 0; i < Readable; ++i) {
+        if (i > 0)
+            text += u", "_s;
+        text += next();
+    }
+    text += u")) and ("_s;
+    const QString number = isShort ? u"KONTO_NR"_s : u"Konto_NR"_s;
+    for (size_t i = 0; i < Spans.size(); ++i) {
+        if (i > 0)
+            text += u" or "_s;
+        text += u'(';
+        if (!isShort) {
+            text += u"(Konto_SA="_s;
+            text += next();
+            text += u") and "_s;
+        }
+        // one parameter after the other: their numbers are their order
+        text += u'(' + number + u">="_s;
+        text += next();
+        text += u") and ("_s + number + u"<="_s;
+        text += next();
+        text += u"))"_s;
+    }
+    return text + u"))"_s;
+}
+
+void bindSheetValues(TQuery &q, bool isShort, const std::vector<int> &Readable,
+                     const std::vector<TAccountSpan> &Spans)
+{
+    int k = 0;
+    const auto next = [&q, &k]() -> TParam & {
+        return q.ParamByName(u"K"_s + QString::number(++k));
+    };
+    for (int company : Readable)
+        next().SetAsInteger(company);
+    for (const TAccountSpan &s : Spans) {
+        // the kind digit as its column, a text, as the rows' own statements compare it
+        if (!isShort)
+            next().SetAsString(QString::number(s.kind));
+        next().SetAsInteger(int(s.from));
+        next().SetAsInteger(int(s.to));
+    }
+}
+
 } // namespace
 
 // ---- error path ----------------------------------------------------------------------------
@@ -927,6 +1138,16 @@ TBalanceQueryReuse::~TBalanceQueryReuse()
 void SetCompanyListStatements(bool On)
 {
     sarveloState().companyLists = On;
+}
+
+void SetSheetStatements(bool On)
+{
+    sarveloState().sheetStatements = On;
+}
+
+bool SheetStatements()
+{
+    return sarveloState().sheetStatements;
 }
 
 int KeptBalanceQueryCount()
@@ -1144,10 +1365,7 @@ bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
         !sarveloState().database)
         return false;
     const bool isShort = shortSchema(kind);
-    const auto bounds = [isShort](const TIstColumn &c) {
-        return isShort ? std::pair(c.PeriodFrom * 10, c.PeriodTo * 10 + 9)
-                       : std::pair(c.PeriodFrom, c.PeriodTo);
-    };
+    const auto bounds = [isShort](const TIstColumn &c) { return periodBounds(isShort, c); };
     int periodFrom = bounds(Columns.front()).first;
     int periodTo = bounds(Columns.front()).second;
     int companyFrom = Columns.front().CompanyFrom;
@@ -1198,55 +1416,168 @@ bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
         return false;
     }
 
-    // a column's results hold at most one item per account of the groups: room for them at
-    // once, where each column's list would grow item by item (for a few: a wide range whose
-    // sign rule keeps few would keep the room unused)
-    int accountsRead = 0;
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (i == 0 || groups[i].company != groups[i - 1].company ||
-            groups[i].account != groups[i - 1].account)
-            ++accountsRead;
-
-    // each column as GetIstData walks its own statement's rows: those of its companies and
-    // periods, in the same order
-    for (TIstColumn &column : Columns) {
-        if (column.Results)
-            column.Results->Reserve(std::min(accountsRead, 64));
-        const std::pair<int, int> range = bounds(column);
-        const int from = range.first;
-        const int to = range.second;
-        const auto held = [&](const TIstGroup &g) {
-            return g.company >= column.CompanyFrom && g.company <= column.CompanyTo &&
-                   g.key >= from && g.key <= to;
-        };
-        const size_t n = groups.size();
-        size_t i = 0;
-        const auto skip = [&] {
-            while (i < n && !held(groups[i]))
-                ++i;
-        };
-        skip();
-        int lastCompany = -1;
-        TFirmenListItem *firma = nullptr;
-        while (i < n) {
-            const int company = groups[i].company;
-            const int account = groups[i].account;
-            if (company != lastCompany) {
-                firma = Companies->ItemOf(company);
-                lastCompany = company;
-            }
-            double value = 0;
-            int carryMonth = -1;
-            for (; i < n && groups[i].company == company && groups[i].account == account; skip()) {
-                const TIstGroup &g = groups[i++];
-                if (knownPeriodKind(g.kind, company, account))
-                    addPeriod(value, carryMonth, firma, g.kind, g.period / 10, g.debit, g.credit,
-                              g.quantity, column);
-            }
-            column.Total += keptValue(*Accounts, column.Results, company, account, value);
-        }
-    }
+    placeColumns(*Companies, *Accounts, Columns, groups.size(),
+                 [&groups](size_t i) -> const TIstGroup & { return groups[i]; });
     return true;
+}
+
+struct TIstSheet::TData
+{
+    TFirmenList *companies = nullptr;
+    bool isShort = true;
+    std::vector<int> readable; // the companies the user may read, in the list's order
+    std::vector<TIstGroup> groups;
+};
+
+TIstSheet::TIstSheet() = default;
+TIstSheet::~TIstSheet() = default;
+TIstSheet::TIstSheet(TIstSheet &&) noexcept = default;
+TIstSheet &TIstSheet::operator=(TIstSheet &&) noexcept = default;
+
+size_t TIstSheet::GroupCount() const
+{
+    return d ? d->groups.size() : 0;
+}
+
+bool TIstSheet::Read(TFirmenList &Companies, std::span<const TAccountList *const> Rows,
+                     const QList<quint32> &Branches, const std::vector<TIstColumn> &Columns,
+                     const std::function<void()> &Poll)
+{
+    d.reset();
+    const TDatasourceType kind = CurrentDatasourceType();
+    const bool branches = !Branches.isEmpty();
+    const bool isShort = shortSchema(kind);
+    const int keyColumn = boundPeriodColumn(kind, branches);
+    const int kindColumn = rawKindColumn(kind, branches);
+    // the long statements place an account by its kind digit and number, which they select
+    // beside the raw period kind
+    if (Columns.empty() || KindIn(kind, kWithoutStatement) || kind == dtUnknown || keyColumn < 0 ||
+        (!isShort && kindColumn < 0) || !sarveloState().database)
+        return false;
+    auto data = std::make_unique<TData>();
+    data->companies = &Companies;
+    data->isShort = isShort;
+    for (int i = 0; i < Companies.Count(); ++i)
+        if (const TFirmenListItem *firma = Companies.Items(i); firma->ZugriffErlaubt)
+            data->readable.push_back(firma->Firmennummer);
+    const std::vector<TAccountSpan> spans = sheetSpans(Companies, data->readable, isShort, Rows);
+    if (spans.empty() || data->readable.empty()) {
+        // no row names an account of a company the user may read
+        d = std::move(data);
+        return true;
+    }
+    int periodFrom = periodBounds(isShort, Columns.front()).first;
+    int periodTo = periodBounds(isShort, Columns.front()).second;
+    int companyFrom = Columns.front().CompanyFrom;
+    int companyTo = Columns.front().CompanyTo;
+    for (const TIstColumn &column : Columns) {
+        periodFrom = std::min(periodFrom, periodBounds(isShort, column).first);
+        periodTo = std::max(periodTo, periodBounds(isShort, column).second);
+        companyFrom = std::min(companyFrom, column.CompanyFrom);
+        companyTo = std::max(companyTo, column.CompanyTo);
+    }
+    std::vector<TIstGroup> &groups = data->groups;
+    bool ordered = true;
+    try {
+        const TAccountList none;
+        auto own = std::make_unique<TQuery>(&database());
+        own->SQL().Assign(istStatement(Companies, none, Branches,
+                                       sheetCondition(isShort, data->readable.size(), spans)));
+        TQuery &q = *own;
+        bindSheetValues(q, isShort, data->readable, spans);
+        bindRange(q, periodFrom, periodTo, companyFrom, companyTo);
+        openBalanceQuery(q, own, true);
+        if (keyColumn >= q.FieldCount() || (!isShort && kindColumn >= q.FieldCount()))
+            return false;
+        // company, account, period, debit, credit, quantity, the bound period; on the long
+        // schema the raw period kind, the kind digit and the number of the account
+        const int shortColumns[] = {0, 1, 2, 3, 4, 5, keyColumn};
+        const int longColumns[] = {0, 1, 2, 3, 4, 5, keyColumn, kindColumn, 6, 7};
+        double row[std::size(longColumns)];
+        const std::span<const int> columns =
+            isShort ? std::span<const int>(shortColumns) : std::span<const int>(longColumns);
+        size_t read = 0;
+        q.ReadNumbers(columns, std::span(row, columns.size()), [&] {
+            if (++read % 256 == 0 && Poll)
+                Poll();
+            TIstGroup g;
+            g.company = wholeNumber(row[0]);
+            if (g.company == 0)
+                return true;
+            g.account = wholeNumber(row[1]);
+            g.period = wholeNumber(row[2]);
+            g.kind = isShort ? g.period % 10 : wholeNumber(row[7]);
+            g.key = row[6];
+            g.debit = row[3];
+            g.credit = row[4];
+            g.quantity = row[5];
+            g.order = isShort ? qint64(g.account)
+                              : accountOrder(wholeNumber(row[8]), wholeNumber(row[9]));
+            // the rows look their groups up by company and account: an order of the data
+            // source's own (a kind digit that sorts as no number) leaves them to their own
+            if (!groups.empty() &&
+                (g.company < groups.back().company ||
+                 (g.company == groups.back().company && g.order < groups.back().order))) {
+                ordered = false;
+                return false;
+            }
+            groups.push_back(g);
+            return true;
+        });
+    } catch (const std::exception &) {
+        // each row asks on its own and reports what fails
+        return false;
+    }
+    if (!ordered)
+        return false;
+    d = std::move(data);
+    return true;
+}
+
+void TIstSheet::Place(const TAccountList &Accounts, std::vector<TIstColumn> &Columns) const
+{
+    for (TIstColumn &column : Columns) {
+        column.Total = 0;
+        if (column.Results)
+            column.Results->Clear();
+    }
+    if (!d || Accounts.Count() == 0)
+        return;
+    const std::vector<TIstGroup> &groups = d->groups;
+    // the groups of each range's companies and accounts: slices of the sheet's order, joined
+    // in that order (so that a group two ranges hold is taken once, as the row's own
+    // statement gives it)
+    thread_local std::vector<std::pair<size_t, size_t>> slices;
+    thread_local std::vector<const TIstGroup *> picked;
+    slices.clear();
+    picked.clear();
+    const auto before = [](const TIstGroup &g, const std::pair<int, qint64> &key) {
+        return g.company < key.first || (g.company == key.first && g.order < key.second);
+    };
+    for (const auto &r : Accounts) {
+        const std::pair<qint64, qint64> places = rangeOrder(d->isShort, *r);
+        const qint64 first = places.first;
+        const qint64 last = places.second;
+        if (first > last)
+            continue;
+        forEachRangeCompany(*d->companies, d->readable, r->CompanyNumber, [&](int company) {
+            const auto from =
+                std::lower_bound(groups.begin(), groups.end(), std::pair(company, first), before);
+            const auto to =
+                std::lower_bound(from, groups.end(), std::pair(company, last + 1), before);
+            if (from < to)
+                slices.emplace_back(size_t(from - groups.begin()), size_t(to - groups.begin()));
+        });
+    }
+    std::ranges::sort(slices);
+    size_t taken = 0;
+    for (const auto &[from, to] : slices) {
+        for (size_t i = std::max(from, taken); i < to; ++i)
+            picked.push_back(&groups[i]);
+        taken = std::max(taken, to);
+    }
+    placeColumns(*d->companies, Accounts, Columns, picked.size(),
+                 [](size_t i) -> const TIstGroup & { return *picked[i]; });
 }
 
 void ClearPlanCache()

@@ -24,6 +24,8 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -106,6 +108,13 @@ public:
 // takes the general form: for comparing the two.
 void SetCompanyListStatements(bool On);
 
+// Whether a recalculation reads the balance cells of a sheet's rows with one statement per
+// branch list (uSarveloVarG::TIstSheet). Off (the default), each row reads its own: the
+// sheet's statement keeps every group of the sheet in memory before the rows take them, which
+// costs more than the rows' statements on a client's sheet.
+void SetSheetStatements(bool On);
+bool SheetStatements();
+
 // How many queries the balance queries keep at present (for tests).
 int KeptBalanceQueryCount();
 // How many statements the actual-balance and plan queries have run (for tests).
@@ -167,6 +176,38 @@ struct TIstColumn
 // which goes the error path.
 bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
                        const QList<quint32> &Branches, std::vector<TIstColumn> &Columns);
+
+// The actual balances of many rows for the columns of one branch list from one statement:
+// GetIstData's over the union of the rows' ranges, restricted to the companies the user may
+// read as each row's own statement is, over all the columns' periods and companies, grouped
+// and ordered as each row's own. Its groups are kept in their order; a row then takes those
+// its own statement gives (its ranges' companies and accounts, found by binary search), in
+// the same order, and places them as GetIstDataColumns does.
+class TIstSheet
+{
+public:
+    TIstSheet();
+    ~TIstSheet();
+    TIstSheet(TIstSheet &&) noexcept;
+    TIstSheet &operator=(TIstSheet &&) noexcept;
+
+    // Reads the groups of Rows' ranges for Columns (their totals and results untouched).
+    // Poll is called every few hundred rows read and may raise to stop the reading. False,
+    // with nothing reported or traced, when the kind's statement does not give what the
+    // placing needs, or the statement could not be run or read: each row asks on its own then.
+    bool Read(TFirmenList &Companies, std::span<const TAccountList *const> Rows,
+              const QList<quint32> &Branches, const std::vector<TIstColumn> &Columns,
+              const std::function<void()> &Poll);
+    // What GetIstDataColumns gives for Accounts (one of the rows read) and Columns (within
+    // the periods and companies of those read).
+    void Place(const TAccountList &Accounts, std::vector<TIstColumn> &Columns) const;
+    // How many groups the statement gave.
+    size_t GroupCount() const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> d;
+};
 
 // Results := one item per plan name (company 0, account = the name's index, the name). The
 // names are read once per database; a failed read is read again by the next call.

@@ -7,7 +7,9 @@
 //   rows (first_ms, second_ms), and before them the same with every statement in the general
 //   form, a term per company (general_first_ms, general_second_ms). Goals: the first at most
 //   4 s and at most 0.6 times the general form's (first_to_general); the second no dearer
-//   than the first (second_to_first at most 1).
+//   than the first (second_to_first at most 1). Then the same with the sheet's balances read
+//   with one statement (sheet_first_ms, sheet_second_ms), against the rows' own statements
+//   (sheet_to_rows, goal at most 0.6).
 //
 //   BM_ClientCellMemory: the memory the first recalculation of the report of 5,000 rows keeps
 //   per balance cell (bytes_per_cell: the cells' objects and their result lists, one item per
@@ -195,11 +197,14 @@ void BM_ClientRecalculation(benchmark::State &state)
     constexpr int kRows = 5000;
     clientDatabase();
     double firstMs = 1e9, secondMs = 1e9, generalFirstMs = 1e9, generalSecondMs = 1e9;
+    double sheetFirstMs = 1e9, sheetSecondMs = 1e9;
+    const bool sheets = SheetStatements();
     double sink = 0;
-    const auto twice = [&](bool lists, double &first, double &second) {
+    const auto twice = [&](bool lists, bool sheet, double &first, double &second) {
         state.PauseTiming();
         auto grid = clientReport(kRows);
         SetCompanyListStatements(lists);
+        SetSheetStatements(sheet);
         state.ResumeTiming();
         double start = ThreadCpuMs();
         grid->UpdateGridData(false, false);
@@ -211,10 +216,15 @@ void BM_ClientRecalculation(benchmark::State &state)
         sink += grid->GetCellValue(2, kRows + 1);
     };
     for (auto _ : state) {
-        twice(false, generalFirstMs, generalSecondMs);
-        twice(true, firstMs, secondMs);
+        twice(false, false, generalFirstMs, generalSecondMs);
+        twice(true, false, firstMs, secondMs);
+        twice(true, true, sheetFirstMs, sheetSecondMs);
     }
+    SetSheetStatements(sheets);
     benchmark::DoNotOptimize(sink);
+    state.counters["sheet_first_ms"] = sheetFirstMs;
+    state.counters["sheet_second_ms"] = sheetSecondMs;
+    state.counters["sheet_to_rows"] = sheetFirstMs / firstMs;
     state.counters["general_first_ms"] = generalFirstMs;
     state.counters["general_second_ms"] = generalSecondMs;
     state.counters["first_ms"] = firstMs;

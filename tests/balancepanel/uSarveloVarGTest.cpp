@@ -7,6 +7,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/BalanceClientUser.h"
+#include "fixtures/BalanceTestChange.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
@@ -24,6 +25,8 @@
 #include "tests/masterdata/SuiteEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QScopeGuard>
 
 #include <cmath>
 #include <initializer_list>
@@ -697,6 +700,30 @@ protected:
     void TearDown() override { SetSarveloDatabase(nullptr); }
 
     QString table(const QString &name) const { return builder.Table(name).Name(engine.Kind); }
+
+    // A period balance (kind 1) of the account with that kind digit, in either schema.
+    void addBalance(int company, int kind, int account, int month, double debit, int quantity)
+    {
+        const QString balances = table(u"Periodensaldo"_s);
+        db.Execute(SuiteDb::UsesShortNames(engine.Kind)
+                       ? u"INSERT INTO %1 (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                         u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) "
+                         u"VALUES (%2, %3, %4, %5, 0, %6)"_s.arg(balances)
+                             .arg(company)
+                             .arg(qint64(kind) * 100000000 + account)
+                             .arg(month * 10 + 1)
+                             .arg(debit, 0, 'f', 2)
+                             .arg(quantity)
+                       : u"INSERT INTO %1 (Firmennummer, Konto_SA, Konto_Nr, Buch_Periode, "
+                         u"Buch_Periode_Art, Soll_Anfangs_Saldo, Haben_Saldo, Menge_Warenwert) "
+                         u"VALUES (%2, '%3', %4, %5, 1, %6, 0, %7)"_s.arg(balances)
+                             .arg(company)
+                             .arg(kind)
+                             .arg(account)
+                             .arg(month)
+                             .arg(debit, 0, 'f', 2)
+                             .arg(quantity));
+    }
 
     double ist(const QString &accounts, int from, int to, bool vortrag, bool lastPeri,
                const QList<quint32> &branches = {}, int dataField = 0)
@@ -1476,24 +1503,9 @@ TEST_P(BalanceEngineTest, RowsOfAKnownShapeTakeItsStatementWithoutBuildingTheirT
 TEST_P(BalanceEngineTest, ARangeOfEveryCompanyReadAsAListGivesWhatATermPerCompanyGives)
 {
     // personal accounts 1200 of companies 1 and 2 beside their ledger accounts 1200
-    const bool shortNames = SuiteDb::UsesShortNames(engine.Kind);
-    const QString balances = table(u"Periodensaldo"_s);
     for (const auto &[company, month, debit] :
-         {std::tuple(1, 202401, 11.5), std::tuple(2, 202402, -4.25), std::tuple(1, 202301, 3.0)}) {
-        db.Execute(shortNames
-                       ? u"INSERT INTO %1 (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
-                         u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) "
-                         u"VALUES (%2, 100001200, %3, %4, 0, 0)"_s.arg(balances)
-                             .arg(company)
-                             .arg(month * 10 + 1)
-                             .arg(debit, 0, 'f', 2)
-                       : u"INSERT INTO %1 (Firmennummer, Konto_SA, Konto_Nr, Buch_Periode, "
-                         u"Buch_Periode_Art, Soll_Anfangs_Saldo, Haben_Saldo, Menge_Warenwert) "
-                         u"VALUES (%2, '1', 1200, %3, 1, %4, 0, 0)"_s.arg(balances)
-                             .arg(company)
-                             .arg(month)
-                             .arg(debit, 0, 'f', 2));
-    }
+         {std::tuple(1, 202401, 11.5), std::tuple(2, 202402, -4.25), std::tuple(1, 202301, 3.0)})
+        addBalance(company, 1, 1200, month, debit, 0);
     const struct Row
     {
         const char *accounts;
@@ -1648,6 +1660,10 @@ TEST_P(BalanceEngineTest, ColumnsReadFromOneStatementGiveWhatEachAsksAlone)
 
 TEST_P(BalanceEngineTest, ARecalculationReadsTheBalanceColumnsOfARowWithOneStatement)
 {
+    // each row on its own (a sheet's statement for all of them: the test below)
+    const auto sheets =
+        qScopeGuard([previous = SheetStatements()] { SetSheetStatements(previous); });
+    SetSheetStatements(false);
     TBalanceGrid grid;
     addBalanceColumns(grid);
     grid.SetColCount(6);
@@ -1720,6 +1736,150 @@ TEST_P(BalanceEngineTest, ARecalculationReadsTheBalanceColumnsOfARowWithOneState
             EXPECT_TRUE(r.detail.contains(u"K1=[3]"_s)) << r.detail.toStdString();
     }
     EXPECT_EQ(traced, 4 * int(std::size(rowRanges)));
+}
+
+// The rows of a sheet read with one statement per branch list take what each row's own
+// statements give: ranges that overlap within a row and across rows, of every company and of
+// one, of a company the user may not read, the kind digit of the long schema, ranges wide
+// and narrow; columns of other companies, periods, rules and branches; and the rows a later
+// run reads again, a few with the sheet's statement, one with its own.
+TEST_P(BalanceEngineTest, ASheetReadWithOneStatementGivesWhatEachRowReadsAlone)
+{
+    // accounts of kind digits 1 and 2 beside the ledger's of the same numbers
+    addBalance(1, 1, 1200, 202401, 11.5, 1);
+    addBalance(2, 1, 1200, 202402, -4.25, 1);
+    addBalance(1, 1, 1200, 202301, 3, 1);
+    addBalance(1, 2, 1250, 202403, 17, 1);
+    addBalance(3, 2, 1250, 202403, 19, 1);
+    addBalance(3, 0, 4200, 202405, 23, 1);
+
+    const char *const rowRanges[] = {
+        "1200",
+        "[1] 1200",
+        "1000 - 1300; 1200",
+        "[1] 1000 - 1300; [2] 1200; [1] 1200",
+        "100001200",
+        "1000 - 100001300",
+        "0 - 99999999",
+        "200001000 - 200009000",
+        "[3] 1200; [3] 4200",
+        "800 - 8400",
+        "[1] 4200 - 8400; 1000 - 9000",
+        "[2] 8400; 8400; 3400 - 4200",
+        "[7] 1200",
+    };
+    const int rows = int(std::size(rowRanges));
+    const auto build = [&](TBalanceGrid &grid) {
+        grid.EndLoading();
+        grid.SetColCount(9);
+        grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
+        const struct Column
+        {
+            int companyFrom, companyTo, from, to;
+            bool vortrag, lastPeri;
+            int dataField;
+            const char16_t *branches;
+        } columns[] = {
+            {0, 999, 202401, 202412, true, false, 0, u""},
+            {1, 1, 202401, 202412, false, false, 0, u""},
+            {2, 3, 202401, 202403, false, false, 0, u""},
+            {0, 999, 202301, 202412, true, true, 0, u""},
+            {0, 999, 202401, 202412, false, false, 1, u""},
+            {3, 3, 200101, 200212, false, false, 0, u""},
+            {0, 999, 202401, 202412, false, false, 0, u"3;2-5"},
+        };
+        int c = 2;
+        for (const Column &column : columns) {
+            auto range = std::make_unique<TColObjRange>(&grid, c);
+            range->SetCompanyFrom(column.companyFrom);
+            range->SetCompanyTo(column.companyTo);
+            range->SetPeriodFrom(column.from);
+            range->SetPeriodTo(column.to);
+            range->SetUseVortrag(column.vortrag);
+            range->SetUseLastPeri(column.lastPeri);
+            range->SetUseDataField(column.dataField);
+            range->SetFilialen(QString::fromUtf16(column.branches));
+            grid.SetColObject(c++, std::move(range));
+        }
+        grid.SetRowCount(rows + 2);
+        for (int r = 1; r <= rows; ++r) {
+            auto row = std::make_unique<TRowObject>(&grid);
+            row->SetPanelType(ptAccount);
+            row->SetAccounts(QString::fromLatin1(rowRanges[r - 1]));
+            grid.SetRowObject(r, std::move(row));
+        }
+        auto sum = std::make_unique<TRowObject>(&grid);
+        sum->SetPanelType(ptSum);
+        grid.SetRowObject(rows + 1, std::move(sum));
+    };
+    // every cell: its text, mark, value and single accounts
+    const auto cells = [&](const TBalanceGrid &grid) {
+        QStringList out;
+        for (int r = 1; r <= rows + 1; ++r)
+            for (int c = 2; c < grid.ColCount(); ++c) {
+                const TResultList *kept = grid.KeptResultList(c, r);
+                out << u"%1/%2: %3 [%4] %5 | %6"_s.arg(c)
+                           .arg(r)
+                           .arg(grid.Cells(c, r))
+                           .arg(grid.GetCellError(c, r))
+                           .arg(grid.GetCellValue(c, r), 0, 'g', 17)
+                           .arg(kept ? results(*kept) : QString());
+            }
+        return out;
+    };
+    const auto compare = [&](const TBalanceGrid &own, const TBalanceGrid &sheet) {
+        const QStringList expected = cells(own);
+        const QStringList read = cells(sheet);
+        ASSERT_EQ(read.size(), expected.size());
+        for (qsizetype i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i], expected[i]);
+    };
+
+    // the user may not read company 3
+    firmen->ItemOf(3)->ZugriffErlaubt = false;
+    const auto readable = qScopeGuard([&, previous = SheetStatements()] {
+        firmen->ItemOf(3)->ZugriffErlaubt = true;
+        SetSheetStatements(previous);
+    });
+    TBalanceGrid own;
+    TBalanceGrid sheet;
+    build(own);
+    build(sheet);
+    int runs[2] = {};
+    const auto run = [&](bool OnlyChanged) {
+        SetSheetStatements(false);
+        runs[0] = BalanceStatementRuns();
+        own.UpdateGridData(OnlyChanged, OnlyChanged);
+        runs[0] = BalanceStatementRuns() - runs[0];
+        SetSheetStatements(true);
+        runs[1] = BalanceStatementRuns();
+        sheet.UpdateGridData(OnlyChanged, OnlyChanged);
+        runs[1] = BalanceStatementRuns() - runs[1];
+    };
+    run(false);
+    compare(own, sheet);
+    // one statement per branch list against one per row and branch list
+    EXPECT_EQ(runs[0], 2 * rows);
+    EXPECT_EQ(runs[1], 2);
+    // what the cells hold is not all zero or all marked
+    EXPECT_EQ(sheet.Cells(2, 1), own.Cells(2, 1));
+    EXPECT_NE(sheet.GetCellValue(2, 1), 0);
+    EXPECT_NE(sheet.GetCellValue(2, 5), sheet.GetCellValue(2, 1));
+
+    // new balances, read by the rows that are read again: three from the sheet's
+    // statements, then one from its own
+    addBalance(1, 0, 1200, 202404, 101, 1);
+    addBalance(2, 1, 1200, 202404, 103, 1);
+    for (const std::vector<int> &again : {std::vector<int>{3, 5, 7}, std::vector<int>{4}}) {
+        for (TBalanceGrid *grid : {&own, &sheet})
+            for (int r : again)
+                MarkExecuted(*grid->GetRowObject(r), false);
+        run(true);
+        compare(own, sheet);
+        EXPECT_EQ(runs[0], 2 * int(again.size()));
+        EXPECT_EQ(runs[1], again.size() > 1 ? 2 : 2 * int(again.size()));
+    }
+    EXPECT_NE(sheet.GetCellValue(2, 3), own.GetCellValue(2, 1));
 }
 
 // A balance cell read with its row takes the value its rounded text reads as, to the bit,
