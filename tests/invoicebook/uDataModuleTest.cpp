@@ -625,6 +625,25 @@ protected:
 
     void SetUp() override
     {
+        // the charts of companies 1 and 2 hold the contra accounts the suite's invoices book
+        // on: most invoices are complete, some of company 3 lack an account
+        QList<QVariantMap> &chart = builder.Table(u"Sachkonto"_s).Rows;
+        const QList<QVariantMap> before = chart;
+        for (const QVariantMap &row : before) {
+            const int firma = row.value(u"Firmennummer"_s).toInt();
+            const int nr = row.value(u"SACHKONTO_NR"_s).toInt();
+            if ((firma == 1 || firma == 2) && nr == 3400) {
+                for (const int added : {4210, 4650, 8300}) {
+                    QVariantMap account = row;
+                    account.insert(u"SACHKONTO_NR"_s, added);
+                    account.insert(u"Sachkonto_NR"_s, added);
+                    account.insert(u"Kontenart"_s, added == 8300 ? 4 : 3);
+                    account.insert(u"Steuersatznummer"_s, 0);
+                    account.insert(u"Kostenrechnung_SZ"_s, 0);
+                    chart.append(account);
+                }
+            }
+        }
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         SetInvoiceBookTableNames(engine.Kind);

@@ -67,8 +67,8 @@ TEST_P(KontenReaderTest, ReadsGeneralLedgerAccountsWithTheirSettings)
     EXPECT_EQ(list->ReadStatus(), TKontenReadStatus::Complete);
     EXPECT_EQ(list->FirmennummerVon, 1);
     EXPECT_EQ(list->FirmennummerBis, 1);
-    EXPECT_EQ(numbersOf(*list), (QList<int>{200, 800, 1000, 1200, 1600, 3400, 4200, 4210, 4650,
-                                            4930, 4980, 8125, 8200, 8300, 8400, 900009000}));
+    EXPECT_EQ(numbersOf(*list), (QList<int>{200, 800, 1000, 1200, 1600, 3400, 4200, 4930, 4980,
+                                            8125, 8200, 8400, 900009000}));
     for (int i = 0; i < list->Count(); ++i) {
         const TKontenListItem *item = list->Items(i);
         EXPECT_EQ(item->Firmennummer, 1);
@@ -131,8 +131,8 @@ TEST_P(KontenReaderTest, FilterSwitchesLeaveOutClassNineAndDayAccounts)
         {false, true, {1000}},
         {true, true, {1000, 900009000}},
     };
-    const QList<int> all{200,  800,  1000, 1200, 1600, 3400, 4200, 4210,
-                         4650, 4930, 4980, 8125, 8200, 8300, 8400, 900009000};
+    const QList<int> all{200,  800,  1000, 1200, 1600, 3400,     4200,
+                         4930, 4980, 8125, 8200, 8400, 900009000};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.ohneKlasse9 << " " << c.ohneTageskonten);
         init(varFiBu);
@@ -181,7 +181,7 @@ TEST_P(KontenReaderTest, RangeReadsEveryKnownCompanyInOrder)
     // company 0 and 4 to 9 are not in the company list
     GetSachkonten(0, 9, list);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->Count(), 16 + 10 + 3);
+    EXPECT_EQ(list->Count(), 13 + 7 + 3);
     int previous = -1, previousFirma = 0;
     QSet<int> companies;
     for (int i = 0; i < list->Count(); ++i) {
