@@ -110,6 +110,15 @@ QString rrDate(TDateTime d)
 
 } // namespace
 
+int VorgeschriebenerSteuerschluessel(const TKontenListItem *gk)
+{
+    // a personal account and an account without VAT take no key at all: the line editor
+    // clears it there
+    if (!gk || gk->Satzart != 0 || gk->OhneUst)
+        return 0;
+    return gk->UStSchl;
+}
+
 bool PruefeGegenkontoSperre(const TKontenListItem &gk, int konto, TDateTime buchDat)
 {
     const bool ignorieren = ProgramSettings().SperrdatumIgnorieren;
@@ -273,8 +282,12 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     }
 
     if (gk) {
-        // 10. an account that allows one key only
-        if (e.UStListeAktiv && !gk->ValidateUStSchl(e.UStSchl)) {
+        // 10. an account that allows one key only; also a stored key the line still
+        // carries while the list is locked (the account's rule came after the line)
+        const int vorgeschrieben = VorgeschriebenerSteuerschluessel(gk);
+        const bool gesperrtFalsch = !e.UStListeAktiv && !e.UStSchlFixiert && vorgeschrieben != 0 &&
+                                    e.UStSchlFeld != vorgeschrieben;
+        if ((e.UStListeAktiv && !gk->ValidateUStSchl(e.UStSchl)) || gesperrtFalsch) {
             r.KorrigierterUStSchl = gk->UStSchl;
             r.Feld = TZeilenFeld::UstSchl;
             MessageDlg(rsSteuerschlKorrigiert(), mtInformation, mbOK);
@@ -375,6 +388,16 @@ TZeilenMangel ZeilenMangel(const TZeilenWerte &z, const TFirmenListItem *firma,
         return mangel(
             TZeilenFeld::UstSchl,
             SteuerschluesselFehltGrund(std::abs(z.UStSchl), firma->Firmennummer, z.BelegDat));
+    // the key the contra account prescribes (a fixed or partial-base key by its absolute
+    // value: the untaxed rest of a split keeps the first part's key)
+    if (const int vorgeschrieben = VorgeschriebenerSteuerschluessel(gk);
+        vorgeschrieben != 0 && std::abs(z.UStSchl) != vorgeschrieben)
+        return mangel(
+            TZeilenFeld::UstSchl,
+            u"Steuerschlüssel: Im Gegenkonto %1 ist nur der Steuerschlüssel %2 "
+            u"zulässig; die Zeile trägt %3."_s.arg(kontoText)
+                .arg(vorgeschrieben)
+                .arg(z.UStSchl == 0 ? u"keinen"_s : QString::number(std::abs(z.UStSchl))));
     // the cost objects the line names, and one where the account asks for it
     const bool addOn = rrAddOnActive();
     if (!addOn && settings.PruefKSTEingabe && firma && firma->KORE && KostenobjekteGelesen(firma)) {

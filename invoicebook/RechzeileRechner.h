@@ -129,7 +129,8 @@ struct TZeilenMangel
 // account) and is neither deleted nor locked for booking at the booking date (unless
 // "_SperrdatumIgnorieren?"); the tax key is in the company's tax table at the voucher date (a
 // fixed or partial-base key, stored negative, by its absolute value;
-// SteuerschluesselDerZeile); the cost centre and cost unit
+// SteuerschluesselDerZeile) and is the one the contra account prescribes, if any
+// (VorgeschriebenerSteuerschluessel, by absolute value); the cost centre and cost unit
 // the line names exist where the company keeps cost accounting (among the cost objects read
 // for it, KostenobjekteGelesen; unless an add-on cost accounting takes them, or "Prüfstufe:
 // Eingegebene KST etc. prüfen?" is off); a quantity has its unit. vollstaendig: also what an
@@ -165,6 +166,10 @@ QString SteuerschluesselFehltHinweis(int key, const QString &woher = QString());
 // deletion (the user may ignore that). False when the account is refused; the messages go
 // through the dialog seam.
 bool PruefeGegenkontoSperre(const TKontenListItem &gk, int konto, TDateTime buchDat);
+
+// The tax key a contra account prescribes for its lines (UStSchl); 0 where it prescribes
+// none, and for a personal account or one without VAT, which take no key.
+int VorgeschriebenerSteuerschluessel(const TKontenListItem *gk);
 
 // The contra account's look-up: general-ledger accounts only, or with a cash desk also
 // debtors and creditors.

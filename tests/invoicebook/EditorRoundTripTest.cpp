@@ -627,7 +627,9 @@ TEST_P(EditorRoundTripTest, EveryDemoInvoiceAndLineOnEveryRoadKeepsEveryColumn)
 // gross split again by it), its fixed cost centre, its quantity unit; an account without tax
 // takes the key, the tax, the cost objects and the quantity away. A line on an account whose
 // proposals differ from what the line holds, opened and confirmed without a change, keeps
-// every value; the save stores what the line shows.
+// every value but a key the account no longer allows: the first OK writes the account's key
+// and says so (the line would fail every later check), the second takes it; the save stores
+// what the line shows.
 TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
 {
     const THead h = offeneRechnung(heads(), 1);
@@ -710,6 +712,7 @@ TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
         QString key, kst, me;
         double tax;
         double menge;
+        bool korrigiert = false; // the first OK corrects the key, the second takes the line
     } steps[] = {
         {"the account with a key, a cost centre and a unit",
          a.konto,
@@ -719,13 +722,13 @@ TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
          u"kg"_s,
          steuer(brutto, 7),
          line.Menge},
-        {"its rules changed, the line confirmed as it is", nullptr,
+        {"its rules changed, the line confirmed as it is: the key is the account's", nullptr,
          [&] {
              a.konto->UStSchl = 1;
              a.konto->FixKST = 0;
              a.konto->Mengeneinheit = u"m"_s;
          },
-         u"2"_s, kstText, u"kg"_s, steuer(brutto, 7), line.Menge},
+         u"1"_s, kstText, u"kg"_s, steuer(brutto, 19), line.Menge, true},
         {"an account without tax", b.konto, {}, QString(), QString(), QString(), 0, 0},
         {"the first account again, with its rules as they are now",
          a.konto,
@@ -740,12 +743,22 @@ TEST_P(EditorRoundTripTest, AContraAccountTheUserChangesBringsItsProposals)
         SCOPED_TRACE(st.what);
         if (st.before)
             st.before();
+        QString ersterOk;
         const QString grund = ZeileBestaetigen(dlg, 0, [&](TRechzeileInPlace &editor) {
             if (st.typed)
                 TestSupport::typeInto(static_cast<TfEditRechzeileNeu &>(editor).edGegenkonto,
                                       KontoToStr(st.typed->Kontonummer, true));
+            if (st.korrigiert) {
+                editor.btOK->click();
+                ersterOk = editor.ModalResult() == mrOk
+                               ? u"angenommen"_s
+                               : TestSupport::Responder().Texts().join(u" | "_s);
+            }
         });
         ASSERT_TRUE(grund.isEmpty()) << grund.toStdString();
+        if (st.korrigiert)
+            EXPECT_TRUE(ersterOk.contains(u"Der Steuerschlüssel wurde korrigiert"_s))
+                << ersterOk.toStdString();
         const TRechZeile z = dlg.Zeilen().Zeile(0);
         EXPECT_EQ(z.GegenkontoWert(), (st.typed ? st.typed : a.konto)->Kontonummer);
         EXPECT_EQ(Trim(z.UStSchl), st.key);

@@ -93,6 +93,7 @@ const TZeilenFall kFaelle[] = {
     {"duplicate external number", 4930, -1, 1, 20240514, u"Fremdbelegnummer", true},
     {"key 4 with tax left by Tab", 4930, -1, 4, 20240514, nullptr, false, true},
     {"locked account", 4980, 0, 1, 20240514, u"gesperrt", false, false, true},
+    {"key on the wrong side", 8400, 0, 1, 20240514, u"zulässig"},
 };
 
 // The columns a road could write.

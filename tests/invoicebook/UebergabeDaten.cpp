@@ -392,8 +392,8 @@ void Vorbereiten(TDatabase &db, const SuiteDb::TSuiteDatabase &builder)
     }
     builder.InsertRows(db, kind, rates);
 
-    // the keys the invoices of the runs carry, beside the company's own: a transfer stops at
-    // a line whose key the company's tax table lacks
+    // the keys the invoices of the runs carry, beside the company's own (among them 3,
+    // "steuerfrei"): a transfer stops at a line whose key the company's tax table lacks
     SuiteDb::TTable keys = builder.Table(u"Steuersatz"_s);
     keys.Rows.clear();
     const struct
@@ -402,7 +402,6 @@ void Vorbereiten(TDatabase &db, const SuiteDb::TSuiteDatabase &builder)
         double percent;
         const char16_t *text, *kind;
     } steuer[] = {{2, 7, u"Vorsteuer 7 %", u"0"},
-                  {3, 0, u"steuerfrei", u"0"},
                   {4, 19, u"Vorsteuer 19 % nicht abzugsfähig", u"2"},
                   {5, 19, u"Reverse Charge i.H.", u"1"}};
     for (const auto &k : steuer) {

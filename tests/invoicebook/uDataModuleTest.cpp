@@ -701,7 +701,19 @@ protected:
         DoneFirmen32();
     }
 
-    // A new invoice of the company with its split lines.
+    // The tax key the fixture's chart prescribes for the company's account (0: none).
+    int vorgeschrieben(int firma, int konto)
+    {
+        for (const QVariantMap &row : builder.Table(u"Sachkonto"_s).Rows) {
+            if (row.value(u"Firmennummer"_s).toInt() == firma &&
+                row.value(u"SACHKONTO_NR"_s).toInt() == konto)
+                return row.value(u"Steuersatznummer"_s).toInt();
+        }
+        return 0;
+    }
+
+    // A new invoice of the company with its split lines, each with the key its account
+    // prescribes.
     int save(int firma, int konto, const QList<TLine> &lines)
     {
         QList<int> lineNumbers;
@@ -713,12 +725,14 @@ protected:
             row.KontoNr = konto;
             row.Buchungsschluessel = bsEingangsrechnung;
             row.Fremdbelegnummer = u"VOLLST-%1"_s.arg(lfdNr);
+            row.BelegDat = 20240514; // the lines' keys are looked up at this date
             InsertRechnungRow(insert, row);
             lineNumbers.clear();
             for (const TLine &line : lines) {
                 row.LfdNr = GetNextLfdNr(db);
                 row.KopfsatzLfdNr = lfdNr;
                 row.Gegenkonto = std::max(line[0], 0);
+                row.UstSchluessel = vorgeschrieben(firma, row.Gegenkonto);
                 row.KST = std::max(line[1], 0);
                 row.KTR = std::max(line[2], 0);
                 lineNumbers.append(row.LfdNr);
@@ -802,22 +816,31 @@ TEST_P(ValidateRecordTest, TheReasonNamesTheInvoiceTheLineAndTheField)
         EXPECT_EQ(grund, QString::fromUtf16(c.grund));
     }
     // a line whose tax key the company's table lacks, or holds only from a later date on (a
-    // line without tax needs none)
+    // line without tax needs none); one other than its account prescribes (3400: key 1; a
+    // fixed key by its absolute value)
     const struct
     {
-        int key, belegDat;
+        int key, belegDat, konto;
         const char16_t *grund;
     } keys[] = {
-        {9, 20240514,
+        {9, 20240514, 4930,
          u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel 9 fehlt in der Steuertabelle "
          u"der Firma 1 (zum Belegdatum 14.05.2024)"},
-        {1, 20061231,
+        {1, 20061231, 4930,
          u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel 1 fehlt in der Steuertabelle "
          u"der Firma 1 (zum Belegdatum 31.12.2006)"},
-        {2, 20240514, u"unverändert"},
+        {2, 20240514, 4930, u"unverändert"},
+        {2, 20240514, 3400,
+         u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel: Im Gegenkonto 3400.0 ist nur "
+         u"der Steuerschlüssel 1 zulässig; die Zeile trägt 2."},
+        {0, 20240514, 3400,
+         u"Beleg 310016 (Konto 70001.2), Zeile 2: Steuerschlüssel: Im Gegenkonto 3400.0 ist nur "
+         u"der Steuerschlüssel 1 zulässig; die Zeile trägt keinen."},
+        {1, 20240514, 3400, u"unverändert"},
+        {-1, 20240514, 3400, u"unverändert"},
     };
     for (const auto &k : keys) {
-        const int head = save(1, creditor, {{3400, 1000, 0}, {3400, 1000, 0}});
+        const int head = save(1, creditor, {{4930, 1000, 0}, {k.konto, 1000, 0}});
         db.Execute(
             MapTableNames(u"UPDATE  LMRechnungen SET Belegnummer = 310016, BelegDat = %2, "
                           u"UstSchluessel = 0 WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(head)
@@ -872,13 +895,17 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
 {
     // what the fixture's rows say, worked out apart from the queries
     QSet<QPair<int, int>> costAccounts;
-    QSet<QPair<int, int>> chart; // the accounts of each company
+    QSet<QPair<int, int>> chart;              // the accounts of each company
+    QMap<QPair<int, int>, int> prescribedKey; // the key an account with VAT prescribes
     for (const QVariantMap &row : builder.Table(u"Sachkonto"_s).Rows) {
         const QPair<int, int> account{row.value(u"Firmennummer"_s).toInt(),
                                       row.value(u"SACHKONTO_NR"_s).toInt()};
         if (row.value(u"Kostenrechnung_SZ"_s).toInt() == 1)
             costAccounts.insert(account);
         chart.insert(account);
+        const int gruppe = row.value(u"Kontengruppe_KZ"_s).toInt();
+        if (gruppe < 1 || gruppe > 4) // groups 1 to 4 book without VAT
+            prescribedKey.insert(account, row.value(u"Steuersatznummer"_s).toInt());
     }
     QMap<int, QList<QVariantMap>> linesOf;
     QList<QVariantMap> heads;
@@ -918,6 +945,7 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
         NoContraAccount,
         UnknownContraAccount,
         NoTaxKey,
+        KeyNotPrescribed,
         NoCostObject
     };
     const auto outcome = [&](const QVariantMap &head) {
@@ -936,6 +964,9 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
             const int key = line.value(u"UstSchluessel"_s).toInt();
             if (company && !taxKeyKnown(company, std::abs(key), line.value(u"BelegDat"_s).toInt()))
                 return NoTaxKey;
+            if (const int prescribed = prescribedKey.value({firma, contra});
+                company && prescribed != 0 && std::abs(key) != prescribed)
+                return KeyNotPrescribed;
             if (company && company->KORE && costAccounts.contains({firma, contra}) &&
                 line.value(u"KST"_s).toInt() == 0 && line.value(u"KTR"_s).toInt() == 0)
                 return NoCostObject;
@@ -960,6 +991,8 @@ TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
     EXPECT_GT(counts[NoTaxKey], 0);
     EXPECT_GT(counts[UnknownContraAccount], 0);
     EXPECT_GT(counts[NoCostObject], 0);
+    // every line books the key its account prescribes
+    EXPECT_EQ(counts[KeyNotPrescribed], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ValidateRecordTest, testing::Values("sqlite", "mariadb"),

@@ -1635,6 +1635,7 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         bool ok;
         QString message; // empty: none
         bool ignoreLocks = false;
+        int key = -1; // the key field (the key the account prescribes, written there)
     };
     const Case cases[] = {
         {u""_s, {}, true, {}},
@@ -1645,8 +1646,18 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         {u"4980.0"_s, {}, true, {}, true},
         {u"8200.0"_s, {}, false, u"Das ausgewählte Gegenkonto 8200.0 wurde gelöscht!"_s},
         // a revenue account on an incoming invoice: OK refuses, Ignore takes the line
-        {u"8400.0"_s, {mrOk}, false, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
-        {u"8400.0"_s, {mrIgnore}, true, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
+        {u"8400.0"_s,
+         {mrOk},
+         false,
+         u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s,
+         false,
+         3},
+        {u"8400.0"_s,
+         {mrIgnore},
+         true,
+         u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s,
+         false,
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.konto.toStdString());
@@ -1658,12 +1669,19 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         TZeilenEingabe e;
         e.Firma = firma;
         e.UStListeAktiv = false;
+        e.UStSchlFeld = c.key;
+        e.UStGewaehlt = c.key > 0; // the list shows the key, locked
+        e.UStSchl = std::max(c.key, 0);
         e.Gegenkonto = c.konto;
         e.BuchDat = SuiteEngine::Today();
+        e.BelegDat = e.BuchDat;
+        TMWSTList *steuertabelle = nullptr;
+        GetMWSTTabFirma(steuertabelle, *firma, e.BelegDat);
+        e.MWST = steuertabelle;
         e.VZ = 1;
         e.BS = 4;
         const TZeilenPruefung r = PruefeZeile(e);
-        EXPECT_EQ(r.Ok, c.ok);
+        EXPECT_EQ(r.Ok, c.ok) << r.Hinweis.toStdString();
         if (!c.ok) {
             EXPECT_EQ(r.Feld, TZeilenFeld::Gegenkonto);
         }

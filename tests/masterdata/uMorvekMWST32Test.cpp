@@ -87,7 +87,7 @@ TEST_P(MWSTReaderTest, ReadsEveryKeyNewestFirstAndMendsImpossibleValues)
                            u"1/1 17 Brenner eigen"_s, u"0/1 19 Vorsteuer 19 %"_s,
                            u"0/1 16 Vorsteuer 16 %"_s, u"0/1 19 Vorsteuer 19 %"_s,
                            u"0/2 7 Vorsteuer 7 %"_s, u"0/2 5 Vorsteuer 5 %"_s}));
-    ASSERT_EQ(list->Count(), 19);
+    ASSERT_EQ(list->Count(), 20);
     EXPECT_EQ(list->Items(3)->GueltigAb, D(2021, 1, 1));
     EXPECT_EQ(list->Items(4)->GueltigAb, D(2020, 7, 1));
     EXPECT_EQ(list->Items(5)->GueltigAb, D(2007, 1, 1));
@@ -144,11 +144,14 @@ TEST_P(MWSTReaderTest, KeysOfACompanyAtADate)
     const auto hofmann = mwstCompany(2, false);
     const auto brenner = mwstCompany(1, true);
     const auto schaefer = mwstCompany(3, false);
-    const QStringList hofmannKeys = {
-        u"2/6 0 Prozent zu hoch"_s,    u"2/7 19 Basis 202,02"_s,
-        u"2/8 19 Basis 202,0202"_s,    u"2/9 10.7 Altteilsteuer gesperrt"_s,
-        u"2/10 100 Hundert Prozent"_s, u"2/12 13 Datum kaputt"_s,
-        u"2/999 0 Aufteilung"_s};
+    const QStringList hofmannKeys = {u"2/3 0 steuerfrei"_s,
+                                     u"2/6 0 Prozent zu hoch"_s,
+                                     u"2/7 19 Basis 202,02"_s,
+                                     u"2/8 19 Basis 202,0202"_s,
+                                     u"2/9 10.7 Altteilsteuer gesperrt"_s,
+                                     u"2/10 100 Hundert Prozent"_s,
+                                     u"2/12 13 Datum kaputt"_s,
+                                     u"2/999 0 Aufteilung"_s};
     const struct
     {
         const TFirmenListItem *firma;
@@ -161,8 +164,8 @@ TEST_P(MWSTReaderTest, KeysOfACompanyAtADate)
         {hofmann.get(), D(2020, 6, 30) + 0.99,
          QStringList{u"2/1 19 Vorsteuer allgemein"_s} + hofmannKeys},
         {hofmann.get(), D(2099, 1, 1),
-         QStringList{u"2/1 16 Vorsteuer Senkung"_s} + hofmannKeys.mid(0, 5) +
-             QStringList{u"2/11 25 erst ab 2099"_s} + hofmannKeys.mid(5)},
+         QStringList{u"2/1 16 Vorsteuer Senkung"_s} + hofmannKeys.mid(0, 6) +
+             QStringList{u"2/11 25 erst ab 2099"_s} + hofmannKeys.mid(6)},
         // the cross-company keys, and never the company's own
         {brenner.get(),
          D(2024, 5, 15),
@@ -197,11 +200,11 @@ TEST_P(MWSTReaderTest, KeysOfACompanyAtADate)
 TEST_P(MWSTReaderTest, TableIsReadOnceUntilTheNextInit)
 {
     TMWSTList *list = all();
-    ASSERT_EQ(list->Count(), 19);
+    ASSERT_EQ(list->Count(), 20);
     db.Execute(u"DELETE FROM "_s + builder.Table(u"ANSTS"_s).Name(engine.Kind) +
                u" WHERE Firmennummer = 2"_s);
     EXPECT_EQ(all(), list);
-    EXPECT_EQ(list->Count(), 19);
+    EXPECT_EQ(list->Count(), 20);
     InitMWST32(QString(), varKoRe, &db);
     EXPECT_EQ(MasterDataApp(), varKoRe);
     EXPECT_EQ(all()->Count(), 10);
