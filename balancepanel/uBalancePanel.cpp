@@ -591,6 +591,9 @@ bool TBalanceGrid::startWrite()
 
 void TBalanceGrid::writing()
 {
+    // the rows may change: who reads them is taken anew until the scope closes
+    ++fStructureRevision;
+    fStructureWriteOpen = true;
     // the sheet before the operation's first write
     if (startWrite())
         saveForUndo(fScope.Kind);
@@ -622,6 +625,8 @@ void TBalanceGrid::closeScope(const TBalanceChange &Change)
         fChanged = true;
     if (fScope.MarkAtEnd && fScope.Steps == 0 && fPending.Any)
         tell = markPending(Change) || tell;
+    if (std::exchange(fStructureWriteOpen, false))
+        ++fStructureRevision;
     fScope.Depth = 0;
     if (tell && !fDestroying)
         Q_EMIT Invalidated();

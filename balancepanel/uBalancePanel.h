@@ -1620,6 +1620,16 @@ private:
     mutable TOutdatedCache fOutdatedCache;
     // counts the writes of the sheet and the notes (TOutdatedCache)
     quint64 fRevision = 0;
+    // Who reads which row (the sums and the rows they walk, the formula rows and the names
+    // they read, the profit and loss rows) and each row's index, taken from the rows as they
+    // stand. Kept while no write but a data row's cells comes: every other write counts
+    // fStructureRevision, and while its outermost scope is open the index is taken anew for
+    // each question, since the rows may stand half written.
+    struct TReaderIndex;
+    mutable std::shared_ptr<const TReaderIndex> fReaderIndex;
+    quint64 fStructureRevision = 0;
+    bool fStructureWriteOpen = false;
+    std::shared_ptr<const TReaderIndex> readerIndex() const;
     // MarkReadersOutdated without telling the view: true when it marked something
     bool markPending(const TBalanceChange &Change);
     void noteReadRow(const TRowObject &Row);

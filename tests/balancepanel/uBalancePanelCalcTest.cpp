@@ -1765,6 +1765,82 @@ TEST_F(BalanceCalcTest, AskingWhatIsCurrentWritesNothing)
 // place of one (a circle of columns and what reads it, data that could not be read) and whether
 // the cell is current, also where a row's setter left what reads the row outdated without an
 // undo step around it. An undo, a redo and a command given up bring each back as it was.
+// Who reads a row is kept between commands while the rows stay as they are: a change of the
+// rows (a formula, a level, a kind) after a value was typed must be seen by the next value
+// typed. Each case computes the sheet, types a value (the readers as they stand are taken),
+// changes the rows, computes again and types a value; the rows left outdated are those that
+// read the value as the rows stand then (the typed cell itself stays current).
+TEST_F(BalanceCalcTest, AValueTypedOutdatesWhatReadsItAsTheRowsStandNow)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void()> Change;
+        QString Typed;
+        QStringList Outdated;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [] {}, u"A2"_s, {u"S"_s, u"F"_s, u"G"_s}},
+        {"a formula comes to read it",
+         [&] { grid.GetRowObject(r(u"H"_s))->SetAccounts(u"{C} * 3"_s); },
+         u"C"_s,
+         {u"H"_s, u"K"_s}},
+        {"a formula no longer reads it",
+         [&] { grid.GetRowObject(r(u"H"_s))->SetAccounts(u"{C} * 3"_s); },
+         u"A1"_s,
+         {u"S"_s, u"F"_s, u"G"_s}},
+        {"a sum comes to walk to it",
+         [&] { grid.GetRowObject(r(u"E"_s))->SetPanelLevel(1); },
+         u"C"_s,
+         {u"T"_s}},
+        {"a sum no longer walks over it",
+         [&] { grid.GetRowObject(r(u"A2"_s))->SetPanelLevel(0); },
+         u"A1"_s,
+         {u"H"_s, u"K"_s}},
+        {"a row becomes a profit and loss row",
+         [&] { grid.GetRowObject(r(u"E"_s))->SetPanelType(ptLoss); },
+         u"A1"_s,
+         {u"S"_s, u"F"_s, u"G"_s, u"H"_s, u"K"_s, u"E"_s, u"T"_s}},
+    };
+    for (const TCase &test : cases) {
+        SCOPED_TRACE(test.Name);
+        grid.SetRowCount(1);
+        nextRow = 1;
+        const auto named = [](TRowObject *row, const QString &name) { row->SetPanelName(name); };
+        named(addRow(ptAccount, 100, 1), u"A1"_s);
+        named(addRow(ptAccount, 50, 1), u"A2"_s);
+        named(addRow(ptSum), u"S"_s);
+        addFormulaRow(u"F"_s, u"{S} + 1"_s);
+        addFormulaRow(u"G"_s, u"{F} * 2"_s);
+        addFormulaRow(u"H"_s, u"{A1} * 3"_s);
+        addFormulaRow(u"K"_s, u"{H} + 1"_s);
+        named(addRow(ptAccount, 7), u"C"_s);
+        named(addRow(ptAccount, 8), u"E"_s);
+        named(addRow(ptAccount, 9, 1), u"D"_s);
+        named(addRow(ptSum), u"T"_s);
+        grid.UpdateGridData();
+        ASSERT_FALSE(HasNotCurrentValues(grid));
+        grid.SetCellValue(1, r(test.Typed), 1);
+        grid.MarkReadersOutdated();
+        test.Change();
+        grid.UpdateGridData();
+        ASSERT_FALSE(HasNotCurrentValues(grid));
+
+        grid.SetCellValue(1, r(test.Typed), 2);
+        QStringList outdated;
+        for (int row = 1; row < grid.RowCount(); ++row)
+            if (!grid.IsValueCurrent(1, row))
+                outdated << grid.GetRowObject(row)->PanelName();
+        EXPECT_EQ(outdated, test.Outdated);
+        grid.MarkReadersOutdated();
+        outdated.clear();
+        for (int row = 1; row < grid.RowCount(); ++row)
+            if (!grid.GetRowObject(row)->Executed())
+                outdated << grid.GetRowObject(row)->PanelName();
+        EXPECT_EQ(outdated, test.Outdated);
+    }
+}
+
 TEST_F(BalanceCalcTest, ASnapshotKeepsEachCellsMarkAndCurrencyAsTheyWere)
 {
     // X = {Y} + 1 beside Y = {X} * 2, Z = {X} + {Ist} reads them; the second account's data
