@@ -509,6 +509,11 @@ void TBalanceChange::Writing() const
     fGrid.writing();
 }
 
+void TBalanceChange::WritingCells(int ARow) const
+{
+    fGrid.writingCells(ARow);
+}
+
 TBalanceGrid::TSheet &TBalanceGrid::TSheetStore::Edit(const TBalanceChange &Change)
 {
     // a token of another grid's change writes this one outside its scope
@@ -516,6 +521,18 @@ TBalanceGrid::TSheet &TBalanceGrid::TSheetStore::Edit(const TBalanceChange &Chan
         Platform::AssertFailed("&Change.Grid() == &fOwner");
     Change.Writing();
     return fSheet;
+}
+
+TBalanceGrid::TRowCells TBalanceGrid::TSheetStore::EditCells(const TBalanceChange &Change, int ARow)
+{
+    if (&Change.Grid() != &fOwner)
+        Platform::AssertFailed("&Change.Grid() == &fOwner");
+    // the heading row's texts are the columns' headings, no cells of a data row
+    if (ARow >= 1)
+        Change.WritingCells(ARow);
+    else
+        Change.Writing();
+    return TRowCells(fOwner, fSheet, fSheet.Rows.at(size_t(ARow)));
 }
 
 TBalanceChangeScope::TBalanceChangeScope(TBalanceGrid &Grid, QStringView Operation, TUndoOp Kind,
@@ -563,15 +580,27 @@ bool TBalanceGrid::refusedWhileCalculating(QStringView Operation) const
     return true;
 }
 
-void TBalanceGrid::writing()
+bool TBalanceGrid::startWrite()
 {
     ++fRevision;
-    if (fScope.Written)
-        return;
-    fScope.Written = true;
+    // a report read replaces what the cells step would put back
+    if (Loading())
+        fCellStep = nullptr;
+    return !std::exchange(fScope.Written, true) && fScope.Kind != unNone;
+}
+
+void TBalanceGrid::writing()
+{
+    // the rows may change: who reads them is taken anew until the scope closes
+    ++fStructureRevision;
+    fStructureWriteOpen = true;
     // the sheet before the operation's first write
-    if (fScope.Kind != unNone)
+    if (startWrite())
         saveForUndo(fScope.Kind);
+    // the step that holds the cells written so far (this operation's, or one it joined, or
+    // the newest when a write without undo follows it) must bring this write back too
+    if (fCellStep)
+        promoteNewestStep();
 }
 
 void TBalanceGrid::SetChanged(const TBalanceChange &Change, bool value)
@@ -596,6 +625,8 @@ void TBalanceGrid::closeScope(const TBalanceChange &Change)
         fChanged = true;
     if (fScope.MarkAtEnd && fScope.Steps == 0 && fPending.Any)
         tell = markPending(Change) || tell;
+    if (std::exchange(fStructureWriteOpen, false))
+        ++fStructureRevision;
     fScope.Depth = 0;
     if (tell && !fDestroying)
         Q_EMIT Invalidated();
@@ -754,10 +785,10 @@ void TBalanceGrid::SetCells(const TBalanceChange &Change, int ACol, int ARow, co
         return; // the cell holds that text
     NoteCellChanged(ACol, ARow);
     DropBarMeasures(ACol);
-    TGridRow &row = fSheet.Edit(Change).Rows[size_t(ARow)];
-    if (TCellObject *own = row.cells[size_t(ACol)].get())
+    TRowCells row = fSheet.EditCells(Change, ARow);
+    if (TCellObject *own = row.Cell(ACol))
         own->fTextShowsValue = false;
-    std::vector<QString> &texts = row.texts;
+    std::vector<QString> &texts = row.Texts();
     if (texts.empty()) {
         if (text.isEmpty())
             return;
@@ -897,8 +928,7 @@ TCellObject *TBalanceGrid::acquireCell(const TBalanceChange &Change, int ACol, i
         return nullptr;
     // whoever takes the object may write its value or bar group
     DropBarMeasures(ACol);
-    TSheet &sheet = fSheet.Edit(Change);
-    return ownCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
+    return fSheet.EditCells(Change, ARow).Own(ACol);
 }
 
 TCellObject *TBalanceGrid::ownCell(TSheet &Sheet, TCellSlot &slot)
@@ -942,10 +972,8 @@ void TBalanceGrid::ReleaseIfDefault(const TBalanceChange &Change, int ACol, int 
     // called after a write through the object
     DropBarMeasures(ACol);
     const TCellObject *cell = cellSlot(ACol, ARow);
-    if (cell && cell->IsDefault()) {
-        TSheet &sheet = fSheet.Edit(Change);
-        freeCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
-    }
+    if (cell && cell->IsDefault())
+        fSheet.EditCells(Change, ARow).Free(ACol);
 }
 
 void TBalanceGrid::FreeCellObject(int ACol, int ARow)
@@ -955,8 +983,7 @@ void TBalanceGrid::FreeCellObject(int ACol, int ARow)
         return;
     keepShownText(change.Change(), ACol, ARow);
     DropBarMeasures(ACol);
-    TSheet &sheet = fSheet.Edit(change.Change());
-    freeCell(sheet, sheet.Rows[size_t(ARow)].cells[size_t(ACol)]);
+    fSheet.EditCells(change.Change(), ARow).Free(ACol);
 }
 
 bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
@@ -1061,7 +1088,7 @@ void TBalanceGrid::SetCellValueShown(const TBalanceChange &Change, int ACol, int
     if (!cell)
         return;
     NoteCellChanged(ACol, ARow);
-    if (std::vector<QString> &texts = fSheet.Edit(Change).Rows[size_t(ARow)].texts; !texts.empty())
+    if (std::vector<QString> &texts = fSheet.EditCells(Change, ARow).Texts(); !texts.empty())
         texts[size_t(ACol)] = QString();
     cell->SetValue(X);
     cell->fTextShowsValue = true;

@@ -559,7 +559,13 @@ public:
     // What follows writes the sheet: the first write of an operation takes its undo snapshot
     // (of the sheet before it) and makes the report changed when the scope closes. The grid's
     // writers call it themselves; the row and column objects before they write their fields.
+    // Anything of the report may follow: an undo step that holds cells only becomes the whole
+    // report before it.
     void Writing() const;
+    // As Writing, but only the texts and cell objects of data row ARow follow (a cell's text,
+    // value, marks and format): the operation's undo step holds the cells it writes, each row
+    // as it was before its first write in the step (TSheetStore::EditCells).
+    void WritingCells(int ARow) const;
 
 private:
     friend class TBalanceChangeScope;
@@ -1273,8 +1279,9 @@ private:
     };
     // What the report is: its rows (texts, cells, row objects), its columns (column objects),
     // the sizes, the zoom, the stored settings and properties and the variables. Read through
-    // fSheet (const); written only through fSheet.Edit(Change), with the token of an open
-    // change scope: a write without one does not compile.
+    // fSheet (const); written only through fSheet.Edit(Change), or fSheet.EditCells(Change, Row)
+    // for a data row's cells, with the token of an open change scope: a write without one does
+    // not compile.
     struct TSheet
     {
         // made and destroyed where the pool and the variables are known
@@ -1298,6 +1305,27 @@ private:
         TDateTime BaseDate = 0;
         QString BaseCurrency;
     };
+    class TSheetStore;
+    // What a cell write may touch of its row: the texts and the cell objects (taken from and
+    // given back to the sheet's pool), never the row object or another row.
+    class TRowCells
+    {
+    public:
+        std::vector<QString> &Texts() { return fRow.texts; }
+        TCellObject *Cell(int ACol) { return fRow.cells[size_t(ACol)].get(); }
+        // The cell's object, taken from the pool when the slot is empty.
+        TCellObject *Own(int ACol) { return fGrid.ownCell(fSheet, fRow.cells[size_t(ACol)]); }
+        void Free(int ACol) { fGrid.freeCell(fSheet, fRow.cells[size_t(ACol)]); }
+
+    private:
+        friend class TSheetStore;
+        TRowCells(TBalanceGrid &Grid, TSheet &Sheet, TGridRow &Row)
+            : fGrid(Grid), fSheet(Sheet), fRow(Row)
+        {}
+        TBalanceGrid &fGrid;
+        TSheet &fSheet;
+        TGridRow &fRow;
+    };
     class TSheetStore
     {
     public:
@@ -1306,6 +1334,9 @@ private:
         const TSheet *operator->() const { return &fSheet; }
         // The change's Writing first (the operation's undo snapshot before its first write).
         TSheet &Edit(const TBalanceChange &Change);
+        // Row ARow's texts and cell objects to write, and nothing else: the change's
+        // WritingCells first (Writing for the heading row, which is no data row).
+        TRowCells EditCells(const TBalanceChange &Change, int ARow);
 
     private:
         TBalanceGrid &fOwner;
@@ -1494,17 +1525,33 @@ private:
         bool PendingAtOpen = false;
     };
     TScopeState fScope;
-    // TBalanceChange::Writing: the outermost scope's undo snapshot before its first write
+    // A write begins: true when it is the outermost scope's first and the scope takes an undo
+    // snapshot.
+    bool startWrite();
+    // TBalanceChange::Writing: the outermost scope's undo snapshot before its first write; a
+    // cells step still taking rows (fCellStep) becomes the whole report before the write
     void writing();
+    // TBalanceChange::WritingCells: the same, but the step the write starts is a cells step,
+    // and the one still taking rows takes row ARow as it is before its first write
+    void writingCells(int ARow);
+    // What an undo step holds: the whole report; every data row's cells (a calculation's,
+    // cut to the rows it changed when it ends); the cells of the rows written, each taken
+    // before its first write (a command's, until something else is written).
+    enum class TStepKind { Whole, RunCells, WrittenCells };
     // SaveForUndo without the busy states' refusal (an operation's first write under them)
-    void saveForUndo(TUndoOp Kind);
+    void saveForUndo(TUndoOp Kind, TStepKind Step = TStepKind::Whole);
     // The snapshot of a change of that kind where one is due (its rows told to RowsDone when
     // given), the redo list emptied, and the snapshot put on the undo list; one given up (the
-    // progress raised) leaves the lists as they were. A calculation's (Cells) holds its cells
-    // and marks only; a request that is not due adds to the newest step, which then becomes
-    // the whole report when it is a calculation's.
+    // progress raised) leaves the lists as they were. A request that is not due adds to the
+    // newest step, which then becomes the whole report when it holds cells, unless it is the
+    // cells step still taking rows and the request is a cell write's.
     void pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone,
-                          bool Cells = false);
+                          TStepKind Step = TStepKind::Whole);
+    // The newest undo step while it takes the rows its cell writes reach; null once anything
+    // else is written, another step begins, or the report is read, undone or redone.
+    std::shared_ptr<TBalanceCellSnapshot> fCellStep;
+    // The newest step, a cells step, becomes the report before it.
+    void promoteNewestStep();
     // The running calculation's cells snapshot until the run ends and cuts it to the rows it
     // changed (keepRunChanges).
     std::shared_ptr<TBalanceCellSnapshot> fRunSnapshot;
@@ -1573,6 +1620,16 @@ private:
     mutable TOutdatedCache fOutdatedCache;
     // counts the writes of the sheet and the notes (TOutdatedCache)
     quint64 fRevision = 0;
+    // Who reads which row (the sums and the rows they walk, the formula rows and the names
+    // they read, the profit and loss rows) and each row's index, taken from the rows as they
+    // stand. Kept while no write but a data row's cells comes: every other write counts
+    // fStructureRevision, and while its outermost scope is open the index is taken anew for
+    // each question, since the rows may stand half written.
+    struct TReaderIndex;
+    mutable std::shared_ptr<const TReaderIndex> fReaderIndex;
+    quint64 fStructureRevision = 0;
+    bool fStructureWriteOpen = false;
+    std::shared_ptr<const TReaderIndex> readerIndex() const;
     // MarkReadersOutdated without telling the view: true when it marked something
     bool markPending(const TBalanceChange &Change);
     void noteReadRow(const TRowObject &Row);

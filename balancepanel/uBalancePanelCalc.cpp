@@ -1907,6 +1907,43 @@ void TBalanceGrid::NoteSheetChanged()
     notedChange();
 }
 
+struct TBalanceGrid::TReaderIndex
+{
+    quint64 Revision = 0;
+    int Rows = 0;
+    std::vector<TSumExtent> Sums;
+    // the formula rows and the folded "{name}"s each reads
+    std::vector<std::pair<int, QStringList>> Formulas;
+    std::vector<int> ResultRows;
+    QHash<const TRowObject *, int> RowOf;
+};
+
+std::shared_ptr<const TBalanceGrid::TReaderIndex> TBalanceGrid::readerIndex() const
+{
+    if (!fStructureWriteOpen && fReaderIndex && fReaderIndex->Revision == fStructureRevision &&
+        fReaderIndex->Rows == RowCount())
+        return fReaderIndex;
+    auto index = std::make_shared<TReaderIndex>();
+    index->Revision = fStructureRevision;
+    index->Rows = RowCount();
+    index->Sums = sumExtents(*this);
+    index->RowOf.reserve(RowCount());
+    for (int r = 1; r < RowCount(); ++r) {
+        const TRowObject *object = GetRowObject(r);
+        if (!object)
+            continue;
+        index->RowOf.insert(object, r);
+        const TRowType type = object->PanelType();
+        if (IsResultRowType(type))
+            index->ResultRows.push_back(r);
+        else if (type == ptCalc)
+            index->Formulas.emplace_back(r, bracedNames(object->Accounts()));
+    }
+    if (!fStructureWriteOpen)
+        fReaderIndex = index;
+    return index;
+}
+
 TBalanceGrid::TPendingOutdated TBalanceGrid::pendingOutdated() const
 {
     TPendingOutdated result;
@@ -1915,14 +1952,22 @@ TBalanceGrid::TPendingOutdated TBalanceGrid::pendingOutdated() const
     const TPendingChanges &pending = fPending;
     const int n = RowCount();
     const int cols = ColCount();
+    const std::shared_ptr<const TReaderIndex> index = readerIndex();
+    const auto rowOf = [&](const void *object) {
+        return index->RowOf.value(static_cast<const TRowObject *>(object), 0);
+    };
     // read[r]: row r changed (a row that goes, comes or moves changes how far a sum walks) or
     // is a summable row left outdated; a sum that walks over it or stops at it is outdated too
     std::vector<char> read(size_t(n), 0);
+    // the rows read, in no order
+    std::vector<int> readRows;
     std::vector<char> &outdated = result.Rows;
     outdated.assign(size_t(n), 0);
     QSet<QString> names = pending.Names;
     QSet<int> ids = pending.RowIDs;
     const auto addRead = [&](int r) {
+        if (!read[size_t(r)])
+            readRows.push_back(r);
         read[size_t(r)] = 1;
         const TRowObject *object = GetRowObject(r);
         if (object && object->HasPanelName())
@@ -1931,23 +1976,17 @@ TBalanceGrid::TPendingOutdated TBalanceGrid::pendingOutdated() const
             ids.insert(object->StoredObjectID());
     };
     std::vector<int> found;
-    for (int r = 1; r < n; ++r) {
-        const TRowObject *object = GetRowObject(r);
-        if (!object)
-            continue;
-        if (pending.ReadRows.contains(object))
-            addRead(r);
-        else if (pending.MovedRows.contains(object))
+    for (const void *object : pending.MovedRows)
+        if (const int r = rowOf(object); r > 0 && !read[size_t(r)]) {
             read[size_t(r)] = 1;
-        if (pending.OutdatedRows.contains(object))
+            readRows.push_back(r);
+        }
+    for (const void *object : pending.ReadRows)
+        if (const int r = rowOf(object); r > 0)
+            addRead(r);
+    for (const void *object : pending.OutdatedRows)
+        if (const int r = rowOf(object); r > 0)
             found.push_back(r);
-    }
-    const std::vector<TSumExtent> sums = sumExtents(*this);
-    // the names each formula row reads, taken from its formula once
-    std::vector<QStringList> formulaNames(static_cast<size_t>(n));
-    for (int r = 1; r < n; ++r)
-        if (const TRowObject *object = GetRowObject(r); object && object->PanelType() == ptCalc)
-            formulaNames[size_t(r)] = bracedNames(object->Accounts());
     // until nothing more is outdated: sums over what is read, profit and loss rows when a
     // balance row changed, formula rows that name what is read
     for (bool more = true; more;) {
@@ -1969,27 +2008,23 @@ TBalanceGrid::TPendingOutdated TBalanceGrid::pendingOutdated() const
             }
         }
         found.clear();
-        std::vector<int> readBefore(size_t(n) + 1, 0);
-        for (int r = 0; r < n; ++r)
-            readBefore[size_t(r) + 1] = readBefore[size_t(r)] + read[size_t(r)];
-        for (const TSumExtent &sum : sums)
-            if (!outdated[size_t(sum.Row)] && sum.Lo <= sum.Hi &&
-                readBefore[size_t(sum.Hi) + 1] > readBefore[size_t(sum.Lo)])
-                found.push_back(sum.Row);
-        for (int r = 1; r < n; ++r) {
-            const TRowObject *object = GetRowObject(r);
-            if (!object || outdated[size_t(r)])
-                continue;
-            const TRowType type = object->PanelType();
-            if (IsResultRowType(type) && pending.BalanceRowRead) {
-                found.push_back(r);
-            } else if (type == ptCalc &&
-                       std::ranges::any_of(formulaNames[size_t(r)], [&](const QString &name) {
-                           return names.contains(name);
-                       })) {
-                found.push_back(r);
+        std::ranges::sort(readRows);
+        for (const TSumExtent &sum : index->Sums)
+            if (!outdated[size_t(sum.Row)] && sum.Lo <= sum.Hi) {
+                const auto it = std::ranges::lower_bound(readRows, sum.Lo);
+                if (it != readRows.end() && *it <= sum.Hi)
+                    found.push_back(sum.Row);
             }
-        }
+        if (pending.BalanceRowRead)
+            for (int r : index->ResultRows)
+                if (!outdated[size_t(r)])
+                    found.push_back(r);
+        if (!names.isEmpty())
+            for (const auto &[r, reads] : index->Formulas)
+                if (!outdated[size_t(r)] && std::ranges::any_of(reads, [&](const QString &name) {
+                        return names.contains(name);
+                    }))
+                    found.push_back(r);
         more = more || !found.empty();
     }
     // the columns: those changed and those found outdated when noted; a percent column that

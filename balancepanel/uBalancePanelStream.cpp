@@ -1506,34 +1506,51 @@ public:
                                                       const std::vector<int> *Rows,
                                                       const std::function<void(int)> *RowsDone)
     {
+        auto snapshot = Begin(Grid);
+        TBalanceCellSnapshot &s = *snapshot;
+        const size_t count = Rows ? Rows->size() : size_t(std::max(s.fRows - 1, 0));
+        s.fRowIndexes.reserve(count);
+        s.fTexts.reserve(count);
+        s.fCells.reserve(count * s.width());
+        if (Rows) {
+            for (const int r : *Rows)
+                s.add(Grid, r, RowsDone);
+        } else {
+            for (int r = 1; r < s.fRows; ++r)
+                s.add(Grid, r, RowsDone);
+        }
+        return snapshot;
+    }
+
+    // No rows yet, the flags and the selection as they are: the rows are taken by Hold.
+    static std::shared_ptr<TBalanceCellSnapshot> Begin(const TBalanceGrid &Grid)
+    {
         auto snapshot = std::make_shared<TBalanceCellSnapshot>();
         TBalanceCellSnapshot &s = *snapshot;
         s.fRows = Grid.RowCount();
         s.fCols = Grid.ColCount();
-        const size_t width = size_t(std::max(s.fCols - 1, 0));
-        if (Rows) {
-            s.fRowIndexes = *Rows;
-        } else {
-            s.fRowIndexes.reserve(size_t(std::max(s.fRows - 1, 0)));
-            for (int r = 1; r < s.fRows; ++r)
-                s.fRowIndexes.push_back(r);
-        }
-        s.fTexts.reserve(s.fRowIndexes.size());
-        s.fCells.resize(s.fRowIndexes.size() * width);
-        TCell *cell = s.fCells.data();
-        for (const int r : s.fRowIndexes) {
-            const TBalanceGrid::TGridRow &row = Grid.fSheet->Rows[size_t(r)];
-            s.fTexts.push_back(row.texts);
-            for (size_t c = 1; c <= width; ++c)
-                (cell++)->TakeFrom(row.cells[c].get());
-            if (RowsDone)
-                (*RowsDone)(int(width));
-        }
         TBalanceGrid::TPendingOutdated current = Grid.snapshotCurrent();
         s.fRowsExecuted = std::move(current.Rows);
         s.fColsExecuted = std::move(current.Columns);
         s.fSelection = Grid.fView.Selection;
         return snapshot;
+    }
+
+    // Takes data row ARow as the grid shows it, unless it holds the row already (a row held
+    // is the row before its first write since Begin).
+    void Hold(const TBalanceGrid &Grid, int ARow)
+    {
+        if (ARow < 1 || ARow >= fRows)
+            return;
+        // the sheet's shape is written through TBalanceChange::Writing, which ends the step's
+        // rows before it
+        MORVEK_CHECK(Grid.RowCount() == fRows && Grid.ColCount() == fCols);
+        if (fHeld.empty())
+            fHeld.resize(size_t(fRows));
+        if (fHeld[size_t(ARow)])
+            return;
+        fHeld[size_t(ARow)] = true;
+        add(Grid, ARow, nullptr);
     }
 
     // Keeps only the rows that the grid shows otherwise now.
@@ -1594,6 +1611,8 @@ public:
                 else
                     g.freeCell(sheet, slot);
             }
+            if (g.fStreamProgress)
+                (*g.fStreamProgress)(int(width));
         }
         for (int r = 1; r < fRows; ++r)
             if (TRowObject *row = g.GetRowObject(r))
@@ -1610,10 +1629,10 @@ public:
 
     qint64 HeldBytes() const
     {
-        qint64 bytes = qint64(sizeof(*this) + fRowIndexes.capacity() * sizeof(int) +
-                              fCells.capacity() * sizeof(TCell) +
-                              fTexts.capacity() * sizeof(std::vector<QString>) +
-                              fRowsExecuted.capacity() + fColsExecuted.capacity());
+        qint64 bytes = qint64(
+            sizeof(*this) + fRowIndexes.capacity() * sizeof(int) +
+            fCells.capacity() * sizeof(TCell) + fTexts.capacity() * sizeof(std::vector<QString>) +
+            fRowsExecuted.capacity() + fColsExecuted.capacity() + fHeld.capacity() / 8);
         for (const std::vector<QString> &texts : fTexts) {
             bytes += qint64(texts.capacity() * sizeof(QString));
             for (const QString &text : texts)
@@ -1627,6 +1646,20 @@ public:
     }
 
 private:
+    size_t width() const { return size_t(std::max(fCols - 1, 0)); }
+    // Appends row ARow of the grid.
+    void add(const TBalanceGrid &Grid, int ARow, const std::function<void(int)> *RowsDone)
+    {
+        const TBalanceGrid::TGridRow &row = Grid.fSheet->Rows[size_t(ARow)];
+        fRowIndexes.push_back(ARow);
+        fTexts.push_back(row.texts);
+        const size_t n = width();
+        for (size_t c = 1; c <= n; ++c)
+            fCells.emplace_back().TakeFrom(row.cells[c].get());
+        if (RowsDone)
+            (*RowsDone)(int(n));
+    }
+
     // A cell as a report stream holds it; HasObject false: no object.
     struct TCell
     {
@@ -1710,6 +1743,7 @@ private:
     std::vector<char> fRowsExecuted;          // by row index
     std::vector<char> fColsExecuted;          // by column index
     TGridRect fSelection;
+    std::vector<bool> fHeld; // by row index, for Hold
 };
 
 QByteArray TBalanceSnapshot::Bytes() const
@@ -1801,39 +1835,64 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
     saveForUndo(Kind);
 }
 
-void TBalanceGrid::saveForUndo(TUndoOp Kind)
+void TBalanceGrid::saveForUndo(TUndoOp Kind, TStepKind Step)
 {
     // a calculation's own writes (values, errors, formats) belong to its one step: the
     // snapshot taken before the run holds the sheet its undo brings back
     if (Loading() || Calculating())
         return;
-    pushUndoSnapshot(Kind, nullptr);
+    pushUndoSnapshot(Kind, nullptr, Step);
 }
 
 void TBalanceGrid::pushUndoSnapshot(TUndoOp Kind, const std::function<void(int)> *RowsDone,
-                                    bool Cells)
+                                    TStepKind Step)
 {
     std::optional<TBalanceUndoEntry> entry;
+    std::shared_ptr<TBalanceCellSnapshot> written;
     if (fUndo.Due(Kind, ClockNow())) {
         const QScopedValueRollback told(fStreamProgress, RowsDone ? RowsDone : fStreamProgress);
-        if (Cells) {
+        if (Step == TStepKind::RunCells) {
             auto cells = TBalanceCellSnapshot::Take(*this, nullptr, fStreamProgress);
             fRunSnapshot = cells;
             entry = TBalanceUndoEntry{{}, std::move(cells)};
+        } else if (Step == TStepKind::WrittenCells) {
+            written = TBalanceCellSnapshot::Begin(*this);
+            entry = TBalanceUndoEntry{{}, written};
         } else {
             entry = TBalanceUndoEntry{snapshotOf(*this, fUndo), nullptr};
         }
-    } else if (!fUndo.UndoList().empty() && fUndo.UndoList().back().Cells) {
-        // the newest step covers this change too: a calculation's holds its cells only
-        keepRunChanges();
-        fUndo.ReplaceNewestUndo({reportBefore(fUndo.UndoList().size() - 1), nullptr});
+    } else if (!fUndo.UndoList().empty() && fUndo.UndoList().back().Cells &&
+               !(Step == TStepKind::WrittenCells && fCellStep &&
+                 fUndo.UndoList().back().Cells == fCellStep)) {
+        // the newest step covers this change too: a calculation's holds its cells only, a
+        // command's that no longer takes rows the rows it wrote only
+        promoteNewestStep();
     }
     ClearRedo();
     if (!entry)
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
+    // the step before no longer takes the rows written
+    fCellStep = std::move(written);
     fUndo.PushUndo(std::move(*entry));
     notifyUndoState();
+}
+
+void TBalanceGrid::writingCells(int ARow)
+{
+    if (startWrite())
+        saveForUndo(fScope.Kind, TStepKind::WrittenCells);
+    if (fCellStep)
+        fCellStep->Hold(*this, ARow);
+}
+
+void TBalanceGrid::promoteNewestStep()
+{
+    fCellStep = nullptr;
+    if (fUndo.UndoList().empty() || !fUndo.UndoList().back().Cells)
+        return;
+    keepRunChanges();
+    fUndo.ReplaceNewestUndo({reportBefore(fUndo.UndoList().size() - 1), nullptr});
 }
 
 void TBalanceGrid::keepRunChanges()
@@ -1849,6 +1908,7 @@ TBalanceSnapshot TBalanceGrid::UndoSnapshotNow()
 
 void TBalanceGrid::ClearUndo()
 {
+    fCellStep = nullptr;
     fUndo.ClearUndo();
     notifyUndoState();
     ClearRedo();
@@ -1933,24 +1993,22 @@ void TBalanceGrid::saveCalculationSnapshot(const std::function<void(int)> &RowsD
     // the run's cells when the run is the whole operation; an operation that goes on writing
     // after it (whose scope holds the run's) takes the whole report
     if (fScope.Kind != unNone && !Loading())
-        pushUndoSnapshot(fScope.Kind, &RowsDone, fScope.Depth == 1);
+        pushUndoSnapshot(fScope.Kind, &RowsDone,
+                         fScope.Depth == 1 ? TStepKind::RunCells : TStepKind::Whole);
     // the run's writes take no second one
     fScope.Written = true;
 }
 
-// The progress display of an undo or a redo while it lives: the report shown written into its
-// snapshot and the other one read, row by row (the one read taken to be as large as the one
-// shown); it shows once the step lasts, without a cancel (neither stops halfway).
+// The progress display of an undo or a redo while it lives: for a whole report, the report
+// shown written into its snapshot and the other one read, row by row (the one read taken to be
+// as large as the one shown); for a cells step, the rows it holds taken of the report shown and
+// put back. It shows once the step lasts, without a cancel (neither stops halfway).
 class TUndoProgress
 {
 public:
-    TUndoProgress(TBalanceGrid &Grid, const QString &Caption)
+    TUndoProgress(TBalanceGrid &Grid, const QString &Caption, const TBalanceUndoEntry &Entry)
         : fProgress(Grid, TBalanceProgressKind::Undo),
-          fTotal(std::max<qint64>(
-              2 * qint64(Grid.RowCount() - 1) *
-                  (qint64(Grid.ColCount() - 1) + TBalanceGrid::StreamRowObjectCells),
-              1)),
-          fRowsDone([this](int Cells) {
+          fTotal(std::max<qint64>(2 * workOf(Grid, Entry), 1)), fRowsDone([this](int Cells) {
               fDone += Cells;
               fProgress.MoveTo(int(std::min<qint64>(fDone * Steps / fTotal, Steps)));
           }),
@@ -1963,6 +2021,14 @@ public:
 
 private:
     static constexpr int Steps = 1000;
+    // The cells one side of the step goes through.
+    static qint64 workOf(const TBalanceGrid &Grid, const TBalanceUndoEntry &Entry)
+    {
+        const qint64 cols = std::max(Grid.ColCount() - 1, 0);
+        if (Entry.Cells)
+            return qint64(Entry.Cells->RowIndexes().size()) * cols;
+        return qint64(Grid.RowCount() - 1) * (cols + TBalanceGrid::StreamRowObjectCells);
+    }
     TBalanceProgress fProgress;
     const qint64 fTotal;
     qint64 fDone = 0;
@@ -1976,8 +2042,9 @@ bool TBalanceGrid::Undo()
     const TBalanceChangeScope change(*this, u"Undo");
     if (!change || !CanUndo() || Loading())
         return false;
-    const TUndoProgress progress(*this, u"Rückgängig..."_s);
+    fCellStep = nullptr;
     keepRunChanges();
+    const TUndoProgress progress(*this, u"Rückgängig..."_s, fUndo.UndoList().back());
     TBalanceUndoEntry current = entryNow(fUndo.UndoList().back());
     putBack(change.Change(), fUndo.UndoList().back());
     fUndo.PopUndo();
@@ -1993,7 +2060,8 @@ bool TBalanceGrid::Redo()
     const TBalanceChangeScope change(*this, u"Redo");
     if (!change || !CanRedo() || Loading())
         return false;
-    const TUndoProgress progress(*this, u"Wiederherstellen..."_s);
+    fCellStep = nullptr;
+    const TUndoProgress progress(*this, u"Wiederherstellen..."_s, fUndo.RedoList().back());
     TBalanceUndoEntry current = entryNow(fUndo.RedoList().back());
     putBack(change.Change(), fUndo.RedoList().back());
     fUndo.PopRedo();

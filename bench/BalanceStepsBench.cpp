@@ -14,7 +14,8 @@
 //   taken before the run against the run it precedes (goal: at most 0.1).
 //   BM_TypedValue100000Against10000: a value typed into a manual cell (the command with its
 //   undo snapshot) on the sheet of 100,000 rows against the same at 10,000 rows, both in each
-//   iteration, each after a recalculation (goal: at most 1.5).
+//   iteration, each after a recalculation (goal: at most 1.5); beside it the same for three
+//   values pasted below it (pasted_ratio) and for those cells cleared (cleared_ratio).
 //
 //   bench_balancesteps [--benchmark_filter=...]
 //
@@ -274,21 +275,57 @@ struct TTypedSheet
             std::fprintf(stderr, "the typed value was not taken\n");
         return ms;
     }
+    // Three values pasted into the manual column's account cells below the one typed.
+    double Paste()
+    {
+        Grid.ClearUndo();
+        Grid.SetCol(2);
+        Grid.SetRow(Row + 1);
+        const int first = 4711 + ++Typed;
+        const QString text = u"%1\r\n%2\r\n%3"_s.arg(first).arg(first + 1).arg(first + 2);
+        const double ms = timed([&] { Grid.PasteCellTexts(text); });
+        if (Grid.UndoCount() != 1 || Grid.GetCellValue(2, Row + 3) != first + 2)
+            std::fprintf(stderr, "the pasted values were not taken\n");
+        return ms;
+    }
+    // The cells typed and pasted, cleared (the Delete key on a selection of cells).
+    double Clear()
+    {
+        Grid.ClearUndo();
+        Grid.SetSelection(TGridRect{2, Row, 2, Row + 3});
+        const double ms = timed([&] { Grid.ClearSelectedCells(); });
+        if (Grid.UndoCount() != 1 || Grid.GetCellObject(2, Row + 3)->HasValue)
+            std::fprintf(stderr, "the cells were not cleared\n");
+        return ms;
+    }
 };
 
 void BM_TypedValue100000Against10000(benchmark::State &state)
 {
     TTypedSheet small(10003);
     TTypedSheet large(100003);
-    double bestSmall = 1e9;
-    double bestLarge = 1e9;
+    struct TBest
+    {
+        double Small = 1e9;
+        double Large = 1e9;
+    } typed, pasted, cleared;
+    const auto keep = [](TBest &best, double small, double large) {
+        best.Small = std::min(best.Small, small);
+        best.Large = std::min(best.Large, large);
+    };
     for (auto _ : state) {
-        bestSmall = std::min(bestSmall, small.Type());
-        bestLarge = std::min(bestLarge, large.Type());
+        keep(typed, small.Type(), large.Type());
+        keep(pasted, small.Paste(), large.Paste());
+        keep(cleared, small.Clear(), large.Clear());
     }
-    state.counters["typed_10000_ms"] = bestSmall;
-    state.counters["typed_100000_ms"] = bestLarge;
-    state.counters["ratio"] = bestLarge / std::max(bestSmall, 1e-9);
+    for (const auto &[name, best] :
+         {std::pair{std::string("typed"), typed}, std::pair{std::string("pasted"), pasted},
+          std::pair{std::string("cleared"), cleared}}) {
+        state.counters[name + "_10000_ms"] = best.Small;
+        state.counters[name + "_100000_ms"] = best.Large;
+        state.counters[name == "typed" ? "ratio" : name + "_ratio"] =
+            best.Large / std::max(best.Small, 1e-9);
+    }
 }
 BENCHMARK(BM_TypedValue100000Against10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

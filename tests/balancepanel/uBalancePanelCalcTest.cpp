@@ -216,6 +216,36 @@ protected:
     }
 
     double value(int c, int r) const { return grid.GetCellValue(c, r); }
+    // The report as an undo snapshot writes it, and every data cell's text, error code and
+    // whether its value is current.
+    std::pair<QByteArray, QStringList> undoState()
+    {
+        QStringList shown;
+        for (int row = 1; row < grid.RowCount(); ++row)
+            for (int c = 1; c < grid.ColCount(); ++c)
+                shown << u"%1/%2 %3 %4 %5"_s.arg(c)
+                             .arg(row)
+                             .arg(grid.Cells(c, row))
+                             .arg(grid.GetCellError(c, row))
+                             .arg(grid.IsValueCurrent(c, row));
+        return std::pair{grid.UndoSnapshotNow().Bytes(), shown};
+    }
+    // Undo gives back Before and redo After, twice; Undone checks more after each undo.
+    void expectUndoAndRedoGiveBack(const std::pair<QByteArray, QStringList> &Before,
+                                   const std::pair<QByteArray, QStringList> &After,
+                                   const std::function<void()> &Undone = {})
+    {
+        for (int turn = 0; turn < 2; ++turn) {
+            ASSERT_TRUE(grid.Undo());
+            EXPECT_TRUE(undoState().first == Before.first);
+            EXPECT_EQ(undoState().second, Before.second);
+            if (Undone)
+                Undone();
+            ASSERT_TRUE(grid.Redo());
+            EXPECT_TRUE(undoState().first == After.first);
+            EXPECT_EQ(undoState().second, After.second);
+        }
+    }
     // The row of that name.
     int r(const QString &name)
     {
@@ -1735,6 +1765,82 @@ TEST_F(BalanceCalcTest, AskingWhatIsCurrentWritesNothing)
 // place of one (a circle of columns and what reads it, data that could not be read) and whether
 // the cell is current, also where a row's setter left what reads the row outdated without an
 // undo step around it. An undo, a redo and a command given up bring each back as it was.
+// Who reads a row is kept between commands while the rows stay as they are: a change of the
+// rows (a formula, a level, a kind) after a value was typed must be seen by the next value
+// typed. Each case computes the sheet, types a value (the readers as they stand are taken),
+// changes the rows, computes again and types a value; the rows left outdated are those that
+// read the value as the rows stand then (the typed cell itself stays current).
+TEST_F(BalanceCalcTest, AValueTypedOutdatesWhatReadsItAsTheRowsStandNow)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void()> Change;
+        QString Typed;
+        QStringList Outdated;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [] {}, u"A2"_s, {u"S"_s, u"F"_s, u"G"_s}},
+        {"a formula comes to read it",
+         [&] { grid.GetRowObject(r(u"H"_s))->SetAccounts(u"{C} * 3"_s); },
+         u"C"_s,
+         {u"H"_s, u"K"_s}},
+        {"a formula no longer reads it",
+         [&] { grid.GetRowObject(r(u"H"_s))->SetAccounts(u"{C} * 3"_s); },
+         u"A1"_s,
+         {u"S"_s, u"F"_s, u"G"_s}},
+        {"a sum comes to walk to it",
+         [&] { grid.GetRowObject(r(u"E"_s))->SetPanelLevel(1); },
+         u"C"_s,
+         {u"T"_s}},
+        {"a sum no longer walks over it",
+         [&] { grid.GetRowObject(r(u"A2"_s))->SetPanelLevel(0); },
+         u"A1"_s,
+         {u"H"_s, u"K"_s}},
+        {"a row becomes a profit and loss row",
+         [&] { grid.GetRowObject(r(u"E"_s))->SetPanelType(ptLoss); },
+         u"A1"_s,
+         {u"S"_s, u"F"_s, u"G"_s, u"H"_s, u"K"_s, u"E"_s, u"T"_s}},
+    };
+    for (const TCase &test : cases) {
+        SCOPED_TRACE(test.Name);
+        grid.SetRowCount(1);
+        nextRow = 1;
+        const auto named = [](TRowObject *row, const QString &name) { row->SetPanelName(name); };
+        named(addRow(ptAccount, 100, 1), u"A1"_s);
+        named(addRow(ptAccount, 50, 1), u"A2"_s);
+        named(addRow(ptSum), u"S"_s);
+        addFormulaRow(u"F"_s, u"{S} + 1"_s);
+        addFormulaRow(u"G"_s, u"{F} * 2"_s);
+        addFormulaRow(u"H"_s, u"{A1} * 3"_s);
+        addFormulaRow(u"K"_s, u"{H} + 1"_s);
+        named(addRow(ptAccount, 7), u"C"_s);
+        named(addRow(ptAccount, 8), u"E"_s);
+        named(addRow(ptAccount, 9, 1), u"D"_s);
+        named(addRow(ptSum), u"T"_s);
+        grid.UpdateGridData();
+        ASSERT_FALSE(HasNotCurrentValues(grid));
+        grid.SetCellValue(1, r(test.Typed), 1);
+        grid.MarkReadersOutdated();
+        test.Change();
+        grid.UpdateGridData();
+        ASSERT_FALSE(HasNotCurrentValues(grid));
+
+        grid.SetCellValue(1, r(test.Typed), 2);
+        QStringList outdated;
+        for (int row = 1; row < grid.RowCount(); ++row)
+            if (!grid.IsValueCurrent(1, row))
+                outdated << grid.GetRowObject(row)->PanelName();
+        EXPECT_EQ(outdated, test.Outdated);
+        grid.MarkReadersOutdated();
+        outdated.clear();
+        for (int row = 1; row < grid.RowCount(); ++row)
+            if (!grid.GetRowObject(row)->Executed())
+                outdated << grid.GetRowObject(row)->PanelName();
+        EXPECT_EQ(outdated, test.Outdated);
+    }
+}
+
 TEST_F(BalanceCalcTest, ASnapshotKeepsEachCellsMarkAndCurrencyAsTheyWere)
 {
     // X = {Y} + 1 beside Y = {X} * 2, Z = {X} + {Ist} reads them; the second account's data
@@ -2177,18 +2283,7 @@ TEST_P(RunUndoStepTest, GivesBackExactlyWhatTheRunAndItsStepChanged)
         ASSERT_FALSE(grid.IsValueCurrent(1, r(u"G"_s)));
         grid.SetSelection(TGridRect{2, 2, 4, 3});
     }
-    const auto state = [this] {
-        QStringList shown;
-        for (int row = 1; row < grid.RowCount(); ++row)
-            for (int c = 1; c < grid.ColCount(); ++c)
-                shown << u"%1/%2 %3 %4 %5"_s.arg(c)
-                             .arg(row)
-                             .arg(grid.Cells(c, row))
-                             .arg(grid.GetCellError(c, row))
-                             .arg(grid.IsValueCurrent(c, row));
-        return std::pair{grid.UndoSnapshotNow().Bytes(), shown};
-    };
-    const auto before = state();
+    const auto before = undoState();
     const int steps = grid.UndoCount();
 
     if (test.after == TAfterRun::Cancelled)
@@ -2217,25 +2312,18 @@ TEST_P(RunUndoStepTest, GivesBackExactlyWhatTheRunAndItsStepChanged)
         EXPECT_TRUE(grid.UndoSnapshot(steps) == before.first);
         ASSERT_TRUE(grid.Undo());
     }
-    const auto after = state();
+    const auto after = undoState();
     EXPECT_FALSE(after.first == before.first);
 
-    for (int turn = 0; turn < 2; ++turn) {
-        ASSERT_TRUE(grid.Undo());
-        EXPECT_TRUE(state().first == before.first);
-        EXPECT_EQ(state().second, before.second);
-        ASSERT_TRUE(grid.Redo());
-        EXPECT_TRUE(state().first == after.first);
-        EXPECT_EQ(state().second, after.second);
-    }
+    expectUndoAndRedoGiveBack(before, after);
     if (test.after == TAfterRun::OwnStepAfter) {
         const int rows = grid.RowCount();
         ASSERT_TRUE(grid.Redo());
         EXPECT_EQ(grid.RowCount(), rows + 1);
         ASSERT_TRUE(grid.Undo());
         ASSERT_TRUE(grid.Undo());
-        EXPECT_TRUE(state().first == before.first);
-        EXPECT_EQ(state().second, before.second);
+        EXPECT_TRUE(undoState().first == before.first);
+        EXPECT_EQ(undoState().second, before.second);
     }
 }
 
@@ -2248,6 +2336,166 @@ INSTANTIATE_TEST_SUITE_P(
                     TRunUndoCase{"RowInsertedInItsStep", false, TAfterRun::RowInsertedInItsStep},
                     TRunUndoCase{"RowInsertedAsAStepOfItsOwn", false, TAfterRun::OwnStepAfter}),
     [](const testing::TestParamInfo<TRunUndoCase> &info) { return std::string(info.param.name); });
+
+// A command that writes cells only (a value typed, cells pasted or cleared) keeps in its undo
+// step the rows it wrote as they were before; one that writes more (a caption typed is its
+// row's caption too), and a step that something else joins, becomes the whole report. Either
+// way undo and redo give back exactly what the whole report did, and the display of an undo
+// of cells counts the cells it puts back. Each case on a computed sheet whose selection moved
+// and whose formula cells are current, with the undo list empty before the command.
+enum class TCellCommand {
+    Typed,
+    Pasted,
+    Cleared,
+    CaptionTyped,
+    TypedTwiceInOneStep,
+    TypedTwiceAtOnce,
+    TypedThenRowInsertedInItsStep,
+    TypedThenColumnWidthInItsStep
+};
+struct TCellCommandCase
+{
+    const char *name;
+    TCellCommand command;
+    bool cellsOnly; // the step holds the rows written, not the whole report
+};
+
+class CellCommandUndoTest : public BalanceCalcTest,
+                            public testing::WithParamInterface<TCellCommandCase>
+{
+};
+
+TEST_P(CellCommandUndoTest, GivesBackWhatTheWholeReportGave)
+{
+    const TCellCommandCase &test = GetParam();
+    RegisterBalancePanelClasses();
+    // every request at the same moment: a second command of the kind joins the step
+    TestHost(grid).Clock = [] { return TDateTime(46002.25); };
+    QString typed;
+    TestHost(grid).CellEditor = [&typed](const TBalanceGrid::TCellEditRequest &, QString &Text) {
+        Text = typed;
+        return true;
+    };
+    // the undo display's range and how far it moved
+    struct TBar
+    {
+        int max = 0;
+        int done = 0;
+    } bar;
+    class TUndoBar : public Platform::IProgressSink
+    {
+    public:
+        explicit TUndoBar(TBar &Bar) : fBar(Bar) {}
+        void Start(int Max, QString) override { fBar = {Max, 0}; }
+        void Step(int n) override { fBar.done += n; }
+
+    private:
+        TBar &fBar;
+    };
+    TestHost(grid).Progress =
+        [this, &bar](TBalanceProgressKind Kind) -> std::unique_ptr<Platform::IProgressSink> {
+        if (Kind == TBalanceProgressKind::Undo)
+            return std::make_unique<TUndoBar>(bar);
+        return calculationProgress(log)(Kind);
+    };
+    data->SetColumnName(u"Ist"_s);
+    for (const auto &[c, name] : {std::pair{2, u"Plan"_s}, std::pair{3, u"Plan2"_s}}) {
+        auto *manual = addColumn<TColObjManual>(c);
+        manual->SetCaption(name);
+        manual->SetColumnName(name);
+    }
+    addFormulaColumn(4, u"F"_s, u"{Plan} + {Plan2} + {Ist}"_s);
+    addColumn<TColObjHeadline>(5);
+    for (int k = 0; k < 6; ++k)
+        addRow(ptAccount, 100 * (k + 1), 1)->SetCaption(u"Konto %1"_s.arg(k));
+    addRow(ptSum)->SetPanelName(u"S"_s);
+    addFormulaRow(u"G"_s, u"{S} * 2"_s);
+    grid.SetMayEdit(true);
+    const auto type = [&](int c, int row, const QString &text) {
+        typed = text;
+        grid.EditCell(c, row);
+    };
+    type(2, 1, u"1,5"_s);
+    type(3, 2, u"2"_s);
+    type(2, 3, u"4"_s);
+    grid.UpdateGridData();
+    ASSERT_FALSE(HasNotCurrentValues(grid));
+    // a paste starts at the current cell
+    grid.SetCol(2);
+    grid.SetRow(2);
+    grid.SetSelection(TGridRect{2, 1, 3, 3});
+    grid.ClearUndo();
+
+    const auto before = undoState();
+    switch (test.command) {
+    case TCellCommand::Typed:
+        type(2, 2, u"12,5"_s);
+        break;
+    case TCellCommand::Pasted:
+        grid.PasteCellTexts(u"7\t8\r\n9\tkein Wert\r\n\t11"_s);
+        break;
+    case TCellCommand::Cleared:
+        grid.ClearSelectedCells();
+        break;
+    case TCellCommand::CaptionTyped:
+        type(5, 2, u"Neue Zeile"_s);
+        break;
+    case TCellCommand::TypedTwiceInOneStep: {
+        const TBalanceUndoStep step(grid);
+        type(2, 2, u"12,5"_s);
+        type(3, 5, u"13"_s);
+        break;
+    }
+    case TCellCommand::TypedTwiceAtOnce:
+        type(2, 2, u"12,5"_s);
+        type(3, 5, u"13"_s);
+        break;
+    case TCellCommand::TypedThenRowInsertedInItsStep: {
+        const TBalanceUndoStep step(grid);
+        type(2, 2, u"12,5"_s);
+        grid.SetRow(4);
+        grid.InsertRow(true);
+        break;
+    }
+    case TCellCommand::TypedThenColumnWidthInItsStep: {
+        const TBalanceUndoStep step(grid);
+        type(2, 2, u"12,5"_s);
+        grid.SetColWidthMM(3, 31);
+        break;
+    }
+    }
+    ASSERT_EQ(grid.UndoCount(), 1);
+    if (test.cellsOnly)
+        EXPECT_LT(grid.UndoBytes(), before.first.size() / 2);
+    else
+        EXPECT_GE(grid.UndoBytes(), before.first.size());
+    EXPECT_TRUE(grid.UndoSnapshot(0) == before.first);
+    const auto after = undoState();
+    EXPECT_FALSE(after.first == before.first);
+
+    expectUndoAndRedoGiveBack(before, after, [&] {
+        // the bar ends where the work does, however little the step holds
+        if (test.cellsOnly)
+            EXPECT_EQ(bar.done, bar.max);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CellCommandUndoTest,
+    testing::Values(TCellCommandCase{"Typed", TCellCommand::Typed, true},
+                    TCellCommandCase{"Pasted", TCellCommand::Pasted, true},
+                    TCellCommandCase{"Cleared", TCellCommand::Cleared, true},
+                    TCellCommandCase{"CaptionTyped", TCellCommand::CaptionTyped, false},
+                    TCellCommandCase{"TypedTwiceInOneStep", TCellCommand::TypedTwiceInOneStep,
+                                     true},
+                    TCellCommandCase{"TypedTwiceAtOnce", TCellCommand::TypedTwiceAtOnce, true},
+                    TCellCommandCase{"TypedThenRowInsertedInItsStep",
+                                     TCellCommand::TypedThenRowInsertedInItsStep, false},
+                    TCellCommandCase{"TypedThenColumnWidthInItsStep",
+                                     TCellCommand::TypedThenColumnWidthInItsStep, false}),
+    [](const testing::TestParamInfo<TCellCommandCase> &info) {
+        return std::string(info.param.name);
+    });
 
 // A value typed or pasted into a cell stays until the user types over it: a cell the
 // calculation forms (a manual column's sum row, its formula and profit and loss rows where the
