@@ -32,6 +32,7 @@
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
 #include "platform/FileReplace.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 #include "reportengine/uCellPainter.h"
 #include "reportengine/uPropertyList.h"
